@@ -1,0 +1,8 @@
+#include "platform/port/platform.h"
+
+Platform& assemblePlatform()
+{
+    static Platform p;
+    setPlatform(&p);
+    return p;
+}

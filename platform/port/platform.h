@@ -1,0 +1,35 @@
+#pragma once
+
+class Accessibility;
+class AppInfo;
+class Defaults;
+class LoginItems;
+class Scheduler;
+class Screens;
+class SystemLog;
+class Workspace;
+
+// Every port of the running backend. A backend fills it once at start (platform/<name>/platform.cpp);
+// a test installs the simulated one.
+struct Platform {
+    Accessibility* accessibility = nullptr;
+    Workspace* workspace = nullptr;
+    Screens* screens = nullptr;
+    Scheduler* scheduler = nullptr;
+    Defaults* defaults = nullptr;
+    LoginItems* loginItems = nullptr;
+    SystemLog* log = nullptr;
+    AppInfo* appInfo = nullptr;
+};
+
+namespace detail {
+inline Platform* currentPlatform = nullptr;
+}
+
+inline Platform& platform() { return *detail::currentPlatform; }
+inline bool hasPlatform() { return detail::currentPlatform != nullptr; }
+inline void setPlatform(Platform* p) { detail::currentPlatform = p; }
+
+// The backend the running program uses, assembled once at start by the real platform
+// (MALVORY_PLATFORM picks one; see platform/linux/platform.cpp). Never called by tests.
+Platform& assemblePlatform();

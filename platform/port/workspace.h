@@ -1,0 +1,67 @@
+#pragma once
+
+#include "observers.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+enum class ActivationPolicy { Regular, Accessory, Prohibited };
+
+// One running application. Getters are live: they read the application's present state.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+
+    virtual qint32 processIdentifier() const = 0;
+    virtual std::optional<QString> bundleIdentifier() const = 0;
+    virtual std::optional<QString> bundlePath() const = 0;
+    virtual std::optional<QString> localizedName() const = 0;
+    virtual QImage icon() const = 0;
+    virtual ActivationPolicy activationPolicy() const = 0;
+    virtual bool isHidden() const = 0;
+    virtual bool isTerminated() const = 0;
+    virtual bool isActive() const = 0;
+
+    // Each returns whether the request was sent; none waits for the application.
+    virtual bool activate(bool allWindows = false) = 0;
+    virtual bool hide() = 0;
+    virtual bool unhide() = 0;
+    virtual bool terminate() = 0;
+    virtual bool forceTerminate() = 0;
+};
+
+using AppRef = std::shared_ptr<RunningApplication>;
+
+enum class WorkspaceEvent {
+    DidLaunchApplication,
+    DidActivateApplication,
+    DidTerminateApplication,
+    DidHideApplication,
+    DidUnhideApplication,
+    ScreensDidSleep,
+    ScreensDidWake,
+    SessionDidResignActive,
+    SessionDidBecomeActive,
+    ActiveSpaceDidChange,
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // In the system's order.
+    virtual QList<AppRef> runningApplications() = 0;
+    virtual AppRef frontmostApplication() = 0;
+    virtual AppRef applicationWithPid(qint32 pid) = 0;
+    // This process's own id, as the shell compares it with the running applications'.
+    virtual qint32 ownPid() = 0;
+
+    // The observer runs on the main queue; the application is null for events without one.
+    virtual ObserverId observe(WorkspaceEvent event, std::function<void(const AppRef&)> handler) = 0;
+    virtual void removeObserver(ObserverId id) = 0;
+};
