@@ -1,11 +1,7 @@
-#include "platform/port/platform.h"
-
-#include <QApplication>
+#include "main/core/entry.h"
 
 // Weak, so that a test program's own main() takes its place.
 __attribute__((weak)) int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    assemblePlatform();
-    return app.exec();
+    return malvoryMain(argc, argv);
 }
