@@ -1,8 +1,10 @@
 #pragma once
 
 class Accessibility;
+class AppCatalogue;
 class AppInfo;
 class Defaults;
+class HotKeys;
 class LoginItems;
 class Scheduler;
 class Screens;
@@ -20,6 +22,8 @@ struct Platform {
     LoginItems* loginItems = nullptr;
     SystemLog* log = nullptr;
     AppInfo* appInfo = nullptr;
+    HotKeys* hotKeys = nullptr;
+    AppCatalogue* appCatalogue = nullptr;
 };
 
 namespace detail {
