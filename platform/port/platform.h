@@ -8,6 +8,7 @@ class HotKeys;
 class LoginItems;
 class Scheduler;
 class Screens;
+class ShellWindows;
 class SystemLog;
 class Workspace;
 
@@ -24,6 +25,7 @@ struct Platform {
     AppInfo* appInfo = nullptr;
     HotKeys* hotKeys = nullptr;
     AppCatalogue* appCatalogue = nullptr;
+    ShellWindows* shellWindows = nullptr; // may be null: nothing to tell
 };
 
 namespace detail {
