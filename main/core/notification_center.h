@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/port/observers.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// The program's own notifications (for example Settings::changed), delivered on the main thread
+// only, synchronously, to the observers of a name in the order they were added.
+class NotificationCenter {
+public:
+    static NotificationCenter& shared();
+
+    ObserverId observe(const QString& name, std::function<void()> handler);
+    // Safe during delivery: a removed observer is not called afterwards.
+    void removeObserver(ObserverId id);
+    void post(const QString& name);
+
+private:
+    struct Observer {
+        ObserverId id;
+        QString name;
+        std::function<void()> handler;
+    };
+    std::vector<Observer> m_observers;
+    ObserverId m_nextId = 1;
+};

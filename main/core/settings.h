@@ -1,0 +1,244 @@
+#pragma once
+
+#include "platform/plist/plist.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class Defaults;
+
+// The program's settings: one getter and one setter per setting over the application's own defaults
+// domain. Nothing is cached: a getter reads the domain every time, a setter writes it at once and
+// posts nothing (the settings window posts Settings::changed after its changes).
+namespace Settings {
+
+// Posted on NotificationCenter::shared() by the settings window after every change it makes.
+inline const QString changed = QStringLiteral("BrindlecapSettingsChanged");
+
+// Present once the open-at-login choice has been made, by the user or by the first start.
+inline const QString openAtLoginChosenKey = QStringLiteral("openAtLoginChosen");
+
+// The defaults domain of the installed platform.
+Defaults& d();
+
+// A default-on switch: true while nothing is stored under key, else the stored value read as a Bool.
+bool flag(const QString& key);
+// A number: def while nothing is stored under key or the stored value is not finite, else the stored
+// value read as a double. No limits.
+double num(const QString& key, double def);
+
+// A colour stored as [red, green, blue] in sRGB; def unless exactly three numbers are stored.
+QColor colour(const QString& key, const QColor& def);
+// Stores colour as [red, green, blue] in sRGB, or fallback when colour has no sRGB form.
+void setColour(const QString& key, const QColor& colour, const QColor& fallback);
+// The fallback of finderColor when a colour without an sRGB form is written.
+QColor systemYellow();
+
+// How a stored value of one type reads as another: the user-defaults rules.
+//   Bool:    a Bool as is; a number is true when non-zero; a text is true when it is "yes" or "true"
+//            (in any case) or begins with a non-zero integer ("1", " 2abc"); anything else false.
+//   Integer: an integer as is; a real truncated toward zero (clamped to int); a Bool 1 or 0; a text
+//            read as its leading integer after white space, else 0 ("3.7" -> 3, "abc" -> 0);
+//            anything else 0.
+//   Double:  numbers as they are; a Bool 1 or 0; a text read as its leading number in the C locale
+//            after white space ("0.5x" -> 0.5), else 0; anything else 0.
+//   Text:    a text as is; an integer or a real as its decimal text; anything else the empty text.
+//   List of texts: an array whose every element is a text; anything else the empty list.
+bool readBool(const plist::Value& v);
+int readInt(const plist::Value& v);
+double readDouble(const plist::Value& v);
+QString readString(const plist::Value& v);
+QStringList readStringList(const plist::Value& v);
+
+// One row of the table of settings.
+enum class Kind {
+    OnSwitch, // true while absent
+    OffSwitch, // false while absent
+    Integer,
+    Text,
+    List,
+    Number, // num(key, defaultNumber), then smallBarValue or the limits
+    Colour,
+    Fahrenheit, // the stored Bool, else the locale's measurement system
+    LoginItem, // not in the defaults: the login-item service
+};
+
+struct Spec {
+    QString name; // the getter's name
+    QString key; // the defaults key; the name except for workspaces
+    Kind kind;
+    double defaultNumber = 0;
+    std::optional<double> min; // limits, applied on reading only
+    std::optional<double> max;
+    std::optional<double> smallBarValue; // fixed while smallBar is on
+    QColor defaultColour;
+};
+
+// Every setting, in the order the store declares them.
+const QList<Spec>& table();
+// The row of the setting called name, or null.
+const Spec* spec(const QString& name);
+
+double barHeight();
+void setBarHeight(double value);
+bool smallBar();
+void setSmallBar(bool value);
+double iconSize();
+void setIconSize(double value);
+double opacity();
+void setOpacity(double value);
+QColor barColor();
+void setBarColor(const QColor& value);
+double colorStrength();
+void setColorStrength(double value);
+bool showTitles();
+void setShowTitles(bool value);
+bool allMonitors();
+void setAllMonitors(bool value);
+bool showMeters();
+void setShowMeters(bool value);
+bool malvorLogo();
+void setMalvorLogo(bool value);
+bool groupByApp();
+void setGroupByApp(bool value);
+bool previews();
+void setPreviews(bool value);
+bool clickList();
+void setClickList(bool value);
+bool badges();
+void setBadges(bool value);
+bool confirmQuit();
+void setConfirmQuit(bool value);
+bool attentionFlash();
+void setAttentionFlash(bool value);
+bool windowCount();
+void setWindowCount(bool value);
+bool showDesktop();
+void setShowDesktop(bool value);
+bool oneDesktop();
+void setOneDesktop(bool value);
+bool keepAboveBar();
+void setKeepAboveBar(bool value);
+bool snapping();
+void setSnapping(bool value);
+bool snapAssist();
+void setSnapAssist(bool value);
+bool wheelZoom();
+void setWheelZoom(bool value);
+bool windowsWheel();
+void setWindowsWheel(bool value);
+bool mouseSideButtons();
+void setMouseSideButtons(bool value);
+bool screenshotCopy();
+void setScreenshotCopy(bool value);
+bool screenshotShrink();
+void setScreenshotShrink(bool value);
+bool screenshotMarkup();
+void setScreenshotMarkup(bool value);
+// Not in the defaults: true only while the login item is enabled. The setter marks the choice as
+// made, then registers or unregisters; a failure is logged.
+bool openAtLogin();
+void setOpenAtLogin(bool on);
+bool trayScreenshot();
+void setTrayScreenshot(bool value);
+bool trayWifi();
+void setTrayWifi(bool value);
+bool trayVolume();
+void setTrayVolume(bool value);
+bool trayBattery();
+void setTrayBattery(bool value);
+bool altTab();
+void setAltTab(bool value);
+bool winD();
+void setWinD(bool value);
+bool finderCut();
+void setFinderCut(bool value);
+bool clipboardHistory();
+void setClipboardHistory(bool value);
+bool typingKeys();
+void setTypingKeys(bool value);
+bool finderKeys();
+void setFinderKeys(bool value);
+bool finderAddressBar();
+void setFinderAddressBar(bool value);
+bool winShortcuts();
+void setWinShortcuts(bool value);
+bool shakeMinimize();
+void setShakeMinimize(bool value);
+int titleBarAction();
+void setTitleBarAction(int value);
+bool snapLayouts();
+void setSnapLayouts(bool value);
+bool jumpLists();
+void setJumpLists(bool value);
+bool volumeScroll();
+void setVolumeScroll(bool value);
+bool weather();
+void setWeather(bool value);
+QString weatherCity();
+void setWeatherCity(const QString& value);
+bool fahrenheit();
+void setFahrenheit(bool value);
+bool finderAsFolder();
+void setFinderAsFolder(bool value);
+QColor finderColor();
+void setFinderColor(const QColor& value);
+bool awakeButton();
+void setAwakeButton(bool value);
+bool clockSecondZone();
+void setClockSecondZone(bool value);
+QString secondZone();
+void setSecondZone(const QString& value);
+bool centerIcons();
+void setCenterIcons(bool value);
+bool autoHide();
+void setAutoHide(bool value);
+bool barTop();
+void setBarTop(bool value);
+bool winNumbers();
+void setWinNumbers(bool value);
+bool middleClick();
+void setMiddleClick(bool value);
+bool taskView();
+void setTaskView(bool value);
+bool searchBox();
+void setSearchBox(bool value);
+bool startRecent();
+void setStartRecent(bool value);
+bool calculator();
+void setCalculator(bool value);
+bool quickSettings();
+void setQuickSettings(bool value);
+QStringList startPins();
+void setStartPins(const QStringList& value);
+bool runDialog();
+void setRunDialog(bool value);
+bool startWebSearch();
+void setStartWebSearch(bool value);
+bool dragHover();
+void setDragHover(bool value);
+// Stored under "workspacesEnabled": "workspaces" holds the saved workspaces.
+bool workspaces();
+void setWorkspaces(bool value);
+bool taskManager();
+void setTaskManager(bool value);
+int searchEngine();
+void setSearchEngine(int value);
+int keyLayout();
+void setKeyLayout(int value);
+bool winKeyStart();
+void setWinKeyStart(bool value);
+QStringList appOrder();
+void setAppOrder(const QStringList& value);
+
+// The first-start choice of open at login: turns it on unless the choice has been made before.
+void openAtLoginFirstRun();
+
+} // namespace Settings
+
+// The bar's height in points: Settings::barHeight().
+double barHeight();
