@@ -1,0 +1,36 @@
+#include "sim_defaults.h"
+
+std::optional<plist::Value> SimDefaults::object(const QString& key) const
+{
+    auto it = m_domain.constFind(key);
+    if (it == m_domain.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+void SimDefaults::set(const QString& key, const plist::Value& value)
+{
+    m_domain.insert(key, value);
+    ++m_writes;
+}
+
+void SimDefaults::remove(const QString& key)
+{
+    m_domain.remove(key);
+    ++m_writes;
+}
+
+plist::Dict SimDefaults::dictionary() const { return m_domain; }
+
+void SimDefaults::replaceAll(const plist::Dict& domain)
+{
+    m_domain = domain;
+    ++m_writes;
+}
+
+bool SimDefaults::flush()
+{
+    ++m_flushes;
+    return true;
+}

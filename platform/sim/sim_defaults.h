@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/port/defaults.h"
+
+// An in-memory defaults domain. Counts the changes made to it, so that a test can tell that a
+// getter wrote nothing or that a setter wrote once.
+class SimDefaults : public Defaults {
+public:
+    SimDefaults() = default;
+    explicit SimDefaults(const plist::Dict& domain) : m_domain(domain) { }
+
+    std::optional<plist::Value> object(const QString& key) const override;
+    void set(const QString& key, const plist::Value& value) override;
+    void remove(const QString& key) override;
+    plist::Dict dictionary() const override;
+    void replaceAll(const plist::Dict& domain) override;
+    bool flush() override;
+
+    // set, remove and replaceAll calls so far.
+    int writes() const { return m_writes; }
+    int flushes() const { return m_flushes; }
+
+private:
+    plist::Dict m_domain;
+    int m_writes = 0;
+    int m_flushes = 0;
+};
