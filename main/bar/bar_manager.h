@@ -1,0 +1,97 @@
+#pragma once
+
+#include "main/bar/window_scan.h"
+#include "platform/port/observers.h"
+#include "platform/port/scheduler.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class Taskbar;
+
+// The hub of the taskbar: one bar per screen (every screen with allMonitors), the heartbeat that
+// scans the other applications' windows and hands each bar its share, and the only producer of
+// the window list. Main thread only.
+class BarManager : public QObject {
+    Q_OBJECT
+public:
+    static BarManager& shared();
+
+    BarManager();
+    ~BarManager() override;
+
+    // Builds the bars, starts the heartbeat and the observers. Once.
+    void start();
+    // Undoes start(): bars torn down, timers and observers gone. For a clean exit and for tests.
+    void stop();
+
+    const QList<Taskbar*>& bars() const { return m_bars; }
+    // The main bar; null when there is no bar.
+    Taskbar* primary() const { return m_bars.isEmpty() ? nullptr : m_bars.first(); }
+
+    // One heartbeat; may be called at any time.
+    void tick(bool full);
+    // The windows of the other applications in first-seen order (see WindowScan).
+    QList<WinItemRef> listWindows(bool full = true);
+    // A full tick 0.2 s from now; every call schedules its own.
+    void refreshSoon();
+    // Clears every bar's signature and ticks in full at once (after the icon order changed).
+    void redrawIcons();
+
+    // One rebuild of all bars 0.15 s after the first of a burst of screen or settings changes.
+    void scheduleRebuild();
+    void rebuildBars();
+
+    // Dock badges and attention flashes (filled by the Dock step, which is not built yet).
+    const QHash<QString, QString>& badges() const { return m_badges; }
+    void clearFlash(const QString& key);
+    bool isFlashing(const QString& key) const;
+
+    bool asleep() const { return m_asleep; }
+    int beat() const { return m_beat; }
+    const WindowScan& scan() const { return m_scan; }
+
+    // Application names left off the bar and out of the switcher in film mode.
+    static const QSet<QString>& filmHide();
+    // filmHide's rule: MALVORY_FILM_HIDE's comma-separated names, empty pieces left out, only
+    // when filming.
+    static QSet<QString> filmHideFrom(bool filming, const QString& variable);
+
+Q_SIGNALS:
+    // After every rebuild, with the new bars in place.
+    void barsRebuilt();
+
+private:
+    void heartbeat();
+    void replaceBars();
+    void dockStep();
+    void startAutoHideTimer();
+    static void tearDown(Taskbar* bar);
+
+    QList<Taskbar*> m_bars;
+    WindowScan m_scan;
+    QHash<QString, QString> m_badges;
+    QHash<QString, double> m_flashing; // application key -> end of its flash (scheduler seconds)
+    std::optional<double> m_lastBadgeRead;
+    bool m_rebuildPending = false;
+    bool m_asleep = false;
+    bool m_started = false;
+    std::optional<TimerId> m_autoHideTimer;
+    std::optional<TimerId> m_heartbeat;
+    QList<TimerId> m_pending; // delayed ticks and rebuilds, cancelled by stop()
+    QList<ObserverId> m_workspaceObservers;
+    QList<ObserverId> m_notificationObservers;
+    std::optional<ObserverId> m_screenObserver;
+    int m_beat = 0;
+};
+
+// Which bar each window belongs to: with one bar all of them; otherwise the first bar whose screen
+// (Accessibility coordinates, half-open) holds the window frame's midpoint, the first bar for a
+// window without a frame or on no screen. One list per screen, in list order.
+QList<QList<WinItemRef>> windowsForBars(const QList<WinItemRef>& windows, const QList<Rect>& axScreens);

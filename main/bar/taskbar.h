@@ -1,0 +1,141 @@
+#pragma once
+
+#include "main/bar/window_scan.h"
+#include "platform/port/app_catalogue.h"
+#include "platform/port/geometry.h"
+#include "platform/port/screens.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class BarManager;
+class DropView;
+class PreviewController;
+class QHBoxLayout;
+class QLabel;
+class QAbstractButton;
+class StartController;
+struct RenderEntry;
+class Tray;
+
+// The bar's window: frameless, above other windows, never taking the keyboard focus from the
+// window the user works in. Its content is a DropView.
+class BarPanel : public QWidget {
+    Q_OBJECT
+public:
+    BarPanel();
+    DropView* content() const { return m_content; }
+
+    // The window's frame in interface coordinates; conversion to Qt's happens here.
+    Rect frame() const;
+    void setFrame(const Rect& r);
+
+private:
+    DropView* m_content;
+};
+
+// One bar on one screen: Start button, search box and Task View, pinned folders, task buttons,
+// tray, clock and show-desktop strip. Built once from the settings as they are; the bar manager
+// throws bars away and builds new ones when screens or settings change.
+class Taskbar : public QObject {
+    Q_OBJECT
+public:
+    // manager: the bars this bar reloads pins on and asks for refreshes; the shared one by default.
+    explicit Taskbar(const ScreenInfo& screen, BarManager* manager = nullptr);
+    ~Taskbar() override;
+
+    // The bar's window frame on screen, in interface coordinates.
+    static Rect barRect(const ScreenInfo& screen);
+    // The Start logo at a height: the "malvory-logo" resource, or the Start symbol.
+    static QImage malvorLogo(double height);
+
+    BarPanel* panel() const { return m_panel; }
+    // The screen with this bar's display number, else the first screen.
+    ScreenInfo screen() const;
+    Rect screenFrame() const { return screen().frame; }
+    // The screen's frame in Accessibility coordinates.
+    Rect axScreenRect() const;
+    // The installed applications, read when the bar was built.
+    const QList<InstalledApp>& apps() const { return m_apps; }
+    BarManager* manager() const { return m_manager; }
+
+    // Task buttons and not-running pinned applications, in display order.
+    QWidget* tasks() const { return m_tasks; }
+    QList<QWidget*> arrangedTasks() const;
+    // Pinned-folder buttons and their separator.
+    QWidget* pins() const { return m_pins; }
+    QList<QWidget*> arrangedPins() const;
+    Tray* tray() const { return m_tray; }
+    StartController* startCtl() const { return m_startCtl; }
+    // Made on first use.
+    PreviewController* previews();
+    QLabel* clock() const { return m_clock; }
+    QAbstractButton* startButton() const { return m_startButton; }
+    QWidget* searchBox() const { return m_searchBox; }
+    QWidget* taskViewButton() const { return m_taskView; }
+    QWidget* showDesktopStrip() const { return m_showDesktop; }
+
+    // Signature of the last rebuild of the task row; empty forces the next render to rebuild.
+    QString lastSignature;
+    bool autoHidden = false;
+    double lastActive = 0; // scheduler seconds
+
+    void pinInPlace();
+    void teardown();
+    void loadApps();
+
+    // Left click on a single window: restore a minimised one, minimise the focused one, otherwise
+    // raise it; then a refresh.
+    void toggle(const WinItemRef& item);
+    void raise(const WinItemRef& item);
+    void refreshSoon();
+    QList<WinItemRef> listWindows();
+
+    void render(const QList<WinItemRef>& windows);
+    void reloadOwnPins();
+    void reloadPins();
+
+    void autoHideTick();
+    void keepWindowsAboveBar(const QList<WinItemRef>& items);
+    void updateClock();
+    void showNoPermission();
+
+    void openStart();
+    void openTaskView();
+    void clockClicked();
+    void pinFolder();
+    // The pin step of pinFolder() after the picker: what the user chose.
+    void pinChosen(const QStringList& paths);
+
+    // How many times render() rebuilt the task row.
+    int rebuilds() const { return m_rebuilds; }
+
+private:
+    void build(const ScreenInfo& screen);
+    void onDrop(const QStringList& paths);
+    QWidget* viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh);
+
+    BarManager* m_manager;
+    quint32 m_displayID = 0;
+    BarPanel* m_panel = nullptr;
+    QWidget* m_tasks = nullptr;
+    QHBoxLayout* m_tasksLayout = nullptr;
+    QWidget* m_pins = nullptr;
+    QHBoxLayout* m_pinsLayout = nullptr;
+    Tray* m_tray = nullptr;
+    StartController* m_startCtl = nullptr;
+    PreviewController* m_previews = nullptr;
+    QLabel* m_clock = nullptr;
+    QAbstractButton* m_startButton = nullptr;
+    QWidget* m_searchBox = nullptr;
+    QWidget* m_taskView = nullptr;
+    QWidget* m_showDesktop = nullptr;
+    QHash<QString, QPointer<QWidget>> m_iconCache;
+    QList<InstalledApp> m_apps;
+    int m_rebuilds = 0;
+};
