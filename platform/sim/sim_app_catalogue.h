@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/port/app_catalogue.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <memory>
+
+class SimWorld;
+
+// The installed applications of the simulated desktop: ".app" paths (under /Applications and the
+// like) with a name and bundle identifier. A path ending in ".app" that exists as a folder is an
+// application too, named after its file. launch() starts a world application for an entry (or
+// brings the running one forward).
+class SimAppCatalogue final : public AppCatalogue {
+public:
+    explicit SimAppCatalogue(std::shared_ptr<SimWorld> world);
+
+    QList<InstalledApp> installedApplications() override;
+    bool isApplication(const QString& path) override;
+    std::optional<InstalledApp> application(const QString& path) override;
+    QImage icon(const QString& path) override;
+    bool launch(const QString& path) override;
+
+    void add(const InstalledApp& app, const QImage& icon = {});
+    void remove(const QString& path);
+    // launch(path) fails (the application is damaged, say).
+    void setLaunchFails(const QString& path, bool fails = true);
+    QStringList launched() const; // every path launch() was asked for, in order
+
+private:
+    std::shared_ptr<SimWorld> m_world;
+    QList<InstalledApp> m_apps;
+    QHash<QString, QImage> m_icons;
+    QSet<QString> m_failing;
+    QStringList m_launched;
+};

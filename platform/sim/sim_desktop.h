@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/port/platform.h"
+#include "sim_accessibility.h"
+#include "sim_app_catalogue.h"
+#include "sim_defaults.h"
+#include "sim_hot_keys.h"
+#include "sim_scheduler.h"
+#include "sim_screens.h"
+#include "sim_small_ports.h"
+#include "sim_workspace.h"
+#include "sim_world.h"
+
+#include <QString>
+
+#include <memory>
+
+// One simulated desktop: a world of applications, windows and screens on a virtual clock, and
+// every port over it. A fresh desktop has one screen of 1440 x 900 (a 25-point menu bar on top),
+// no applications, the clock at 0 and Accessibility trusted.
+//
+//     SimDesktop sim;
+//     sim.install();                       // platform() is now this desktop
+//     qint32 pid = sim.world().addApp({ .name = "Mail" });
+//     sim.world().addWindow(pid, { .title = "Inbox", .frame = Rect(100, 60, 800, 600) });
+//     sim.scheduler().advance(0.7);
+class SimDesktop {
+public:
+    SimDesktop();
+    ~SimDesktop(); // uninstalls itself when it is the installed platform
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
+
+    Platform& platform() { return m_platform; }
+    void install();
+
+    // Adds the applications, windows, screens and installed applications of a world file (format
+    // at the top of sim_world_file.cpp; resources/demo-world.json is one). On error nothing
+    // changes and *error says what is wrong and where.
+    bool loadWorld(const QString& jsonPath, QString* error = nullptr);
+
+    SimWorld& world() { return *m_world; }
+    SimScheduler& scheduler() { return m_scheduler; }
+    SimAccessibility& accessibility() { return m_accessibility; }
+    SimWorkspace& workspace() { return m_workspace; }
+    SimScreens& screens() { return m_screens; }
+    SimHotKeys& hotKeys() { return m_hotKeys; }
+    SimAppCatalogue& catalogue() { return m_catalogue; }
+    SimLog& log() { return m_log; }
+    SimLoginItems& loginItems() { return m_loginItems; }
+    SimAppInfo& appInfo() { return m_appInfo; }
+    SimShellWindows& shellWindows() { return m_shellWindows; }
+    // The in-memory defaults domain.
+    SimDefaults& defaults() { return m_defaults; }
+
+private:
+    SimScheduler m_scheduler;
+    std::shared_ptr<SimWorld> m_world;
+    SimAppInfo m_appInfo;
+    SimAccessibility m_accessibility;
+    SimWorkspace m_workspace;
+    SimScreens m_screens;
+    SimHotKeys m_hotKeys;
+    SimAppCatalogue m_catalogue;
+    SimLog m_log;
+    SimLoginItems m_loginItems;
+    SimShellWindows m_shellWindows;
+    SimDefaults m_defaults;
+    Platform m_platform;
+};
