@@ -4,11 +4,13 @@ class Accessibility;
 class AppCatalogue;
 class AppInfo;
 class Defaults;
+class FileActions;
 class HotKeys;
 class LoginItems;
 class Scheduler;
 class Screens;
 class ShellWindows;
+class SyntheticKeys;
 class SystemLog;
 class Workspace;
 
@@ -26,6 +28,8 @@ struct Platform {
     HotKeys* hotKeys = nullptr;
     AppCatalogue* appCatalogue = nullptr;
     ShellWindows* shellWindows = nullptr; // may be null: nothing to tell
+    FileActions* fileActions = nullptr; // may be null: files are not opened
+    SyntheticKeys* syntheticKeys = nullptr; // may be null: no key is sent
 };
 
 namespace detail {

@@ -1,0 +1,19 @@
+#include "platform/sim/sim_file_actions.h"
+
+bool SimFileActions::open(const QString& path)
+{
+    m_opened.append(path);
+    return true;
+}
+
+bool SimFileActions::openWith(const QStringList& paths, const QString& appPath)
+{
+    m_openedWith.append({ paths, appPath });
+    return true;
+}
+
+bool SimFileActions::reveal(const QString& path)
+{
+    m_revealed.append(path);
+    return true;
+}
