@@ -1,0 +1,8 @@
+#pragma once
+
+// The clipboard history.
+class ClipHistory {
+public:
+    static ClipHistory& shared();
+    void start();
+};

@@ -1,0 +1,6 @@
+#include "main/input/wheel_zoom.h"
+
+// The event tap arrives with the input hooks.
+void WheelZoom::install() { }
+
+void WheelZoom::watchPermission() { }
