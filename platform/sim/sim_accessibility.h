@@ -64,6 +64,7 @@ public:
 
 private:
     AxError begin(const AxElement& el, const QString& what);
+    double messagingTimeoutLocked(const AxElement& el) const;
 
     std::shared_ptr<SimWorld> m_world;
     SimScheduler* m_scheduler;

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+class QTimer;
+
 // One simulated desktop: a world of applications, windows and screens on a virtual clock, and
 // every port over it. A fresh desktop has one screen of 1440 x 900 (a 25-point menu bar on top),
 // no applications, the clock at 0 and Accessibility trusted.
@@ -38,6 +40,10 @@ public:
     // at the top of sim_world_file.cpp; resources/demo-world.json is one). On error nothing
     // changes and *error says what is wrong and where.
     bool loadWorld(const QString& jsonPath, QString* error = nullptr);
+
+    // Drives the virtual clock from the real one (every few milliseconds, on the Qt event loop),
+    // for the program showing the simulated desktop; tests leave it off.
+    void followRealTime();
 
     SimWorld& world() { return *m_world; }
     SimScheduler& scheduler() { return m_scheduler; }
@@ -67,4 +73,5 @@ private:
     SimShellWindows m_shellWindows;
     SimDefaults m_defaults;
     Platform m_platform;
+    std::unique_ptr<QTimer> m_realTime;
 };

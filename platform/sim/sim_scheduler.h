@@ -65,6 +65,8 @@ public:
     enum class QueueMode { Inline, Threads };
     void setQueueMode(QueueMode mode);
     void waitForQueues();
+    // Ends every queue: what runs finishes, what waits is dropped, later blocks are ignored.
+    void stopQueues();
 
 private:
     struct Timer {

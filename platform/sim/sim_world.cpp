@@ -1,0 +1,1082 @@
+#include "sim_world.h"
+
+#include "sim_scheduler.h"
+
+#include <QSet>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+const QString kPosition = QStringLiteral("AXPosition");
+const QString kSize = QStringLiteral("AXSize");
+const QString kTitle = QStringLiteral("AXTitle");
+const QString kSubrole = QStringLiteral("AXSubrole");
+const QString kMinimized = QStringLiteral("AXMinimized");
+const QString kFullScreen = QStringLiteral("AXFullScreen");
+const QString kRole = QStringLiteral("AXRole");
+
+// Buttons are elements of their window: the kind in the upper half of the id, the window number
+// in the lower.
+const QStringList kButtons = { QStringLiteral("AXCloseButton"), QStringLiteral("AXZoomButton"),
+    QStringLiteral("AXMinimizeButton"), QStringLiteral("AXFullScreenButton") };
+
+quint64 buttonId(quint32 wid, int kind) { return (quint64(kind + 1) << 32) | wid; }
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(Size s) { return std::isfinite(s.width) && std::isfinite(s.height); }
+
+} // namespace
+
+struct SimWorld::Window {
+    quint32 number = 0;
+    qint32 pid = 0;
+    int desktop = 1;
+    QHash<QString, AxValue> attrs;
+    QSet<QString> removed; // computed attributes a test took away
+    std::optional<Size> minimumSize;
+    std::optional<Rect> beforeFullScreen;
+    std::optional<Rect> beforeZoom;
+
+    std::optional<Rect> frame() const
+    {
+        auto p = attrs.value(kPosition).toPoint();
+        auto s = attrs.value(kSize).toSize();
+        if (!p || !s) {
+            return std::nullopt;
+        }
+        return Rect(*p, *s);
+    }
+    bool minimized() const { return attrs.value(kMinimized).toBoolean().value_or(false); }
+    bool fullScreen() const { return attrs.value(kFullScreen).toBoolean().value_or(false); }
+    void setFrame(const Rect& r)
+    {
+        attrs.insert(kPosition, AxValue::point(r.origin));
+        attrs.insert(kSize, AxValue::size(r.size));
+    }
+};
+
+struct SimWorld::App {
+    SimAppState state;
+    QImage icon;
+    bool ignoresTerminate = false;
+    QHash<QString, AxValue> attrs;
+    QSet<QString> removed;
+};
+
+struct SimWorld::Observer {
+    ObserverId id = 0;
+    bool screens = false;
+    WorkspaceEvent event = WorkspaceEvent::DidLaunchApplication;
+    std::function<void(const AppRef&)> handler;
+    std::function<void()> screensHandler;
+    std::atomic<bool> alive { true };
+};
+
+// A running application as the workspace hands it out: a live view of its world record.
+class SimRunningApp final : public RunningApplication {
+public:
+    SimRunningApp(std::weak_ptr<SimWorld> world, std::shared_ptr<SimWorld::App> rec)
+        : m_world(std::move(world))
+        , m_rec(std::move(rec))
+    {
+    }
+
+    qint32 processIdentifier() const override { return read().pid; }
+    std::optional<QString> bundleIdentifier() const override { return read().bundleIdentifier; }
+    std::optional<QString> bundlePath() const override { return read().bundlePath; }
+    std::optional<QString> localizedName() const override
+    {
+        const QString name = read().name;
+        return name.isEmpty() ? std::nullopt : std::optional(name);
+    }
+    QImage icon() const override
+    {
+        if (auto w = m_world.lock()) {
+            std::lock_guard lock(w->mutex());
+            return m_rec->icon;
+        }
+        return m_rec->icon;
+    }
+    ActivationPolicy activationPolicy() const override { return read().activationPolicy; }
+    bool isHidden() const override { return read().hidden; }
+    bool isTerminated() const override { return read().terminated; }
+    bool isActive() const override
+    {
+        auto w = m_world.lock();
+        return w && w->frontmost() == m_rec->state.pid && !read().terminated;
+    }
+
+    bool activate(bool allWindows) override
+    {
+        return act([&](SimWorld& w, qint32 pid) { w.setFrontmost(pid, allWindows); });
+    }
+    bool hide() override
+    {
+        return act([](SimWorld& w, qint32 pid) { w.hideApp(pid); });
+    }
+    bool unhide() override
+    {
+        return act([](SimWorld& w, qint32 pid) { w.unhideApp(pid); });
+    }
+    bool terminate() override
+    {
+        return act([](SimWorld& w, qint32 pid) { w.requestTerminate(pid); });
+    }
+    bool forceTerminate() override
+    {
+        return act([](SimWorld& w, qint32 pid) { w.quitApp(pid); });
+    }
+
+private:
+    SimAppState read() const
+    {
+        if (auto w = m_world.lock()) {
+            std::lock_guard lock(w->mutex());
+            return m_rec->state;
+        }
+        return m_rec->state;
+    }
+
+    template <typename F>
+    bool act(F f)
+    {
+        auto w = m_world.lock();
+        if (!w || read().terminated) {
+            return false;
+        }
+        f(*w, m_rec->state.pid);
+        return true;
+    }
+
+    std::weak_ptr<SimWorld> m_world;
+    std::shared_ptr<SimWorld::App> m_rec;
+};
+
+SimWorld::SimWorld(SimScheduler* scheduler)
+    : m_scheduler(scheduler)
+{
+    ScreenInfo main;
+    main.frame = Rect(0, 0, 1440, 900);
+    main.visibleFrame = Rect(0, 0, 1440, 875);
+    main.displayNumber = 1;
+    main.name = QStringLiteral("Built-in Display");
+    m_screens = { main };
+}
+
+SimWorld::~SimWorld() = default;
+
+SimWorld::Window* SimWorld::win(quint32 wid)
+{
+    auto it = m_windows.find(wid);
+    return it == m_windows.end() ? nullptr : it->get();
+}
+
+const SimWorld::Window* SimWorld::win(quint32 wid) const
+{
+    auto it = m_windows.find(wid);
+    return it == m_windows.end() ? nullptr : it->get();
+}
+
+SimWorld::App* SimWorld::appRec(qint32 pid)
+{
+    auto it = m_apps.find(pid);
+    return it == m_apps.end() ? nullptr : it->get();
+}
+
+const SimWorld::App* SimWorld::appRec(qint32 pid) const
+{
+    auto it = m_apps.find(pid);
+    return it == m_apps.end() ? nullptr : it->get();
+}
+
+// --- Applications
+
+qint32 SimWorld::addApp(const SimAppSpec& spec)
+{
+    std::lock_guard lock(m_mutex);
+    auto inUse = [this](qint32 pid) {
+        const App* a = appRec(pid);
+        return a && !a->state.terminated;
+    };
+    qint32 pid = spec.pid;
+    if (pid <= 0 || inUse(pid)) {
+        while (inUse(m_nextPid) || m_apps.contains(m_nextPid)) {
+            ++m_nextPid;
+        }
+        pid = m_nextPid++;
+    }
+    auto rec = std::make_shared<App>();
+    rec->state.pid = pid;
+    rec->state.name = spec.name;
+    rec->state.bundleIdentifier = spec.bundleIdentifier;
+    rec->state.bundlePath = spec.bundlePath;
+    rec->state.activationPolicy = spec.activationPolicy;
+    rec->state.hidden = spec.hidden;
+    rec->icon = spec.icon;
+    rec->ignoresTerminate = spec.ignoresTerminate;
+    m_apps.insert(pid, rec);
+    m_order.removeAll(pid);
+    m_order.append(pid);
+    m_running.insert(pid, std::make_shared<SimRunningApp>(weak_from_this(), rec));
+    fire(WorkspaceEvent::DidLaunchApplication, pid);
+    return pid;
+}
+
+QList<qint32> SimWorld::apps() const
+{
+    std::lock_guard lock(m_mutex);
+    QList<qint32> out;
+    for (qint32 pid : m_order) {
+        if (!appRec(pid)->state.terminated) {
+            out.append(pid);
+        }
+    }
+    return out;
+}
+
+std::optional<SimAppState> SimWorld::app(qint32 pid) const
+{
+    std::lock_guard lock(m_mutex);
+    const App* a = appRec(pid);
+    if (!a) {
+        return std::nullopt;
+    }
+    SimAppState s = a->state;
+    s.active = !s.terminated && m_frontmost == pid;
+    return s;
+}
+
+AppRef SimWorld::runningApp(qint32 pid) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running.value(pid);
+}
+
+void SimWorld::setFrontmost(qint32 pid, bool allWindows)
+{
+    std::lock_guard lock(m_mutex);
+    if (pid == 0) {
+        m_frontmost = 0;
+        return;
+    }
+    App* a = appRec(pid);
+    if (!a || a->state.terminated || a->state.activationPolicy == ActivationPolicy::Prohibited) {
+        return;
+    }
+    if (a->state.hidden) {
+        a->state.hidden = false;
+        fire(WorkspaceEvent::DidUnhideApplication, pid);
+    }
+    if (allWindows) {
+        const QList<quint32> own = windowsOf(pid);
+        for (auto it = own.rbegin(); it != own.rend(); ++it) {
+            raiseInStack(*it);
+        }
+    } else if (a->state.focusedWindow != 0) {
+        raiseInStack(a->state.focusedWindow);
+    }
+    if (m_frontmost != pid) {
+        m_frontmost = pid;
+        fire(WorkspaceEvent::DidActivateApplication, pid);
+    }
+}
+
+qint32 SimWorld::frontmost() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frontmost;
+}
+
+void SimWorld::hideApp(qint32 pid)
+{
+    std::lock_guard lock(m_mutex);
+    App* a = appRec(pid);
+    if (!a || a->state.terminated || a->state.hidden) {
+        return;
+    }
+    a->state.hidden = true;
+    fire(WorkspaceEvent::DidHideApplication, pid);
+    frontmostGone(pid);
+}
+
+void SimWorld::unhideApp(qint32 pid)
+{
+    std::lock_guard lock(m_mutex);
+    App* a = appRec(pid);
+    if (!a || a->state.terminated || !a->state.hidden) {
+        return;
+    }
+    a->state.hidden = false;
+    fire(WorkspaceEvent::DidUnhideApplication, pid);
+}
+
+void SimWorld::quitApp(qint32 pid)
+{
+    std::lock_guard lock(m_mutex);
+    App* a = appRec(pid);
+    if (!a || a->state.terminated) {
+        return;
+    }
+    a->state.terminated = true;
+    a->state.focusedWindow = 0;
+    for (quint32 wid : windowsOf(pid)) {
+        m_windows.remove(wid);
+        m_stack.removeAll(wid);
+    }
+    frontmostGone(pid);
+    fire(WorkspaceEvent::DidTerminateApplication, pid);
+}
+
+bool SimWorld::requestTerminate(qint32 pid)
+{
+    std::lock_guard lock(m_mutex);
+    App* a = appRec(pid);
+    if (!a || a->state.terminated) {
+        return false;
+    }
+    if (!a->ignoresTerminate) {
+        quitApp(pid);
+    }
+    return true;
+}
+
+// When the frontmost application hides or ends, the application of the front-most window still
+// shown comes forward.
+void SimWorld::frontmostGone(qint32 pid)
+{
+    if (m_frontmost != pid) {
+        return;
+    }
+    m_frontmost = 0;
+    for (quint32 wid : m_stack) {
+        const Window* w = win(wid);
+        const App* a = appRec(w->pid);
+        if (w->pid != pid && !a->state.hidden && !a->state.terminated
+            && a->state.activationPolicy == ActivationPolicy::Regular && !w->minimized()
+            && w->desktop == m_desktop) {
+            m_frontmost = w->pid;
+            fire(WorkspaceEvent::DidActivateApplication, w->pid);
+            return;
+        }
+    }
+}
+
+// --- Windows
+
+quint32 SimWorld::addWindow(qint32 pid, const SimWindowSpec& spec)
+{
+    std::lock_guard lock(m_mutex);
+    App* a = appRec(pid);
+    if (!a || a->state.terminated) {
+        return 0;
+    }
+    auto w = std::make_shared<Window>();
+    w->number = m_nextWindow++;
+    w->pid = pid;
+    w->desktop = spec.desktop;
+    w->minimumSize = spec.minimumSize;
+    w->attrs.insert(kRole, AxValue::text(QStringLiteral("AXWindow")));
+    w->attrs.insert(kTitle, AxValue::text(spec.title));
+    w->setFrame(spec.frame);
+    if (spec.subrole) {
+        w->attrs.insert(kSubrole, AxValue::text(*spec.subrole));
+    }
+    w->attrs.insert(kMinimized, AxValue::boolean(spec.minimized));
+    w->attrs.insert(kFullScreen, AxValue::boolean(spec.fullScreen));
+    m_windows.insert(w->number, w);
+    m_stack.prepend(w->number);
+    if (!spec.minimized) {
+        a->state.focusedWindow = w->number;
+    }
+    return w->number;
+}
+
+SimWindowInfo SimWorld::info(const Window& w) const
+{
+    SimWindowInfo i;
+    i.number = w.number;
+    i.pid = w.pid;
+    i.element = AxElement { AxElement::Role::Window, w.pid, w.number };
+    i.title = w.attrs.value(kTitle).toText().value_or(QString());
+    i.frame = w.frame();
+    i.subrole = w.attrs.value(kSubrole).toText();
+    i.minimized = w.minimized();
+    i.fullScreen = w.fullScreen();
+    const App* a = appRec(w.pid);
+    i.focused = a && a->state.focusedWindow == w.number;
+    i.desktop = w.desktop;
+    return i;
+}
+
+std::optional<SimWindowInfo> SimWorld::window(quint32 wid) const
+{
+    std::lock_guard lock(m_mutex);
+    const Window* w = win(wid);
+    if (!w) {
+        return std::nullopt;
+    }
+    return info(*w);
+}
+
+QList<quint32> SimWorld::frontToBack() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stack;
+}
+
+QList<quint32> SimWorld::windowsOf(qint32 pid) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<quint32> out;
+    for (quint32 wid : m_stack) {
+        if (win(wid)->pid == pid) {
+            out.append(wid);
+        }
+    }
+    return out;
+}
+
+void SimWorld::raiseInStack(quint32 wid)
+{
+    if (m_stack.removeAll(wid) > 0) {
+        m_stack.prepend(wid);
+    }
+}
+
+void SimWorld::raiseWindow(quint32 wid)
+{
+    std::lock_guard lock(m_mutex);
+    raiseInStack(wid);
+}
+
+void SimWorld::focusWindow(quint32 wid)
+{
+    std::lock_guard lock(m_mutex);
+    Window* w = win(wid);
+    if (!w) {
+        return;
+    }
+    raiseInStack(wid);
+    appRec(w->pid)->state.focusedWindow = wid;
+}
+
+// The application's next window (front first, not minimised, on the desktop in view) takes the
+// focus a window lost.
+void SimWorld::refocusAfterLoss(qint32 pid, quint32 lost)
+{
+    App* a = appRec(pid);
+    if (!a || a->state.focusedWindow != lost) {
+        return;
+    }
+    a->state.focusedWindow = 0;
+    for (quint32 wid : windowsOf(pid)) {
+        const Window* w = win(wid);
+        if (wid != lost && !w->minimized() && w->desktop == m_desktop) {
+            a->state.focusedWindow = wid;
+            return;
+        }
+    }
+}
+
+void SimWorld::closeWindow(quint32 wid)
+{
+    std::lock_guard lock(m_mutex);
+    Window* w = win(wid);
+    if (!w) {
+        return;
+    }
+    const qint32 pid = w->pid;
+    refocusAfterLoss(pid, wid);
+    m_windows.remove(wid);
+    m_stack.removeAll(wid);
+}
+
+void SimWorld::setAttribute(quint32 wid, const QString& name, const AxValue& value)
+{
+    std::lock_guard lock(m_mutex);
+    if (Window* w = win(wid)) {
+        w->removed.remove(name);
+        w->attrs.insert(name, value);
+    }
+}
+
+void SimWorld::removeAttribute(quint32 wid, const QString& name)
+{
+    std::lock_guard lock(m_mutex);
+    if (Window* w = win(wid)) {
+        w->attrs.remove(name);
+        w->removed.insert(name);
+    }
+}
+
+void SimWorld::setMinimumSize(quint32 wid, std::optional<Size> size)
+{
+    std::lock_guard lock(m_mutex);
+    if (Window* w = win(wid)) {
+        w->minimumSize = size;
+    }
+}
+
+void SimWorld::setWindowDesktop(quint32 wid, int desktop)
+{
+    std::lock_guard lock(m_mutex);
+    if (Window* w = win(wid)) {
+        w->desktop = desktop;
+    }
+}
+
+void SimWorld::setAppAttribute(qint32 pid, const QString& name, const AxValue& value)
+{
+    std::lock_guard lock(m_mutex);
+    if (App* a = appRec(pid)) {
+        a->removed.remove(name);
+        a->attrs.insert(name, value);
+    }
+}
+
+void SimWorld::removeAppAttribute(qint32 pid, const QString& name)
+{
+    std::lock_guard lock(m_mutex);
+    if (App* a = appRec(pid)) {
+        a->attrs.remove(name);
+        a->removed.insert(name);
+    }
+}
+
+void SimWorld::setSystemAttribute(const QString& name, const AxValue& value)
+{
+    std::lock_guard lock(m_mutex);
+    m_system.insert(name, value);
+}
+
+void SimWorld::removeSystemAttribute(const QString& name)
+{
+    std::lock_guard lock(m_mutex);
+    m_system.insert(name, std::nullopt);
+}
+
+AxElement SimWorld::windowElement(quint32 wid) const
+{
+    std::lock_guard lock(m_mutex);
+    const Window* w = win(wid);
+    return AxElement { AxElement::Role::Window, w ? w->pid : 0, wid };
+}
+
+AxElement SimWorld::appElement(qint32 pid) const
+{
+    return AxElement { AxElement::Role::Application, pid, 0 };
+}
+
+AxElement SimWorld::buttonElement(quint32 wid, const QString& button) const
+{
+    std::lock_guard lock(m_mutex);
+    const Window* w = win(wid);
+    const int kind = kButtons.indexOf(button);
+    if (!w || kind < 0) {
+        return {};
+    }
+    return AxElement { AxElement::Role::Other, w->pid, buttonId(wid, kind) };
+}
+
+// --- Desktops and screens
+
+int SimWorld::currentDesktop() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_desktop;
+}
+
+void SimWorld::setCurrentDesktop(int desktop)
+{
+    std::lock_guard lock(m_mutex);
+    if (desktop == m_desktop) {
+        return;
+    }
+    m_desktop = desktop;
+    fire(WorkspaceEvent::ActiveSpaceDidChange, 0);
+}
+
+QList<ScreenInfo> SimWorld::screens() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_screens;
+}
+
+void SimWorld::setScreens(const QList<ScreenInfo>& screens)
+{
+    std::lock_guard lock(m_mutex);
+    m_screens = screens;
+    fireScreens();
+}
+
+double SimWorld::mainScreenHeight() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_screens.isEmpty() ? 0 : m_screens.first().frame.height();
+}
+
+// The screen (Accessibility coordinates) holding the middle of a frame; the main one otherwise.
+Rect SimWorld::screenFrameFor(const Rect& axFrame) const
+{
+    if (m_screens.isEmpty()) {
+        return axFrame;
+    }
+    const double h = m_screens.first().frame.height();
+    const Point mid { axFrame.midX(), axFrame.midY() };
+    for (const ScreenInfo& s : m_screens) {
+        if (flipRect(s.frame, h).contains(mid)) {
+            return flipRect(s.frame, h);
+        }
+    }
+    return flipRect(m_screens.first().frame, h);
+}
+
+// --- Notifications
+
+void SimWorld::notify(WorkspaceEvent event, qint32 pid)
+{
+    std::lock_guard lock(m_mutex);
+    fire(event, pid);
+}
+
+ObserverId SimWorld::observe(WorkspaceEvent event, std::function<void(const AppRef&)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    auto o = std::make_shared<Observer>();
+    o->id = m_nextObserver++;
+    o->event = event;
+    o->handler = std::move(handler);
+    m_observers.append(o);
+    return o->id;
+}
+
+ObserverId SimWorld::observeScreens(std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    auto o = std::make_shared<Observer>();
+    o->id = m_nextObserver++;
+    o->screens = true;
+    o->screensHandler = std::move(handler);
+    m_observers.append(o);
+    return o->id;
+}
+
+void SimWorld::removeObserver(ObserverId id)
+{
+    std::lock_guard lock(m_mutex);
+    m_observers.removeIf([id](const std::shared_ptr<Observer>& o) {
+        if (o->id == id) {
+            o->alive = false;
+            return true;
+        }
+        return false;
+    });
+}
+
+void SimWorld::fire(WorkspaceEvent event, qint32 pid)
+{
+    QList<std::shared_ptr<Observer>> targets;
+    for (const auto& o : m_observers) {
+        if (!o->screens && o->event == event) {
+            targets.append(o);
+        }
+    }
+    if (targets.isEmpty() || !m_scheduler) {
+        return;
+    }
+    AppRef app = pid != 0 ? m_running.value(pid) : AppRef();
+    m_scheduler->post([targets, app] {
+        for (const auto& o : targets) {
+            if (o->alive) {
+                o->handler(app);
+            }
+        }
+    });
+}
+
+void SimWorld::fireScreens()
+{
+    QList<std::shared_ptr<Observer>> targets;
+    for (const auto& o : m_observers) {
+        if (o->screens) {
+            targets.append(o);
+        }
+    }
+    if (targets.isEmpty() || !m_scheduler) {
+        return;
+    }
+    m_scheduler->post([targets] {
+        for (const auto& o : targets) {
+            if (o->alive) {
+                o->screensHandler();
+            }
+        }
+    });
+}
+
+// --- The Accessibility side
+
+AxValue SimWorld::windowsValue(qint32 pid) const
+{
+    QList<AxValue> list;
+    for (quint32 wid : windowsOf(pid)) {
+        if (win(wid)->desktop == m_desktop) {
+            list.append(AxValue::element(AxElement { AxElement::Role::Window, pid, wid }));
+        }
+    }
+    return AxValue::array(list);
+}
+
+bool SimWorld::isAlive(const AxElement& el) const
+{
+    std::lock_guard lock(m_mutex);
+    switch (el.role) {
+    case AxElement::Role::SystemWide:
+        return true;
+    case AxElement::Role::Application: {
+        const App* a = appRec(el.pid);
+        return a && !a->state.terminated;
+    }
+    case AxElement::Role::Window: {
+        const Window* w = win(quint32(el.id));
+        return el.id <= 0xffffffffu && w && w->pid == el.pid;
+    }
+    case AxElement::Role::Other: {
+        const Window* w = win(quint32(el.id & 0xffffffffu));
+        const int kind = int(el.id >> 32) - 1;
+        return w && w->pid == el.pid && kind >= 0 && kind < kButtons.size()
+            && !w->removed.contains(kButtons[kind]);
+    }
+    case AxElement::Role::None:
+        return false;
+    }
+    return false;
+}
+
+namespace {
+
+// An attribute as set by a test (a null value reads as "no value"), removed, or left to the world.
+template <typename Rec>
+std::optional<AxError> stored(const Rec& r, const QString& name, AxValue* out)
+{
+    if (r.removed.contains(name)) {
+        return AxError::AttributeUnsupported;
+    }
+    auto it = r.attrs.find(name);
+    if (it == r.attrs.end()) {
+        return std::nullopt;
+    }
+    if (it->isNull()) {
+        return AxError::NoValue;
+    }
+    *out = *it;
+    return AxError::Success;
+}
+
+AxError answer(const std::optional<AxValue>& v, AxValue* out)
+{
+    if (!v) {
+        return AxError::NoValue;
+    }
+    *out = *v;
+    return AxError::Success;
+}
+
+} // namespace
+
+AxError SimWorld::read(const AxElement& el, const QString& name, AxValue* out) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!isAlive(el)) {
+        return el.role == AxElement::Role::None ? AxError::IllegalArgument : AxError::InvalidElement;
+    }
+    switch (el.role) {
+    case AxElement::Role::SystemWide: {
+        if (auto it = m_system.find(name); it != m_system.end()) {
+            if (!*it) {
+                return AxError::AttributeUnsupported;
+            }
+            return answer(*it, out);
+        }
+        if (name == kRole) {
+            return answer(AxValue::text(QStringLiteral("AXSystemWide")), out);
+        }
+        if (name == QLatin1String("AXFocusedApplication")) {
+            return answer(m_frontmost ? std::optional(AxValue::element(appElement(m_frontmost))) : std::nullopt, out);
+        }
+        if (name == QLatin1String("AXFocusedUIElement")) {
+            const App* a = m_frontmost ? appRec(m_frontmost) : nullptr;
+            if (!a || a->state.focusedWindow == 0) {
+                return AxError::NoValue;
+            }
+            return answer(AxValue::element(AxElement { AxElement::Role::Window, a->state.pid, a->state.focusedWindow }), out);
+        }
+        return AxError::AttributeUnsupported;
+    }
+    case AxElement::Role::Application: {
+        const App& a = *appRec(el.pid);
+        if (auto e = stored(a, name, out)) {
+            return *e;
+        }
+        if (name == kRole) {
+            return answer(AxValue::text(QStringLiteral("AXApplication")), out);
+        }
+        if (name == kTitle) {
+            return answer(AxValue::text(a.state.name), out);
+        }
+        if (name == QLatin1String("AXWindows")) {
+            return answer(windowsValue(el.pid), out);
+        }
+        if (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow")) {
+            if (a.state.focusedWindow == 0) {
+                return AxError::NoValue;
+            }
+            return answer(AxValue::element(AxElement { AxElement::Role::Window, el.pid, a.state.focusedWindow }), out);
+        }
+        if (name == QLatin1String("AXFrontmost")) {
+            return answer(AxValue::boolean(m_frontmost == el.pid), out);
+        }
+        if (name == QLatin1String("AXHidden")) {
+            return answer(AxValue::boolean(a.state.hidden), out);
+        }
+        return AxError::AttributeUnsupported;
+    }
+    case AxElement::Role::Window: {
+        const Window& w = *win(quint32(el.id));
+        if (auto e = stored(w, name, out)) {
+            return *e;
+        }
+        const App& a = *appRec(w.pid);
+        if (name == QLatin1String("AXMain")) {
+            return answer(AxValue::boolean(a.state.focusedWindow == w.number), out);
+        }
+        if (name == QLatin1String("AXFocused")) {
+            return answer(AxValue::boolean(a.state.focusedWindow == w.number && m_frontmost == w.pid), out);
+        }
+        if (name == QLatin1String("AXParent")) {
+            return answer(AxValue::element(appElement(w.pid)), out);
+        }
+        if (const int kind = kButtons.indexOf(name); kind >= 0) {
+            return answer(AxValue::element(AxElement { AxElement::Role::Other, w.pid, buttonId(w.number, kind) }), out);
+        }
+        return AxError::AttributeUnsupported;
+    }
+    case AxElement::Role::Other: {
+        const quint32 wid = quint32(el.id & 0xffffffffu);
+        const QString& kind = kButtons[int(el.id >> 32) - 1];
+        if (name == kRole) {
+            return answer(AxValue::text(QStringLiteral("AXButton")), out);
+        }
+        if (name == kSubrole) {
+            return answer(AxValue::text(kind), out);
+        }
+        if (name == QLatin1String("AXParent") || name == QLatin1String("AXWindow")) {
+            return answer(AxValue::element(AxElement { AxElement::Role::Window, el.pid, wid }), out);
+        }
+        return AxError::AttributeUnsupported;
+    }
+    case AxElement::Role::None:
+        break;
+    }
+    return AxError::IllegalArgument;
+}
+
+AxError SimWorld::setWindowState(Window& w, const QString& name, const AxValue& value)
+{
+    if (w.removed.contains(name)) {
+        return AxError::AttributeUnsupported;
+    }
+    if (name == kPosition) {
+        auto p = value.toPoint();
+        if (!p || !finite(*p)) {
+            return AxError::IllegalArgument;
+        }
+        w.attrs.insert(kPosition, AxValue::point(*p));
+        return AxError::Success;
+    }
+    if (name == kSize) {
+        auto s = value.toSize();
+        if (!s || !finite(*s)) {
+            return AxError::IllegalArgument;
+        }
+        // As a real window: never below its minimum size, never negative.
+        Size fit = *s;
+        const Size least = w.minimumSize.value_or(Size {});
+        fit.width = std::max({ fit.width, least.width, 0.0 });
+        fit.height = std::max({ fit.height, least.height, 0.0 });
+        w.attrs.insert(kSize, AxValue::size(fit));
+        return AxError::Success;
+    }
+    if (name == kMinimized) {
+        auto b = value.toBoolean();
+        if (!b) {
+            return AxError::IllegalArgument;
+        }
+        const bool was = w.minimized();
+        w.attrs.insert(kMinimized, AxValue::boolean(*b));
+        if (*b && !was) {
+            refocusAfterLoss(w.pid, w.number);
+        } else if (!*b && was) {
+            raiseInStack(w.number);
+            appRec(w.pid)->state.focusedWindow = w.number;
+        }
+        return AxError::Success;
+    }
+    if (name == QLatin1String("AXMain") || name == QLatin1String("AXFocused")) {
+        auto b = value.toBoolean();
+        if (!b) {
+            return AxError::IllegalArgument;
+        }
+        if (*b) {
+            raiseInStack(w.number);
+            appRec(w.pid)->state.focusedWindow = w.number;
+        }
+        return AxError::Success;
+    }
+    if (name == kFullScreen) {
+        auto b = value.toBoolean();
+        if (!b || !w.attrs.contains(kFullScreen)) {
+            return b ? AxError::AttributeUnsupported : AxError::IllegalArgument;
+        }
+        const bool was = w.fullScreen();
+        w.attrs.insert(kFullScreen, AxValue::boolean(*b));
+        if (*b && !was) {
+            w.beforeFullScreen = w.frame();
+            if (auto f = w.frame()) {
+                w.setFrame(screenFrameFor(*f));
+            }
+        } else if (!*b && was && w.beforeFullScreen) {
+            w.setFrame(*w.beforeFullScreen);
+            w.beforeFullScreen.reset();
+        }
+        return AxError::Success;
+    }
+    auto it = w.attrs.find(name);
+    if (it == w.attrs.end()) {
+        return AxError::AttributeUnsupported;
+    }
+    *it = value;
+    return AxError::Success;
+}
+
+AxError SimWorld::write(const AxElement& el, const QString& name, const AxValue& value)
+{
+    std::lock_guard lock(m_mutex);
+    if (!isAlive(el)) {
+        return el.role == AxElement::Role::None ? AxError::IllegalArgument : AxError::InvalidElement;
+    }
+    switch (el.role) {
+    case AxElement::Role::Window:
+        return setWindowState(*win(quint32(el.id)), name, value);
+    case AxElement::Role::Application: {
+        App& a = *appRec(el.pid);
+        if (a.removed.contains(name)) {
+            return AxError::AttributeUnsupported;
+        }
+        if (name == QLatin1String("AXFrontmost") || name == QLatin1String("AXHidden")) {
+            auto b = value.toBoolean();
+            if (!b) {
+                return AxError::IllegalArgument;
+            }
+            if (name == QLatin1String("AXFrontmost")) {
+                if (*b) {
+                    setFrontmost(el.pid);
+                }
+            } else if (*b) {
+                hideApp(el.pid);
+            } else {
+                unhideApp(el.pid);
+            }
+            return AxError::Success;
+        }
+        auto it = a.attrs.find(name);
+        if (it == a.attrs.end()) {
+            return AxError::AttributeUnsupported;
+        }
+        *it = value;
+        return AxError::Success;
+    }
+    default:
+        return AxError::AttributeUnsupported;
+    }
+}
+
+AxError SimWorld::pressButton(Window& w, const QString& button)
+{
+    if (button == QLatin1String("AXCloseButton")) {
+        closeWindow(w.number);
+    } else if (button == QLatin1String("AXMinimizeButton")) {
+        setWindowState(w, kMinimized, AxValue::boolean(true));
+    } else if (button == QLatin1String("AXFullScreenButton")) {
+        setWindowState(w, kFullScreen, AxValue::boolean(!w.fullScreen()));
+    } else if (button == QLatin1String("AXZoomButton")) {
+        // Zoom fills the visible part of the window's screen, and a second press puts it back.
+        auto f = w.frame();
+        if (!f || m_screens.isEmpty()) {
+            return AxError::CannotComplete;
+        }
+        if (w.beforeZoom) {
+            w.setFrame(*w.beforeZoom);
+            w.beforeZoom.reset();
+        } else {
+            const double h = m_screens.first().frame.height();
+            const Rect screen = screenFrameFor(*f);
+            Rect visible = screen;
+            for (const ScreenInfo& s : m_screens) {
+                if (flipRect(s.frame, h) == screen) {
+                    visible = flipRect(s.visibleFrame, h);
+                }
+            }
+            w.beforeZoom = f;
+            w.setFrame(visible);
+        }
+    }
+    return AxError::Success;
+}
+
+AxError SimWorld::perform(const AxElement& el, const QString& action)
+{
+    std::lock_guard lock(m_mutex);
+    if (!isAlive(el)) {
+        return el.role == AxElement::Role::None ? AxError::IllegalArgument : AxError::InvalidElement;
+    }
+    if (el.role == AxElement::Role::Window && action == QLatin1String("AXRaise")) {
+        Window& w = *win(quint32(el.id));
+        raiseInStack(w.number);
+        appRec(w.pid)->state.focusedWindow = w.number;
+        return AxError::Success;
+    }
+    if (el.role == AxElement::Role::Other && action == QLatin1String("AXPress")) {
+        Window& w = *win(quint32(el.id & 0xffffffffu));
+        return pressButton(w, kButtons[int(el.id >> 32) - 1]);
+    }
+    return AxError::ActionUnsupported;
+}
+
+AxError SimWorld::hitTest(const AxElement& el, Point p, AxElement* out) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!isAlive(el)) {
+        return el.role == AxElement::Role::None ? AxError::IllegalArgument : AxError::InvalidElement;
+    }
+    if (el.role != AxElement::Role::SystemWide && el.role != AxElement::Role::Application) {
+        return AxError::IllegalArgument;
+    }
+    for (quint32 wid : m_stack) {
+        const Window& w = *win(wid);
+        const App& a = *appRec(w.pid);
+        if (el.role == AxElement::Role::Application && w.pid != el.pid) {
+            continue;
+        }
+        if (w.minimized() || a.state.hidden || w.desktop != m_desktop) {
+            continue;
+        }
+        if (auto f = w.frame(); f && f->contains(p)) {
+            *out = AxElement { AxElement::Role::Window, w.pid, wid };
+            return AxError::Success;
+        }
+    }
+    return AxError::NoValue;
+}

@@ -1,0 +1,56 @@
+#include "sim_desktop.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+SimDesktop::SimDesktop()
+    : m_world(std::make_shared<SimWorld>(&m_scheduler))
+    , m_accessibility(m_world, &m_scheduler)
+    , m_workspace(m_world, m_appInfo)
+    , m_screens(m_world)
+    , m_catalogue(m_world)
+{
+    m_platform.accessibility = &m_accessibility;
+    m_platform.workspace = &m_workspace;
+    m_platform.screens = &m_screens;
+    m_platform.scheduler = &m_scheduler;
+    m_platform.defaults = &m_defaults;
+    m_platform.loginItems = &m_loginItems;
+    m_platform.log = &m_log;
+    m_platform.appInfo = &m_appInfo;
+    m_platform.hotKeys = &m_hotKeys;
+    m_platform.appCatalogue = &m_catalogue;
+    m_platform.shellWindows = &m_shellWindows;
+}
+
+SimDesktop::~SimDesktop()
+{
+    m_realTime.reset();
+    // Background blocks may be using the ports: they end before anything else does.
+    m_scheduler.stopQueues();
+    if (hasPlatform() && &::platform() == &m_platform) {
+        setPlatform(nullptr);
+    }
+}
+
+void SimDesktop::install()
+{
+    setPlatform(&m_platform);
+}
+
+void SimDesktop::followRealTime()
+{
+    if (m_realTime) {
+        return;
+    }
+    m_realTime = std::make_unique<QTimer>();
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto last = std::make_shared<qint64>(0);
+    QObject::connect(m_realTime.get(), &QTimer::timeout, [this, clock, last] {
+        const qint64 now = clock->elapsed();
+        m_scheduler.advance(double(now - *last) / 1000.0);
+        *last = now;
+    });
+    m_realTime->start(10);
+}

@@ -1,0 +1,52 @@
+#include "sim_small_ports.h"
+
+#include <QCoreApplication>
+
+QString SimAppInfo::executablePath() const
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+}
+
+bool SimLoginItems::registerMainApp(QString* error)
+{
+    ++m_calls;
+    if (m_failure) {
+        if (error) {
+            *error = *m_failure;
+        }
+        return false;
+    }
+    m_status = Status::Enabled;
+    return true;
+}
+
+bool SimLoginItems::unregisterMainApp(QString* error)
+{
+    ++m_calls;
+    if (m_failure) {
+        if (error) {
+            *error = *m_failure;
+        }
+        return false;
+    }
+    m_status = Status::NotRegistered;
+    return true;
+}
+
+void SimLog::log(const QString& line)
+{
+    std::lock_guard lock(m_mutex);
+    m_lines.append(line);
+}
+
+QStringList SimLog::lines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+void SimLog::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
