@@ -4,12 +4,15 @@ class Accessibility;
 class AppCatalogue;
 class AppInfo;
 class Defaults;
+class DistributedNotifications;
 class FileActions;
 class HotKeys;
 class LoginItems;
+class OtherCopies;
 class Scheduler;
 class Screens;
 class ShellWindows;
+class StopSignals;
 class SyntheticKeys;
 class SystemLog;
 class Workspace;
@@ -30,6 +33,9 @@ struct Platform {
     ShellWindows* shellWindows = nullptr; // may be null: nothing to tell
     FileActions* fileActions = nullptr; // may be null: files are not opened
     SyntheticKeys* syntheticKeys = nullptr; // may be null: no key is sent
+    OtherCopies* otherCopies = nullptr; // may be null: no other copy is looked for
+    StopSignals* stopSignals = nullptr; // may be null: stop signals end the process as usual
+    DistributedNotifications* distributedNotifications = nullptr; // may be null: none arrive
 };
 
 namespace detail {

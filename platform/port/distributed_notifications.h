@@ -1,0 +1,20 @@
+#pragma once
+
+#include "observers.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Notifications between programs of the user's session: a name and an optional text object. Any
+// program of the session may post one, so an observer treats the object as untrusted input.
+class DistributedNotifications {
+public:
+    virtual ~DistributedNotifications() = default;
+    // The handler runs on the main queue for every notification of that name, from any sender.
+    virtual ObserverId observe(const QString& name, std::function<void(const std::optional<QString>& object)> handler)
+        = 0;
+    virtual void removeObserver(ObserverId id) = 0;
+    virtual void post(const QString& name, const std::optional<QString>& object) = 0;
+};
