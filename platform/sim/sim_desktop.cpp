@@ -21,6 +21,9 @@ SimDesktop::SimDesktop()
     m_platform.hotKeys = &m_hotKeys;
     m_platform.appCatalogue = &m_catalogue;
     m_platform.shellWindows = &m_shellWindows;
+    m_platform.otherCopies = &m_otherCopies;
+    m_platform.stopSignals = &m_stopSignals;
+    m_platform.distributedNotifications = &m_distributed;
 }
 
 SimDesktop::~SimDesktop()

@@ -5,6 +5,7 @@
 #include "sim_app_catalogue.h"
 #include "sim_defaults.h"
 #include "sim_hot_keys.h"
+#include "sim_lifecycle.h"
 #include "sim_scheduler.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
@@ -58,6 +59,10 @@ public:
     SimShellWindows& shellWindows() { return m_shellWindows; }
     // The in-memory defaults domain.
     SimDefaults& defaults() { return m_defaults; }
+    // Copies of the program, stop signals, notifications between programs.
+    SimOtherCopies& otherCopies() { return m_otherCopies; }
+    SimStopSignals& stopSignals() { return m_stopSignals; }
+    SimDistributedNotifications& distributedNotifications() { return m_distributed; }
 
 private:
     SimScheduler m_scheduler;
@@ -72,6 +77,9 @@ private:
     SimLoginItems m_loginItems;
     SimShellWindows m_shellWindows;
     SimDefaults m_defaults;
+    SimOtherCopies m_otherCopies { m_workspace, m_appInfo };
+    SimStopSignals m_stopSignals { m_scheduler };
+    SimDistributedNotifications m_distributed { m_scheduler };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/port/distributed_notifications.h"
+
+#include <QHash>
+#include <QObject>
+
+// Notifications between programs as signals on the D-Bus session bus: path
+// "/org/malvory/DistributedNotifications", interface "org.malvory.DistributedNotifications", member
+// "Posted" with the arguments (name, has object, object), e.g. (one line)
+//     dbus-send --session --type=signal /org/malvory/DistributedNotifications
+//         org.malvory.DistributedNotifications.Posted string:malvory.film.switcher boolean:true string:next
+// Without a session bus nothing arrives and posts go nowhere.
+class LinuxDistributedNotifications final : public QObject, public DistributedNotifications {
+    Q_OBJECT
+public:
+    LinuxDistributedNotifications();
+    ~LinuxDistributedNotifications() override;
+
+    ObserverId observe(const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
+    void removeObserver(ObserverId id) override;
+    void post(const QString& name, const std::optional<QString>& object) override;
+
+private Q_SLOTS:
+    void onPosted(const QString& name, bool hasObject, const QString& object);
+
+private:
+    struct Observer {
+        QString name;
+        std::function<void(const std::optional<QString>&)> handler;
+    };
+    QHash<ObserverId, Observer> m_observers;
+    ObserverId m_next = 1;
+    bool m_connected = false;
+};
