@@ -91,9 +91,9 @@ Rect toInterfaceRect(const Rect& axRect)
 
 const QStringList& WinFacts::wanted()
 {
-    static const QStringList names = { QStringLiteral("AXSubrole"), QStringLiteral("AXPosition"),
-        QStringLiteral("AXSize"), QStringLiteral("AXTitle"), QStringLiteral("AXMinimized"),
-        QStringLiteral("AXFullScreen") };
+    static const QStringList names
+        = { QStringLiteral("AXSubrole"), QStringLiteral("AXPosition"), QStringLiteral("AXSize"),
+              QStringLiteral("AXTitle"), QStringLiteral("AXMinimized"), QStringLiteral("AXFullScreen") };
     return names;
 }
 

@@ -78,7 +78,8 @@ AxError SimAccessibility::copyAttribute(const AxElement& el, const QString& attr
     return e;
 }
 
-AxError SimAccessibility::copyAttributes(const AxElement& el, const QStringList& attributes, QList<AxValue>* out)
+AxError SimAccessibility::copyAttributes(
+    const AxElement& el, const QStringList& attributes, QList<AxValue>* out)
 {
     if (AxError e = begin(el, QString()); e != AxError::Success) {
         return e;
@@ -93,13 +94,13 @@ AxError SimAccessibility::copyAttributes(const AxElement& el, const QStringList&
             keep = std::min(keep, *it);
         }
     }
-    if (!m_world->isAlive(el)) {
-        return AxError::InvalidElement;
-    }
     QList<AxValue> values;
     {
         // One request sees one state of the world.
         std::lock_guard worldLock(m_world->mutex());
+        if (!m_world->isAlive(el)) {
+            return AxError::InvalidElement;
+        }
         for (int i = 0; i < keep; ++i) {
             AxError slot;
             {

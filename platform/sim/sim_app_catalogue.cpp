@@ -34,8 +34,9 @@ QList<InstalledApp> SimAppCatalogue::installedApplications()
             out.append(a);
         }
     }
-    std::stable_sort(out.begin(), out.end(),
-        [](const InstalledApp& a, const InstalledApp& b) { return a.name.compare(b.name, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(out.begin(), out.end(), [](const InstalledApp& a, const InstalledApp& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
     return out;
 }
 
@@ -79,7 +80,8 @@ bool SimAppCatalogue::launch(const QString& path)
     }
     SimAppSpec spec;
     spec.name = app->name;
-    spec.bundleIdentifier = app->bundleIdentifier.isEmpty() ? std::nullopt : std::optional(app->bundleIdentifier);
+    spec.bundleIdentifier
+        = app->bundleIdentifier.isEmpty() ? std::nullopt : std::optional(app->bundleIdentifier);
     spec.bundlePath = path;
     spec.icon = m_icons.value(path);
     m_world->setFrontmost(m_world->addApp(spec));

@@ -1,6 +1,7 @@
 #include "sim_hot_keys.h"
 
-HotKeyId SimHotKeys::registerHotKey(quint16 keyCode, quint64 modifiers, std::function<void()> pressed, QString* error)
+HotKeyId SimHotKeys::registerHotKey(
+    quint16 keyCode, quint64 modifiers, std::function<void()> pressed, QString* error)
 {
     std::lock_guard lock(m_mutex);
     const bool ours = std::any_of(m_entries.begin(), m_entries.end(),

@@ -12,8 +12,8 @@
 // anywhere. A chord owned by another program (takeChord) cannot be registered.
 class SimHotKeys final : public HotKeys {
 public:
-    HotKeyId registerHotKey(quint16 keyCode, quint64 modifiers, std::function<void()> pressed,
-        QString* error = nullptr) override;
+    HotKeyId registerHotKey(
+        quint16 keyCode, quint64 modifiers, std::function<void()> pressed, QString* error = nullptr) override;
     void unregisterHotKey(HotKeyId id) override;
 
     // Runs the handler of the chord on the calling thread; false when no handler has it (the

@@ -8,7 +8,10 @@
 // the next runPending/advance); with real threads, each queue has one worker thread.
 class SimScheduler::Queue final : public WorkQueue, public std::enable_shared_from_this<SimScheduler::Queue> {
 public:
-    explicit Queue(SimScheduler* owner) : m_owner(owner) { }
+    explicit Queue(SimScheduler* owner)
+        : m_owner(owner)
+    {
+    }
     ~Queue() override { stop(); }
 
     void async(std::function<void()> block) override
@@ -129,7 +132,8 @@ TimerId SimScheduler::after(double seconds, std::function<void()> block, TimerMo
     return t.id;
 }
 
-TimerId SimScheduler::every(double interval, double /*tolerance*/, std::function<void()> block, TimerMode mode)
+TimerId SimScheduler::every(
+    double interval, double /*tolerance*/, std::function<void()> block, TimerMode mode)
 {
     // A repeating timer with no positive period would fire forever at one instant; it fires as
     // one of a millisecond instead.

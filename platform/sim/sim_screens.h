@@ -8,7 +8,10 @@
 // The screens of the simulated world; SimWorld::setScreens changes them.
 class SimScreens final : public Screens {
 public:
-    explicit SimScreens(std::shared_ptr<SimWorld> world) : m_world(std::move(world)) { }
+    explicit SimScreens(std::shared_ptr<SimWorld> world)
+        : m_world(std::move(world))
+    {
+    }
     QList<ScreenInfo> screens() override { return m_world->screens(); }
     ObserverId observeChanges(std::function<void()> handler) override
     {

@@ -75,7 +75,8 @@ public:
         bool top;
         bool reserve;
     };
-    void makeBar(quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve) override
+    void makeBar(
+        quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve) override
     {
         m_bars.append({ nativeWindow, screenFrame, barFrame, top, reserve });
     }

@@ -22,10 +22,19 @@ const QString kRole = QStringLiteral("AXRole");
 const QStringList kButtons = { QStringLiteral("AXCloseButton"), QStringLiteral("AXZoomButton"),
     QStringLiteral("AXMinimizeButton"), QStringLiteral("AXFullScreenButton") };
 
-quint64 buttonId(quint32 wid, int kind) { return (quint64(kind + 1) << 32) | wid; }
+quint64 buttonId(quint32 wid, int kind)
+{
+    return (quint64(kind + 1) << 32) | wid;
+}
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-bool finite(Size s) { return std::isfinite(s.width) && std::isfinite(s.height); }
+bool finite(Point p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+bool finite(Size s)
+{
+    return std::isfinite(s.width) && std::isfinite(s.height);
+}
 
 } // namespace
 
@@ -139,8 +148,7 @@ private:
         return m_rec->state;
     }
 
-    template <typename F>
-    bool act(F f)
+    template <typename F> bool act(F f)
     {
         auto w = m_world.lock();
         if (!w || read().terminated) {
@@ -758,8 +766,7 @@ bool SimWorld::isAlive(const AxElement& el) const
 namespace {
 
 // An attribute as set by a test (a null value reads as "no value"), removed, or left to the world.
-template <typename Rec>
-std::optional<AxError> stored(const Rec& r, const QString& name, AxValue* out)
+template <typename Rec> std::optional<AxError> stored(const Rec& r, const QString& name, AxValue* out)
 {
     if (r.removed.contains(name)) {
         return AxError::AttributeUnsupported;
@@ -804,14 +811,17 @@ AxError SimWorld::read(const AxElement& el, const QString& name, AxValue* out) c
             return answer(AxValue::text(QStringLiteral("AXSystemWide")), out);
         }
         if (name == QLatin1String("AXFocusedApplication")) {
-            return answer(m_frontmost ? std::optional(AxValue::element(appElement(m_frontmost))) : std::nullopt, out);
+            return answer(
+                m_frontmost ? std::optional(AxValue::element(appElement(m_frontmost))) : std::nullopt, out);
         }
         if (name == QLatin1String("AXFocusedUIElement")) {
             const App* a = m_frontmost ? appRec(m_frontmost) : nullptr;
             if (!a || a->state.focusedWindow == 0) {
                 return AxError::NoValue;
             }
-            return answer(AxValue::element(AxElement { AxElement::Role::Window, a->state.pid, a->state.focusedWindow }), out);
+            return answer(
+                AxValue::element(AxElement { AxElement::Role::Window, a->state.pid, a->state.focusedWindow }),
+                out);
         }
         return AxError::AttributeUnsupported;
     }
@@ -833,7 +843,8 @@ AxError SimWorld::read(const AxElement& el, const QString& name, AxValue* out) c
             if (a.state.focusedWindow == 0) {
                 return AxError::NoValue;
             }
-            return answer(AxValue::element(AxElement { AxElement::Role::Window, el.pid, a.state.focusedWindow }), out);
+            return answer(
+                AxValue::element(AxElement { AxElement::Role::Window, el.pid, a.state.focusedWindow }), out);
         }
         if (name == QLatin1String("AXFrontmost")) {
             return answer(AxValue::boolean(m_frontmost == el.pid), out);
@@ -859,7 +870,8 @@ AxError SimWorld::read(const AxElement& el, const QString& name, AxValue* out) c
             return answer(AxValue::element(appElement(w.pid)), out);
         }
         if (const int kind = kButtons.indexOf(name); kind >= 0) {
-            return answer(AxValue::element(AxElement { AxElement::Role::Other, w.pid, buttonId(w.number, kind) }), out);
+            return answer(
+                AxValue::element(AxElement { AxElement::Role::Other, w.pid, buttonId(w.number, kind) }), out);
         }
         return AxError::AttributeUnsupported;
     }

@@ -18,11 +18,11 @@
 class SimScheduler;
 
 struct SimAppSpec {
-    QString name;
-    std::optional<QString> bundleIdentifier;
-    std::optional<QString> bundlePath;
+    QString name {};
+    std::optional<QString> bundleIdentifier {};
+    std::optional<QString> bundlePath {};
     ActivationPolicy activationPolicy = ActivationPolicy::Regular;
-    QImage icon;
+    QImage icon {};
     bool hidden = false;
     // terminate() is ignored (forceTerminate() still ends it).
     bool ignoresTerminate = false;
@@ -31,13 +31,13 @@ struct SimAppSpec {
 };
 
 struct SimWindowSpec {
-    QString title;
-    Rect frame; // Accessibility coordinates
+    QString title {};
+    Rect frame {}; // Accessibility coordinates
     std::optional<QString> subrole = QStringLiteral("AXStandardWindow"); // none: no "AXSubrole"
     bool minimized = false;
     bool fullScreen = false;
     int desktop = 1; // 1 is the desktop in view at start
-    std::optional<Size> minimumSize;
+    std::optional<Size> minimumSize {};
 };
 
 // A window as a test sees it, copied out of the world.

@@ -41,8 +41,8 @@
 #include "sim_desktop.h"
 
 #include <QColor>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -67,7 +67,10 @@ struct LoadedApp {
 
 class Reader {
 public:
-    explicit Reader(QString folder) : m_folder(std::move(folder)) { }
+    explicit Reader(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
 
     Rect rect(const QJsonValue& v, const QString& at, bool allowNonFinite = false)
     {
@@ -222,7 +225,8 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return refuse(QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        return refuse(
+            QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
     }
     if (!doc.isObject()) {
         return refuse(QStringLiteral("a JSON object expected"));
@@ -249,7 +253,8 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
                     s.visibleFrame.size.height -= 25;
                 }
                 if (o.contains(QStringLiteral("visibleFrame"))) {
-                    s.visibleFrame = r.rect(o.value(QStringLiteral("visibleFrame")), at + QStringLiteral(".visibleFrame"));
+                    s.visibleFrame = r.rect(
+                        o.value(QStringLiteral("visibleFrame")), at + QStringLiteral(".visibleFrame"));
                 }
                 s.name = r.text(o, QStringLiteral("name"), at);
                 s.displayNumber = quint32(r.number(o, QStringLiteral("displayNumber"), at, i + 1));
@@ -276,7 +281,8 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
             } else if (policy == QLatin1String("prohibited")) {
                 app.spec.activationPolicy = ActivationPolicy::Prohibited;
             } else {
-                throw Refused { at + QStringLiteral(".policy: \"regular\", \"accessory\" or \"prohibited\" expected") };
+                throw Refused { at
+                    + QStringLiteral(".policy: \"regular\", \"accessory\" or \"prohibited\" expected") };
             }
             app.spec.hidden = r.flag(o, QStringLiteral("hidden"), at);
             app.spec.ignoresTerminate = r.flag(o, QStringLiteral("ignoresTerminate"), at);
@@ -295,7 +301,8 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
                 spec.fullScreen = r.flag(w, QStringLiteral("fullScreen"), wat);
                 spec.desktop = int(r.number(w, QStringLiteral("desktop"), wat, 1));
                 if (w.contains(QStringLiteral("minimumSize"))) {
-                    spec.minimumSize = r.size(w.value(QStringLiteral("minimumSize")), wat + QStringLiteral(".minimumSize"));
+                    spec.minimumSize = r.size(
+                        w.value(QStringLiteral("minimumSize")), wat + QStringLiteral(".minimumSize"));
                 }
                 app.windows.append(spec);
             }
@@ -310,13 +317,15 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
         for (int i = 0; i < installedList.size(); ++i) {
             const QString at = QStringLiteral("installed[%1]").arg(i);
             const QJsonObject o = r.object(installedList[i], at);
-            InstalledApp a { r.text(o, QStringLiteral("path"), at, true), r.text(o, QStringLiteral("name"), at, true),
+            InstalledApp a { r.text(o, QStringLiteral("path"), at, true),
+                r.text(o, QStringLiteral("name"), at, true),
                 r.text(o, QStringLiteral("bundleIdentifier"), at) };
             installed.append({ a, r.icon(r.text(o, QStringLiteral("icon"), at), a.name, at) });
         }
         if (root.contains(QStringLiteral("frontmost"))) {
             frontmost = r.text(root, QStringLiteral("frontmost"), QString(), true);
-            const bool known = std::any_of(apps.begin(), apps.end(), [&](const LoadedApp& a) { return a.spec.name == *frontmost; });
+            const bool known = std::any_of(
+                apps.begin(), apps.end(), [&](const LoadedApp& a) { return a.spec.name == *frontmost; });
             if (!known) {
                 throw Refused { QStringLiteral("frontmost: no application named ") + *frontmost };
             }
@@ -348,8 +357,8 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
     qint32 front = 0;
     for (int i = 0; i < apps.size() && front == 0; ++i) {
         const SimAppSpec& s = apps[i].spec;
-        const bool chosen = frontmost ? s.name == *frontmost
-                                      : s.activationPolicy == ActivationPolicy::Regular && !s.hidden;
+        const bool chosen
+            = frontmost ? s.name == *frontmost : s.activationPolicy == ActivationPolicy::Regular && !s.hidden;
         if (chosen) {
             front = pids[i];
         }
