@@ -1,40 +1,358 @@
 #include "main/bar/bar_manager.h"
 
+#include "main/bar/desktop_hooks.h"
+#include "main/bar/preview.h"
+#include "main/bar/render_plan.h"
 #include "main/bar/taskbar.h"
+#include "main/bar/tray.h"
+#include "main/core/ax.h"
+#include "main/core/notification_center.h"
+#include "main/core/settings.h"
+#include "main/core/window_model.h"
+#include "main/settings/film_mode.h"
+#include "main/start/start_controller.h"
+#include "platform/port/accessibility.h"
+#include "platform/port/platform.h"
+#include "platform/port/screens.h"
+#include "platform/port/workspace.h"
+
+namespace {
+
+constexpr double heartbeatInterval = 0.7;
+constexpr double heartbeatTolerance = 0.15;
+constexpr double rebuildDelay = 0.15;
+constexpr double refreshDelay = 0.2;
+constexpr double appEventDelay = 0.15;
+constexpr double replaceAgainDelay = 0.3;
+constexpr double autoHideInterval = 0.15;
+constexpr double autoHideTolerance = 0.03;
+
+} // namespace
 
 BarManager& BarManager::shared()
 {
+    // Never destroyed: its bars are windows, which must not outlive the application object.
     static BarManager* instance = new BarManager;
     return *instance;
 }
 
 BarManager::BarManager() = default;
-BarManager::~BarManager() = default;
 
-void BarManager::start() { }
-void BarManager::stop() { }
-void BarManager::tick(bool) { }
-QList<WinItemRef> BarManager::listWindows(bool full) { return m_scan.list(full); }
-void BarManager::refreshSoon() { }
-void BarManager::redrawIcons() { }
-void BarManager::scheduleRebuild() { }
-void BarManager::rebuildBars() { }
-void BarManager::clearFlash(const QString& key) { m_flashing.remove(key); }
-bool BarManager::isFlashing(const QString& key) const { return m_flashing.contains(key); }
+BarManager::~BarManager()
+{
+    stop();
+}
+
+void BarManager::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    rebuildBars();
+
+    Scheduler& scheduler = *platform().scheduler;
+    QPointer<BarManager> self(this);
+    m_heartbeat = scheduler.every(heartbeatInterval, heartbeatTolerance, [self] {
+        if (self) {
+            self->heartbeat();
+        }
+    });
+
+    Workspace& workspace = *platform().workspace;
+    auto observe = [&](WorkspaceEvent event, std::function<void(BarManager&, const AppRef&)> action) {
+        m_workspaceObservers.append(workspace.observe(event, [self, action](const AppRef& app) {
+            if (self) {
+                action(*self, app);
+            }
+        }));
+    };
+    auto sleep = [](BarManager& m, const AppRef&) { m.m_asleep = true; };
+    auto wake = [](BarManager& m, const AppRef&) {
+        m.m_asleep = false;
+        m.tick(true);
+    };
+    auto tickSoon = [](BarManager& m, const AppRef&) {
+        QPointer<BarManager> weak(&m);
+        platform().scheduler->after(appEventDelay, [weak] {
+            if (weak) {
+                weak->tick(true);
+            }
+        });
+    };
+    observe(WorkspaceEvent::ScreensDidSleep, sleep);
+    observe(WorkspaceEvent::SessionDidResignActive, sleep);
+    observe(WorkspaceEvent::ScreensDidWake, wake);
+    observe(WorkspaceEvent::SessionDidBecomeActive, wake);
+    observe(WorkspaceEvent::ActiveSpaceDidChange, [](BarManager& m, const AppRef&) {
+        m.replaceBars();
+        QPointer<BarManager> weak(&m);
+        platform().scheduler->after(replaceAgainDelay, [weak] {
+            if (weak) {
+                weak->replaceBars();
+            }
+        });
+    });
+    observe(WorkspaceEvent::DidActivateApplication, [tickSoon](BarManager& m, const AppRef& app) {
+        if (app) {
+            m.clearFlash(appKey(app));
+        }
+        tickSoon(m, app);
+    });
+    observe(WorkspaceEvent::DidLaunchApplication, tickSoon);
+    observe(WorkspaceEvent::DidTerminateApplication, tickSoon);
+
+    m_screenObserver = platform().screens->observeChanges([self] {
+        if (self) {
+            self->scheduleRebuild();
+        }
+    });
+    m_notificationObservers.append(NotificationCenter::shared().observe(Settings::changed, [self] {
+        if (self) {
+            self->scheduleRebuild();
+        }
+    }));
+}
+
+void BarManager::stop()
+{
+    if (!hasPlatform()) {
+        return;
+    }
+    Scheduler* scheduler = platform().scheduler;
+    if (m_heartbeat && scheduler) {
+        scheduler->cancel(*m_heartbeat);
+    }
+    if (m_autoHideTimer && scheduler) {
+        scheduler->cancel(*m_autoHideTimer);
+    }
+    m_heartbeat.reset();
+    m_autoHideTimer.reset();
+    if (Workspace* workspace = platform().workspace) {
+        for (ObserverId id : std::as_const(m_workspaceObservers)) {
+            workspace->removeObserver(id);
+        }
+    }
+    m_workspaceObservers.clear();
+    if (m_screenObserver && platform().screens) {
+        platform().screens->removeObserver(*m_screenObserver);
+    }
+    m_screenObserver.reset();
+    for (ObserverId id : std::as_const(m_notificationObservers)) {
+        NotificationCenter::shared().removeObserver(id);
+    }
+    m_notificationObservers.clear();
+    const QList<Taskbar*> old = m_bars;
+    m_bars.clear();
+    for (Taskbar* bar : old) {
+        tearDown(bar);
+        bar->deleteLater();
+    }
+    m_started = false;
+}
+
+void BarManager::heartbeat()
+{
+    ++m_beat;
+    tick(m_beat % 3 == 0);
+}
+
+void BarManager::tick(bool full)
+{
+    if (m_asleep || platform().screens->screens().isEmpty()) {
+        return;
+    }
+    // A copy, guarded: nothing below should rebuild the bars, but a bar may not be deleted under us.
+    QList<QPointer<Taskbar>> bars;
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        bars.append(bar);
+    }
+    for (const auto& bar : bars) {
+        if (bar) {
+            bar->updateClock();
+        }
+    }
+    if (!platform().accessibility->isProcessTrusted()) {
+        for (const auto& bar : bars) {
+            if (bar) {
+                bar->showNoPermission();
+            }
+        }
+        return;
+    }
+    const QList<WinItemRef> windows = listWindows(full);
+    if (Settings::badges() || Settings::attentionFlash()) {
+        dockStep();
+    }
+    const double now = platform().scheduler->now();
+    m_flashing.removeIf([now](const QHash<QString, double>::iterator it) { return it.value() <= now; });
+    DesktopHooks::sweepFullScreen();
+
+    if (bars.size() == 1) {
+        if (bars.first()) {
+            bars.first()->keepWindowsAboveBar(windows);
+            bars.first()->render(windows);
+        }
+        return;
+    }
+    QList<Rect> screens;
+    for (const auto& bar : bars) {
+        screens.append(bar ? bar->axScreenRect() : Rect());
+    }
+    const QList<QList<WinItemRef>> shares = windowsForBars(windows, screens);
+    for (qsizetype i = 0; i < bars.size(); ++i) {
+        if (bars[i]) {
+            bars[i]->keepWindowsAboveBar(shares[i]);
+            bars[i]->render(shares[i]);
+        }
+    }
+}
+
+QList<WinItemRef> BarManager::listWindows(bool full)
+{
+    return m_scan.list(full, filmHide());
+}
+
+void BarManager::refreshSoon()
+{
+    QPointer<BarManager> self(this);
+    platform().scheduler->after(refreshDelay, [self] {
+        if (self) {
+            self->tick(true);
+        }
+    });
+}
+
+void BarManager::redrawIcons()
+{
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        bar->lastSignature.clear();
+    }
+    tick(true);
+}
+
+void BarManager::scheduleRebuild()
+{
+    if (m_rebuildPending) {
+        return;
+    }
+    m_rebuildPending = true;
+    QPointer<BarManager> self(this);
+    platform().scheduler->after(rebuildDelay, [self] {
+        if (self) {
+            self->m_rebuildPending = false;
+            self->rebuildBars();
+        }
+    });
+}
+
+void BarManager::tearDown(Taskbar* bar)
+{
+    bar->tray()->teardown();
+    bar->previews()->hide();
+    bar->startCtl()->close();
+    bar->panel()->hide();
+}
+
+void BarManager::rebuildBars()
+{
+    const QList<Taskbar*> old = m_bars;
+    for (Taskbar* bar : old) {
+        tearDown(bar);
+    }
+    QList<ScreenInfo> screens = platform().screens->screens();
+    if (!Settings::allMonitors() && screens.size() > 1) {
+        screens = { screens.first() };
+    }
+    QList<Taskbar*> fresh;
+    for (const ScreenInfo& screen : screens) {
+        fresh.append(new Taskbar(screen, this));
+    }
+    m_bars = fresh;
+    // Later, not now: a rebuild may run while code of an old bar is on the stack.
+    for (Taskbar* bar : old) {
+        bar->deleteLater();
+    }
+
+    Scheduler& scheduler = *platform().scheduler;
+    if (m_autoHideTimer) {
+        scheduler.cancel(*m_autoHideTimer);
+        m_autoHideTimer.reset();
+    }
+    if (Settings::autoHide()) {
+        QPointer<BarManager> self(this);
+        m_autoHideTimer = scheduler.every(autoHideInterval, autoHideTolerance, [self] {
+            if (!self) {
+                return;
+            }
+            const QList<Taskbar*> bars = self->m_bars;
+            for (Taskbar* bar : bars) {
+                bar->autoHideTick();
+            }
+        });
+    }
+    Q_EMIT barsRebuilt();
+    tick(true);
+}
+
+void BarManager::replaceBars()
+{
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        bar->pinInPlace();
+    }
+}
+
+void BarManager::clearFlash(const QString& key)
+{
+    if (m_flashing.remove(key) > 0) {
+        for (Taskbar* bar : std::as_const(m_bars)) {
+            bar->lastSignature.clear();
+        }
+        refreshSoon();
+    }
+}
+
+bool BarManager::isFlashing(const QString& key) const
+{
+    auto found = m_flashing.constFind(key);
+    return found != m_flashing.constEnd() && *found > platform().scheduler->now();
+}
 
 const QSet<QString>& BarManager::filmHide()
 {
-    static const QSet<QString> names;
+    static const QSet<QString> names = filmHideFrom(filming(), qEnvironmentVariable("MALVORY_FILM_HIDE"));
     return names;
 }
 
-QSet<QString> BarManager::filmHideFrom(bool, const QString&) { return {}; }
+QSet<QString> BarManager::filmHideFrom(bool filming, const QString& variable)
+{
+    QSet<QString> names;
+    if (filming) {
+        for (const QString& piece : variable.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            names.insert(piece);
+        }
+    }
+    return names;
+}
 
 QList<QList<WinItemRef>> windowsForBars(const QList<WinItemRef>& windows, const QList<Rect>& axScreens)
 {
     QList<QList<WinItemRef>> out(axScreens.size());
-    if (!out.isEmpty()) {
-        out[0] = windows;
+    if (out.isEmpty()) {
+        return out;
+    }
+    for (const WinItemRef& item : windows) {
+        qsizetype bar = 0;
+        if (item->frame) {
+            const Point mid { item->frame->midX(), item->frame->midY() };
+            for (qsizetype i = 0; i < axScreens.size(); ++i) {
+                if (axScreens[i].contains(mid)) {
+                    bar = i;
+                    break;
+                }
+            }
+        }
+        out[bar].append(item);
     }
     return out;
 }

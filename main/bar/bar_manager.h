@@ -71,7 +71,6 @@ private:
     void heartbeat();
     void replaceBars();
     void dockStep();
-    void startAutoHideTimer();
     static void tearDown(Taskbar* bar);
 
     QList<Taskbar*> m_bars;
@@ -84,7 +83,6 @@ private:
     bool m_started = false;
     std::optional<TimerId> m_autoHideTimer;
     std::optional<TimerId> m_heartbeat;
-    QList<TimerId> m_pending; // delayed ticks and rebuilds, cancelled by stop()
     QList<ObserverId> m_workspaceObservers;
     QList<ObserverId> m_notificationObservers;
     std::optional<ObserverId> m_screenObserver;

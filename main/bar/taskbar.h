@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/bar/bar_clock.h"
 #include "main/bar/window_scan.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/geometry.h"
@@ -12,6 +13,9 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class BarManager;
 class DropView;
@@ -115,10 +119,20 @@ public:
     // How many times render() rebuilt the task row.
     int rebuilds() const { return m_rebuilds; }
 
+    // The clock's date formatters, made once per pattern and zone and kept.
+    static const DateFormatter& formatter(const QString& pattern, const std::optional<QTimeZone>& zone);
+
+    // Places the views along the bar (after their widths changed).
+    void relayout();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build(const ScreenInfo& screen);
-    void onDrop(const QStringList& paths);
     QWidget* viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh);
+    std::function<void()> pinChangeHandler();
+    void showPanel();
 
     BarManager* m_manager;
     quint32 m_displayID = 0;
@@ -135,6 +149,7 @@ private:
     QWidget* m_searchBox = nullptr;
     QWidget* m_taskView = nullptr;
     QWidget* m_showDesktop = nullptr;
+    QWidget* m_leftStack = nullptr;
     QHash<QString, QPointer<QWidget>> m_iconCache;
     QList<InstalledApp> m_apps;
     int m_rebuilds = 0;

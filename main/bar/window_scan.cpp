@@ -1,21 +1,164 @@
 #include "main/bar/window_scan.h"
 
-QList<WinItemRef> WindowScan::list(bool, const QSet<QString>&)
+#include "main/core/ax.h"
+#include "main/core/localization.h"
+#include "main/core/window_model.h"
+#include "platform/port/platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames)
 {
-    return {};
+    Workspace& workspace = *platform().workspace;
+    Accessibility& ax = *platform().accessibility;
+
+    const AppRef front = workspace.frontmostApplication();
+    std::optional<AxElement> focused;
+    if (front) {
+        const AxElement appEl = ax.applicationElement(front->processIdentifier());
+        ax.setMessagingTimeout(appEl, scanTimeout);
+        focused = axElement(axCopy(appEl, QStringLiteral("AXFocusedWindow")));
+    }
+
+    const qint32 own = workspace.ownPid();
+    QHash<qint32, QList<WinItemRef>> cache;
+    QList<WinItemRef> result;
+    for (const AppRef& app : workspace.runningApplications()) {
+        if (!app || app->activationPolicy() != ActivationPolicy::Regular) {
+            continue;
+        }
+        const qint32 pid = app->processIdentifier();
+        if (pid == own || hiddenNames.contains(app->localizedName().value_or(QString()))) {
+            continue;
+        }
+        const bool isFront = front && front->processIdentifier() == pid;
+        if (!full && !isFront && m_cache.contains(pid)) {
+            const QList<WinItemRef> items = m_cache.value(pid);
+            for (const WinItemRef& item : items) {
+                item->focused = false;
+            }
+            cache.insert(pid, items);
+            result += items;
+            continue;
+        }
+        if (auto items = scanApplication(app, isFront, focused)) {
+            cache.insert(pid, *items);
+            result += *items;
+        }
+    }
+    m_cache = cache;
+
+    QSet<AxElement> present;
+    for (const WinItemRef& item : result) {
+        present.insert(item->el);
+    }
+    m_order.removeIf([&](const AxElement& el) { return !present.contains(el); });
+    QHash<AxElement, qsizetype> position;
+    for (qsizetype i = 0; i < m_order.size(); ++i) {
+        position.insert(m_order[i], i);
+    }
+    for (const WinItemRef& item : result) {
+        if (!position.contains(item->el)) {
+            position.insert(item->el, m_order.size());
+            m_order.append(item->el);
+        }
+    }
+    std::stable_sort(result.begin(), result.end(),
+        [&](const WinItemRef& a, const WinItemRef& b) { return position.value(a->el) < position.value(b->el); });
+    return result;
 }
 
-std::optional<QList<WinItemRef>> WindowScan::scanApplication(const AppRef&, bool, const std::optional<AxElement>&)
+std::optional<QList<WinItemRef>> WindowScan::scanApplication(const AppRef& app, bool frontmost,
+    const std::optional<AxElement>& focused)
 {
-    return std::nullopt;
+    Accessibility& ax = *platform().accessibility;
+    const AxElement appEl = ax.applicationElement(app->processIdentifier());
+    ax.setMessagingTimeout(appEl, scanTimeout);
+    const auto windows = axCopy(appEl, QStringLiteral("AXWindows"));
+    const auto list = windows ? windows->toArray() : std::nullopt;
+    if (!list) {
+        return std::nullopt;
+    }
+
+    QList<WinItemRef> kept;
+    QSet<AxElement> keptElements;
+    QSet<QString> keys;
+    for (const AxValue& value : *list) {
+        const auto el = value.toElement();
+        if (!el) {
+            continue;
+        }
+        const auto facts = WinFacts::read(*el);
+        // Written as "not at least" so that a size that is not a number is too small.
+        if (!facts || facts->subrole != QLatin1String("AXStandardWindow") || !facts->frame
+            || !(facts->frame->width() >= minWindowWidth) || !(facts->frame->height() >= minWindowHeight)
+            || keptElements.contains(*el)) {
+            continue;
+        }
+        quint32 number = 0;
+        if (ax.windowNumber(*el, &number) != AxError::Success) {
+            number = 0;
+        }
+        const QString key = windowKey(number, facts->title, facts->frame, facts->minimized);
+        if (keys.contains(key)) {
+            continue;
+        }
+        keys.insert(key);
+        keptElements.insert(*el);
+        auto item = std::make_shared<WinItem>(*el, app, facts->title, facts->minimized);
+        item->frame = facts->frame;
+        item->fullScreen = facts->fullScreen;
+        item->focused = frontmost && !facts->minimized && focused && *focused == *el;
+        kept.append(item);
+    }
+
+    const bool anyTitled = std::any_of(kept.begin(), kept.end(), [](const WinItemRef& i) { return !i->title.isEmpty(); });
+    if (anyTitled) {
+        kept.removeIf([](const WinItemRef& i) { return i->title.isEmpty() && !i->focused; });
+    }
+    for (WinItemRef& item : kept) {
+        if (!item->title.isEmpty()) {
+            continue;
+        }
+        const QString name = app->localizedName().value_or(L(QStringLiteral("Window")));
+        auto named = std::make_shared<WinItem>(item->el, item->app, name, item->minimized);
+        named->focused = item->focused;
+        named->frame = item->frame;
+        named->fullScreen = item->fullScreen;
+        item = named;
+    }
+    return kept;
 }
 
 QString keyCoordinate(double v)
 {
-    return QString::number(v);
+    if (std::isnan(v)) {
+        return QStringLiteral("nan");
+    }
+    if (std::isinf(v)) {
+        return v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    }
+    const double t = std::trunc(v);
+    // 2^63 is exact as a double; anything at or beyond it does not fit.
+    constexpr double limit = 9223372036854775808.0;
+    if (t >= limit) {
+        return QString::number(std::numeric_limits<qint64>::max());
+    }
+    if (t < -limit) {
+        return QString::number(std::numeric_limits<qint64>::min());
+    }
+    return QString::number(static_cast<qint64>(t));
 }
 
-QString windowKey(quint32 number, const QString& title, const std::optional<Rect>&, bool minimized)
+QString windowKey(quint32 number, const QString& title, const std::optional<Rect>& frame, bool minimized)
 {
-    return QString::number(number) + QLatin1Char('|') + title + (minimized ? QStringLiteral("|true") : QStringLiteral("|false"));
+    QString key = QString::number(number) + QLatin1Char('|') + title + QLatin1Char('|');
+    if (frame) {
+        key += keyCoordinate(frame->x()) + QLatin1Char(',') + keyCoordinate(frame->y()) + QLatin1Char(',')
+            + keyCoordinate(frame->width()) + QLatin1Char(',') + keyCoordinate(frame->height());
+    }
+    key += minimized ? QStringLiteral("|true") : QStringLiteral("|false");
+    return key;
 }

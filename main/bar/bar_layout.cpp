@@ -1,0 +1,86 @@
+#include "main/bar/bar_layout.h"
+
+#include "main/core/ax.h"
+
+#include <QRect>
+
+#include <algorithm>
+#include <cmath>
+
+Rect barRectFor(const Rect& frame, const Rect& visibleFrame, bool top, double barHeight)
+{
+    if (top) {
+        const double menuBar = frame.maxY() - visibleFrame.maxY();
+        return Rect(frame.minX(), frame.maxY() - menuBar - barHeight, frame.width(), barHeight);
+    }
+    return Rect(frame.minX(), frame.minY(), frame.width(), barHeight);
+}
+
+Size logoSize(const Size& imageSize, double barHeight)
+{
+    const double height = std::round(0.66 * barHeight);
+    const double width = std::round(imageSize.width * height / std::max(1.0, imageSize.height));
+    return { width, height };
+}
+
+double startButtonWidth(std::optional<double> logoWidth)
+{
+    return logoWidth ? *logoWidth + 4 : 80;
+}
+
+double taskButtonWidth(int n, double barWidth, bool showTitles, double iconSize)
+{
+    const double least = iconSize + 12;
+    if (!showTitles) {
+        return least;
+    }
+    const double w = std::min((barWidth - 480) / std::max(n, 1) - 4, 170.0);
+    return w >= least ? w : least;
+}
+
+std::optional<Size> keptAboveSize(const Rect& frame, bool minimized, bool fullScreen, const Rect& screen,
+    double barHeight)
+{
+    if (minimized || fullScreen) {
+        return std::nullopt;
+    }
+    const double top = screen.maxY() - barHeight;
+    const bool onScreen = screen.minX() <= frame.midX() && frame.midX() <= screen.maxX();
+    if (onScreen && frame.minY() >= screen.minY() && frame.minY() < top - 100 && frame.maxY() > top + 1) {
+        return Size { frame.width(), top - frame.minY() };
+    }
+    return std::nullopt;
+}
+
+BarLayout layOutBar(const BarLayoutInput& in)
+{
+    BarLayout out;
+    out.startX = 10;
+    out.leftStackX = out.startX + in.startWidth + 6;
+    out.pinsX = out.leftStackX + in.leftStackWidth + 6;
+    out.showDesktopX = in.barWidth - BarLayout::showDesktopWidth;
+    out.clockX = out.showDesktopX - 6 - in.clockWidth;
+    out.trayX = out.clockX - 8 - in.trayWidth;
+
+    const double least = out.pinsX + in.pinsWidth + 10;
+    const double most = out.trayX - 10;
+    out.tasksWidth = std::max(0.0, std::min(in.tasksWidth, most - least));
+    out.tasksX = least;
+    if (in.centerIcons) {
+        const double centred = in.barWidth / 2 - out.tasksWidth / 2;
+        out.tasksX = std::max(least, std::min(centred, most - out.tasksWidth));
+    }
+    return out;
+}
+
+QRect toQtRect(const Rect& r)
+{
+    const Rect flipped = toAxRect(r);
+    return QRect(int(std::lround(flipped.x())), int(std::lround(flipped.y())), int(std::lround(flipped.width())),
+        int(std::lround(flipped.height())));
+}
+
+Rect fromQtRect(const QRect& r)
+{
+    return toInterfaceRect(Rect(r.x(), r.y(), r.width(), r.height()));
+}

@@ -1,0 +1,6 @@
+#include "main/bar/desktop_hooks.h"
+
+namespace DesktopHooks {
+void toggleDesktop() { }
+void sweepFullScreen() { }
+}

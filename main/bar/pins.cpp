@@ -1,0 +1,326 @@
+#include "main/bar/pins.h"
+
+#include "main/bar/folder_menus.h"
+#include "main/bar/jump_list.h"
+#include "main/bar/tracking_hold.h"
+#include "main/core/bar_helpers.h"
+#include "main/core/localization.h"
+#include "main/core/settings.h"
+#include "main/settings/settings_window.h"
+#include "platform/port/file_actions.h"
+#include "platform/port/app_catalogue.h"
+#include "platform/port/defaults.h"
+#include "platform/port/platform.h"
+
+#include <QDragEnterEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace Pins {
+
+QStringList all()
+{
+    const auto stored = Settings::d().object(key);
+    return stored ? Settings::readStringList(*stored) : QStringList();
+}
+
+void setAll(const QStringList& paths)
+{
+    Settings::d().set(key, plist::Value(paths));
+}
+
+void add(const QStringList& paths)
+{
+    QStringList list = all();
+    for (const QString& path : paths) {
+        if (!list.contains(path) && isPinnable(path)) {
+            list.append(path);
+        }
+    }
+    setAll(list);
+}
+
+void remove(const QString& path)
+{
+    QStringList list = all();
+    list.removeAll(path);
+    setAll(list);
+}
+
+QStringList folders()
+{
+    QStringList out;
+    for (const QString& path : all()) {
+        if (!isApp(path)) {
+            out.append(path);
+        }
+    }
+    return out;
+}
+
+QStringList apps()
+{
+    QStringList out;
+    for (const QString& path : all()) {
+        if (isApp(path)) {
+            out.append(path);
+        }
+    }
+    return out;
+}
+
+bool isApp(const QString& path)
+{
+    if (QFileInfo(path).suffix() == QLatin1String("app")) {
+        return true;
+    }
+    AppCatalogue* catalogue = hasPlatform() ? platform().appCatalogue : nullptr;
+    return catalogue && catalogue->isApplication(path);
+}
+
+bool isPinnable(const QString& path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (QFileInfo(path).isDir()) {
+        return true;
+    }
+    AppCatalogue* catalogue = hasPlatform() ? platform().appCatalogue : nullptr;
+    return catalogue && catalogue->isApplication(path);
+}
+
+QString orderKey(const QString& path)
+{
+    if (isApp(path)) {
+        AppCatalogue* catalogue = hasPlatform() ? platform().appCatalogue : nullptr;
+        if (catalogue) {
+            if (auto app = catalogue->application(path); app && !app->bundleIdentifier.isEmpty()) {
+                return app->bundleIdentifier;
+            }
+        }
+    }
+    return path;
+}
+
+QString displayName(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName();
+    return base.isEmpty() ? info.fileName() : base;
+}
+
+} // namespace Pins
+
+namespace {
+
+QImage pinIcon(const QString& path, bool isApp, double side)
+{
+    std::optional<QString> identifier;
+    QImage fallback;
+    AppCatalogue* catalogue = hasPlatform() ? platform().appCatalogue : nullptr;
+    if (isApp && catalogue) {
+        if (auto app = catalogue->application(path); app && !app->bundleIdentifier.isEmpty()) {
+            identifier = app->bundleIdentifier;
+        }
+        fallback = catalogue->icon(path);
+    }
+    if (fallback.isNull()) {
+        const int px = std::max(1, int(side));
+        fallback = QFileIconProvider().icon(QFileInfo(path)).pixmap(px, px).toImage();
+    }
+    return appIcon(identifier, fallback.isNull() ? std::nullopt : std::optional<QImage>(fallback));
+}
+
+} // namespace
+
+PinButton::PinButton(const QString& path, QWidget* parent)
+    : BarButton(parent)
+    , m_path(path)
+    , m_isApp(Pins::isApp(path))
+{
+    const bool showTitles = Settings::showTitles();
+    const double iconSize = Settings::iconSize();
+    setFixedSize(int(m_isApp && showTitles ? 150 : iconSize + 10), int(barHeight() - 4));
+    setIcon(pinIcon(path, m_isApp, iconSize - 2), iconSize - 2);
+    const QString name = Pins::displayName(path);
+    if (m_isApp && showTitles) {
+        QColor colour(Qt::white);
+        colour.setAlphaF(0.75f);
+        setTitle(QStringLiteral(" ") + name, colour);
+    }
+    setToolTip(plainToolTip(m_isApp ? name + QLatin1Char(' ') + L(QStringLiteral("(not running)"))
+                                    : name + QLatin1Char('\n') + L(QStringLiteral("Click to see what's inside"))));
+    setAcceptDrops(m_isApp);
+}
+
+void PinButton::clicked()
+{
+    if (m_isApp) {
+        if (AppCatalogue* catalogue = platform().appCatalogue) {
+            catalogue->launch(m_path);
+        }
+        return;
+    }
+    QMenu* menu = FolderMenus::shared().menu(m_path, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_folderMenu = menu;
+    TrackingHold::forMenu(menu);
+    popUpMenu(menu, this);
+}
+
+void PinButton::open()
+{
+    if (m_isApp) {
+        if (AppCatalogue* catalogue = platform().appCatalogue) {
+            catalogue->launch(m_path);
+        }
+    } else if (FileActions* files = platform().fileActions) {
+        files->open(m_path);
+    }
+}
+
+void PinButton::reveal()
+{
+    if (FileActions* files = platform().fileActions) {
+        files->reveal(m_path);
+    }
+}
+
+void PinButton::unpin()
+{
+    Pins::remove(m_path);
+    if (onChange) {
+        onChange();
+    }
+}
+
+QMenu* PinButton::buildContextMenu()
+{
+    auto* menu = new QMenu(this);
+    QPointer<PinButton> self(this);
+    auto act = [&](const QString& text, void (PinButton::*fn)()) {
+        connect(menu->addAction(text), &QAction::triggered, this, [self, fn] {
+            if (self) {
+                (self.data()->*fn)();
+            }
+        });
+    };
+    act(L(QStringLiteral("Open")), &PinButton::open);
+    act(L(QStringLiteral("Show in Finder")), &PinButton::reveal);
+    menu->addSeparator();
+    act(L(QStringLiteral("Unpin from taskbar")), &PinButton::unpin);
+    if (m_isApp) {
+        JumpList::add(menu, m_path);
+    }
+    return menu;
+}
+
+void PinButton::rightPress(QMouseEvent* event)
+{
+    QMenu* menu = buildContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    TrackingHold::forMenu(menu);
+    menu->popup(event->globalPosition().toPoint());
+}
+
+void PinButton::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (FileDrop::files(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    setBackground(QColor(255, 255, 255, int(0.25 * 255)));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void PinButton::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setBackground(Qt::transparent);
+}
+
+void PinButton::dropEvent(QDropEvent* event)
+{
+    setBackground(Qt::transparent);
+    const QStringList files = FileDrop::files(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    FileDrop::open(files, m_path);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+DropView::DropView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
+
+QStringList DropView::droppedFolders(const QMimeData* data)
+{
+    QStringList out;
+    for (const QString& path : FileDrop::files(data)) {
+        if (Pins::isPinnable(path)) {
+            out.append(path);
+        }
+    }
+    return out;
+}
+
+void DropView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFolders(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+}
+
+void DropView::dropEvent(QDropEvent* event)
+{
+    const QStringList folders = droppedFolders(event->mimeData());
+    if (folders.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (onDrop) {
+        onDrop(folders);
+    }
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+}
+
+void DropView::openSettings()
+{
+    SettingsWindow::shared().show(std::nullopt);
+}
+
+QMenu* DropView::buildContextMenu()
+{
+    auto* menu = new QMenu(this);
+    QPointer<DropView> self(this);
+    connect(menu->addAction(L(QStringLiteral("Malvory settings…"))), &QAction::triggered, this, [self] {
+        if (self) {
+            self->openSettings();
+        }
+    });
+    return menu;
+}
+
+void DropView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    QMenu* menu = buildContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    TrackingHold::forMenu(menu);
+    menu->popup(event->globalPosition().toPoint());
+}

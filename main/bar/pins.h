@@ -1,0 +1,97 @@
+#pragma once
+
+#include "main/bar/bar_button.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QMimeData;
+
+// The pinned folders and applications, absolute paths in the user's order under the defaults key
+// "pinnedFolders". Pins notifies nobody: whoever changes it rebuilds the bars' pinned items.
+namespace Pins {
+
+inline const QString key = QStringLiteral("pinnedFolders");
+
+// The stored paths; empty when nothing or something other than a list of texts is stored.
+QStringList all();
+void setAll(const QStringList& paths);
+// Appends each path not pinned yet (nor earlier in this call) that is a folder or an application;
+// then writes the list, even when nothing was added.
+void add(const QStringList& paths);
+// Keeps every pin not equal to path, and writes the list.
+void remove(const QString& path);
+QStringList folders();
+QStringList apps();
+
+// An application pin: a path ending in ".app" (exactly), or one the application catalogue calls an
+// application (a Linux desktop entry is a file, not a folder).
+bool isApp(const QString& path);
+// What a pin may point at: an existing folder, or an application.
+bool isPinnable(const QString& path);
+// The key a pin takes in the icon order: an application's bundle identifier (else its path), a
+// folder's path.
+QString orderKey(const QString& path);
+// The name a pin shows: the last component without its extension.
+QString displayName(const QString& path);
+
+} // namespace Pins
+
+// The bar's button of a pinned folder (in the pinned-folder stack; it opens the folder's menu) or
+// of a pinned application that does not run (among the task buttons; it launches it).
+class PinButton : public BarButton {
+    Q_OBJECT
+public:
+    explicit PinButton(const QString& path, QWidget* parent = nullptr);
+
+    const QString& url() const { return m_path; }
+    bool isApp() const { return m_isApp; }
+    QString orderKey() const override { return Pins::orderKey(m_path); }
+    // Run after the button removed its own pin; the bar rebuilds every bar's pinned items.
+    std::function<void()> onChange;
+
+    void clicked() override;
+    void open();
+    void reveal();
+    void unpin();
+    // The context menu, built anew; the caller owns it.
+    QMenu* buildContextMenu();
+    // The folder menu last popped up by a click, while it exists.
+    QMenu* folderMenu() const { return m_folderMenu; }
+    bool dropHighlight() const { return background().alpha() > 0; }
+
+protected:
+    void rightPress(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QString m_path;
+    bool m_isApp;
+    QPointer<QMenu> m_folderMenu;
+};
+
+// The background of every bar: folders (and applications) dropped on it are pinned, and a right
+// click offers the settings window.
+class DropView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DropView(QWidget* parent = nullptr);
+
+    std::function<void(const QStringList&)> onDrop;
+    // The folders of a drag: its files that are folders or applications, in its order.
+    static QStringList droppedFolders(const QMimeData* data);
+    void openSettings();
+    QMenu* buildContextMenu();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};

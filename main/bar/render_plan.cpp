@@ -1,0 +1,182 @@
+#include "main/bar/render_plan.h"
+
+#include "main/bar/bar_layout.h"
+#include "main/core/window_model.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString itemText(const WinItemRef& item)
+{
+    return QString::number(item->app ? item->app->processIdentifier() : 0) + QLatin1Char('|')
+        + elementText(item->el);
+}
+
+} // namespace
+
+QString appKey(const AppRef& app)
+{
+    if (!app) {
+        return {};
+    }
+    if (auto id = app->bundleIdentifier(); id && !id->isEmpty()) {
+        return *id;
+    }
+    if (auto path = app->bundlePath(); path && !path->isEmpty()) {
+        return *path;
+    }
+    return app->localizedName().value_or(QString());
+}
+
+QString elementText(const AxElement& el)
+{
+    return QString::number(static_cast<int>(el.role)) + QLatin1Char('.') + QString::number(el.pid)
+        + QLatin1Char('.') + QString::number(el.id);
+}
+
+QList<QList<WinItemRef>> groupWindows(const QList<WinItemRef>& windows, bool byApp)
+{
+    QList<QList<WinItemRef>> groups;
+    QHash<QString, qsizetype> byKey;
+    for (const WinItemRef& item : windows) {
+        if (!byApp) {
+            groups.append({ item });
+            continue;
+        }
+        const QString key = appKey(item->app);
+        auto found = byKey.constFind(key);
+        if (found != byKey.constEnd()) {
+            groups[*found].append(item);
+        } else {
+            byKey.insert(key, groups.size());
+            groups.append({ item });
+        }
+    }
+    return groups;
+}
+
+QString renderSignature(const QList<WinItemRef>& windows, const QList<QList<WinItemRef>>& groups,
+    const RenderInputs& in)
+{
+    QStringList lines;
+    lines.reserve(windows.size());
+    for (const WinItemRef& item : windows) {
+        lines.append(itemText(item) + QLatin1Char('|') + item->title + QLatin1Char('|') + boolText(item->minimized)
+            + QLatin1Char('|') + boolText(item->focused));
+    }
+    QString signature = lines.join(QLatin1Char('\n'));
+    signature += QLatin1Char('|') + QString::number(in.pins.size()) + QLatin1Char('|')
+        + in.appOrder.join(QLatin1Char(','));
+    for (const auto& group : groups) {
+        const AppRef& app = group.first()->app;
+        signature += QLatin1Char('|') + (in.badgeFor ? in.badgeFor(app).value_or(QString()) : QString())
+            + boolText(in.isFlashing && in.isFlashing(appKey(app)));
+    }
+    return signature;
+}
+
+QList<qsizetype> rankOrder(const QStringList& keys, const QStringList& order)
+{
+    QHash<QString, qsizetype> index;
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        index.insert(order[i], i);
+    }
+    QList<qsizetype> positions(keys.size());
+    QList<qsizetype> rank(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        positions[i] = i;
+        rank[i] = index.value(keys[i], order.size() + i);
+    }
+    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) { return rank[a] < rank[b]; });
+    return positions;
+}
+
+QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const RenderInputs& in)
+{
+    const int n = int(groups.size() + in.pinnedApps.size());
+    const double width = taskButtonWidth(n, in.barWidth, in.showTitles, in.iconSize);
+
+    auto taskEntry = [&](const QList<WinItemRef>& group) {
+        RenderEntry e;
+        const AppRef& app = group.first()->app;
+        e.kind = RenderEntry::Kind::Task;
+        e.orderKey = appKey(app);
+        e.items = group;
+        e.width = width;
+        e.badge = in.badgesOn && in.badgeFor ? in.badgeFor(app) : std::nullopt;
+        e.flashing = in.flashOn && in.isFlashing && in.isFlashing(e.orderKey);
+        if (in.showTitles) {
+            e.title = group.size() == 1 ? group.first()->title
+                                        : (app ? app->localizedName().value_or(group.first()->title) : group.first()->title);
+        }
+        QStringList parts;
+        for (const WinItemRef& item : group) {
+            parts.append(itemText(item) + QLatin1Char('|') + boolText(item->minimized) + QLatin1Char('|')
+                + boolText(item->focused));
+        }
+        e.cacheKey = QStringLiteral("t|") + parts.join(QLatin1Char(',')) + QLatin1Char('|') + QString::number(width)
+            + QLatin1Char('|') + e.badge.value_or(QString()) + QLatin1Char('|') + boolText(e.flashing)
+            + QLatin1Char('|') + e.title;
+        return e;
+    };
+
+    QList<RenderEntry> entries;
+    QSet<qsizetype> used;
+    QSet<QString> pinnedPaths;
+    for (const QString& path : in.pinnedApps) {
+        // A pin listed twice, or two pins of one running application, give one button.
+        if (pinnedPaths.contains(path)) {
+            continue;
+        }
+        pinnedPaths.insert(path);
+        const std::optional<QString> pinId = in.pinIdentifier ? in.pinIdentifier(path) : std::nullopt;
+        std::optional<qsizetype> match;
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            const AppRef& app = groups[g].first()->app;
+            if (!app) {
+                continue;
+            }
+            const auto appId = app->bundleIdentifier();
+            if ((appId && pinId && *appId == *pinId) || app->bundlePath() == std::optional<QString>(path)) {
+                match = g;
+                break;
+            }
+        }
+        if (match) {
+            if (!used.contains(*match)) {
+                used.insert(*match);
+                entries.append(taskEntry(groups[*match]));
+            }
+            continue;
+        }
+        RenderEntry e;
+        e.kind = RenderEntry::Kind::Pin;
+        e.pinPath = path;
+        e.orderKey = in.pinOrderKey ? in.pinOrderKey(path) : path;
+        e.cacheKey = QStringLiteral("p|") + path;
+        entries.append(e);
+    }
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        if (!used.contains(g)) {
+            entries.append(taskEntry(groups[g]));
+        }
+    }
+
+    QStringList keys;
+    for (const RenderEntry& e : entries) {
+        keys.append(e.orderKey);
+    }
+    QList<RenderEntry> sorted;
+    for (qsizetype i : rankOrder(keys, in.appOrder)) {
+        sorted.append(entries[i]);
+    }
+    return sorted;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "main/bar/window_scan.h"
+#include "platform/port/workspace.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// What a bar's task row shows, decided without a widget: groups of windows, the signature that
+// tells whether anything visible changed, and the ordered entries (task buttons and not-running
+// pinned applications) with the cache keys under which their views are kept.
+
+// An application's key: bundle identifier, else bundle path, else name, else empty. Grouping,
+// icon order and attention flashes use it.
+QString appKey(const AppRef& app);
+// An element as text for keys and signatures: equal elements give equal texts, others differ.
+QString elementText(const AxElement& el);
+
+// Windows in groups, in the order the groups were started: one group per application key when
+// byApp, else one per window.
+QList<QList<WinItemRef>> groupWindows(const QList<WinItemRef>& windows, bool byApp);
+
+// Everything a render reads besides the windows.
+struct RenderInputs {
+    bool groupByApp = true;
+    bool showTitles = false;
+    bool badgesOn = true;
+    bool flashOn = true;
+    double iconSize = 30;
+    double barWidth = 0;
+    QStringList pins; // every pin, for the count
+    QStringList pinnedApps; // the application pins, in pin order
+    QStringList appOrder;
+    // The Dock badge of an application (whatever the setting); none when it has none.
+    std::function<std::optional<QString>(const AppRef&)> badgeFor;
+    std::function<bool(const QString& appKey)> isFlashing;
+    // The bundle identifier of a pinned application, when it can be read.
+    std::function<std::optional<QString>(const QString& path)> pinIdentifier;
+    // A pinned application's order key.
+    std::function<QString(const QString& path)> pinOrderKey;
+};
+
+QString renderSignature(const QList<WinItemRef>& windows, const QList<QList<WinItemRef>>& groups,
+    const RenderInputs& in);
+
+struct RenderEntry {
+    enum class Kind { Task, Pin };
+    Kind kind = Kind::Task;
+    QString orderKey;
+    QString cacheKey;
+    // A task button.
+    QList<WinItemRef> items;
+    double width = 0;
+    QString title;
+    std::optional<QString> badge;
+    bool flashing = false;
+    // A pinned application that does not run.
+    QString pinPath;
+};
+
+// The entries in display order: pinned applications (as the running application's button when it
+// runs), then the other groups, sorted stably by their key's place in appOrder.
+QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const RenderInputs& in);
+
+// Stable order by rank: a key's index in order, else order's size plus the entry's own position.
+QList<qsizetype> rankOrder(const QStringList& keys, const QStringList& order);

@@ -1,0 +1,400 @@
+#include "main/bar/task_button.h"
+
+#include "main/bar/bar_manager.h"
+#include "main/bar/jump_list.h"
+#include "main/bar/pins.h"
+#include "main/bar/preview.h"
+#include "main/bar/render_plan.h"
+#include "main/bar/taskbar.h"
+#include "main/bar/tracking_hold.h"
+#include "main/core/ax.h"
+#include "main/core/bar_helpers.h"
+#include "main/core/localization.h"
+#include "main/core/settings.h"
+#include "main/core/window_model.h"
+#include "platform/port/accessibility.h"
+#include "platform/port/platform.h"
+#include "platform/port/scheduler.h"
+#include "platform/port/synthetic_keys.h"
+
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint16 keyN = 45;
+constexpr quint64 commandFlag = 0x100000;
+
+BarManager& managerOf(Taskbar* bar)
+{
+    return bar ? *bar->manager() : BarManager::shared();
+}
+
+} // namespace
+
+QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(text.size() > 3 ? QStringLiteral("99+") : text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPixelSize(9);
+    font.setBold(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 6px; padding: 0 3px; }")
+                             .arg(colour.name()));
+    label->setFixedHeight(13);
+    label->setMinimumWidth(13);
+    label->adjustSize();
+    label->resize(std::max(13, label->sizeHint().width()), 13);
+    return label;
+}
+
+TaskButton::TaskButton(const QList<WinItemRef>& items, double width, Taskbar* bar,
+    const std::optional<QString>& badge, bool flashing)
+    : m_items(items)
+    , m_badge(badge)
+    , m_bar(bar)
+{
+    Q_ASSERT(!items.isEmpty());
+    m_focused = std::any_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->focused; });
+    m_allMinimized = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });
+
+    const bool showTitles = Settings::showTitles();
+    setFixedSize(int(width), int(barHeight() - 4));
+    if (m_focused) {
+        setBackground(QColor(255, 255, 255, int(0.22 * 255)));
+    } else if (showTitles) {
+        setBackground(QColor(255, 255, 255, int(0.07 * 255)));
+    }
+    const AppRef application = app();
+    setIcon(appIcon(application ? application->bundleIdentifier() : std::nullopt,
+                application ? std::optional<QImage>(application->icon()) : std::nullopt),
+        Settings::iconSize());
+    if (showTitles) {
+        const QString text = items.size() == 1
+            ? items.first()->title
+            : (application ? application->localizedName().value_or(items.first()->title) : items.first()->title);
+        setTitle(QStringLiteral(" ") + text, Qt::white);
+    }
+    if (items.size() >= 2 && Settings::windowCount()) {
+        m_countBadge = makeBadge(QString::number(items.size()), BarColors::blue(), this);
+    }
+    if (badge) {
+        m_noteBadge = makeBadge(*badge, BarColors::red(), this);
+    }
+    placeBadges();
+    setAlpha(m_allMinimized ? 0.6 : 1.0);
+    if (flashing) {
+        QColor from = BarColors::orange(), to = BarColors::orange();
+        from.setAlphaF(0.15f);
+        to.setAlphaF(0.75f);
+        m_flash = new QVariantAnimation(this);
+        m_flash->setStartValue(from);
+        m_flash->setKeyValueAt(0.5, to);
+        m_flash->setEndValue(from);
+        m_flash->setDuration(1200); // 0.6 s each way
+        m_flash->setLoopCount(-1);
+        connect(m_flash, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setBackground(v.value<QColor>()); });
+        m_flash->start();
+    }
+    setTip();
+    setAcceptDrops(true);
+}
+
+TaskButton::~TaskButton() = default;
+
+AppRef TaskButton::app() const
+{
+    return m_items.first()->app;
+}
+
+QString TaskButton::orderKey() const
+{
+    return appKey(app());
+}
+
+std::optional<QString> TaskButton::bundlePath() const
+{
+    const AppRef application = app();
+    auto path = application ? application->bundlePath() : std::nullopt;
+    if (path && path->isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+void TaskButton::update(const QList<WinItemRef>& items)
+{
+    m_items = items;
+    setTip();
+    const bool allMinimized = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });
+    setAlpha(allMinimized ? 0.6 : 1.0);
+}
+
+void TaskButton::setTip()
+{
+    const AppRef application = app();
+    QString tip = (application ? application->localizedName().value_or(QString()) : QString()) + QLatin1Char('\n');
+    QStringList lines;
+    for (const WinItemRef& item : m_items) {
+        lines.append(QStringLiteral("• ") + item->title);
+    }
+    tip += lines.join(QLatin1Char('\n'));
+    if (m_badge) {
+        tip += QLatin1Char('\n') + LF(QStringLiteral("%@ new"), *m_badge);
+    }
+    const QString shown = plainToolTip(tip);
+    if (toolTip() != shown) {
+        setToolTip(shown);
+    }
+}
+
+QColor TaskButton::indicatorColour() const
+{
+    if (m_focused) {
+        return BarColors::blue();
+    }
+    QColor c(Qt::white);
+    c.setAlphaF(0.6f);
+    return c;
+}
+
+void TaskButton::placeBadges()
+{
+    if (m_countBadge) {
+        m_countBadge->move(1, 1);
+    }
+    if (m_noteBadge) {
+        m_noteBadge->move(width() - 1 - m_noteBadge->width(), 1);
+    }
+}
+
+void TaskButton::resizeEvent(QResizeEvent* event)
+{
+    BarButton::resizeEvent(event);
+    placeBadges();
+}
+
+void TaskButton::paintOver(QPainter& p)
+{
+    const double w = indicatorWidth();
+    QPainterPath path;
+    path.addRoundedRect(QRectF((width() - w) / 2, height() - 1 - 3, w, 3), 1.5, 1.5);
+    p.fillPath(path, indicatorColour());
+    if (m_dropBorder) {
+        p.setPen(QPen(Qt::white, 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+    }
+}
+
+void TaskButton::enterEvent(QEnterEvent* event)
+{
+    BarButton::enterEvent(event);
+    if (Settings::previews() && m_bar) {
+        m_bar->previews()->hoverStart(this);
+    }
+}
+
+void TaskButton::leaveEvent(QEvent* event)
+{
+    BarButton::leaveEvent(event);
+    if (m_bar) {
+        m_bar->previews()->hoverEnd();
+    }
+}
+
+void TaskButton::leftPress()
+{
+    if (m_bar) {
+        m_bar->previews()->hide();
+    }
+}
+
+void TaskButton::clicked()
+{
+    managerOf(m_bar).clearFlash(orderKey());
+    if (m_bar) {
+        m_bar->previews()->hide();
+    }
+    if (m_items.size() == 1) {
+        if (m_bar) {
+            m_bar->toggle(m_items.first());
+        }
+        return;
+    }
+    if (Settings::clickList()) {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (int i = 0; i < m_items.size(); ++i) {
+            const WinItemRef& item = m_items[i];
+            QString text = menuText(item->title);
+            if (item->minimized) {
+                text += QStringLiteral("  ") + L(QStringLiteral("(minimized)"));
+            }
+            QAction* action = menu->addAction(text);
+            action->setData(i);
+            action->setCheckable(true);
+            action->setChecked(item->focused);
+            QPointer<TaskButton> self(this);
+            connect(action, &QAction::triggered, this, [self, i] {
+                if (self) {
+                    self->pick(i);
+                }
+            });
+        }
+        m_windowMenu = menu;
+        TrackingHold::forMenu(menu);
+        popUpMenu(menu, this);
+        return;
+    }
+    if (m_bar) {
+        m_bar->previews()->show(this);
+    }
+}
+
+void TaskButton::pick(int index)
+{
+    if (index < 0 || index >= m_items.size()) {
+        return;
+    }
+    const WinItemRef item = m_items[index];
+    if (item->minimized) {
+        platform().accessibility->setAttribute(item->el, QStringLiteral("AXMinimized"), AxValue::boolean(false));
+    }
+    if (m_bar) {
+        m_bar->raise(item);
+        m_bar->refreshSoon();
+    }
+}
+
+QMenu* TaskButton::buildContextMenu()
+{
+    auto* menu = new QMenu(this);
+    QPointer<TaskButton> self(this);
+    auto act = [&](const QString& text, void (TaskButton::*fn)()) {
+        QAction* action = menu->addAction(text);
+        connect(action, &QAction::triggered, this, [self, fn] {
+            if (self) {
+                (self.data()->*fn)();
+            }
+        });
+    };
+    act(m_items.size() == 1 ? L(QStringLiteral("Close window")) : L(QStringLiteral("Close all windows")),
+        &TaskButton::closeWindows);
+    const auto path = bundlePath();
+    if (path) {
+        act(Pins::all().contains(*path) ? L(QStringLiteral("Unpin from taskbar")) : L(QStringLiteral("Pin to taskbar")),
+            &TaskButton::togglePin);
+    }
+    menu->addSeparator();
+    const AppRef application = app();
+    const auto name = application ? application->localizedName() : std::nullopt;
+    act(LF(QStringLiteral("Quit %@"), menuText(name.value_or(L(QStringLiteral("app"))))), &TaskButton::quitApp);
+    if (path) {
+        JumpList::add(menu, *path);
+    }
+    return menu;
+}
+
+void TaskButton::rightPress(QMouseEvent* event)
+{
+    QMenu* menu = buildContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    TrackingHold::forMenu(menu);
+    menu->popup(event->globalPosition().toPoint());
+}
+
+void TaskButton::closeWindows()
+{
+    for (const WinItemRef& item : m_items) {
+        if (auto button = axElement(axCopy(item->el, QStringLiteral("AXCloseButton")))) {
+            platform().accessibility->performAction(*button, QStringLiteral("AXPress"));
+        }
+    }
+    if (m_bar) {
+        m_bar->refreshSoon();
+    }
+}
+
+void TaskButton::togglePin()
+{
+    const auto path = bundlePath();
+    if (!path) {
+        return;
+    }
+    if (Pins::all().contains(*path)) {
+        Pins::remove(*path);
+    } else {
+        Pins::add({ *path });
+    }
+    if (m_bar) {
+        m_bar->reloadPins();
+    }
+}
+
+void TaskButton::quitApp()
+{
+    if (const AppRef application = app()) {
+        application->terminate();
+    }
+}
+
+void TaskButton::otherPress(QMouseEvent* event)
+{
+    if (!Settings::middleClick() || event->button() != Qt::MiddleButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (const AppRef application = app()) {
+        application->activate();
+    }
+    platform().scheduler->after(0.25, [] {
+        if (hasPlatform() && platform().syntheticKeys) {
+            platform().syntheticKeys->press(keyN, commandFlag);
+        }
+    });
+}
+
+void TaskButton::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QStringList files = FileDrop::files(event->mimeData());
+    if (files.isEmpty() || !bundlePath()) {
+        event->ignore();
+        return;
+    }
+    m_dropBorder = true;
+    QWidget::update();
+    DragHover::shared().begin(m_items, m_bar);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TaskButton::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_dropBorder = false;
+    QWidget::update();
+    DragHover::shared().cancel();
+}
+
+void TaskButton::dropEvent(QDropEvent* event)
+{
+    DragHover::shared().cancel();
+    m_dropBorder = false;
+    QWidget::update();
+    const QStringList files = FileDrop::files(event->mimeData());
+    const auto path = bundlePath();
+    if (files.isEmpty() || !path) {
+        event->ignore();
+        return;
+    }
+    FileDrop::open(files, *path);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}

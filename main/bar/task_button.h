@@ -1,0 +1,87 @@
+#pragma once
+
+#include "main/bar/bar_button.h"
+#include "main/bar/window_scan.h"
+#include "platform/port/workspace.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <optional>
+
+class Taskbar;
+
+// A badge: white bold text on a rounded colour, at least 13 square; a text longer than three
+// characters shows as "99+". The caller places it.
+QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent);
+
+// The bar's button of one running application, or of one of its windows when the bar does not
+// group. Its look is fixed when it is made; the renderer makes a new one when the look changes
+// and otherwise hands it the windows again with update().
+class TaskButton : public BarButton {
+    Q_OBJECT
+public:
+    TaskButton(const QList<WinItemRef>& items, double width, Taskbar* bar, const std::optional<QString>& badge,
+        bool flashing);
+    ~TaskButton() override;
+
+    const QList<WinItemRef>& items() const { return m_items; }
+    AppRef app() const;
+    QString orderKey() const override;
+    const std::optional<QString>& badge() const { return m_badge; }
+    Taskbar* bar() const { return m_bar; }
+
+    using QWidget::update;
+    // New windows for a reused button: tool tip and transparency follow them.
+    void update(const QList<WinItemRef>& items);
+
+    void clicked() override;
+    // The window list's entry at index was chosen.
+    void pick(int index);
+    void closeWindows();
+    void togglePin();
+    void quitApp();
+    // The context menu, built anew; the caller owns it.
+    QMenu* buildContextMenu();
+    // The window list last popped up by a click, while it exists.
+    QMenu* windowMenu() const { return m_windowMenu; }
+
+    // The look, as drawn.
+    bool isFocusedLook() const { return m_focused; }
+    double indicatorWidth() const { return m_focused ? 16 : 6; }
+    QColor indicatorColour() const;
+    QLabel* windowCountBadge() const { return m_countBadge; }
+    QLabel* notificationBadge() const { return m_noteBadge; }
+    bool isFlashingLook() const { return m_flash != nullptr; }
+    bool dropHighlight() const { return m_dropBorder; }
+
+protected:
+    void leftPress() override;
+    void rightPress(QMouseEvent* event) override;
+    void otherPress(QMouseEvent* event) override;
+    void paintOver(QPainter& p) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setTip();
+    void placeBadges();
+    std::optional<QString> bundlePath() const;
+
+    QList<WinItemRef> m_items;
+    std::optional<QString> m_badge;
+    QPointer<Taskbar> m_bar;
+    bool m_focused = false;
+    bool m_allMinimized = false;
+    bool m_dropBorder = false;
+    QLabel* m_countBadge = nullptr;
+    QLabel* m_noteBadge = nullptr;
+    QVariantAnimation* m_flash = nullptr;
+    QPointer<QMenu> m_windowMenu;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+// Holds the scheduler's default timers (the heartbeat, rebuilds, refreshes, auto-hide) while a
+// menu or a press on a bar button is open, as the platform's tracking loop does, so that no
+// rebuild deletes the button or bar whose menu is showing. Ends with release(), with the menu's
+// hiding, or with its own destruction, whichever comes first.
+class TrackingHold : public QObject {
+    Q_OBJECT
+public:
+    explicit TrackingHold(QObject* parent = nullptr);
+    ~TrackingHold() override;
+    void release();
+    // A hold for the life of the menu's showing: parented to it, released when it hides.
+    static void forMenu(class QMenu* menu);
+
+private:
+    bool m_held = false;
+};

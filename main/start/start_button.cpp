@@ -1,0 +1,24 @@
+#include "main/start/start_button.h"
+
+#include "main/bar/tracking_hold.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+
+QMenu* StartButton::powerMenu(QWidget*)
+{
+    return nullptr;
+}
+
+void StartButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) {
+        QPushButton::mousePressEvent(event);
+        return;
+    }
+    if (QMenu* menu = powerMenu(this)) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        TrackingHold::forMenu(menu);
+        menu->popup(event->globalPosition().toPoint());
+    }
+}

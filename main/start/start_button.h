@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPushButton>
+
+class QMenu;
+
+// The bar's Start button: a plain push button; a right click pops up the power menu at the
+// pointer.
+class StartButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+    // The power menu, built with the Start menu; none until then.
+    static QMenu* powerMenu(QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
