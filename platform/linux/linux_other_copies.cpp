@@ -6,11 +6,22 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
+
+// Called through syscall(): Debian 12's <sys/pidfd.h> declares them without C linkage.
+int pidfdOpen(qint32 pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int pidfdSendSignal(int pidfd, int signal)
+{
+    return int(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
 
 struct FileId {
     dev_t dev = 0;
@@ -110,7 +121,7 @@ QList<qint32> LinuxOtherCopies::find()
             continue;
         }
         Copy copy;
-        copy.pidfd = ::pidfd_open(pid, 0);
+        copy.pidfd = pidfdOpen(pid);
         const auto st = startTimeAndState(dir);
         if (!st || st->second == 'Z') {
             if (copy.pidfd >= 0) {
@@ -122,7 +133,7 @@ QList<qint32> LinuxOtherCopies::find()
         // Checked again with the descriptor held: if the process behind it still lives, the number
         // was not reused between the look and the open, and the look was at this very process.
         const bool same = fileId(dir + QStringLiteral("/exe")) == own
-            && (copy.pidfd < 0 || ::pidfd_send_signal(copy.pidfd, 0, nullptr, 0) == 0);
+            && (copy.pidfd < 0 || pidfdSendSignal(copy.pidfd, 0) == 0);
         if (!same) {
             if (copy.pidfd >= 0) {
                 ::close(copy.pidfd);
@@ -143,7 +154,7 @@ bool LinuxOtherCopies::send(qint32 pid, int signal)
         return false;
     }
     if (it->pidfd >= 0) {
-        return ::pidfd_send_signal(it->pidfd, signal, nullptr, 0) == 0;
+        return pidfdSendSignal(it->pidfd, signal) == 0;
     }
     // Without process descriptors: only while the number still names the process that was found.
     const auto st = startTimeAndState(m_proc + u'/' + QString::number(pid));
