@@ -1,0 +1,448 @@
+#include "platform/x11/desktop_entries.h"
+
+#include "platform/port/workspace.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+// The string escapes of the format: \s \n \t \r \\.
+QString unescape(const QString& v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar ch = v[i];
+        if (ch != u'\\' || i + 1 >= v.size()) {
+            out += ch;
+            continue;
+        }
+        const QChar n = v[++i];
+        switch (n.unicode()) {
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        default:
+            // Unknown escapes stay for the Exec parser, which has escapes of its own.
+            out += u'\\';
+            out += n;
+        }
+    }
+    return out;
+}
+
+bool isTrue(const QString& v) { return v.trimmed() == QLatin1String("true"); }
+
+QString idOf(const QString& folder, const QString& path)
+{
+    // The id is the path below the folder with "/" turned into "-", less ".desktop".
+    QString rel = QDir(folder).relativeFilePath(path);
+    rel.replace(u'/', u'-');
+    rel.chop(8);
+    return rel;
+}
+
+bool inPath(const QString& program)
+{
+    if (program.contains(u'/')) {
+        return QFileInfo(program).isExecutable();
+    }
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+} // namespace
+
+namespace DesktopEntries {
+
+std::optional<DesktopEntry> read(const QString& path, const QString& language)
+{
+    QFile f(path);
+    if (!path.endsWith(QLatin1String(".desktop")) || !f.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // An entry is a few hundred bytes; a huge file is not one.
+    if (f.size() > 1 << 20) {
+        return std::nullopt;
+    }
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    QHash<QString, QString> keys;
+    bool inEntry = false;
+    bool sawEntry = false;
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) {
+            continue;
+        }
+        if (line.startsWith(u'[')) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            sawEntry = sawEntry || inEntry;
+            continue;
+        }
+        if (!inEntry) {
+            continue;
+        }
+        const auto eq = line.indexOf(u'=');
+        if (eq <= 0) {
+            continue;
+        }
+        const QString key = line.left(eq).trimmed();
+        if (!keys.contains(key)) {
+            keys.insert(key, unescape(line.mid(eq + 1).trimmed()));
+        }
+    }
+    if (!sawEntry || keys.value(QStringLiteral("Type")) != QLatin1String("Application")) {
+        return std::nullopt;
+    }
+    DesktopEntry e;
+    e.path = QFileInfo(path).absoluteFilePath();
+    e.id = QFileInfo(path).completeBaseName();
+    const QString lang = language.section(u'.', 0, 0).section(u'@', 0, 0);
+    e.name = keys.value(QStringLiteral("Name[%1]").arg(lang));
+    if (e.name.isEmpty()) {
+        e.name = keys.value(QStringLiteral("Name[%1]").arg(lang.section(u'_', 0, 0)));
+    }
+    if (e.name.isEmpty()) {
+        e.name = keys.value(QStringLiteral("Name"));
+    }
+    if (e.name.isEmpty()) {
+        return std::nullopt;
+    }
+    e.exec = keys.value(QStringLiteral("Exec"));
+    e.icon = keys.value(QStringLiteral("Icon"));
+    e.startupWmClass = keys.value(QStringLiteral("StartupWMClass"));
+    e.tryExec = keys.value(QStringLiteral("TryExec"));
+    e.workingDirectory = keys.value(QStringLiteral("Path"));
+    e.terminal = isTrue(keys.value(QStringLiteral("Terminal")));
+    e.noDisplay = isTrue(keys.value(QStringLiteral("NoDisplay")));
+    e.hidden = isTrue(keys.value(QStringLiteral("Hidden")));
+    return e;
+}
+
+QStringList folders()
+{
+    QStringList out;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty()) {
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    out << home + QStringLiteral("/applications");
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) {
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    for (const QString& d : dirs.split(u':', Qt::SkipEmptyParts)) {
+        out << d + QStringLiteral("/applications");
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+QList<DesktopEntry> scan(const QStringList& folders, const QString& language)
+{
+    QList<DesktopEntry> out;
+    QSet<QString> seen;
+    for (const QString& folder : folders) {
+        QStringList files;
+        QDirIterator it(folder, { QStringLiteral("*.desktop") }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << it.next();
+        }
+        files.sort();
+        for (const QString& file : files) {
+            const QString id = idOf(folder, file);
+            if (seen.contains(id)) {
+                continue;
+            }
+            seen.insert(id);
+            // A hidden entry of an earlier folder hides the id for the later ones too.
+            if (auto e = read(file, language)) {
+                e->id = id;
+                if (!e->hidden) {
+                    out << *e;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+QStringList arguments(const DesktopEntry& entry)
+{
+    QStringList args;
+    QString cur;
+    bool quoted = false;
+    bool any = false;
+    const QString& s = entry.exec;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (quoted) {
+            if (ch == u'\\' && i + 1 < s.size()) {
+                cur += s[++i];
+            } else if (ch == u'"') {
+                quoted = false;
+            } else {
+                cur += ch;
+            }
+            continue;
+        }
+        if (ch == u'"') {
+            quoted = true;
+            any = true;
+        } else if (ch == u' ' || ch == u'\t') {
+            if (any || !cur.isEmpty()) {
+                args << cur;
+            }
+            cur.clear();
+            any = false;
+        } else if (ch == u'%' && i + 1 < s.size()) {
+            const QChar code = s[++i];
+            switch (code.unicode()) {
+            case '%':
+                cur += u'%';
+                break;
+            case 'c':
+                cur += entry.name;
+                break;
+            case 'k':
+                cur += entry.path;
+                break;
+            case 'i':
+                if (!entry.icon.isEmpty() && cur.isEmpty()) {
+                    args << QStringLiteral("--icon") << entry.icon;
+                }
+                break;
+            default:
+                // %f %F %u %U and the deprecated codes: no files are passed.
+                break;
+            }
+        } else {
+            cur += ch;
+        }
+    }
+    if (quoted) {
+        return {};
+    }
+    if (any || !cur.isEmpty()) {
+        args << cur;
+    }
+    return args;
+}
+
+QImage icon(const QString& name)
+{
+    if (name.isEmpty()) {
+        return {};
+    }
+    if (QDir::isAbsolutePath(name)) {
+        return QImage(name);
+    }
+    if (name.contains(u'/')) {
+        return {};
+    }
+    QStringList bases;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    bases << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    bases << (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : dirs).split(u':', Qt::SkipEmptyParts);
+    const QStringList exts { QStringLiteral(".png"), QStringLiteral(".xpm"), QStringLiteral(".svg") };
+    // Sizes near what a bar button shows first.
+    const QStringList sizes { QStringLiteral("48x48"), QStringLiteral("64x64"), QStringLiteral("32x32"),
+        QStringLiteral("96x96"), QStringLiteral("128x128"), QStringLiteral("256x256"), QStringLiteral("24x24"),
+        QStringLiteral("scalable") };
+    for (const QString& base : bases) {
+        QStringList themes { QStringLiteral("hicolor") };
+        for (const QString& t : QDir(base + QStringLiteral("/icons")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (t != QLatin1String("hicolor")) {
+                themes << t;
+            }
+        }
+        for (const QString& theme : themes) {
+            for (const QString& size : sizes) {
+                for (const QString& ext : exts) {
+                    const QString p = QStringLiteral("%1/icons/%2/%3/apps/%4%5").arg(base, theme, size, name, ext);
+                    if (QFileInfo::exists(p)) {
+                        QImage img(p);
+                        if (!img.isNull()) {
+                            return img;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (const QString& base : bases) {
+        const QString pixmaps = base + QStringLiteral("/pixmaps/");
+        for (const QString& ext : exts) {
+            QImage img(pixmaps + name + ext);
+            if (!img.isNull()) {
+                return img;
+            }
+        }
+        // Debian's habit: name_48x48.xpm beside name_32x32.xpm.
+        for (const QString& size : sizes) {
+            for (const QString& ext : exts) {
+                QImage img(pixmaps + name + u'_' + size + ext);
+                if (!img.isNull()) {
+                    return img;
+                }
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace DesktopEntries
+
+XdgCatalogue::XdgCatalogue(Workspace* workspace, QStringList folders)
+    : m_workspace(workspace)
+    , m_folders(std::move(folders))
+{
+}
+
+void XdgCatalogue::ensureLoaded()
+{
+    std::lock_guard lock(m_lock);
+    if (m_loaded) {
+        return;
+    }
+    m_entries = DesktopEntries::scan(m_folders, QLocale::system().name());
+    m_byPath.clear();
+    for (int i = 0; i < m_entries.size(); ++i) {
+        m_byPath.insert(m_entries[i].path, i);
+    }
+    m_loaded = true;
+}
+
+void XdgCatalogue::reload()
+{
+    std::lock_guard lock(m_lock);
+    m_loaded = false;
+    ensureLoaded();
+}
+
+QList<InstalledApp> XdgCatalogue::installedApplications()
+{
+    reload();
+    std::lock_guard lock(m_lock);
+    QList<InstalledApp> out;
+    for (const DesktopEntry& e : m_entries) {
+        if (e.noDisplay) {
+            continue;
+        }
+        if (!e.tryExec.isEmpty() && !inPath(e.tryExec)) {
+            continue;
+        }
+        out << InstalledApp { e.path, e.name, e.id };
+    }
+    std::stable_sort(out.begin(), out.end(), [](const InstalledApp& a, const InstalledApp& b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.bundleIdentifier < b.bundleIdentifier;
+    });
+    return out;
+}
+
+bool XdgCatalogue::isApplication(const QString& path) { return application(path).has_value(); }
+
+std::optional<InstalledApp> XdgCatalogue::application(const QString& path)
+{
+    ensureLoaded();
+    {
+        std::lock_guard lock(m_lock);
+        const QString abs = QFileInfo(path).absoluteFilePath();
+        if (auto it = m_byPath.constFind(abs); it != m_byPath.cend()) {
+            const DesktopEntry& e = m_entries[*it];
+            return InstalledApp { e.path, e.name, e.id };
+        }
+    }
+    // A file outside the folders (a pin of a file the user made): read it as it is.
+    if (auto e = DesktopEntries::read(path, QLocale::system().name())) {
+        return InstalledApp { e->path, e->name, e->id };
+    }
+    return std::nullopt;
+}
+
+QImage XdgCatalogue::icon(const QString& path)
+{
+    auto e = DesktopEntries::read(path, QLocale::system().name());
+    return e ? DesktopEntries::icon(e->icon) : QImage();
+}
+
+bool XdgCatalogue::launch(const QString& path)
+{
+    auto e = DesktopEntries::read(path, QLocale::system().name());
+    if (!e) {
+        return false;
+    }
+    if (m_workspace) {
+        for (const AppRef& app : m_workspace->runningApplications()) {
+            if (app && app->bundlePath() == e->path) {
+                return app->activate();
+            }
+        }
+    }
+    QStringList args = DesktopEntries::arguments(*e);
+    if (args.isEmpty()) {
+        return false;
+    }
+    if (e->terminal) {
+        const QString term = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+        args = QStringList { term.isEmpty() ? QStringLiteral("xterm") : term, QStringLiteral("-e") } + args;
+    }
+    const QString program = args.takeFirst();
+    // Started directly, never through a shell: the entry's text cannot become a command of its own.
+    return QProcess::startDetached(program, args, e->workingDirectory);
+}
+
+std::optional<DesktopEntry> XdgCatalogue::matchWindowClass(const QString& instance, const QString& wmClass)
+{
+    ensureLoaded();
+    std::lock_guard lock(m_lock);
+    auto find = [&](auto pred) -> std::optional<DesktopEntry> {
+        for (const DesktopEntry& e : m_entries) {
+            if (pred(e)) {
+                return e;
+            }
+        }
+        return std::nullopt;
+    };
+    for (const QString& key : { wmClass, instance }) {
+        if (key.isEmpty()) {
+            continue;
+        }
+        if (auto e = find([&](const DesktopEntry& d) { return d.startupWmClass == key; })) {
+            return e;
+        }
+    }
+    for (const QString& key : { wmClass, instance }) {
+        if (key.isEmpty()) {
+            continue;
+        }
+        if (auto e = find([&](const DesktopEntry& d) {
+                return d.startupWmClass.isEmpty() && d.id.compare(key, Qt::CaseInsensitive) == 0;
+            })) {
+            return e;
+        }
+    }
+    return std::nullopt;
+}

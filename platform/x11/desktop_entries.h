@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/port/app_catalogue.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class Workspace;
+
+// One application entry of the XDG data folders (a ".desktop" file of type Application).
+struct DesktopEntry {
+    QString id; // the file's id without ".desktop": "debian-xterm", "org.gnome.Terminal"
+    QString path; // absolute path of the file
+    QString name; // Name=, in the user's language where the file has it
+    QString exec;
+    QString icon;
+    QString startupWmClass;
+    QString tryExec;
+    QString workingDirectory;
+    bool terminal = false;
+    bool noDisplay = false;
+    bool hidden = false;
+};
+
+namespace DesktopEntries {
+
+// Reads one file; nothing when it is not a readable entry of type Application. language is a
+// locale name such as "de_DE"; Name[de_DE], then Name[de], then Name is taken.
+std::optional<DesktopEntry> read(const QString& path, const QString& language);
+// The folders searched, most important first: $XDG_DATA_HOME/applications, then
+// $XDG_DATA_DIRS/applications (defaults as the XDG base directories say).
+QStringList folders();
+// Every entry of the folders; an id found in an earlier folder hides the same id in later ones.
+QList<DesktopEntry> scan(const QStringList& folders, const QString& language);
+// The command line of Exec= as arguments: quoting undone, field codes dropped (nothing is passed
+// for files or URLs), %c replaced by the name, %k by the path, %i by "--icon" and the icon, %% by %.
+// Empty when the line is malformed (an unclosed quote).
+QStringList arguments(const DesktopEntry& entry);
+// An icon by the name of Icon= (or an absolute path), looked up in the icon folders of the XDG
+// data folders (hicolor and the other installed themes, then pixmaps); the null image when none.
+QImage icon(const QString& name);
+
+} // namespace DesktopEntries
+
+// The installed applications of the XDG data folders, as the shell's application catalogue. Pins
+// of applications are paths of .desktop files.
+class XdgCatalogue : public AppCatalogue {
+public:
+    // workspace (may be null) lets launch() bring a running application forward instead.
+    explicit XdgCatalogue(Workspace* workspace, QStringList folders = DesktopEntries::folders());
+    void setWorkspace(Workspace* workspace) { m_workspace = workspace; }
+
+    QList<InstalledApp> installedApplications() override;
+    bool isApplication(const QString& path) override;
+    std::optional<InstalledApp> application(const QString& path) override;
+    QImage icon(const QString& path) override;
+    bool launch(const QString& path) override;
+
+    // The entry of a running window's class: the one whose StartupWMClass is the class (or, next,
+    // the instance name), else the one whose id is the class or instance, ignoring case.
+    std::optional<DesktopEntry> matchWindowClass(const QString& instance, const QString& wmClass);
+    // Reads the folders again (after an install, or when a window of an unknown class appears).
+    void reload();
+
+private:
+    void ensureLoaded();
+
+    Workspace* m_workspace;
+    QStringList m_folders;
+    std::recursive_mutex m_lock;
+    bool m_loaded = false;
+    QList<DesktopEntry> m_entries;
+    QHash<QString, int> m_byPath;
+};

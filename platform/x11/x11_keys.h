@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+// macOS virtual key codes, as the shell stores keys, and the X keysyms of the same keys. Keys
+// that a PC keyboard lacks (Function, the ISO section key) have none.
+namespace X11Keys {
+
+std::optional<quint32> keysymForMacKey(quint16 keyCode);
+
+// macOS modifier flag bits.
+constexpr quint64 macShift = 0x20000;
+constexpr quint64 macControl = 0x40000;
+constexpr quint64 macOption = 0x80000;
+constexpr quint64 macCommand = 0x100000;
+
+} // namespace X11Keys

@@ -1,0 +1,64 @@
+#include "platform/x11/x11_platform.h"
+
+#include "platform/port/platform.h"
+#include "platform/x11/desktop_entries.h"
+#include "platform/x11/x11_accessibility.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_hot_keys.h"
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_shell_windows.h"
+#include "platform/x11/x11_workspace.h"
+
+X11Backend::X11Backend() = default;
+
+X11Backend::~X11Backend()
+{
+    // Users of the connection go before it.
+    m_shellWindows.reset();
+    m_hotKeys.reset();
+    m_screens.reset();
+    m_workspace.reset();
+    m_accessibility.reset();
+    m_desktop.reset();
+    m_catalogue.reset();
+    m_display.reset();
+}
+
+std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QString* why)
+{
+    const QByteArray name = displayName.isEmpty() ? qgetenv("DISPLAY") : displayName;
+    std::unique_ptr<X11Display> display = X11Display::open(name, why);
+    if (!display) {
+        return nullptr;
+    }
+    std::unique_ptr<X11Backend> b(new X11Backend);
+    b->m_display = std::move(display);
+    b->m_catalogue = std::make_unique<XdgCatalogue>(nullptr);
+    b->m_desktop = std::make_unique<X11Desktop>(*b->m_display, b->m_catalogue.get());
+    b->m_accessibility = std::make_unique<X11Accessibility>(*b->m_desktop);
+    b->m_workspace = std::make_unique<X11Workspace>(*b->m_desktop, b->m_catalogue.get());
+    b->m_catalogue->setWorkspace(b->m_workspace.get());
+    b->m_screens = std::make_unique<X11Screens>(*b->m_desktop);
+    b->m_hotKeys = std::make_unique<X11HotKeys>(*b->m_display);
+    b->m_shellWindows = std::make_unique<X11ShellWindows>(*b->m_desktop);
+    return b;
+}
+
+void X11Backend::install(Platform& p)
+{
+    p.accessibility = m_accessibility.get();
+    p.workspace = m_workspace.get();
+    p.screens = m_screens.get();
+    p.hotKeys = m_hotKeys.get();
+    p.appCatalogue = m_catalogue.get();
+    p.shellWindows = m_shellWindows.get();
+}
+
+Accessibility& X11Backend::accessibility() { return *m_accessibility; }
+Workspace& X11Backend::workspace() { return *m_workspace; }
+Screens& X11Backend::screens() { return *m_screens; }
+HotKeys& X11Backend::hotKeys() { return *m_hotKeys; }
+AppCatalogue& X11Backend::appCatalogue() { return *m_catalogue; }
+ShellWindows& X11Backend::shellWindows() { return *m_shellWindows; }
+quint64 X11Backend::requestsSent() const { return m_display->requestsSent(); }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct Platform;
+class Accessibility;
+class AppCatalogue;
+class HotKeys;
+class Screens;
+class ShellWindows;
+class Workspace;
+class X11Desktop;
+class X11Display;
+class XdgCatalogue;
+
+// The window-facing ports on an X11 desktop, over one connection: Accessibility, Workspace,
+// Screens, HotKeys, the application catalogue and ShellWindows. Made on the main thread, which
+// then reads the connection's events.
+class X11Backend {
+public:
+    // Nothing when the display cannot be reached; *why says so. An empty name means $DISPLAY.
+    static std::unique_ptr<X11Backend> open(const QByteArray& displayName = {}, QString* why = nullptr);
+    ~X11Backend();
+
+    // Puts this backend's ports into the platform; the others stay as they are.
+    void install(Platform& platform);
+
+    Accessibility& accessibility();
+    Workspace& workspace();
+    Screens& screens();
+    HotKeys& hotKeys();
+    AppCatalogue& appCatalogue();
+    ShellWindows& shellWindows();
+
+    // The X requests sent so far (the heartbeat's cost is measured by it).
+    quint64 requestsSent() const;
+
+private:
+    X11Backend();
+    std::unique_ptr<X11Display> m_display;
+    std::unique_ptr<XdgCatalogue> m_catalogue;
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::unique_ptr<Accessibility> m_accessibility;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<Screens> m_screens;
+    std::unique_ptr<HotKeys> m_hotKeys;
+    std::unique_ptr<ShellWindows> m_shellWindows;
+};

@@ -1,0 +1,100 @@
+#include "platform/x11/x11_shell_windows.h"
+
+#include "platform/x11/x11_desktop.h"
+
+#include <cmath>
+#include <cstdlib>
+
+X11ShellWindows::X11ShellWindows(X11Desktop& desktop)
+    : m_desktop(desktop)
+{
+}
+
+void X11ShellWindows::makeBar(quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve)
+{
+    // The strut is measured from the root's edges, so the screen's own frame has no say in it.
+    Q_UNUSED(screenFrame);
+    X11Display& d = m_desktop.display();
+    xcb_connection_t* c = d.connection();
+    const auto w = xcb_window_t(nativeWindow);
+    if (!w) {
+        return;
+    }
+    const QList<XMonitor> monitors = m_desktop.monitors();
+    if (monitors.isEmpty()) {
+        return;
+    }
+    const QRect main = monitors.first().rect;
+    const QSize root = m_desktop.rootSize();
+    // Interface coordinates to the root's.
+    const int x = int(std::lround(barFrame.minX())) + main.x();
+    const int y = main.y() + main.height() - int(std::lround(barFrame.maxY()));
+    const int width = qMax(1, int(std::lround(barFrame.width())));
+    const int height = qMax(1, int(std::lround(barFrame.height())));
+    int requests = 0;
+    auto set32 = [&](xcb_atom_t property, xcb_atom_t type, const QList<quint32>& values) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(), values.constData());
+        ++requests;
+    };
+
+    const xcb_atom_t dock = d.atom(Atom::NetWmWindowTypeDock);
+    set32(d.atom(Atom::NetWmWindowType), XCB_ATOM_ATOM, { dock });
+    set32(d.atom(Atom::NetWmDesktop), XCB_ATOM_CARDINAL, { 0xFFFFFFFFu });
+    // Position and size as the user's choice (USPosition, USSize), fixed (PMinSize, PMaxSize).
+    set32(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+        { 1 | 2 | 4 | 8 | 16 | 32, quint32(x), quint32(y), quint32(width), quint32(height), quint32(width),
+            quint32(height), quint32(width), quint32(height), 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+
+    // Never focused: the input hint off, whatever else Qt put into WM_HINTS.
+    ++requests;
+    XProperty hints = takeProperty(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9));
+    QList<quint32> h = hints.words();
+    h.resize(9, 0);
+    h[0] |= 1; // InputHint
+    h[1] = 0;
+    set32(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, h);
+
+    if (reserve) {
+        QList<quint32> strut(12, 0);
+        if (top) {
+            strut[2] = quint32(qMax(0, y + height));
+            strut[8] = quint32(qMax(0, x));
+            strut[9] = quint32(qMax(0, x + width - 1));
+        } else {
+            strut[3] = quint32(qMax(0, root.height() - y));
+            strut[10] = quint32(qMax(0, x));
+            strut[11] = quint32(qMax(0, x + width - 1));
+        }
+        set32(d.atom(Atom::NetWmStrutPartial), XCB_ATOM_CARDINAL, strut);
+        set32(d.atom(Atom::NetWmStrut), XCB_ATOM_CARDINAL, strut.mid(0, 4));
+    } else {
+        xcb_delete_property(c, w, d.atom(Atom::NetWmStrutPartial));
+        xcb_delete_property(c, w, d.atom(Atom::NetWmStrut));
+        requests += 2;
+    }
+    d.countRequests(requests);
+
+    // A window manager reads the type when it takes a window on, and Qt had it mapped already:
+    // withdraw it and map it again, so that it is taken on as a dock.
+    xcb_get_window_attributes_reply_t* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool mapped = attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(attrs);
+    d.countRequests(1);
+    if (mapped) {
+        xcb_unmap_window(c, w);
+        // The synthetic UnmapNotify of a withdrawal, as ICCCM asks.
+        xcb_unmap_notify_event_t ev {};
+        ev.response_type = XCB_UNMAP_NOTIFY;
+        ev.event = d.root();
+        ev.window = w;
+        ev.from_configure = 0;
+        xcb_send_event(c, 0, d.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&ev));
+        const quint32 geometry[] = { quint32(x), quint32(y), quint32(width), quint32(height) };
+        xcb_configure_window(c, w,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, geometry);
+        xcb_map_window(c, w);
+        d.countRequests(4);
+    }
+    d.flush();
+}

@@ -1,0 +1,191 @@
+#include "x11_support.h"
+
+#include "platform/x11/x11_platform.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace {
+
+struct Starter {
+    X11Rig::Desktop desktop;
+    std::string problem;
+
+    Starter()
+    {
+        QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--gtest_list_tests")) {
+            problem = "the program only lists its tests";
+            return;
+        }
+        std::string why;
+        if (!desktop.start({}, &why)) {
+            problem = why;
+            return;
+        }
+        ::setenv("DISPLAY", desktop.display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+};
+
+Starter& starter()
+{
+    static Starter s;
+    return s;
+}
+
+// Before main(), and so before the application object.
+const bool startedEarly = (starter(), true);
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+} // namespace
+
+X11Rig::Desktop& rig() { return starter().desktop; }
+const std::string& rigProblem() { return starter().problem; }
+
+bool waitUntil(const std::function<bool()>& cond, int timeoutMs)
+{
+    const auto until = X11Rig::Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (cond()) {
+            return true;
+        }
+        if (X11Rig::Clock::now() > until) {
+            return false;
+        }
+        QThread::msleep(15);
+    }
+}
+
+void settle(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+QString xprop(quint32 window, const QString& property)
+{
+    const std::vector<std::string> args = window
+        ? std::vector<std::string> { "xprop", "-id", std::to_string(window), text(property) }
+        : std::vector<std::string> { "xprop", "-root", text(property) };
+    const QString out = QString::fromStdString(rig().run(args)).trimmed();
+    if (out.contains(QLatin1String("not found")) || out.contains(QLatin1String("no such atom"))) {
+        return {};
+    }
+    for (const QString& sep : { QStringLiteral(" = "), QStringLiteral(": ") }) {
+        const auto at = out.indexOf(sep);
+        if (at >= 0) {
+            return out.mid(at + sep.size()).trimmed();
+        }
+    }
+    return {};
+}
+
+namespace {
+
+QList<quint32> windowIds(const QString& value)
+{
+    QList<quint32> out;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = hex.globalMatch(value); it.hasNext();) {
+        out << it.next().captured().toUInt(nullptr, 16);
+    }
+    return out;
+}
+
+} // namespace
+
+QList<quint32> clientList() { return windowIds(xprop(0, QStringLiteral("_NET_CLIENT_LIST"))); }
+
+quint32 activeWindow()
+{
+    const QList<quint32> ids = windowIds(xprop(0, QStringLiteral("_NET_ACTIVE_WINDOW")));
+    return ids.isEmpty() ? 0 : ids.first();
+}
+
+bool isMinimised(quint32 window)
+{
+    return xprop(window, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_HIDDEN"));
+}
+
+QRect clientOf(quint32 window)
+{
+    const QString info = QString::fromStdString(rig().run({ "xwininfo", "-id", std::to_string(window) }));
+    auto number = [&](const QString& label) {
+        static const QRegularExpression line(QStringLiteral("^\\s*(.+):\\s+(-?\\d+)\\s*$"),
+            QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(info); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(1).trimmed() == label) {
+                return m.captured(2).toInt();
+            }
+        }
+        return -1;
+    };
+    return QRect(number(QStringLiteral("Absolute upper-left X")), number(QStringLiteral("Absolute upper-left Y")),
+        number(QStringLiteral("Width")), number(QStringLiteral("Height")));
+}
+
+QRect frameOf(quint32 window)
+{
+    const QRect c = clientOf(window);
+    const QStringList e = xprop(window, QStringLiteral("_NET_FRAME_EXTENTS")).split(u',', Qt::SkipEmptyParts);
+    if (e.size() != 4) {
+        return c;
+    }
+    const int l = e[0].trimmed().toInt(), r = e[1].trimmed().toInt(), t = e[2].trimmed().toInt(),
+              b = e[3].trimmed().toInt();
+    return c.adjusted(-l, -t, r, b);
+}
+
+QList<quint32> windowsOfPid(pid_t pid)
+{
+    QList<quint32> out;
+    for (quint32 w : clientList()) {
+        if (xprop(w, QStringLiteral("_NET_WM_PID")).toLongLong() == pid) {
+            out << w;
+        }
+    }
+    return out;
+}
+
+quint32 startWindow(const std::vector<std::string>& argv, pid_t* pidOut, int timeoutMs)
+{
+    const QList<quint32> before = clientList();
+    const pid_t pid = rig().startClient(argv);
+    if (pidOut) {
+        *pidOut = pid;
+    }
+    quint32 found = 0;
+    waitUntil(
+        [&] {
+            for (quint32 w : clientList()) {
+                if (!before.contains(w)) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+void xdotool(const QStringList& args)
+{
+    std::vector<std::string> argv { "xdotool" };
+    for (const QString& a : args) {
+        argv.push_back(a.toStdString());
+    }
+    rig().run(argv);
+}
+
+std::unique_ptr<X11Backend> openBackend()
+{
+    return X11Backend::open(QByteArray::fromStdString(rig().display()));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "tools/x11/x11_rig.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class X11Backend;
+
+// The test desktop of this program: started before main(), so that the shared test main makes
+// its application on it (the xcb platform), unless the program only lists its tests. Every test
+// of this folder that needs X skips, saying why, when the desktop could not start.
+X11Rig::Desktop& rig();
+const std::string& rigProblem();
+
+#define SKIP_WITHOUT_RIG()                                                                                 \
+    if (!rig().running()) {                                                                                \
+        GTEST_SKIP() << "no X11 test desktop: " << rigProblem();                                          \
+    }
+
+// Handles Qt events and checks cond until it holds, at most timeoutMs. Whether it held.
+bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+// Handles Qt events for a while (for a "nothing happens" check).
+void settle(int ms);
+
+// What a peer sees: the X tools' answers.
+QString xprop(quint32 window, const QString& property); // the value after " = " or ": ", or ""
+QList<quint32> clientList(); // _NET_CLIENT_LIST
+quint32 activeWindow(); // _NET_ACTIVE_WINDOW
+bool isMinimised(quint32 window); // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
+// The frame as the window manager draws it: xwininfo's client rectangle grown by _NET_FRAME_EXTENTS.
+QRect frameOf(quint32 window);
+QRect clientOf(quint32 window);
+
+// Starts an xterm (or other client) and waits for its managed window; 0 when none came.
+quint32 startWindow(const std::vector<std::string>& argv, pid_t* pid = nullptr, int timeoutMs = 8000);
+// The managed windows whose _NET_WM_PID is pid.
+QList<quint32> windowsOfPid(pid_t pid);
+void xdotool(const QStringList& args);
+
+// A backend on the test desktop.
+std::unique_ptr<X11Backend> openBackend();
