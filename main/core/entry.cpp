@@ -1,12 +1,201 @@
 #include "main/core/entry.h"
 
+#include "main/core/app_delegate.h"
+#include "main/core/localization.h"
+#include "main/finder/finder_address_bar.h"
+#include "main/settings/film_commands.h"
+#include "main/settings/film_mode.h"
+#include "main/settings/settings_window.h"
+#include "main/settings/updates.h"
+#include "main/snap/snap_geometry.h"
+#include "main/start/search_scope.h"
+#include "main/switch/switcher.h"
+#include "platform/port/distributed_notifications.h"
 #include "platform/port/platform.h"
+#include "platform/port/scheduler.h"
 
 #include <QApplication>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString kFilming = QStringLiteral("--filming");
+const QString kFilmingCheck = QStringLiteral("--filming-check");
+const QString kStringsCheck = QStringLiteral("--strings-check");
+const QString kUpdateCheckTest = QStringLiteral("--update-check-test");
+const QString kSnapGeometryTest = QStringLiteral("--snap-geometry-test");
+const QString kSearchScopeTest = QStringLiteral("--search-scope-test");
+const QString kSettingsFitCheck = QStringLiteral("--settings-fit-check");
+const QString kAddressBarReport = QStringLiteral("--addressbar-report");
+const QString kSwitcherReport = QStringLiteral("--switcher-report");
+
+void printLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int exitStatus(bool passed)
+{
+    std::fflush(stdout);
+    return passed ? 0 : 1;
+}
+
+int normalStart(int& argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // A shell has no last window whose closing would end it.
+    app.setQuitOnLastWindowClosed(false);
+    assemblePlatform();
+    AppDelegate delegate;
+    setActivationPolicy(filming() ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
+    if (filming()) {
+        if (DistributedNotifications* center = platform().distributedNotifications) {
+            center->observe(QStringLiteral("malvory.film.switcher"), filmSwitcherHandler);
+        }
+        FilmCommands::install();
+    }
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    platform().scheduler->post([&delegate] { delegate.applicationDidFinishLaunching(); });
+    app.exec();
+    // The components live in process-wide singletons that hold widgets; they must not be torn down
+    // after the application object. Settings are on disk already (quit and stop signals flush them).
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+const QStringList& Entry::knownFlags()
+{
+    static const QStringList flags = [] {
+        QStringList f { kFilming, kFilmingCheck, kStringsCheck, kUpdateCheckTest, kSnapGeometryTest,
+            kSearchScopeTest, kSettingsFitCheck, kAddressBarReport, kSwitcherReport };
+        std::sort(f.begin(), f.end()); // QString compares UTF-16 units: code-point order for these
+        return f;
+    }();
+    return flags;
+}
+
+QString Entry::helpText()
+{
+    return QStringLiteral("Malvory is an app: open it with `open Malvory.app`. Flags: ") + knownFlags().join(u' ');
+}
+
+QString Entry::rejectionText(const QString& argument)
+{
+    return QStringLiteral("Unknown option ") + argument + QStringLiteral(". Malvory was not started.");
+}
+
+Entry::ArgumentCheck Entry::checkArguments(const QStringList& arguments)
+{
+    for (const QString& a : arguments) {
+        if (a == QStringLiteral("-h")) {
+            return { ArgumentCheck::Outcome::Help, {} };
+        }
+        if (!a.startsWith(QStringLiteral("--")) || knownFlags().contains(a)) {
+            continue;
+        }
+        if (a == QStringLiteral("--help")) {
+            return { ArgumentCheck::Outcome::Help, {} };
+        }
+        return { ArgumentCheck::Outcome::Reject, a };
+    }
+    return {};
+}
+
+Entry::Dispatch Entry::dispatch(const QStringList& arguments)
+{
+    const QList<QPair<QString, Action>> tests {
+        { kFilmingCheck, Action::FilmingCheck },
+        { kStringsCheck, Action::StringsCheck },
+        { kUpdateCheckTest, Action::UpdateCheckTest },
+        { kSnapGeometryTest, Action::SnapGeometryTest },
+        { kSearchScopeTest, Action::SearchScopeTest },
+        { kSettingsFitCheck, Action::SettingsFitCheck },
+    };
+    for (const auto& [flag, action] : tests) {
+        if (arguments.contains(flag)) {
+            return { action, {} };
+        }
+    }
+    for (const auto& [flag, action] : { qMakePair(kAddressBarReport, Action::AddressBarReport),
+             qMakePair(kSwitcherReport, Action::SwitcherReport) }) {
+        const qsizetype at = arguments.indexOf(flag);
+        if (at >= 0 && at + 1 < arguments.size()) {
+            return { action, arguments[at + 1] };
+        }
+    }
+    return {};
+}
+
+void Entry::writeReport(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    file.write(text.toUtf8());
+    file.commit();
+}
 
 int malvoryMain(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const Entry::ArgumentCheck check = Entry::checkArguments(arguments);
+    if (check.outcome == Entry::ArgumentCheck::Outcome::Help) {
+        printLine(Entry::helpText());
+        return 0;
+    }
+    if (check.outcome == Entry::ArgumentCheck::Outcome::Reject) {
+        printLine(Entry::rejectionText(check.argument));
+        return 2;
+    }
+
+    const Entry::Dispatch what = Entry::dispatch(arguments);
+    switch (what.action) {
+    case Entry::Action::NormalStart:
+        return normalStart(argc, argv);
+    case Entry::Action::SettingsFitCheck: {
+        QApplication app(argc, argv);
+        assemblePlatform();
+        return exitStatus(SettingsWindow::shared().fitCheck());
+    }
+    default:
+        break;
+    }
+
+    // The checks and reports need no windows: no display either.
+    QCoreApplication app(argc, argv);
     assemblePlatform();
-    return app.exec();
+    switch (what.action) {
+    case Entry::Action::FilmingCheck:
+        printLine(filming() ? QStringLiteral("filming on") : QStringLiteral("filming off"));
+        return 0;
+    case Entry::Action::StringsCheck:
+        return exitStatus(Loc::selfTest());
+    case Entry::Action::UpdateCheckTest:
+        return exitStatus(Updates::selfTest());
+    case Entry::Action::SnapGeometryTest:
+        return exitStatus(SnapGeometry::selfTest());
+    case Entry::Action::SearchScopeTest:
+        return exitStatus(SearchScope::selfTest());
+    case Entry::Action::AddressBarReport:
+        Entry::writeReport(what.reportPath, FinderAddressBar::report());
+        return 0;
+    case Entry::Action::SwitcherReport:
+        Entry::writeReport(what.reportPath, Switcher::report());
+        return 0;
+    case Entry::Action::SettingsFitCheck:
+    case Entry::Action::NormalStart:
+        break;
+    }
+    return 0;
 }

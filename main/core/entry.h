@@ -1,4 +1,50 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 // The program: command-line flags, then the shell's start. Returns the exit status.
 int malvoryMain(int argc, char** argv);
+
+namespace Entry {
+
+// The accepted flags, sorted; "-h" and "--help" are answered by the argument check, not listed.
+const QStringList& knownFlags();
+// "Malvory is an app: open it with `open Malvory.app`. Flags: " and the flags joined by spaces.
+QString helpText();
+// "Unknown option <argument>. Malvory was not started."
+QString rejectionText(const QString& argument);
+
+// The argument check over the arguments after the program's path: "-h" or an unknown "--"
+// argument ends it (the first decides); known flags and arguments without "--" go on.
+struct ArgumentCheck {
+    enum class Outcome { Proceed, Help, Reject };
+    Outcome outcome = Outcome::Proceed;
+    QString argument; // the rejected one
+};
+ArgumentCheck checkArguments(const QStringList& arguments);
+
+// What the program does once the check passed: the first flag of the fixed order that occurs
+// anywhere among the arguments decides; a report flag without a following argument does not.
+enum class Action {
+    FilmingCheck,
+    StringsCheck,
+    UpdateCheckTest,
+    SnapGeometryTest,
+    SearchScopeTest,
+    SettingsFitCheck,
+    AddressBarReport,
+    SwitcherReport,
+    NormalStart,
+};
+struct Dispatch {
+    Action action = Action::NormalStart;
+    QString reportPath;
+};
+Dispatch dispatch(const QStringList& arguments);
+
+// Writes text as UTF-8 to path, whole or not at all (written aside, then moved into place). Errors
+// are ignored: a report that cannot be written is simply not there.
+void writeReport(const QString& path, const QString& text);
+
+} // namespace Entry

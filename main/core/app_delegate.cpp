@@ -1,0 +1,251 @@
+#include "main/core/app_delegate.h"
+
+#include "main/bar/awake.h"
+#include "main/bar/bar_manager.h"
+#include "main/bar/clip_history.h"
+#include "main/bar/screenshot_copier.h"
+#include "main/bar/taskbar.h"
+#include "main/bar/weather.h"
+#include "main/core/settings.h"
+#include "main/finder/finder_address_bar.h"
+#include "main/input/key_remap.h"
+#include "main/input/wheel_zoom.h"
+#include "main/settings/updates.h"
+#include "main/snap/snapper.h"
+#include "main/switch/switcher.h"
+#include "platform/port/accessibility.h"
+#include "platform/port/defaults.h"
+#include "platform/port/other_copies.h"
+#include "platform/port/platform.h"
+#include "platform/port/scheduler.h"
+#include "platform/port/stop_signals.h"
+#include "platform/port/system_log.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// Set once a stop signal was handled, so that the quit that follows does not repeat its work.
+bool g_stopped = false;
+
+void flushSettings()
+{
+    // A pending write would be lost with the process: the last changes go to disk first.
+    if (hasPlatform() && platform().defaults) {
+        platform().defaults->flush();
+    }
+}
+
+struct Step {
+    QString name;
+    void (*run)();
+};
+
+const QList<Step>& steps()
+{
+    static const QList<Step> list {
+        { QStringLiteral("Settings.openAtLoginFirstRun"), [] { Settings::openAtLoginFirstRun(); } },
+        { QStringLiteral("AppDelegate.watchForKillSignals"), [] { AppDelegate::watchForKillSignals(); } },
+        { QStringLiteral("Accessibility.promptForTrust"),
+            [] {
+                if (platform().accessibility) {
+                    platform().accessibility->promptForTrust();
+                }
+            } },
+        { QStringLiteral("KeyRemap.apply"), [] { KeyRemap::apply(); } },
+        { QStringLiteral("BarManager.start"), [] { BarManager::shared().start(); } },
+        { QStringLiteral("Awake.restore"), [] { Awake::restore(); } },
+        { QStringLiteral("Snapper.installHotKeys"), [] { Snapper::shared().installHotKeys(); } },
+        { QStringLiteral("Snapper.installDragMonitor"), [] { Snapper::shared().installDragMonitor(); } },
+        // The system-wide element's time-out is the default of every Accessibility call.
+        { QStringLiteral("Accessibility.setMessagingTimeout"),
+            [] {
+                if (Accessibility* ax = platform().accessibility) {
+                    ax->setMessagingTimeout(ax->systemWideElement(), 0.3);
+                }
+            } },
+        { QStringLiteral("WheelZoom.install"), [] { WheelZoom::install(); } },
+        { QStringLiteral("ScreenshotCopier.start"), [] { ScreenshotCopier::shared().start(); } },
+        { QStringLiteral("ClipHistory.start"), [] { ClipHistory::shared().start(); } },
+        { QStringLiteral("Weather.start"), [] { Weather::shared().start(); } },
+        { QStringLiteral("FinderAddressBar.start"), [] { FinderAddressBar::shared().start(); } },
+        { QStringLiteral("Switcher.start"), [] { Switcher::shared().start(); } },
+        { QStringLiteral("WheelZoom.watchPermission"), [] { WheelZoom::watchPermission(); } },
+    };
+    return list;
+}
+
+} // namespace
+
+const QStringList& AppDelegate::startOrder()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const Step& s : steps()) {
+            out << s.name;
+        }
+        return out;
+    }();
+    return names;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    QPointer<AppDelegate> self(this);
+    quitOtherCopies([self] {
+        if (!self) {
+            return;
+        }
+        self->startFeatures();
+        Updates::startWatching();
+    });
+}
+
+void AppDelegate::startFeatures()
+{
+    if (m_featuresStarted) {
+        return;
+    }
+    m_featuresStarted = true;
+    for (const Step& step : steps()) {
+        if (stepObserver) {
+            stepObserver(step.name);
+        }
+        step.run();
+    }
+}
+
+// The design waits in a nested run of the main loop; here the wait is a 0.1 s timer on the main
+// queue and the launch goes on from it, which serves events and timers all the same and cannot
+// nest inside another loop.
+void AppDelegate::quitOtherCopies(std::function<void()> then)
+{
+    OtherCopies* copies = hasPlatform() ? platform().otherCopies : nullptr;
+    const QList<qint32> taken = copies ? copies->find() : QList<qint32>();
+    if (taken.isEmpty()) {
+        then();
+        return;
+    }
+    for (qint32 pid : taken) {
+        copies->terminate(pid);
+    }
+    Scheduler& scheduler = *platform().scheduler;
+    const double deadline = scheduler.now() + 3.0;
+    auto allGone = [copies, taken] {
+        return std::all_of(taken.begin(), taken.end(), [copies](qint32 pid) { return copies->isTerminated(pid); });
+    };
+    auto finish = [copies, taken, then] {
+        for (qint32 pid : taken) {
+            if (!copies->isTerminated(pid)) {
+                copies->forceTerminate(pid);
+            }
+        }
+        then();
+    };
+    if (allGone()) {
+        finish();
+        return;
+    }
+    auto timer = std::make_shared<TimerId>(0);
+    *timer = scheduler.every(
+        0.1, 0,
+        [&scheduler, timer, deadline, allGone, finish] {
+            if (!allGone() && scheduler.now() < deadline) {
+                return;
+            }
+            scheduler.cancel(*timer);
+            finish();
+        },
+        TimerMode::Common);
+}
+
+void AppDelegate::watchForKillSignals()
+{
+    if (hasPlatform() && platform().stopSignals) {
+        platform().stopSignals->watch(&AppDelegate::stopHandler);
+    }
+}
+
+void AppDelegate::stopHandler(int)
+{
+    flushSettings();
+    if (hasPlatform() && platform().log) {
+        platform().log->log(QStringLiteral("Malvory: stop signal received, putting keys back"));
+    }
+    KeyRemap::clear();
+    Awake::off();
+    g_stopped = true;
+    if (exitProcess) {
+        exitProcess(0);
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (g_stopped) {
+        return;
+    }
+    flushSettings();
+    KeyRemap::clear();
+    Awake::off();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool)
+{
+    for (Taskbar* bar : BarManager::shared().bars()) {
+        if (QWidget* panel = bar->panel()) {
+            panel->show();
+            panel->raise();
+        }
+        bar->lastSignature.clear();
+    }
+    BarManager::shared().tick(true);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+ActivationPolicy g_policy = ActivationPolicy::Regular;
+
+// Turns every top-level window into a tool window before the window system first sees it.
+class ToolWindows : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish && g_policy == ActivationPolicy::Accessory && object->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(object);
+            const Qt::WindowType type = widget->windowType();
+            if (widget->isWindow() && !widget->testAttribute(Qt::WA_WState_Created)
+                && (type == Qt::Window || type == Qt::Dialog)) {
+                widget->overrideWindowFlags((widget->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+ActivationPolicy activationPolicy()
+{
+    return g_policy;
+}
+
+void setActivationPolicy(ActivationPolicy policy)
+{
+    g_policy = policy;
+    static ToolWindows* filter = nullptr;
+    if (!filter && QCoreApplication::instance()) {
+        filter = new ToolWindows;
+        filter->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(filter);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/port/workspace.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+// The application's lifecycle: one running copy, every component started once in a fixed order,
+// stop signals and quit turned into a clean end, bars brought back on reopen. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // Launching has finished: other copies are asked to quit (the main loop keeps running while
+    // they go, at most 3 s), then the features start, then the update watcher.
+    void applicationDidFinishLaunching();
+    // Starts every component in startOrder(); only the first call does anything.
+    void startFeatures();
+    // SIGTERM, SIGINT and SIGHUP run stopHandler on the main queue from now on.
+    static void watchForKillSignals();
+    // The program quits normally.
+    void applicationWillTerminate();
+    // The user opened the program again while it runs: every bar comes forward and redraws in full.
+    // Always false.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+    // Writes the stop line to the system log, puts the settings on disk, clears the key remapping,
+    // releases "always on" and ends the program with status 0.
+    static void stopHandler(int signal);
+
+    // The names of the start-up steps, in the order startFeatures runs them.
+    static const QStringList& startOrder();
+    // For tests: called with each step's name just before the step runs.
+    static inline std::function<void(const QString& step)> stepObserver;
+    // How the stop handler ends the program; by default the main loop ends with the status and the
+    // process follows.
+    static inline std::function<void(int status)> exitProcess;
+
+    bool featuresStarted() const { return m_featuresStarted; }
+
+private:
+    void quitOtherCopies(std::function<void()> then);
+
+    bool m_featuresStarted = false;
+};
+
+// The role of the program among applications. Accessory: its windows are tool windows that no task
+// list shows; regular (film mode): ordinary windows. setActivationPolicy applies it to every top-level
+// window made from then on.
+ActivationPolicy activationPolicy();
+void setActivationPolicy(ActivationPolicy policy);
