@@ -72,3 +72,32 @@ struct SimBarTest : ::testing::Test {
         return out;
     }
 };
+
+#include "main/bar/task_button.h"
+
+// The titles of the windows behind a bar's task buttons, button by button ("a+b" for a group).
+inline QStringList buttonTitles(const Taskbar* bar)
+{
+    QStringList out;
+    for (QWidget* view : bar->arrangedTasks()) {
+        if (auto* button = qobject_cast<TaskButton*>(view)) {
+            QStringList group;
+            for (const auto& item : button->items()) {
+                group.append(item->title);
+            }
+            out.append(group.join(QLatin1Char('+')));
+        }
+    }
+    return out;
+}
+
+inline QList<TaskButton*> taskButtons(const Taskbar* bar)
+{
+    QList<TaskButton*> out;
+    for (QWidget* view : bar->arrangedTasks()) {
+        if (auto* button = qobject_cast<TaskButton*>(view)) {
+            out.append(button);
+        }
+    }
+    return out;
+}

@@ -198,7 +198,7 @@ TEST_F(ScanTest, AHungApplicationCostsItsTimeOutAndShowsNoWindows)
     sim.accessibility().setHung(hung, true);
     const double before = sim.scheduler().now();
     const auto items = scan.list(true);
-    EXPECT_LE(sim.scheduler().now() - before, scanTimeout);
+    EXPECT_LE(sim.scheduler().now() - before, scanTimeout + 1e-9);
     EXPECT_GT(sim.scheduler().now() - before, 0);
     EXPECT_EQ(titles(items), QStringList { QStringLiteral("fine") });
     // Not answering, it has no cache entry: the next partial scan asks it again.

@@ -1,0 +1,252 @@
+// The heartbeat, the rebuilds and the handing out of windows to the bars, on the virtual clock.
+#include "bar_test_support.h"
+
+#include "main/core/notification_center.h"
+#include "platform/sim/sim_accessibility.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace {
+
+ScreenInfo screenAt(const Rect& frame, quint32 number)
+{
+    ScreenInfo s;
+    s.frame = frame;
+    s.visibleFrame = frame;
+    s.displayNumber = number;
+    return s;
+}
+
+struct HeartbeatTest : SimBarTest {
+    qint32 front = 0;
+    qint32 back = 0;
+
+    void SetUp() override
+    {
+        Settings::setGroupByApp(false);
+        front = app(QStringLiteral("Front"));
+        back = app(QStringLiteral("Back"));
+        window(front, QStringLiteral("f1"));
+        window(back, QStringLiteral("b1"));
+        sim.world().setFrontmost(front);
+        startBars();
+        sim.scheduler().advance(0.3); // past the first bar's refresh; the first beat comes at 0.7
+        sim.accessibility().resetRequests();
+    }
+};
+
+TEST_F(HeartbeatTest, BeatsOneAndTwoArePartialEveryThirdIsFull)
+{
+    const bool full[] = { false, false, true, false, false, true };
+    double next = 0.7;
+    for (int beat = 1; beat <= 6; ++beat) {
+        sim.scheduler().advance(next - sim.scheduler().now());
+        EXPECT_EQ(manager->beat(), beat);
+        EXPECT_EQ(sim.accessibility().requests(back) > 0, full[beat - 1]) << "beat " << beat;
+        EXPECT_GT(sim.accessibility().requests(front), 0u) << "beat " << beat;
+        sim.accessibility().resetRequests();
+        next += 0.7;
+    }
+}
+
+TEST_F(HeartbeatTest, AWindowOfTheFrontApplicationAppearsAndGoesWithinOneBeat)
+{
+    Taskbar* bar = manager->primary();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("f1"), QStringLiteral("b1") }));
+    const quint32 w = window(front, QStringLiteral("f2"));
+    sim.scheduler().advance(0.4); // beat 1, partial
+    EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("f1"), QStringLiteral("b1"), QStringLiteral("f2") }));
+    sim.world().closeWindow(w);
+    sim.scheduler().advance(0.7); // beat 2, partial
+    EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("f1"), QStringLiteral("b1") }));
+}
+
+TEST_F(HeartbeatTest, ABackgroundWindowWaitsForTheNextFullBeat)
+{
+    Taskbar* bar = manager->primary();
+    const quint32 w = window(back, QStringLiteral("b2"));
+    sim.scheduler().advance(0.4 + 0.7); // beats 1 and 2
+    EXPECT_FALSE(buttonTitles(bar).contains(QStringLiteral("b2")));
+    sim.scheduler().advance(0.7); // beat 3
+    EXPECT_TRUE(buttonTitles(bar).contains(QStringLiteral("b2")));
+    sim.world().closeWindow(w);
+    sim.scheduler().advance(2.1);
+    EXPECT_FALSE(buttonTitles(bar).contains(QStringLiteral("b2")));
+}
+
+TEST_F(HeartbeatTest, ANewApplicationIsShownWithinOneBeat)
+{
+    const qint32 late = app(QStringLiteral("Late"));
+    window(late, QStringLiteral("l1"));
+    sim.scheduler().advance(0.4);
+    EXPECT_TRUE(buttonTitles(manager->primary()).contains(QStringLiteral("l1")));
+}
+
+TEST_F(HeartbeatTest, RenderingWithNothingChangedRebuildsNothing)
+{
+    Taskbar* bar = manager->primary();
+    const int rebuilds = bar->rebuilds();
+    const QList<TaskButton*> buttons = taskButtons(bar);
+    sim.scheduler().advance(7.0); // ten beats, three of them full
+    manager->refreshSoon();
+    sim.scheduler().advance(0.2);
+    EXPECT_EQ(bar->rebuilds(), rebuilds);
+    EXPECT_EQ(taskButtons(bar), buttons);
+}
+
+TEST_F(HeartbeatTest, EveryRefreshRequestIsAFullTickOfItsOwn)
+{
+    // Between beats, so that only the requests tick.
+    sim.scheduler().advance(0.45); // 0.75
+    WindowScan probe;
+    sim.accessibility().resetRequests();
+    probe.list(true);
+    const quint64 perScan = sim.accessibility().requests(back);
+    ASSERT_GT(perScan, 0u);
+    sim.accessibility().resetRequests();
+    manager->refreshSoon();
+    manager->refreshSoon();
+    manager->refreshSoon();
+    sim.scheduler().advance(0.19);
+    EXPECT_EQ(sim.accessibility().requests(back), 0u);
+    sim.scheduler().advance(0.01);
+    EXPECT_EQ(sim.accessibility().requests(back), 3 * perScan);
+}
+
+TEST_F(HeartbeatTest, AsleepTicksDoNothingAndWakingScansAtOnce)
+{
+    sim.world().notify(WorkspaceEvent::ScreensDidSleep);
+    sim.scheduler().runPending();
+    sim.accessibility().resetRequests();
+    manager->refreshSoon();
+    sim.scheduler().advance(2.1);
+    EXPECT_EQ(sim.accessibility().requests(), 0u);
+    EXPECT_TRUE(manager->asleep());
+    sim.world().notify(WorkspaceEvent::ScreensDidWake);
+    sim.scheduler().runPending();
+    EXPECT_GT(sim.accessibility().requests(back), 0u);
+}
+
+TEST_F(HeartbeatTest, AHungApplicationShowsNoWindowsAndCostsItsTimeOut)
+{
+    sim.accessibility().setHung(back, true);
+    const double before = sim.scheduler().now();
+    manager->tick(true);
+    EXPECT_LE(sim.scheduler().now() - before, scanTimeout + 1e-9);
+    EXPECT_EQ(buttonTitles(manager->primary()), QStringList { QStringLiteral("f1") });
+}
+
+TEST_F(HeartbeatTest, WithoutPermissionTheHintTakesTheButtonsPlaceOnce)
+{
+    Taskbar* bar = manager->primary();
+    sim.accessibility().setTrusted(false);
+    sim.scheduler().advance(0.4);
+    ASSERT_EQ(bar->arrangedTasks().size(), 1);
+    auto* hint = qobject_cast<QLabel*>(bar->arrangedTasks().first());
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), QStringLiteral("Allow Malvory in System Settings → Privacy & Security → Accessibility"));
+    sim.scheduler().advance(1.4);
+    EXPECT_EQ(bar->arrangedTasks().first(), hint);
+    sim.accessibility().setTrusted(true);
+    sim.scheduler().advance(0.7);
+    EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("f1"), QStringLiteral("b1") }));
+}
+
+TEST_F(HeartbeatTest, KeepsWindowsOffABottomBar)
+{
+    // The screen is 900 high and the bar 44: its top is at 856 in Accessibility coordinates.
+    const quint32 tall = window(back, QStringLiteral("tall"), Rect(100, 100, 600, 790));
+    sim.scheduler().advance(2.1);
+    EXPECT_EQ(sim.world().window(tall)->frame, Rect(100, 100, 600, 756));
+}
+
+struct RebuildTest : SimBarTest { };
+
+TEST_F(RebuildTest, ABurstOfSettingsChangesRebuildsEveryBarOnce015SecondsAfterTheFirst)
+{
+    sim.world().setScreens({ screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1920, 1080), 2) });
+    startBars();
+    const QList<Taskbar*> before = manager->bars();
+    ASSERT_EQ(before.size(), 2);
+    QSignalSpy rebuilt(manager.get(), &BarManager::barsRebuilt);
+    for (int i = 0; i < 10; ++i) {
+        NotificationCenter::shared().post(Settings::changed);
+        sim.scheduler().advance(0.01);
+    }
+    sim.scheduler().advance(0.14 - 0.1);
+    EXPECT_EQ(manager->bars(), before);
+    EXPECT_EQ(rebuilt.count(), 0);
+    sim.scheduler().advance(0.011);
+    EXPECT_EQ(rebuilt.count(), 1);
+    ASSERT_EQ(manager->bars().size(), 2);
+    EXPECT_FALSE(before.contains(manager->bars()[0]));
+    EXPECT_FALSE(before.contains(manager->bars()[1]));
+    sim.scheduler().advance(1.0);
+    EXPECT_EQ(rebuilt.count(), 1);
+}
+
+TEST_F(RebuildTest, AScreenChangeRebuildsTheBarsForTheNewScreens)
+{
+    startBars();
+    ASSERT_EQ(manager->bars().size(), 1);
+    sim.world().setScreens({ screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(-1920, 0, 1920, 1080), 2) });
+    sim.scheduler().advance(0.2);
+    ASSERT_EQ(manager->bars().size(), 2);
+    EXPECT_EQ(manager->bars()[1]->screenFrame(), Rect(-1920, 0, 1920, 1080));
+}
+
+TEST_F(RebuildTest, TwoScreensWithAllMonitorsOnAndOff)
+{
+    sim.world().setScreens({ screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1920, 1080), 2) });
+    Settings::setGroupByApp(false);
+    const qint32 a = app(QStringLiteral("A"));
+    window(a, QStringLiteral("left"), Rect(100, 100, 600, 400));
+    window(a, QStringLiteral("right"), Rect(1600, 100, 600, 400)); // Accessibility coordinates
+    startBars();
+    ASSERT_EQ(manager->bars().size(), 2);
+    EXPECT_EQ(buttonTitles(manager->bars()[0]), QStringList { QStringLiteral("left") });
+    EXPECT_EQ(buttonTitles(manager->bars()[1]), QStringList { QStringLiteral("right") });
+
+    Settings::setAllMonitors(false);
+    NotificationCenter::shared().post(Settings::changed);
+    sim.scheduler().advance(0.15);
+    ASSERT_EQ(manager->bars().size(), 1);
+    EXPECT_EQ(buttonTitles(manager->bars()[0]).size(), 2);
+}
+
+TEST_F(RebuildTest, OldBarsAreClosedAndDeletedOnlyLater)
+{
+    startBars();
+    QPointer<Taskbar> old = manager->primary();
+    QPointer<QWidget> oldPanel = old->panel();
+    manager->rebuildBars();
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(oldPanel->isVisible());
+    flushDeletes();
+    EXPECT_FALSE(old);
+    EXPECT_FALSE(oldPanel);
+}
+
+TEST(WindowsForBars, MidpointsDecide)
+{
+    // Two screens side by side, Accessibility coordinates.
+    const QList<Rect> screens { Rect(0, 0, 1440, 900), Rect(1440, 0, 1920, 1080) };
+    auto item = [](std::optional<Rect> frame) {
+        auto w = std::make_shared<WinItem>(AxElement {}, nullptr, QString(), false);
+        w->frame = frame;
+        return w;
+    };
+    const auto onEdge = item(Rect(1340, 100, 200, 200)); // midpoint x 1440: the second screen's left edge
+    const auto nowhere = item(Rect(5000, 5000, 200, 200));
+    const auto frameless = item(std::nullopt);
+    const auto left = item(Rect(0, 0, 100, 100));
+    const auto shares = windowsForBars({ onEdge, nowhere, frameless, left }, screens);
+    ASSERT_EQ(shares.size(), 2);
+    EXPECT_EQ(shares[0], (QList<WinItemRef> { nowhere, frameless, left }));
+    EXPECT_EQ(shares[1], QList<WinItemRef> { onEdge });
+    EXPECT_TRUE(windowsForBars({ left }, {}).isEmpty());
+}
+
+} // namespace
