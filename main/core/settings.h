@@ -39,7 +39,8 @@ void setColour(const QString& key, const QColor& colour, const QColor& fallback)
 QColor systemYellow();
 
 // How a stored value of one type reads as another: the user-defaults rules.
-//   Bool:    a Bool as is; a number is true when non-zero; a text is true when it is "yes" or "true"
+//   Bool:    a Bool as is; a number is true when non-zero (not-a-number is false); a text is true when it is
+//   "yes" or "true"
 //            (in any case) or begins with a non-zero integer ("1", " 2abc"); anything else false.
 //   Integer: an integer as is; a real truncated toward zero (clamped to int); a Bool 1 or 0; a text
 //            read as its leading integer after white space, else 0 ("3.7" -> 3, "abc" -> 0);

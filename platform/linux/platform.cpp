@@ -1,8 +1,135 @@
 #include "platform/port/platform.h"
 
+#include "lifecycle_ports.h"
+#include "linux_app_info.h"
+#include "linux_defaults.h"
+#include "linux_login_items.h"
+#include "linux_system_log.h"
+#include "platform/sim/sim_desktop.h"
+#include "qt_scheduler.h"
+
+#ifdef MALVORY_HAVE_X11
+#include "platform/x11/x11_platform.h"
+#endif
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <memory>
+
+namespace {
+
+// What Linux itself provides; the window-facing ports come from elsewhere (see below).
+struct LinuxBackend {
+    QtScheduler scheduler;
+    LinuxSystemLog log;
+    LinuxAppInfo appInfo;
+    LinuxLoginItems loginItems { appInfo.executablePath() };
+    std::unique_ptr<LinuxDefaults> defaults;
+    std::unique_ptr<SimDesktop> simulated;
+    Platform platform;
+};
+
+// The world the simulated desktop shows: the file MALVORY_SIM_WORLD names, else the demo world.
+QString simulatedWorldPath(const AppInfo& appInfo)
+{
+    const QString chosen = qEnvironmentVariable("MALVORY_SIM_WORLD");
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    return appInfo.resourceFolder() + QStringLiteral("/demo-world.json");
+}
+
+// Until a window-system backend exists, other applications' windows, the screens, hot keys and the
+// application catalogue are the simulated desktop's, on a clock that follows the real one.
+void useSimulatedDesktop(LinuxBackend& backend)
+{
+    backend.simulated = std::make_unique<SimDesktop>();
+    const QString world = simulatedWorldPath(backend.appInfo);
+    QString error;
+    if (!backend.simulated->loadWorld(world, &error)) {
+        backend.log.log(
+            QStringLiteral("Malvory: the simulated desktop could not load %1: %2").arg(world, error));
+    }
+    backend.simulated->followRealTime();
+    const Platform& sim = backend.simulated->platform();
+    Platform& p = backend.platform;
+    p.accessibility = sim.accessibility;
+    p.workspace = sim.workspace;
+    p.screens = sim.screens;
+    p.hotKeys = sim.hotKeys;
+    p.appCatalogue = sim.appCatalogue;
+    p.shellWindows = sim.shellWindows;
+    p.fileActions = sim.fileActions;
+    p.syntheticKeys = sim.syntheticKeys;
+}
+
+// ---- The X11 choice ----
+// On an X11 session (Qt on xcb) the window-facing ports are X11's unless MALVORY_PLATFORM is "sim";
+// MALVORY_PLATFORM=x11 asks for them on any Qt platform (the bar is then not a dock). False, with a
+// line in the log when X11 was asked for, when they cannot be had: the simulated desktop stands in.
+bool useX11Desktop(LinuxBackend& backend)
+{
+#ifdef MALVORY_HAVE_X11
+    const QString chosen = qEnvironmentVariable("MALVORY_PLATFORM");
+    const bool onXcb = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (chosen == QLatin1String("sim") || (!onXcb && chosen != QLatin1String("x11"))) {
+        return false;
+    }
+    QString why;
+    // Lives as long as the process, as the rest of the backend.
+    static X11Backend* x11 = X11Backend::open({}, &why).release();
+    if (!x11) {
+        backend.log.log(
+            QStringLiteral("Malvory: no X11 desktop (%1); the simulated desktop stands in").arg(why));
+        return false;
+    }
+    x11->install(backend.platform);
+    if (!onXcb) {
+        backend.platform.shellWindows = nullptr;
+    }
+    return true;
+#else
+    Q_UNUSED(backend);
+    return false;
+#endif
+}
+// ---- end of the X11 choice ----
+
+} // namespace
+
 Platform& assemblePlatform()
 {
-    static Platform p;
+    // Lives as long as the process: timers, background queues and observers may still refer to its
+    // ports while static objects are torn down.
+    static LinuxBackend* backend = nullptr;
+    if (backend) {
+        return backend->platform;
+    }
+    backend = new LinuxBackend;
+    Platform& p = backend->platform;
+
+    // Defaults, login items, the log, the program's identity and the scheduler are always Linux's.
+    p.scheduler = &backend->scheduler;
+    p.log = &backend->log;
+    p.appInfo = &backend->appInfo;
+    p.loginItems = &backend->loginItems;
+    const QString domain = backend->appInfo.bundleIdentifier().value_or(LinuxAppInfo::bundleId);
+    backend->defaults
+        = std::make_unique<LinuxDefaults>(LinuxDefaults::pathFor(domain), backend->scheduler, &backend->log);
+    p.defaults = backend->defaults.get();
+    if (auto* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { backend->defaults->flush(); });
+    }
+
+    if (!useX11Desktop(*backend)) {
+        useSimulatedDesktop(*backend);
+    }
+
+    // Other copies, stop signals, notifications between programs.
+    addLifecyclePorts(p);
+
     setPlatform(&p);
     return p;
 }

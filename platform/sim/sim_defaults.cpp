@@ -21,7 +21,10 @@ void SimDefaults::remove(const QString& key)
     ++m_writes;
 }
 
-plist::Dict SimDefaults::dictionary() const { return m_domain; }
+plist::Dict SimDefaults::dictionary() const
+{
+    return m_domain;
+}
 
 void SimDefaults::replaceAll(const plist::Dict& domain)
 {

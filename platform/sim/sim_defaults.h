@@ -7,7 +7,10 @@
 class SimDefaults : public Defaults {
 public:
     SimDefaults() = default;
-    explicit SimDefaults(const plist::Dict& domain) : m_domain(domain) { }
+    explicit SimDefaults(const plist::Dict& domain)
+        : m_domain(domain)
+    {
+    }
 
     std::optional<plist::Value> object(const QString& key) const override;
     void set(const QString& key, const plist::Value& value) override;

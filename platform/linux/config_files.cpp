@@ -1,0 +1,113 @@
+#include "config_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString describeErrno(const QString& what, const QString& path)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString configHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) {
+        return QDir::cleanPath(xdg);
+    }
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+bool makePrivateFolder(const QString& path, QString* error)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    QFileInfo info(clean);
+    if (info.isDir()) {
+        return true;
+    }
+    if (info.exists()) {
+        *error = clean + QStringLiteral(" is not a folder");
+        return false;
+    }
+    const QString parent = info.path();
+    if (parent != clean && !makePrivateFolder(parent, error)) {
+        return false;
+    }
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST) {
+        *error = describeErrno(QStringLiteral("cannot make"), clean);
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, int mode, QString* error)
+{
+    const QFileInfo target(path);
+    QByteArray temporary = QFile::encodeName(
+        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = describeErrno(QStringLiteral("cannot write into"), target.absolutePath());
+        return false;
+    }
+    auto fail = [&](const QString& what) {
+        *error = describeErrno(what, path);
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return false;
+    };
+    if (::fchmod(fd, mode_t(mode)) != 0) {
+        return fail(QStringLiteral("cannot set the mode of"));
+    }
+    if (!writeAll(fd, bytes)) {
+        return fail(QStringLiteral("cannot write"));
+    }
+    if (::fsync(fd) != 0) {
+        return fail(QStringLiteral("cannot sync"));
+    }
+    if (::close(fd) != 0) {
+        *error = describeErrno(QStringLiteral("cannot write"), path);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = describeErrno(QStringLiteral("cannot replace"), path);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dir
+        = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}

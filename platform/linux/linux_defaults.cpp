@@ -1,0 +1,158 @@
+#include "linux_defaults.h"
+
+#include "config_files.h"
+#include "platform/port/system_log.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+LinuxDefaults::LinuxDefaults(const QString& path, Scheduler& scheduler, SystemLog* log)
+    : m_path(path)
+    , m_scheduler(scheduler)
+    , m_log(log)
+{
+    load();
+}
+
+LinuxDefaults::~LinuxDefaults()
+{
+    if (m_pendingWrite) {
+        m_scheduler.cancel(m_pendingWrite);
+        m_pendingWrite = 0;
+    }
+    flush();
+}
+
+QString LinuxDefaults::pathFor(const QString& domain)
+{
+    return configHome() + QStringLiteral("/malvory/") + domain + QStringLiteral(".plist");
+}
+
+void LinuxDefaults::note(const QString& line)
+{
+    if (m_log) {
+        m_log->log(line);
+    }
+}
+
+void LinuxDefaults::load()
+{
+    QFile file(m_path);
+    if (!file.exists()) {
+        return;
+    }
+    QString problem;
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        const plist::Limits limits;
+        // Read one byte past the limit so that an oversized file is refused, not cut short.
+        const QByteArray bytes = file.read(limits.maxBytes + 1);
+        plist::ReadError error;
+        if (file.error() != QFileDevice::NoError) {
+            problem = file.errorString();
+        } else if (auto root = plist::readXml(bytes, &error, limits)) {
+            if (auto dict = root->asDict()) {
+                m_domain = *dict;
+                return;
+            }
+            problem = QStringLiteral("the root is not a dictionary");
+        } else {
+            problem = error.message;
+        }
+    }
+    file.close();
+
+    // Keep the file as it is under a name of its own, so that nothing the user had is lost.
+    const QString stamp = m_scheduler.currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_path + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n) {
+        aside = m_path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+    }
+    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0) {
+        m_setAside = aside;
+        note(QStringLiteral("Malvory: the settings file %1 could not be read (%2); it was kept as %3 and the "
+                            "settings start from their defaults")
+                 .arg(m_path, problem, aside));
+    } else {
+        m_writable = false;
+        note(QStringLiteral(
+            "Malvory: the settings file %1 could not be read (%2) nor set aside (%3); settings "
+            "will not be saved")
+                 .arg(m_path, problem, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}
+
+std::optional<plist::Value> LinuxDefaults::object(const QString& key) const
+{
+    auto it = m_domain.constFind(key);
+    if (it == m_domain.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+void LinuxDefaults::set(const QString& key, const plist::Value& value)
+{
+    m_domain.insert(key, value);
+    changed();
+}
+
+void LinuxDefaults::remove(const QString& key)
+{
+    if (m_domain.remove(key) > 0) {
+        changed();
+    }
+}
+
+plist::Dict LinuxDefaults::dictionary() const
+{
+    return m_domain;
+}
+
+void LinuxDefaults::replaceAll(const plist::Dict& domain)
+{
+    m_domain = domain;
+    changed();
+}
+
+void LinuxDefaults::changed()
+{
+    m_dirty = true;
+    if (!m_pendingWrite) {
+        // Common mode: a held mouse button must not keep the settings from reaching the disk.
+        m_pendingWrite = m_scheduler.after(
+            writeDelay,
+            [this] {
+                m_pendingWrite = 0;
+                flush();
+            },
+            TimerMode::Common);
+    }
+}
+
+bool LinuxDefaults::flush()
+{
+    if (m_pendingWrite) {
+        m_scheduler.cancel(m_pendingWrite);
+        m_pendingWrite = 0;
+    }
+    if (!m_dirty) {
+        return true;
+    }
+    if (!m_writable) {
+        return false;
+    }
+    QString error;
+    if (!makePrivateFolder(QFileInfo(m_path).absolutePath(), &error)
+        || !writeFileAtomically(m_path, plist::writeXml(plist::Value(m_domain)), 0600, &error)) {
+        note(QStringLiteral("Malvory: settings could not be saved: ") + error);
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}

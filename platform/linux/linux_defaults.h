@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/port/defaults.h"
+#include "platform/port/scheduler.h"
+
+class SystemLog;
+
+// The defaults domain as an XML property list in the user's configuration folder. The file is read
+// once, at construction; reads are in memory. Changes are written a moment later, coalesced, or at
+// once by flush(); every write replaces the file atomically with mode 0600.
+//
+// A file that cannot be read or parsed, or whose root is not a dictionary, is renamed to
+// "<file>.corrupt-<yyyyMMdd-HHmmss>" (kept byte for byte, never overwritten) and the domain starts
+// empty. If it cannot even be renamed, the domain stays in memory only and nothing is written.
+class LinuxDefaults : public Defaults {
+public:
+    // scheduler times the coalesced writes and names the set-aside file; log (may be null) hears
+    // about unreadable files and failed writes.
+    LinuxDefaults(const QString& path, Scheduler& scheduler, SystemLog* log);
+    ~LinuxDefaults() override; // writes what is pending
+
+    // ${XDG_CONFIG_HOME:-~/.config}/malvory/<domain>.plist
+    static QString pathFor(const QString& domain);
+    // Seconds between a change and its write.
+    static constexpr double writeDelay = 0.5;
+
+    std::optional<plist::Value> object(const QString& key) const override;
+    void set(const QString& key, const plist::Value& value) override;
+    void remove(const QString& key) override;
+    plist::Dict dictionary() const override;
+    void replaceAll(const plist::Dict& domain) override;
+    bool flush() override;
+
+    QString path() const { return m_path; }
+    // Where an unreadable file was set aside at start; empty when none was.
+    QString setAsidePath() const { return m_setAside; }
+
+private:
+    void load();
+    void changed();
+    void note(const QString& line);
+
+    QString m_path;
+    Scheduler& m_scheduler;
+    SystemLog* m_log;
+    plist::Dict m_domain;
+    QString m_setAside;
+    bool m_writable = true;
+    bool m_dirty = false;
+    TimerId m_pendingWrite = 0;
+};

@@ -1,0 +1,162 @@
+#include "qt_scheduler.h"
+
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// One thread, so that blocks run one after another in the order given.
+class PoolQueue : public WorkQueue {
+public:
+    PoolQueue(const QString& label, Scheduler::Priority priority)
+    {
+        m_pool.setObjectName(label);
+        m_pool.setMaxThreadCount(1);
+        m_pool.setThreadPriority(
+            priority == Scheduler::Priority::Utility ? QThread::LowPriority : QThread::NormalPriority);
+    }
+    ~PoolQueue() override { m_pool.waitForDone(); }
+
+    void async(std::function<void()> block) override { m_pool.start(std::move(block)); }
+
+private:
+    QThreadPool m_pool;
+};
+
+int milliseconds(double seconds)
+{
+    if (!(seconds > 0)) {
+        return 0;
+    }
+    return int(std::min(std::ceil(seconds * 1000.0), double(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
+QtScheduler::QtScheduler()
+{
+    m_clock.start();
+}
+
+QtScheduler::~QtScheduler()
+{
+    for (Timer& t : m_timers) {
+        delete t.timer;
+    }
+}
+
+void QtScheduler::post(std::function<void()> block)
+{
+    QMetaObject::invokeMethod(&m_context, std::move(block), Qt::QueuedConnection);
+}
+
+TimerId QtScheduler::after(double seconds, std::function<void()> block, TimerMode mode)
+{
+    return add(seconds, 0, false, std::move(block), mode);
+}
+
+TimerId QtScheduler::every(double interval, double tolerance, std::function<void()> block, TimerMode mode)
+{
+    return add(interval, tolerance, true, std::move(block), mode);
+}
+
+TimerId QtScheduler::add(
+    double seconds, double tolerance, bool repeats, std::function<void()> block, TimerMode mode)
+{
+    const TimerId id = m_nextId++;
+    auto* timer = new QTimer(&m_context);
+    timer->setSingleShot(!repeats);
+    timer->setTimerType(tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    timer->setInterval(milliseconds(seconds));
+    QObject::connect(timer, &QTimer::timeout, &m_context, [this, id] { fired(id); });
+    m_timers.insert(id, Timer { timer, std::move(block), mode, repeats });
+    timer->start();
+    return id;
+}
+
+void QtScheduler::fired(TimerId id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end()) {
+        return;
+    }
+    if (tracking() && it->mode == TimerMode::Default) {
+        // Held until the tracking ends; a repeating timer that comes due again meanwhile fires once.
+        if (std::find(m_held.begin(), m_held.end(), id) == m_held.end()) {
+            m_held.push_back(id);
+        }
+        return;
+    }
+    run(id);
+}
+
+void QtScheduler::run(TimerId id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end()) {
+        return;
+    }
+    // A copy: the block may cancel its own timer.
+    const std::function<void()> block = it->block;
+    if (!it->repeats) {
+        it->timer->deleteLater();
+        m_timers.erase(it);
+    }
+    block();
+}
+
+void QtScheduler::cancel(TimerId id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end()) {
+        return;
+    }
+    it->timer->stop();
+    it->timer->deleteLater();
+    m_timers.erase(it);
+    std::erase(m_held, id);
+}
+
+void QtScheduler::beginTracking()
+{
+    ++m_trackingDepth;
+}
+
+void QtScheduler::endTracking()
+{
+    if (m_trackingDepth == 0) {
+        return;
+    }
+    if (--m_trackingDepth > 0) {
+        return;
+    }
+    const std::vector<TimerId> held = std::exchange(m_held, {});
+    for (TimerId id : held) {
+        if (tracking()) {
+            // A held block began tracking again: the rest waits for that to end.
+            m_held.push_back(id);
+            continue;
+        }
+        run(id);
+    }
+}
+
+double QtScheduler::now() const
+{
+    return double(m_clock.nsecsElapsed()) / 1e9;
+}
+
+QDateTime QtScheduler::currentDateTime() const
+{
+    return QDateTime::currentDateTime();
+}
+
+std::shared_ptr<WorkQueue> QtScheduler::serialQueue(const QString& label, Priority priority)
+{
+    return std::make_shared<PoolQueue>(label, priority);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/port/scheduler.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+
+#include <vector>
+
+class QTimer;
+
+// The scheduler on Qt's event loop. The main queue is the thread this object lives in (the GUI
+// thread); post() may be called from any thread, the rest from the main thread only.
+class QtScheduler : public Scheduler {
+public:
+    QtScheduler();
+    ~QtScheduler() override;
+
+    void post(std::function<void()> block) override;
+    TimerId after(double seconds, std::function<void()> block, TimerMode mode = TimerMode::Default) override;
+    TimerId every(double interval, double tolerance, std::function<void()> block,
+        TimerMode mode = TimerMode::Default) override;
+    void cancel(TimerId id) override;
+    void beginTracking() override;
+    void endTracking() override;
+    double now() const override;
+    QDateTime currentDateTime() const override;
+    std::shared_ptr<WorkQueue> serialQueue(const QString& label, Priority priority) override;
+
+    bool tracking() const { return m_trackingDepth > 0; }
+
+private:
+    struct Timer {
+        QTimer* timer = nullptr;
+        std::function<void()> block;
+        TimerMode mode = TimerMode::Default;
+        bool repeats = false;
+    };
+
+    TimerId add(double seconds, double tolerance, bool repeats, std::function<void()> block, TimerMode mode);
+    void fired(TimerId id);
+    void run(TimerId id);
+
+    QObject m_context;
+    QElapsedTimer m_clock;
+    QHash<TimerId, Timer> m_timers;
+    std::vector<TimerId> m_held; // came due while tracking, in the order they did
+    TimerId m_nextId = 1;
+    int m_trackingDepth = 0;
+};
