@@ -1,0 +1,370 @@
+#include "main/snap/snapper.h"
+
+#include "main/bar/taskbar.h"
+#include "main/bar/tracking_hold.h"
+#include "main/core/ax.h"
+#include "main/core/settings.h"
+#include "main/snap/snap_assist.h"
+#include "platform/port/platform.h"
+#include "platform/port/scheduler.h"
+#include "platform/port/screens.h"
+#include "platform/port/workspace.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace {
+
+const QString kMinimized = QStringLiteral("AXMinimized");
+const QString kPosition = QStringLiteral("AXPosition");
+const QString kSize = QStringLiteral("AXSize");
+
+// Texts of other programs go into a menu as plain text: no mnemonics, no shortcut column.
+QString menuText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&")).replace(u'\t', u' ');
+}
+
+struct HotKeyRow {
+    int id;
+    quint16 keyCode;
+};
+
+// The ids are the actions of hotKey(): Left, Right, Up, Down.
+constexpr HotKeyRow hotKeyTable[] = { { 1, 123 }, { 2, 124 }, { 3, 126 }, { 4, 125 } };
+
+} // namespace
+
+Snapper& Snapper::shared()
+{
+    static Snapper* instance = new Snapper;
+    return *instance;
+}
+
+Snapper::Snapper() = default;
+
+Snapper::~Snapper()
+{
+    if (m_assistMenu) {
+        delete m_assistMenu.data();
+    }
+    if (!hasPlatform()) {
+        return;
+    }
+    // A snapper made for a test goes before the desktop it ran on; the shared one never goes.
+    if (platform().hotKeys) {
+        for (HotKeyId id : std::as_const(m_hotKeys)) {
+            if (id != 0) {
+                platform().hotKeys->unregisterHotKey(id);
+            }
+        }
+    }
+    if (m_watchedWorkspace && m_watchedWorkspace == platform().workspace) {
+        m_watchedWorkspace->removeObserver(m_terminationObserver);
+    }
+}
+
+QList<SnapScreen> Snapper::screens() const
+{
+    QList<SnapScreen> list;
+    if (!platform().screens) {
+        return list;
+    }
+    const QList<ScreenInfo> infos = platform().screens->screens();
+    for (qsizetype i = 0; i < infos.size(); ++i) {
+        list.append(SnapScreen { infos[i].frame, infos[i].visibleFrame, i == 0 || Settings::allMonitors() });
+    }
+    return list;
+}
+
+int Snapper::screenIndex(const std::optional<Rect>& of) const
+{
+    return of ? SnapGeometry::screenIndex(*of, screens()) : 0;
+}
+
+Rect Snapper::usable(int on) const
+{
+    const QList<SnapScreen> list = screens();
+    if (list.isEmpty()) {
+        return Rect();
+    }
+    const int i = std::clamp(on, 0, int(list.size()) - 1);
+    const SnapBar bar { barHeight(), Settings::barTop(), Settings::autoHide() };
+    return SnapGeometry::usable(list[i], list[0].frame.height(), bar);
+}
+
+Rect Snapper::rect(SnapZone zone, int on) const
+{
+    return SnapGeometry::rect(zone, usable(on));
+}
+
+Rect Snapper::toCocoa(const Rect& r) const
+{
+    return toInterfaceRect(r);
+}
+
+std::optional<SnapHit> Snapper::hit(Point at) const
+{
+    return SnapGeometry::hit(at, screens(), barHeight());
+}
+
+void Snapper::place(const AxElement& el, const Rect& r)
+{
+    Accessibility* ax = platform().accessibility;
+    const std::optional<AxValue> minimized = axCopy(el, kMinimized);
+    if (minimized && minimized->toBoolean().value_or(false)) {
+        ax->setAttribute(el, kMinimized, AxValue::boolean(false));
+    }
+    // Position, size, position: an application that keeps its window on screen may refuse the size
+    // at the old position and take it at the new one.
+    ax->setAttribute(el, kPosition, AxValue::point(r.origin));
+    ax->setAttribute(el, kSize, AxValue::size(r.size));
+    ax->setAttribute(el, kPosition, AxValue::point(r.origin));
+}
+
+std::optional<AxElement> Snapper::focusedWindow() const
+{
+    Workspace* workspace = platform().workspace;
+    const AppRef app = workspace ? workspace->frontmostApplication() : nullptr;
+    if (!app || app->processIdentifier() == workspace->ownPid()) {
+        return std::nullopt;
+    }
+    const AxElement appElement = platform().accessibility->applicationElement(app->processIdentifier());
+    return axElement(axCopy(appElement, QStringLiteral("AXFocusedWindow")));
+}
+
+bool Snapper::isMaximised(const Rect& frame) const
+{
+    const Rect u = usable(SnapGeometry::screenIndex(frame, screens()));
+    return std::abs(frame.minX() - u.minX()) <= 8 && std::abs(frame.minY() - u.minY()) <= 8
+        && std::abs(frame.width() - u.width()) <= 8 && std::abs(frame.height() - u.height()) <= 8;
+}
+
+const Snapper::Remembered* Snapper::remembered(const AxElement& el, quint32* number) const
+{
+    if (platform().accessibility->windowNumber(el, number) != AxError::Success) {
+        return nullptr;
+    }
+    const auto it = m_preMaximise.constFind(*number);
+    return it != m_preMaximise.constEnd() && it->el == el ? &*it : nullptr;
+}
+
+bool Snapper::canRestore(const AxElement& el) const
+{
+    quint32 number = 0;
+    return remembered(el, &number) != nullptr;
+}
+
+void Snapper::restore(const AxElement& el)
+{
+    quint32 number = 0;
+    const Remembered* entry = remembered(el, &number);
+    if (!entry) {
+        // An entry under this number that belongs to another element is of a window that is gone.
+        m_preMaximise.remove(number);
+        return;
+    }
+    const Rect frame = entry->frame;
+    m_preMaximise.remove(number);
+    place(el, frame);
+    if (bar) {
+        bar->refreshSoon();
+    }
+}
+
+void Snapper::remember(quint32 number, const AxElement& el, const Rect& frame)
+{
+    m_preMaximise.insert(number, Remembered { el, frame });
+    // Windows of an application that ended are gone, and their numbers free for others.
+    Workspace* workspace = platform().workspace;
+    if (workspace && workspace != m_watchedWorkspace) {
+        m_watchedWorkspace = workspace;
+        QPointer<Snapper> self(this);
+        m_terminationObserver
+            = workspace->observe(WorkspaceEvent::DidTerminateApplication, [self](const AppRef& app) {
+                  if (self && app) {
+                      self->forgetApplication(app->processIdentifier());
+                  }
+              });
+    }
+}
+
+void Snapper::forgetApplication(qint32 pid)
+{
+    m_preMaximise.removeIf([pid](const auto& entry) { return entry.value().el.pid == pid; });
+}
+
+void Snapper::snap(const AxElement& el, SnapZone zone, bool offerOtherHalf, std::optional<int> on)
+{
+    const QList<SnapScreen> list = screens();
+    // Without a screen there is nowhere to put the window: it stays where it is.
+    if (list.isEmpty()) {
+        return;
+    }
+    const std::optional<Rect> frame = axFrame(el);
+    const int index = on ? *on : (frame ? SnapGeometry::screenIndex(*frame, list) : 0);
+
+    quint32 number = 0;
+    if (platform().accessibility->windowNumber(el, &number) == AxError::Success) {
+        if (zone == SnapZone::full) {
+            if (frame && !isMaximised(*frame)) {
+                remember(number, el, *frame);
+            }
+        } else {
+            m_preMaximise.remove(number);
+        }
+    }
+
+    place(el, rect(zone, index));
+
+    const std::optional<SnapZone> other = opposite(zone);
+    if (offerOtherHalf && other && Settings::snapAssist()) {
+        QPointer<Snapper> self(this);
+        platform().scheduler->after(
+            0.25,
+            [self, zone = *other, index, el] {
+                if (self) {
+                    self->offerWindows(zone, index, el);
+                }
+            },
+            TimerMode::Common);
+    }
+    if (bar) {
+        bar->refreshSoon();
+    }
+}
+
+void Snapper::offerWindows(SnapZone zone, int on, const AxElement& excluding)
+{
+    if (!bar) {
+        return;
+    }
+    const QList<SnapScreen> list = screens();
+    if (list.isEmpty()) {
+        return;
+    }
+    const std::optional<SnapAssistPlan> plan
+        = SnapAssistPlan::make(bar->listWindows(), zone, on, excluding, list);
+    if (!plan) {
+        return;
+    }
+    m_assistTargets.clear();
+    for (const SnapAssistPlan::Entry& entry : plan->entries) {
+        m_assistTargets.append(entry.el);
+    }
+    m_assistZone = zone;
+    m_assistScreen = on;
+
+    if (m_assistMenu) {
+        m_assistMenu->close();
+    }
+    auto* menu = new QMenu;
+    // Hidden before its pick runs; deleted after it.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->addAction(plan->heading)->setEnabled(false);
+    for (qsizetype i = 0; i < plan->entries.size(); ++i) {
+        const SnapAssistPlan::Entry& entry = plan->entries[i];
+        if (entry.separatorBefore) {
+            menu->addSeparator();
+        }
+        QAction* action = menu->addAction(menuText(entry.title));
+        if (!entry.icon.isNull()) {
+            action->setIcon(QPixmap::fromImage(entry.icon));
+        }
+        const int tag = int(i);
+        connect(action, &QAction::triggered, this, [this, tag] { assistPick(tag); });
+    }
+    m_assistMenu = menu;
+
+    Workspace* workspace = platform().workspace;
+    if (const AppRef self = workspace ? workspace->applicationWithPid(workspace->ownPid()) : nullptr) {
+        self->activate();
+    }
+    const Rect c = toCocoa(rect(zone, on));
+    // The menu's top-left corner in interface coordinates; Qt's global coordinates run down from
+    // the main screen's top like Accessibility's.
+    const Point at = toAxPoint(Point { c.midX() - 120, c.midY() + 100 }, mainScreenHeight());
+    TrackingHold::forMenu(menu);
+    menu->popup(QPoint(int(std::lround(at.x)), int(std::lround(at.y))));
+}
+
+QMenu* Snapper::assistMenu() const
+{
+    return m_assistMenu.data();
+}
+
+void Snapper::assistPick(int tag)
+{
+    if (tag < 0 || tag >= m_assistTargets.size()) {
+        return;
+    }
+    const AxElement w = m_assistTargets[tag];
+    place(w, rect(m_assistZone, m_assistScreen));
+    Accessibility* ax = platform().accessibility;
+    ax->performAction(w, QStringLiteral("AXRaise"));
+    qint32 pid = 0;
+    if (ax->pid(w, &pid) == AxError::Success && platform().workspace) {
+        if (const AppRef app = platform().workspace->applicationWithPid(pid)) {
+            app->activate();
+        }
+    }
+    if (bar) {
+        bar->refreshSoon();
+    }
+}
+
+void Snapper::installHotKeys()
+{
+    if (!platform().hotKeys) {
+        return;
+    }
+    for (const HotKeyRow& row : hotKeyTable) {
+        QPointer<Snapper> self(this);
+        const int id = row.id;
+        // Pressed keys are answered on the main queue, never inside the system's key handling.
+        m_hotKeys.append(platform().hotKeys->registerHotKey(row.keyCode, hotKeyModifiers, [self, id] {
+            platform().scheduler->post([self, id] {
+                if (self) {
+                    self->hotKey(id);
+                }
+            });
+        }));
+    }
+}
+
+void Snapper::installDragMonitor()
+{
+}
+
+void Snapper::hotKey(int id)
+{
+    if (!Settings::snapping()) {
+        return;
+    }
+    const std::optional<AxElement> focused = focusedWindow();
+    if (!focused) {
+        return;
+    }
+    switch (id) {
+    case 1:
+        snap(*focused, SnapZone::left, true);
+        break;
+    case 2:
+        snap(*focused, SnapZone::right, true);
+        break;
+    case 3:
+        snap(*focused, SnapZone::full, false);
+        break;
+    case 4:
+        platform().accessibility->setAttribute(*focused, kMinimized, AxValue::boolean(true));
+        if (bar) {
+            bar->refreshSoon();
+        }
+        break;
+    default:
+        break;
+    }
+}
