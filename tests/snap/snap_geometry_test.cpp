@@ -41,6 +41,8 @@ const SnapBar bottomBar { 44, false, false };
 const SnapBar topBar { 44, true, false };
 const SnapBar hiddenBar { 44, false, true };
 
+const auto byName = [](const auto& info) { return std::string(info.param.name); };
+
 // ---- Usable areas ----
 
 struct UsableCase {
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, Usable,
         // A dock at the side narrows the area; x and width come from the visible frame.
         UsableCase { "side_dock", SnapScreen { M.frame, Rect(60, 0, 1380, 875), true }, bottomBar,
             Rect(60, 25, 1380, 831) }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 TEST(Usable, InsetsBeyondTheScreenGiveAnEmptyArea)
 {
@@ -158,15 +160,18 @@ TEST(SnapZoneOrder, IsFixedAndOnlyHalvesHaveAnOpposite)
     }
 }
 
-// ---- Screen of a point and of a window ----
-
-struct PointCase {
+// What one pointer position on some screens gives.
+template <typename Answer> struct AtPoint {
     const char* name;
-    friend void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const AtPoint& c, std::ostream* os) { *os << c.name; }
     QList<SnapScreen> screens;
     Point point;
-    std::optional<int> expected;
+    std::optional<Answer> expected;
 };
+
+// ---- Screen of a point and of a window ----
+
+using PointCase = AtPoint<int>;
 
 class ScreenAtPoint : public testing::TestWithParam<PointCase> { };
 
@@ -189,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenAtPoint,
         PointCase { "negative_coordinates", { M, leftOfM }, { -1000, -80 }, 1 },
         PointCase { "top_border_upper_screen", { M, aboveM }, { 500, 900 }, 1 },
         PointCase { "no_screens", {}, { 0, 0 }, std::nullopt }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 struct WindowCase {
     const char* name;
@@ -224,19 +229,13 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenOfWindow,
         WindowCase { "gap_tie_earlier_reordered", { gapped, M }, Rect(1320, 100, 300, 300), 0 },
         WindowCase { "meets_nothing", { M, rightOfM }, Rect(9000, 9000, 400, 300), 0 },
         WindowCase { "meets_only_second", { M, rightOfM }, Rect(3000, 800, 1000, 1000), 1 }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 // ---- Snap edges and corners ----
 
 const SnapScreen belowM { Rect(0, -1080, 1440, 1080), Rect(0, -1080, 1440, 1080), false };
 
-struct HitCase {
-    const char* name;
-    friend void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
-    QList<SnapScreen> screens;
-    Point point;
-    std::optional<SnapHit> expected;
-};
+using HitCase = AtPoint<SnapHit>;
 
 class EdgeHit : public testing::TestWithParam<HitCase> { };
 
@@ -285,17 +284,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, EdgeHit,
         HitCase { "bottom_of_main_alone", { M }, { 720, -1 }, std::nullopt },
         HitCase { "top_of_lower_screen_is_shared", { M, belowM }, { 720, -5 },
             SnapHit { 1, SnapZone::full, true } }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 // ---- The layout-picker band ----
 
-struct BandCase {
-    const char* name;
-    friend void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
-    QList<SnapScreen> screens;
-    Point point;
-    std::optional<PickerBand> expected;
-};
+using BandCase = AtPoint<PickerBand>;
 
 class Band : public testing::TestWithParam<BandCase> { };
 
@@ -318,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, Band,
         BandCase { "upper_screen_top", { M, aboveM }, { 700, 1975 }, PickerBand { 1, false } },
         BandCase { "second_screen_right", { M, rightOfM }, { 2400, 1051 }, PickerBand { 1, false } },
         BandCase { "second_screen_side", { M, rightOfM }, { 1500, 1070 }, std::nullopt }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 // ---- The self-test ----
 
