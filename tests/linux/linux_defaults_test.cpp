@@ -1,0 +1,276 @@
+#include "linux_fixture.h"
+#include "main/core/settings.h"
+#include "platform/linux/linux_defaults.h"
+#include "platform/port/platform.h"
+#include "platform/sim/sim_scheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <clocale>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return -1;
+    }
+    return int(st.st_mode & 07777);
+}
+
+// Files in the folder of path whose name begins with prefix.
+QStringList filesLike(const QString& path, const QString& prefix)
+{
+    return QDir(QFileInfo(path).absolutePath()).entryList({ prefix + u"*"_s }, QDir::Files | QDir::Hidden);
+}
+
+class LinuxDefaultsTest : public ConfigHomeTest {
+protected:
+    void SetUp() override
+    {
+        ConfigHomeTest::SetUp();
+        scheduler.setDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    }
+
+    QString path() const { return LinuxDefaults::pathFor(u"local.malvory"_s); }
+
+    SimScheduler scheduler;
+    RecordingLog log;
+};
+
+} // namespace
+
+TEST_F(LinuxDefaultsTest, FileLiesInTheConfigurationFolder)
+{
+    EXPECT_EQ(path(), configHome() + u"/malvory/local.malvory.plist"_s);
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(path(), QDir::homePath() + u"/.config/malvory/local.malvory.plist"_s)
+        << "a relative XDG_CONFIG_HOME is ignored";
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(path(), QDir::homePath() + u"/.config/malvory/local.malvory.plist"_s);
+}
+
+TEST_F(LinuxDefaultsTest, FreshDomainIsEmptyAndWritesNothingUntilChanged)
+{
+    {
+        LinuxDefaults d(path(), scheduler, &log);
+        EXPECT_TRUE(d.dictionary().isEmpty());
+        EXPECT_TRUE(d.flush());
+        scheduler.advance(10);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(LinuxDefaultsTest, ChangesAreWrittenTogetherAMomentLater)
+{
+    LinuxDefaults d(path(), scheduler, &log);
+    d.set(u"barTop"_s, true);
+    d.set(u"barHeight"_s, 40.0);
+    d.set(u"weatherCity"_s, u"Oslo"_s);
+    EXPECT_EQ(d.object(u"barHeight"_s), plist::Value(40.0)) << "reads see the change at once";
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    scheduler.advance(LinuxDefaults::writeDelay);
+    ASSERT_TRUE(QFileInfo::exists(path()));
+    auto onDisk = plist::readXml(readFile(path()));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(*onDisk, plist::Value(d.dictionary()));
+    EXPECT_EQ(filesLike(path(), u".local.malvory"_s), QStringList()) << "no temporary file is left";
+}
+
+TEST_F(LinuxDefaultsTest, AHeldMouseButtonDoesNotHoldTheWrite)
+{
+    LinuxDefaults d(path(), scheduler, &log);
+    scheduler.beginTracking();
+    d.set(u"appOrder"_s, QStringList { u"a"_s });
+    scheduler.advance(LinuxDefaults::writeDelay);
+    EXPECT_TRUE(QFileInfo::exists(path()));
+    scheduler.endTracking();
+}
+
+TEST_F(LinuxDefaultsTest, FileAndFolderArePrivate)
+{
+    LinuxDefaults d(path(), scheduler, &log);
+    d.set(u"k"_s, qint64(1));
+    ASSERT_TRUE(d.flush());
+    EXPECT_EQ(modeOf(path()), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(path()).absolutePath()), 0700);
+    EXPECT_EQ(modeOf(configHome()), 0700);
+}
+
+TEST_F(LinuxDefaultsTest, WritingKeepsTheModeWhenTheFileWasOpen)
+{
+    writeFile(path(), plist::writeXml(plist::Dict { { u"k"_s, qint64(1) } }));
+    ::chmod(QFile::encodeName(path()).constData(), 0644);
+    LinuxDefaults d(path(), scheduler, &log);
+    d.set(u"k"_s, qint64(2));
+    ASSERT_TRUE(d.flush());
+    EXPECT_EQ(modeOf(path()), 0600);
+}
+
+TEST_F(LinuxDefaultsTest, EveryValueReadsBackAtTheNextStart)
+{
+    const plist::Dict domain {
+        { u"barTop"_s, true },
+        { u"titleBarAction"_s, qint64(2) },
+        { u"opacity"_s, 0.5 },
+        { u"barHeight"_s, 40.0 },
+        { u"weatherCity"_s, u"São Paulo & <Rio>"_s },
+        { u"startPins"_s, QStringList { u"/Applications/Mail.app"_s } },
+        { u"barColor"_s, plist::Array { 0.25, 0.5, 1.0 } },
+        { u"blob"_s, QByteArray("\0\1\2", 3) },
+        { u"when"_s, QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC) },
+        { u"workspaces"_s, plist::Array { plist::Dict { { u"name"_s, u"Work"_s } } } },
+    };
+    {
+        LinuxDefaults d(path(), scheduler, &log);
+        d.replaceAll(domain);
+    } // written on the way out
+    LinuxDefaults again(path(), scheduler, &log);
+    EXPECT_EQ(plist::Value(again.dictionary()), plist::Value(domain));
+    EXPECT_EQ(again.setAsidePath(), QString());
+}
+
+TEST_F(LinuxDefaultsTest, RemovingAKeyReachesTheFile)
+{
+    {
+        LinuxDefaults d(path(), scheduler, &log);
+        d.set(u"a"_s, true);
+        d.set(u"b"_s, true);
+        d.flush();
+        d.remove(u"a"_s);
+    }
+    LinuxDefaults again(path(), scheduler, &log);
+    EXPECT_EQ(again.dictionary().keys(), QStringList { u"b"_s });
+}
+
+TEST_F(LinuxDefaultsTest, FileWrittenUnderACommaLocaleHoldsAPoint)
+{
+    const QLocale previousQt;
+    const std::string previousC = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8"); // may be missing; Qt's locale is German either way
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        LinuxDefaults d(path(), scheduler, &log);
+        d.set(u"opacity"_s, 0.5);
+        d.flush();
+    }
+    LinuxDefaults again(path(), scheduler, &log);
+    const double read = again.object(u"opacity"_s)->asReal().value_or(0);
+    std::setlocale(LC_ALL, previousC.c_str());
+    QLocale::setDefault(previousQt);
+    EXPECT_TRUE(readFile(path()).contains("<real>0.5</real>")) << readFile(path()).constData();
+    EXPECT_EQ(read, 0.5);
+}
+
+namespace {
+struct BadFile {
+    const char* what;
+    QByteArray bytes;
+};
+
+QByteArray nested(int levels)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(levels)
+        + "<true/>" + QByteArray("</array>").repeated(levels) + "</plist>";
+}
+} // namespace
+
+TEST_F(LinuxDefaultsTest, AnUnreadableFileIsSetAsideAndTheDomainStartsEmpty)
+{
+    const QByteArray big = "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>"
+        + QByteArray(plist::Limits().maxBytes, 'x') + "</string></plist>";
+    const QList<BadFile> cases = {
+        { "garbage", "\x89PNG\r\n\x1a\n not a property list" },
+        { "empty file", "" },
+        { "cut short", plist::writeXml(plist::Dict { { u"barTop"_s, true } }).chopped(20) },
+        { "deeply nested", nested(200) },
+        { "oversized", big },
+        { "entity declarations",
+            "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
+            "<plist version=\"1.0\"><dict><key>weatherCity</key><string>&b;</string></dict></plist>" },
+        { "root not a dictionary", plist::writeXml(plist::Array { true }) },
+        { "binary property list", QByteArray("bplist00\xd1\x01\x02", 11) },
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(configHome()).removeRecursively();
+        writeFile(path(), c.bytes);
+        log.lines.clear();
+
+        LinuxDefaults d(path(), scheduler, &log);
+        EXPECT_TRUE(d.dictionary().isEmpty());
+        const QString aside = path() + u".corrupt-20240305-140709"_s;
+        EXPECT_EQ(d.setAsidePath(), aside);
+        EXPECT_FALSE(QFileInfo::exists(path()));
+        EXPECT_TRUE(readFile(aside) == c.bytes) << "the set-aside file is not the original";
+        ASSERT_EQ(log.lines.size(), 1);
+        EXPECT_TRUE(log.lines[0].contains(aside)) << qPrintable(log.lines[0]);
+
+        // Later writes go to a new file and leave the set-aside one alone.
+        d.set(u"barTop"_s, true);
+        ASSERT_TRUE(d.flush());
+        EXPECT_TRUE(readFile(aside) == c.bytes);
+        EXPECT_TRUE(plist::readXml(readFile(path())));
+    }
+}
+
+TEST_F(LinuxDefaultsTest, ASecondSetAsideKeepsTheFirst)
+{
+    const QString aside = path() + u".corrupt-20240305-140709"_s;
+    writeFile(aside, "first");
+    writeFile(path(), "second");
+    LinuxDefaults d(path(), scheduler, &log);
+    EXPECT_EQ(d.setAsidePath(), aside + u"-1"_s);
+    EXPECT_EQ(readFile(aside), QByteArray("first"));
+    EXPECT_EQ(readFile(aside + u"-1"_s), QByteArray("second"));
+}
+
+TEST_F(LinuxDefaultsTest, TheProgramStartsWithDefaultsAfterASetAside)
+{
+    writeFile(path(), "<plist><dict><key>barHeight</key><real>60</real>");
+    LinuxDefaults d(path(), scheduler, &log);
+    Platform p;
+    p.defaults = &d;
+    Platform* previous = hasPlatform() ? &platform() : nullptr;
+    setPlatform(&p);
+    EXPECT_EQ(Settings::barHeight(), 44);
+    EXPECT_TRUE(Settings::allMonitors());
+    EXPECT_FALSE(Settings::barTop());
+    setPlatform(previous);
+}
+
+TEST_F(LinuxDefaultsTest, AFailedWriteIsReportedAndKeepsTheValues)
+{
+    // The configuration folder's place is taken by a file: nothing can be written below it.
+    writeFile(configHome() + u"/malvory"_s, "in the way");
+    LinuxDefaults d(path(), scheduler, &log);
+    d.set(u"barTop"_s, true);
+    EXPECT_FALSE(d.flush());
+    EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().startsWith(u"Malvory: settings could not be saved: "_s))
+        << qPrintable(log.lines.last());
+    EXPECT_EQ(readFile(configHome() + u"/malvory"_s), QByteArray("in the way"));
+}

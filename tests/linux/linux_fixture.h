@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/port/system_log.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// A configuration folder of the test's own: XDG_CONFIG_HOME points into a temporary folder while
+// the fixture lives.
+class ConfigHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        m_previousConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+    }
+    void TearDown() override
+    {
+        if (m_hadConfigHome) {
+            qputenv("XDG_CONFIG_HOME", m_previousConfigHome);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    }
+
+    QString configHome() const { return m_dir.path() + QStringLiteral("/config"); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_hadConfigHome = false;
+    QByteArray m_previousConfigHome;
+};
+
+class RecordingLog : public SystemLog {
+public:
+    void log(const QString& line) override { lines.append(line); }
+    QStringList lines;
+};

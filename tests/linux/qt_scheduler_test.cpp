@@ -1,0 +1,144 @@
+#include "platform/linux/qt_scheduler.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+// The real scheduler runs on Qt's event loop: these tests spin it until what they wait for has
+// happened (bounded by QTest::qWaitFor's time-out), and never assert how long it took.
+
+TEST(QtScheduler, PostedBlocksRunInOrderOnTheMainThread)
+{
+    QtScheduler s;
+    QStringList order;
+    QThread* ran = nullptr;
+    s.post([&] { order.append(u"a"_s); });
+    s.post([&] {
+        order.append(u"b"_s);
+        ran = QThread::currentThread();
+    });
+    EXPECT_TRUE(order.isEmpty()) << "post runs later, not inside the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (QStringList { u"a"_s, u"b"_s }));
+    EXPECT_EQ(ran, QCoreApplication::instance()->thread());
+}
+
+TEST(QtScheduler, PostFromABackgroundThreadRunsOnTheMainThread)
+{
+    QtScheduler s;
+    std::atomic<QThread*> ran = nullptr;
+    std::thread worker([&] { s.post([&] { ran = QThread::currentThread(); }); });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.load() != nullptr; }));
+    EXPECT_EQ(ran.load(), QCoreApplication::instance()->thread());
+}
+
+TEST(QtScheduler, DelayedBlocksRunOnceAndCancelledOnesNever)
+{
+    QtScheduler s;
+    int ran = 0;
+    int cancelled = 0;
+    s.after(0, [&] { ++ran; });
+    const TimerId id = s.after(0, [&] { ++cancelled; });
+    s.cancel(id);
+    int marker = 0;
+    s.after(0.001, [&] { ++marker; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marker == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(cancelled, 0);
+}
+
+TEST(QtScheduler, RepeatingTimerFiresUntilCancelledEvenFromItsOwnBlock)
+{
+    QtScheduler s;
+    int fired = 0;
+    TimerId id = 0;
+    id = s.every(0.001, 0.0005, [&] {
+        if (++fired == 3) {
+            s.cancel(id);
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 3; }));
+    int marker = 0;
+    s.after(0.01, [&] { ++marker; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marker == 1; }));
+    EXPECT_EQ(fired, 3);
+}
+
+TEST(QtScheduler, TrackingHoldsDefaultModeTimersOnly)
+{
+    QtScheduler s;
+    QStringList order;
+    s.beginTracking();
+    s.after(0, [&] { order.append(u"default"_s); });
+    s.after(
+        0, [&] { order.append(u"common"_s); }, TimerMode::Common);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.contains(u"common"_s); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, QStringList { u"common"_s });
+    s.endTracking();
+    EXPECT_EQ(order, (QStringList { u"common"_s, u"default"_s }));
+}
+
+TEST(QtScheduler, HeldTimerCancelledDuringTrackingNeverRuns)
+{
+    QtScheduler s;
+    int ran = 0;
+    bool common = false;
+    s.beginTracking();
+    const TimerId id = s.after(0, [&] { ++ran; });
+    s.after(
+        0, [&] { common = true; }, TimerMode::Common);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return common; }));
+    s.cancel(id);
+    s.endTracking();
+    EXPECT_EQ(ran, 0);
+}
+
+TEST(QtScheduler, SerialQueueRunsBlocksInOrderOffTheMainThread)
+{
+    QtScheduler s;
+    auto queue = s.serialQueue(u"test"_s, Scheduler::Priority::Utility);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<bool> offMain = true;
+    QThread* main = QThread::currentThread();
+    for (int i = 0; i < 200; ++i) {
+        queue->async([&, i] {
+            if (QThread::currentThread() == main) {
+                offMain = false;
+            }
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+        });
+    }
+    queue.reset(); // waits for what was given
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(order[size_t(i)], i);
+    }
+    EXPECT_TRUE(offMain);
+}
+
+TEST(QtScheduler, ClockNeverGoesBack)
+{
+    QtScheduler s;
+    double last = s.now();
+    EXPECT_GE(last, 0);
+    for (int i = 0; i < 1000; ++i) {
+        const double t = s.now();
+        ASSERT_GE(t, last);
+        last = t;
+    }
+    EXPECT_TRUE(s.currentDateTime().isValid());
+}
