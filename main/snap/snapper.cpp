@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
