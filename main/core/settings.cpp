@@ -12,21 +12,21 @@
 #include <limits>
 
 using Settings::Kind;
-using Settings::Spec;
+using Settings::Setting;
 
 namespace {
 
-Spec makeRow(Kind kind, const char* name, const char* key = nullptr)
+Setting makeRow(Kind kind, const char* name, const char* key = nullptr)
 {
-    Spec s { QString::fromLatin1(name), QString::fromLatin1(key ? key : name), kind, 0, {}, {}, {},
+    Setting s { QString::fromLatin1(name), QString::fromLatin1(key ? key : name), kind, 0, {}, {}, {},
         QColor() };
     return s;
 }
 
-Spec numberRow(const char* name, double def, std::optional<double> min, std::optional<double> max,
+Setting numberRow(const char* name, double def, std::optional<double> min, std::optional<double> max,
     std::optional<double> smallBarValue)
 {
-    Spec s = makeRow(Kind::Number, name);
+    Setting s = makeRow(Kind::Number, name);
     s.defaultNumber = def;
     s.min = min;
     s.max = max;
@@ -34,24 +34,24 @@ Spec numberRow(const char* name, double def, std::optional<double> min, std::opt
     return s;
 }
 
-Spec colourRow(const char* name, const QColor& def)
+Setting colourRow(const char* name, const QColor& def)
 {
-    Spec s = makeRow(Kind::Colour, name);
+    Setting s = makeRow(Kind::Colour, name);
     s.defaultColour = def;
     return s;
 }
 
 // The table's rows are found by name; a name not in the table is a typo in this file.
-const Spec& specOf(const QString& name)
+const Setting& rowOf(const QString& name)
 {
-    static const QHash<QString, const Spec*> byName = [] {
-        QHash<QString, const Spec*> map;
-        for (const Spec& s : Settings::table()) {
+    static const QHash<QString, const Setting*> byName = [] {
+        QHash<QString, const Setting*> map;
+        for (const Setting& s : Settings::table()) {
             map.insert(s.name, &s);
         }
         return map;
     }();
-    const Spec* s = byName.value(name);
+    const Setting* s = byName.value(name);
     if (!s) {
         qFatal("Settings: no setting called %s", qPrintable(name));
     }
@@ -151,7 +151,7 @@ std::optional<plist::Value> stored(const QString& key)
 
 bool switchValue(const QString& name)
 {
-    const Spec& s = specOf(name);
+    const Setting& s = rowOf(name);
     if (s.kind == Kind::OnSwitch) {
         return Settings::flag(s.key);
     }
@@ -161,25 +161,25 @@ bool switchValue(const QString& name)
 
 int integerValue(const QString& name)
 {
-    auto v = stored(specOf(name).key);
+    auto v = stored(rowOf(name).key);
     return v ? Settings::readInt(*v) : 0;
 }
 
 QString textValue(const QString& name)
 {
-    auto v = stored(specOf(name).key);
+    auto v = stored(rowOf(name).key);
     return v ? Settings::readString(*v) : QString();
 }
 
 QStringList listValue(const QString& name)
 {
-    auto v = stored(specOf(name).key);
+    auto v = stored(rowOf(name).key);
     return v ? Settings::readStringList(*v) : QStringList();
 }
 
 double numberValue(const QString& name)
 {
-    const Spec& s = specOf(name);
+    const Setting& s = rowOf(name);
     if (s.smallBarValue && Settings::smallBar()) {
         return *s.smallBarValue;
     }
@@ -195,13 +195,13 @@ double numberValue(const QString& name)
 
 QColor colourValue(const QString& name)
 {
-    const Spec& s = specOf(name);
+    const Setting& s = rowOf(name);
     return Settings::colour(s.key, s.defaultColour);
 }
 
 bool fahrenheitValue()
 {
-    if (auto v = stored(specOf(QStringLiteral("fahrenheit")).key)) {
+    if (auto v = stored(rowOf(QStringLiteral("fahrenheit")).key)) {
         return Settings::readBool(*v);
     }
     return QLocale().measurementSystem() == QLocale::ImperialUSSystem;
@@ -209,28 +209,28 @@ bool fahrenheitValue()
 
 void storeBool(const QString& name, bool value)
 {
-    Settings::d().set(specOf(name).key, value);
+    Settings::d().set(rowOf(name).key, value);
 }
 void storeInteger(const QString& name, int value)
 {
-    Settings::d().set(specOf(name).key, value);
+    Settings::d().set(rowOf(name).key, value);
 }
 void storeText(const QString& name, const QString& value)
 {
-    Settings::d().set(specOf(name).key, value);
+    Settings::d().set(rowOf(name).key, value);
 }
 void storeList(const QString& name, const QStringList& value)
 {
-    Settings::d().set(specOf(name).key, value);
+    Settings::d().set(rowOf(name).key, value);
 }
 void storeNumber(const QString& name, double value)
 {
-    Settings::d().set(specOf(name).key, value);
+    Settings::d().set(rowOf(name).key, value);
 }
 
 void storeColour(const QString& name, const QColor& value)
 {
-    const Spec& s = specOf(name);
+    const Setting& s = rowOf(name);
     const QColor fallback = name == u"finderColor" ? Settings::systemYellow() : QColor(Qt::black);
     Settings::setColour(s.key, value, fallback);
 }
@@ -386,9 +386,9 @@ QStringList Settings::readStringList(const plist::Value& v)
     return list;
 }
 
-const QList<Spec>& Settings::table()
+const QList<Setting>& Settings::table()
 {
-    static const QList<Spec> rows = {
+    static const QList<Setting> rows = {
         numberRow("barHeight", 44.0, 32.0, 64.0, 32.0),
         makeRow(Kind::OffSwitch, "smallBar"),
         numberRow("iconSize", 30.0, 18.0, 44.0, 20.0),
@@ -467,9 +467,9 @@ const QList<Spec>& Settings::table()
     return rows;
 }
 
-const Spec* Settings::spec(const QString& name)
+const Setting* Settings::setting(const QString& name)
 {
-    for (const Spec& s : table()) {
+    for (const Setting& s : table()) {
         if (s.name == name) {
             return &s;
         }

@@ -68,7 +68,7 @@ enum class Kind {
     LoginItem, // not in the defaults: the login-item service
 };
 
-struct Spec {
+struct Setting {
     QString name; // the getter's name
     QString key; // the defaults key; the name except for workspaces
     Kind kind;
@@ -80,9 +80,9 @@ struct Spec {
 };
 
 // Every setting, in the order the store declares them.
-const QList<Spec>& table();
+const QList<Setting>& table();
 // The row of the setting called name, or null.
-const Spec* spec(const QString& name);
+const Setting* setting(const QString& name);
 
 double barHeight();
 void setBarHeight(double value);

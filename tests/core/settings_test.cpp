@@ -211,7 +211,7 @@ TEST_F(SettingsTest, TableListsEverySettingInDeclarationOrder)
         expected.append(QString::fromLatin1(r.name));
     }
     QStringList names;
-    for (const Settings::Spec& s : Settings::table()) {
+    for (const Settings::Setting& s : Settings::table()) {
         names.append(s.name);
     }
     EXPECT_EQ(names, expected);
@@ -221,7 +221,7 @@ TEST_F(SettingsTest, TableListsEverySettingInDeclarationOrder)
 TEST_F(SettingsTest, KindsAreCountedAsDeclared)
 {
     QMap<Settings::Kind, int> count;
-    for (const Settings::Spec& s : Settings::table()) {
+    for (const Settings::Setting& s : Settings::table()) {
         ++count[s.kind];
     }
     EXPECT_EQ(count[Settings::Kind::OnSwitch], 38);
@@ -251,14 +251,14 @@ TEST_F(SettingsTest, EverySetterStoresUnderItsKeyAndReadsBack)
         if (!r.set) {
             continue;
         }
-        const Settings::Spec* spec = Settings::spec(QString::fromLatin1(r.name));
-        ASSERT_NE(spec, nullptr) << r.name;
+        const Settings::Setting* entry = Settings::setting(QString::fromLatin1(r.name));
+        ASSERT_NE(entry, nullptr) << r.name;
         defaults.replaceAll({});
         r.set(r.other);
         const QVariant got = r.get();
         EXPECT_TRUE(got == r.other) << r.name << ": " << qPrintable(describe(got)) << " instead of "
                                     << qPrintable(describe(r.other));
-        EXPECT_EQ(defaults.dictionary().keys(), QStringList { spec->key }) << r.name;
+        EXPECT_EQ(defaults.dictionary().keys(), QStringList { entry->key }) << r.name;
     }
 }
 
