@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace Pins {
 
@@ -116,6 +118,26 @@ QString displayName(const QString& path)
 
 namespace {
 
+// A folder drawn for when the icon theme has none.
+QImage folderSymbol(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor back(58, 150, 221), front(98, 182, 242);
+    QPainterPath tab;
+    tab.addRoundedRect(QRectF(side * 0.06, side * 0.18, side * 0.4, side * 0.2), side * 0.05, side * 0.05);
+    p.fillPath(tab, back);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(side * 0.06, side * 0.28, side * 0.88, side * 0.58), side * 0.08, side * 0.08);
+    p.fillPath(body, back);
+    QPainterPath lid;
+    lid.addRoundedRect(QRectF(side * 0.06, side * 0.36, side * 0.88, side * 0.5), side * 0.08, side * 0.08);
+    p.fillPath(lid, front);
+    return image;
+}
+
 QImage pinIcon(const QString& path, bool isApp, double side)
 {
     std::optional<QString> identifier;
@@ -127,9 +149,12 @@ QImage pinIcon(const QString& path, bool isApp, double side)
         }
         fallback = catalogue->icon(path);
     }
+    const int px = std::max(1, int(side));
     if (fallback.isNull()) {
-        const int px = std::max(1, int(side));
         fallback = QFileIconProvider().icon(QFileInfo(path)).pixmap(px, px).toImage();
+    }
+    if (fallback.isNull() && !isApp) {
+        fallback = folderSymbol(px);
     }
     return appIcon(identifier, fallback.isNull() ? std::nullopt : std::optional<QImage>(fallback));
 }

@@ -539,6 +539,7 @@ void Taskbar::reloadOwnPins()
         auto* button = new PinButton(folders[i], m_pins);
         button->onChange = pinChangeHandler();
         m_pinsLayout->addWidget(button, 0, Qt::AlignVCenter);
+        button->show();
     }
     if (!folders.isEmpty()) {
         auto* separator = new QFrame(m_pins);
@@ -546,6 +547,7 @@ void Taskbar::reloadOwnPins()
         separator->setStyleSheet(QStringLiteral("color: rgba(255,255,255,60);"));
         separator->setFixedSize(1, 24);
         m_pinsLayout->addWidget(separator, 0, Qt::AlignVCenter);
+        separator->show();
     }
     lastSignature.clear();
     relayout();

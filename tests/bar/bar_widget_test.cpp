@@ -1,0 +1,240 @@
+// The bar as a window under the offscreen platform: its place, its views in order, the Start menu.
+#include "bar_test_support.h"
+
+#include "main/bar/bar_layout.h"
+#include "main/bar/pins.h"
+#include "main/bar/tray.h"
+#include "main/start/start_controller.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct BarWidgetTest : SimBarTest {
+    // The views left to right, as the user reads them.
+    static QList<QWidget*> views(Taskbar* bar)
+    {
+        return { bar->startButton(), bar->searchBox()->parentWidget(), bar->pins(), bar->tasks(),
+            bar->tray()->view(), bar->clock(), bar->showDesktopStrip() };
+    }
+};
+
+TEST_F(BarWidgetTest, ABottomBarIsScreenWideAndBarHeightHighOnTheBottomEdge)
+{
+    startBars();
+    Taskbar* bar = manager->primary();
+    EXPECT_EQ(bar->panel()->frame(), Rect(0, 0, 1440, 44));
+    EXPECT_EQ(bar->panel()->geometry(), QRect(0, 856, 1440, 44)); // Qt's y runs down from the top
+    EXPECT_TRUE(bar->panel()->isVisible());
+    EXPECT_TRUE(bar->panel()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(bar->panel()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(bar->panel()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(bar->panel()->content()->size(), QSize(1440, 44));
+    // The window system was told it is a bar.
+    ASSERT_EQ(sim.shellWindows().bars().size(), 1);
+    EXPECT_EQ(sim.shellWindows().bars()[0].barFrame, Rect(0, 0, 1440, 44));
+    EXPECT_FALSE(sim.shellWindows().bars()[0].top);
+}
+
+TEST_F(BarWidgetTest, ATopBarHangsUnderTheMenuBarAndASmallBarIs32High)
+{
+    Settings::setBarTop(true);
+    Settings::setSmallBar(true);
+    startBars();
+    Taskbar* bar = manager->primary();
+    EXPECT_EQ(bar->panel()->frame(), Rect(0, 843, 1440, 32));
+    EXPECT_EQ(bar->panel()->geometry(), QRect(0, 25, 1440, 32));
+    EXPECT_TRUE(sim.shellWindows().bars()[0].top);
+}
+
+TEST_F(BarWidgetTest, ViewsStandLeftToRightInTheirOrder)
+{
+    Settings::setSearchBox(true);
+    Settings::setTaskView(true);
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral("Documents")));
+    Pins::add({ home.filePath(QStringLiteral("Documents")) });
+    window(app(QStringLiteral("Mail")), QStringLiteral("Inbox"));
+    startBars();
+    Taskbar* bar = manager->primary();
+    const QList<QWidget*> order = views(bar);
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        const QRect a = order[i]->geometry();
+        const QRect b = order[i + 1]->geometry();
+        EXPECT_LE(a.x() + a.width(), b.x()) << "view " << i << " before view " << i + 1;
+    }
+    EXPECT_EQ(bar->startButton()->x(), 10);
+    EXPECT_EQ(bar->startButton()->width(), 24 + 4); // the square logo: round(0.66 * 36) = 24 high and wide
+    EXPECT_EQ(bar->searchBox()->width(), 170);
+    EXPECT_EQ(bar->searchBox()->height(), 30);
+    EXPECT_EQ(bar->taskViewButton()->width(), 32);
+    for (QWidget* pin : bar->arrangedPins()) {
+        EXPECT_TRUE(pin->isVisibleTo(bar->panel()));
+    }
+    EXPECT_EQ(bar->pins()->width(), 40 + 2 + 1); // a folder pin, the spacing, the separator
+    for (QWidget* task : bar->arrangedTasks()) {
+        EXPECT_TRUE(task->isVisibleTo(bar->panel()));
+    }
+    EXPECT_EQ(bar->tasks()->x(), bar->pins()->geometry().right() + 1 + 10);
+    const QRect strip = bar->showDesktopStrip()->geometry();
+    EXPECT_EQ(strip, QRect(1430, 0, 10, 44));
+    EXPECT_EQ(bar->clock()->geometry().right() + 1, 1430 - 6);
+    EXPECT_EQ(bar->clock()->text().count(QLatin1Char('\n')), 1); // time, then date
+}
+
+TEST_F(BarWidgetTest, WithoutTheLogoTheStartButtonIs80WideAndSaysStart)
+{
+    Settings::setMalvorLogo(false);
+    startBars();
+    auto* start = qobject_cast<QPushButton*>(manager->primary()->startButton());
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->width(), 80);
+    EXPECT_EQ(start->text(), QStringLiteral(" Start"));
+}
+
+TEST_F(BarWidgetTest, HiddenPartsStayOutOfTheWay)
+{
+    Settings::setShowDesktop(false);
+    startBars();
+    Taskbar* bar = manager->primary();
+    EXPECT_FALSE(bar->searchBox()->isVisibleTo(bar->panel()));
+    EXPECT_FALSE(bar->taskViewButton()->isVisibleTo(bar->panel()));
+    EXPECT_FALSE(bar->showDesktopStrip()->isVisibleTo(bar->panel()));
+    // The strip keeps its place in the layout when hidden.
+    EXPECT_EQ(bar->clock()->geometry().right() + 1, 1430 - 6);
+}
+
+TEST_F(BarWidgetTest, CentredIconsSitInTheMiddleOfTheBar)
+{
+    Settings::setCenterIcons(true);
+    window(app(QStringLiteral("Mail")), QStringLiteral("Inbox"));
+    startBars();
+    const QRect tasks = manager->primary()->tasks()->geometry();
+    EXPECT_NEAR(tasks.center().x(), 720, 1);
+}
+
+TEST_F(BarWidgetTest, TheBarNeverTakesTheKeyboardFocus)
+{
+    window(app(QStringLiteral("Mail")), QStringLiteral("Inbox"));
+    startBars();
+    Taskbar* bar = manager->primary();
+    for (QWidget* view : bar->panel()->findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(view) || qobject_cast<BarButton*>(view)) {
+            EXPECT_EQ(view->focusPolicy(), Qt::NoFocus) << view->metaObject()->className();
+        }
+    }
+}
+
+TEST_F(BarWidgetTest, StartOpensAboveTheBarAndAClickThatClosedItDoesNotReopenIt)
+{
+    startBars();
+    Taskbar* bar = manager->primary();
+    StartController* start = bar->startCtl();
+    EXPECT_FALSE(start->panel()->isVisible());
+    EXPECT_EQ(start->panel()->pinButton()->text(), QStringLiteral("Pin a folder or app…"));
+    start->panel()->searchField()->setText(QStringLiteral("old"));
+    bar->openStart();
+    ASSERT_TRUE(start->panel()->isVisible());
+    EXPECT_TRUE(start->panel()->searchField()->text().isEmpty());
+    const Rect frame = fromQtRect(start->panel()->geometry());
+    EXPECT_EQ(frame.minX(), 8);
+    EXPECT_EQ(frame.minY(), 44 + 6);
+
+    bar->openStart(); // closes
+    EXPECT_FALSE(start->panel()->isVisible());
+    sim.scheduler().advance(0.2);
+    bar->openStart();
+    EXPECT_FALSE(start->panel()->isVisible());
+    sim.scheduler().advance(0.1);
+    bar->openStart();
+    EXPECT_TRUE(start->panel()->isVisible());
+    start->close();
+    EXPECT_FALSE(start->panel()->isVisible());
+}
+
+TEST(StartPlacement, UnderATopBar)
+{
+    EXPECT_EQ(StartController::placement(Rect(0, 0, 1440, 900), Rect(0, 831, 1440, 44), true, Size { 640, 560 }),
+        Rect(8, 831 - 6 - 560, 640, 560));
+    EXPECT_EQ(StartController::placement(Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 44), false, Size { 640, 560 }),
+        Rect(1448, 50, 640, 560));
+}
+
+TEST_F(BarWidgetTest, ARebuildClosesTheOldBarsStartMenu)
+{
+    startBars();
+    StartController* start = manager->primary()->startCtl();
+    manager->primary()->openStart();
+    ASSERT_TRUE(start->panel()->isVisible());
+    manager->rebuildBars();
+    EXPECT_FALSE(start->panel()->isVisible());
+}
+
+TEST_F(BarWidgetTest, AutoHideHidesTheBarAndTheScreenEdgeBringsItBack)
+{
+    Settings::setAutoHide(true);
+    startBars();
+    Taskbar* bar = manager->primary();
+    QCursor::setPos(700, 400); // far above the bar
+    sim.scheduler().advance(1.0);
+    EXPECT_TRUE(bar->autoHidden);
+    EXPECT_FALSE(bar->panel()->isVisible());
+    QCursor::setPos(700, 899); // 1 point above the bottom edge
+    sim.scheduler().advance(0.15);
+    EXPECT_FALSE(bar->autoHidden);
+    EXPECT_TRUE(bar->panel()->isVisible());
+}
+
+TEST_F(BarWidgetTest, ABarWindowOrderedOutByAnythingElseComesBackAtTheNextTick)
+{
+    startBars();
+    Taskbar* bar = manager->primary();
+    bar->panel()->hide();
+    sim.scheduler().advance(0.7);
+    EXPECT_TRUE(bar->panel()->isVisible());
+}
+
+TEST_F(BarWidgetTest, SecondTimeZoneOnTheClock)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    sim.scheduler().setDateTime(QDateTime(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc()));
+    Settings::setClockSecondZone(true);
+    Settings::setSecondZone(QStringLiteral("Pacific/Honolulu"));
+    startBars();
+    const QString text = manager->primary()->clock()->text();
+    EXPECT_TRUE(text.split(QLatin1Char('\n')).first().endsWith(QStringLiteral("   HI 2:00 AM"))) << text.toStdString();
+    Settings::setSecondZone(QStringLiteral("Not/AZone"));
+    manager->primary()->updateClock();
+    EXPECT_FALSE(manager->primary()->clock()->text().contains(QStringLiteral("   ")));
+}
+
+// A picture of the bar on the demo world; saved where MALVORY_BAR_SCREENSHOT says.
+TEST_F(BarWidgetTest, Screenshot)
+{
+    QString error;
+    ASSERT_TRUE(sim.loadWorld(QStringLiteral(MALVORY_SOURCE_RESOURCES "/demo-world.json"), &error))
+        << error.toStdString();
+    Settings::setSearchBox(true);
+    Settings::setTaskView(true);
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral("Projects")));
+    Pins::add({ home.filePath(QStringLiteral("Projects")) });
+    sim.world().setFrontmost(sim.world().apps().value(1));
+    startBars();
+    sim.scheduler().advance(0.7);
+    const QImage shot = manager->primary()->panel()->grab().toImage();
+    EXPECT_EQ(shot.width(), 1440 * int(manager->primary()->panel()->devicePixelRatio()));
+    EXPECT_GE(taskButtons(manager->primary()).size(), 4);
+    const QString path = qEnvironmentVariable("MALVORY_BAR_SCREENSHOT");
+    if (!path.isEmpty()) {
+        EXPECT_TRUE(shot.save(path));
+    }
+}
+
+} // namespace
