@@ -102,6 +102,12 @@ SimScheduler::~SimScheduler()
 
 void SimScheduler::stopQueues()
 {
+    forEachQueue([](Queue& q) { q.stop(); });
+}
+
+// Outside the lock: a queue's block may be posting to the main queue meanwhile.
+void SimScheduler::forEachQueue(const std::function<void(Queue&)>& f)
+{
     QList<std::weak_ptr<Queue>> queues;
     {
         std::lock_guard lock(m_mutex);
@@ -109,7 +115,7 @@ void SimScheduler::stopQueues()
     }
     for (const auto& weak : queues) {
         if (auto q = weak.lock()) {
-            q->stop();
+            f(*q);
         }
     }
 }
@@ -325,27 +331,16 @@ void SimScheduler::setDateTime(const QDateTime& atZero)
 
 void SimScheduler::setQueueMode(QueueMode mode)
 {
-    std::lock_guard lock(m_mutex);
-    m_queueMode = mode;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queueMode = mode;
+    }
     if (mode == QueueMode::Threads) {
-        for (const auto& weak : m_queues) {
-            if (auto q = weak.lock()) {
-                q->startThread();
-            }
-        }
+        forEachQueue([](Queue& q) { q.startThread(); });
     }
 }
 
 void SimScheduler::waitForQueues()
 {
-    QList<std::weak_ptr<Queue>> queues;
-    {
-        std::lock_guard lock(m_mutex);
-        queues = m_queues;
-    }
-    for (const auto& weak : queues) {
-        if (auto q = weak.lock()) {
-            q->waitIdle();
-        }
-    }
+    forEachQueue([](Queue& q) { q.waitIdle(); });
 }

@@ -82,6 +82,7 @@ private:
     std::optional<Timer> takeNextDue(double limit);
     bool runOnePosted();
     void runTimer(Timer t);
+    void forEachQueue(const std::function<void(Queue&)>& f);
 
     mutable std::recursive_mutex m_mutex;
     double m_now = 0;

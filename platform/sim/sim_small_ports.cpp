@@ -9,18 +9,15 @@ QString SimAppInfo::executablePath() const
 
 bool SimLoginItems::registerMainApp(QString* error)
 {
-    ++m_calls;
-    if (m_failure) {
-        if (error) {
-            *error = *m_failure;
-        }
-        return false;
-    }
-    m_status = Status::Enabled;
-    return true;
+    return change(Status::Enabled, error);
 }
 
 bool SimLoginItems::unregisterMainApp(QString* error)
+{
+    return change(Status::NotRegistered, error);
+}
+
+bool SimLoginItems::change(Status to, QString* error)
 {
     ++m_calls;
     if (m_failure) {
@@ -29,7 +26,7 @@ bool SimLoginItems::unregisterMainApp(QString* error)
         }
         return false;
     }
-    m_status = Status::NotRegistered;
+    m_status = to;
     return true;
 }
 

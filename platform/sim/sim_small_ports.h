@@ -48,6 +48,8 @@ public:
     int calls() const { return m_calls; }
 
 private:
+    bool change(Status to, QString* error);
+
     Status m_status = Status::NotRegistered;
     std::optional<QString> m_failure;
     int m_calls = 0;

@@ -36,6 +36,18 @@ bool finite(Size s)
     return std::isfinite(s.width) && std::isfinite(s.height);
 }
 
+// A test sets an attribute of a window or application, or takes it away (none).
+template <typename Rec> void putAttribute(Rec& r, const QString& name, const std::optional<AxValue>& value)
+{
+    if (value) {
+        r.removed.remove(name);
+        r.attrs.insert(name, *value);
+    } else {
+        r.attrs.remove(name);
+        r.removed.insert(name);
+    }
+}
+
 } // namespace
 
 struct SimWorld::Window {
@@ -76,10 +88,8 @@ struct SimWorld::App {
 
 struct SimWorld::Observer {
     ObserverId id = 0;
-    bool screens = false;
-    WorkspaceEvent event = WorkspaceEvent::DidLaunchApplication;
+    std::optional<WorkspaceEvent> event; // none: the screens changed
     std::function<void(const AppRef&)> handler;
-    std::function<void()> screensHandler;
     std::atomic<bool> alive { true };
 };
 
@@ -505,8 +515,7 @@ void SimWorld::setAttribute(quint32 wid, const QString& name, const AxValue& val
 {
     std::lock_guard lock(m_mutex);
     if (Window* w = win(wid)) {
-        w->removed.remove(name);
-        w->attrs.insert(name, value);
+        putAttribute(*w, name, value);
     }
 }
 
@@ -514,8 +523,7 @@ void SimWorld::removeAttribute(quint32 wid, const QString& name)
 {
     std::lock_guard lock(m_mutex);
     if (Window* w = win(wid)) {
-        w->attrs.remove(name);
-        w->removed.insert(name);
+        putAttribute(*w, name, std::nullopt);
     }
 }
 
@@ -539,8 +547,7 @@ void SimWorld::setAppAttribute(qint32 pid, const QString& name, const AxValue& v
 {
     std::lock_guard lock(m_mutex);
     if (App* a = appRec(pid)) {
-        a->removed.remove(name);
-        a->attrs.insert(name, value);
+        putAttribute(*a, name, value);
     }
 }
 
@@ -548,8 +555,7 @@ void SimWorld::removeAppAttribute(qint32 pid, const QString& name)
 {
     std::lock_guard lock(m_mutex);
     if (App* a = appRec(pid)) {
-        a->attrs.remove(name);
-        a->removed.insert(name);
+        putAttribute(*a, name, std::nullopt);
     }
 }
 
@@ -616,7 +622,7 @@ void SimWorld::setScreens(const QList<ScreenInfo>& screens)
 {
     std::lock_guard lock(m_mutex);
     m_screens = screens;
-    fireScreens();
+    fire(std::nullopt, 0);
 }
 
 double SimWorld::mainScreenHeight() const
@@ -651,22 +657,22 @@ void SimWorld::notify(WorkspaceEvent event, qint32 pid)
 
 ObserverId SimWorld::observe(WorkspaceEvent event, std::function<void(const AppRef&)> handler)
 {
+    return addObserver(event, std::move(handler));
+}
+
+ObserverId SimWorld::observeScreens(std::function<void()> handler)
+{
+    return addObserver(std::nullopt, [handler = std::move(handler)](const AppRef&) { handler(); });
+}
+
+ObserverId SimWorld::addObserver(
+    std::optional<WorkspaceEvent> event, std::function<void(const AppRef&)> handler)
+{
     std::lock_guard lock(m_mutex);
     auto o = std::make_shared<Observer>();
     o->id = m_nextObserver++;
     o->event = event;
     o->handler = std::move(handler);
-    m_observers.append(o);
-    return o->id;
-}
-
-ObserverId SimWorld::observeScreens(std::function<void()> handler)
-{
-    std::lock_guard lock(m_mutex);
-    auto o = std::make_shared<Observer>();
-    o->id = m_nextObserver++;
-    o->screens = true;
-    o->screensHandler = std::move(handler);
     m_observers.append(o);
     return o->id;
 }
@@ -683,11 +689,12 @@ void SimWorld::removeObserver(ObserverId id)
     });
 }
 
-void SimWorld::fire(WorkspaceEvent event, qint32 pid)
+// Delivered on the main queue, to the observers registered now that are still registered then.
+void SimWorld::fire(std::optional<WorkspaceEvent> event, qint32 pid)
 {
     QList<std::shared_ptr<Observer>> targets;
     for (const auto& o : m_observers) {
-        if (!o->screens && o->event == event) {
+        if (o->event == event) {
             targets.append(o);
         }
     }
@@ -699,26 +706,6 @@ void SimWorld::fire(WorkspaceEvent event, qint32 pid)
         for (const auto& o : targets) {
             if (o->alive) {
                 o->handler(app);
-            }
-        }
-    });
-}
-
-void SimWorld::fireScreens()
-{
-    QList<std::shared_ptr<Observer>> targets;
-    for (const auto& o : m_observers) {
-        if (o->screens) {
-            targets.append(o);
-        }
-    }
-    if (targets.isEmpty() || !m_scheduler) {
-        return;
-    }
-    m_scheduler->post([targets] {
-        for (const auto& o : targets) {
-            if (o->alive) {
-                o->screensHandler();
             }
         }
     });

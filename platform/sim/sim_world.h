@@ -161,8 +161,8 @@ private:
     const Window* win(quint32 wid) const;
     App* appRec(qint32 pid);
     const App* appRec(qint32 pid) const;
-    void fire(WorkspaceEvent event, qint32 pid);
-    void fireScreens();
+    ObserverId addObserver(std::optional<WorkspaceEvent> event, std::function<void(const AppRef&)> handler);
+    void fire(std::optional<WorkspaceEvent> event, qint32 pid);
     void raiseInStack(quint32 wid);
     void refocusAfterLoss(qint32 pid, quint32 lost);
     void frontmostGone(qint32 pid);

@@ -26,6 +26,16 @@ protected:
         el = world.windowElement(wid);
     }
 
+    // Sets an attribute of the window, or takes it away (none).
+    void put(const QString& attribute, const std::optional<AxValue>& value)
+    {
+        if (value) {
+            world.setAttribute(wid, attribute, *value);
+        } else {
+            world.removeAttribute(wid, attribute);
+        }
+    }
+
     SimDesktop sim;
     SimWorld& world = sim.world();
     qint32 pid = 0;
@@ -94,11 +104,7 @@ TEST_F(AxTest, FrameNeedsPositionAndSize)
     };
     for (const Case& c : cases) {
         fresh();
-        if (c.value) {
-            world.setAttribute(wid, c.attribute, *c.value);
-        } else {
-            world.removeAttribute(wid, c.attribute);
-        }
+        put(c.attribute, c.value);
         EXPECT_EQ(axFrame(el), c.expected) << c.what;
     }
 }
@@ -161,11 +167,7 @@ TEST_F(AxTest, FactsTakeOnlyTheRightKinds)
     };
     for (const Case& c : cases) {
         fresh();
-        if (c.value) {
-            world.setAttribute(wid, c.attribute, *c.value);
-        } else {
-            world.removeAttribute(wid, c.attribute);
-        }
+        put(c.attribute, c.value);
         const auto facts = WinFacts::read(el);
         ASSERT_TRUE(facts) << c.what;
         EXPECT_EQ(*facts, c.expected) << c.what;
