@@ -6,18 +6,44 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
-QString boolText(bool b)
+QLatin1StringView boolText(bool b)
 {
-    return b ? QStringLiteral("true") : QStringLiteral("false");
+    return b ? QLatin1StringView("true") : QLatin1StringView("false");
+}
+
+// Appends without making a text per number: the signature is built on every heartbeat.
+void appendNumber(QString& out, qint64 n)
+{
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    out.append(QLatin1StringView(buffer, end - buffer));
+}
+
+void appendElement(QString& out, const AxElement& el)
+{
+    appendNumber(out, static_cast<int>(el.role));
+    out += QLatin1Char('.');
+    appendNumber(out, el.pid);
+    out += QLatin1Char('.');
+    appendNumber(out, qint64(el.id));
+}
+
+void appendItem(QString& out, const WinItemRef& item)
+{
+    appendNumber(out, item->app ? item->app->processIdentifier() : 0);
+    out += QLatin1Char('|');
+    appendElement(out, item->el);
 }
 
 QString itemText(const WinItemRef& item)
 {
-    return QString::number(item->app ? item->app->processIdentifier() : 0) + QLatin1Char('|')
-        + elementText(item->el);
+    QString out;
+    appendItem(out, item);
+    return out;
 }
 
 } // namespace
@@ -38,8 +64,9 @@ QString appKey(const AppRef& app)
 
 QString elementText(const AxElement& el)
 {
-    return QString::number(static_cast<int>(el.role)) + QLatin1Char('.') + QString::number(el.pid)
-        + QLatin1Char('.') + QString::number(el.id);
+    QString out;
+    appendElement(out, el);
+    return out;
 }
 
 QList<QList<WinItemRef>> groupWindows(const QList<WinItemRef>& windows, bool byApp)
@@ -66,15 +93,25 @@ QList<QList<WinItemRef>> groupWindows(const QList<WinItemRef>& windows, bool byA
 QString renderSignature(const QList<WinItemRef>& windows, const QList<QList<WinItemRef>>& groups,
     const RenderInputs& in)
 {
-    QStringList lines;
-    lines.reserve(windows.size());
-    for (const WinItemRef& item : windows) {
-        lines.append(itemText(item) + QLatin1Char('|') + item->title + QLatin1Char('|') + boolText(item->minimized)
-            + QLatin1Char('|') + boolText(item->focused));
+    QString signature;
+    signature.reserve(int(windows.size()) * 64 + 64);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const WinItemRef& item = windows[i];
+        if (i > 0) {
+            signature += QLatin1Char('\n');
+        }
+        appendItem(signature, item);
+        signature += QLatin1Char('|');
+        signature += item->title;
+        signature += QLatin1Char('|');
+        signature += boolText(item->minimized);
+        signature += QLatin1Char('|');
+        signature += boolText(item->focused);
     }
-    QString signature = lines.join(QLatin1Char('\n'));
-    signature += QLatin1Char('|') + QString::number(in.pins.size()) + QLatin1Char('|')
-        + in.appOrder.join(QLatin1Char(','));
+    signature += QLatin1Char('|');
+    appendNumber(signature, in.pins.size());
+    signature += QLatin1Char('|');
+    signature += in.appOrder.join(QLatin1Char(','));
     for (const auto& group : groups) {
         const AppRef& app = group.first()->app;
         signature += QLatin1Char('|') + (in.badgeFor ? in.badgeFor(app).value_or(QString()) : QString())

@@ -2,6 +2,7 @@
 #include "bar_test_support.h"
 
 #include "main/core/notification_center.h"
+#include "main/snap/snapper.h"
 #include "platform/sim/sim_accessibility.h"
 
 #include <QLabel>
@@ -214,6 +215,18 @@ TEST_F(RebuildTest, TwoScreensWithAllMonitorsOnAndOff)
     sim.scheduler().advance(0.15);
     ASSERT_EQ(manager->bars().size(), 1);
     EXPECT_EQ(buttonTitles(manager->bars()[0]).size(), 2);
+}
+
+TEST_F(RebuildTest, SnappingFollowsTheFirstBar)
+{
+    startBars();
+    EXPECT_EQ(Snapper::shared().bar, manager->primary());
+    manager->rebuildBars();
+    EXPECT_EQ(Snapper::shared().bar, manager->primary());
+    sim.world().setScreens({});
+    manager->rebuildBars();
+    EXPECT_FALSE(manager->primary());
+    EXPECT_FALSE(Snapper::shared().bar);
 }
 
 TEST_F(RebuildTest, OldBarsAreClosedAndDeletedOnlyLater)
