@@ -477,662 +477,107 @@ const Setting* Settings::setting(const QString& name)
     return nullptr;
 }
 
-double Settings::barHeight()
-{
-    return numberValue(QStringLiteral("barHeight"));
-}
-void Settings::setBarHeight(double value)
-{
-    storeNumber(QStringLiteral("barHeight"), value);
-}
-
-bool Settings::smallBar()
-{
-    return switchValue(QStringLiteral("smallBar"));
-}
-void Settings::setSmallBar(bool value)
-{
-    storeBool(QStringLiteral("smallBar"), value);
-}
-
-double Settings::iconSize()
-{
-    return numberValue(QStringLiteral("iconSize"));
-}
-void Settings::setIconSize(double value)
-{
-    storeNumber(QStringLiteral("iconSize"), value);
-}
-
-double Settings::opacity()
-{
-    return numberValue(QStringLiteral("opacity"));
-}
-void Settings::setOpacity(double value)
-{
-    storeNumber(QStringLiteral("opacity"), value);
-}
-
-QColor Settings::barColor()
-{
-    return colourValue(QStringLiteral("barColor"));
-}
-void Settings::setBarColor(const QColor& value)
-{
-    storeColour(QStringLiteral("barColor"), value);
-}
-
-double Settings::colorStrength()
-{
-    return numberValue(QStringLiteral("colorStrength"));
-}
-void Settings::setColorStrength(double value)
-{
-    storeNumber(QStringLiteral("colorStrength"), value);
-}
-
-bool Settings::showTitles()
-{
-    return switchValue(QStringLiteral("showTitles"));
-}
-void Settings::setShowTitles(bool value)
-{
-    storeBool(QStringLiteral("showTitles"), value);
-}
-
-bool Settings::allMonitors()
-{
-    return switchValue(QStringLiteral("allMonitors"));
-}
-void Settings::setAllMonitors(bool value)
-{
-    storeBool(QStringLiteral("allMonitors"), value);
-}
-
-bool Settings::showMeters()
-{
-    return switchValue(QStringLiteral("showMeters"));
-}
-void Settings::setShowMeters(bool value)
-{
-    storeBool(QStringLiteral("showMeters"), value);
-}
-
-bool Settings::malvorLogo()
-{
-    return switchValue(QStringLiteral("malvorLogo"));
-}
-void Settings::setMalvorLogo(bool value)
-{
-    storeBool(QStringLiteral("malvorLogo"), value);
-}
-
-bool Settings::groupByApp()
-{
-    return switchValue(QStringLiteral("groupByApp"));
-}
-void Settings::setGroupByApp(bool value)
-{
-    storeBool(QStringLiteral("groupByApp"), value);
-}
-
-bool Settings::previews()
-{
-    return switchValue(QStringLiteral("previews"));
-}
-void Settings::setPreviews(bool value)
-{
-    storeBool(QStringLiteral("previews"), value);
-}
-
-bool Settings::clickList()
-{
-    return switchValue(QStringLiteral("clickList"));
-}
-void Settings::setClickList(bool value)
-{
-    storeBool(QStringLiteral("clickList"), value);
-}
-
-bool Settings::badges()
-{
-    return switchValue(QStringLiteral("badges"));
-}
-void Settings::setBadges(bool value)
-{
-    storeBool(QStringLiteral("badges"), value);
-}
-
-bool Settings::confirmQuit()
-{
-    return switchValue(QStringLiteral("confirmQuit"));
-}
-void Settings::setConfirmQuit(bool value)
-{
-    storeBool(QStringLiteral("confirmQuit"), value);
-}
-
-bool Settings::attentionFlash()
-{
-    return switchValue(QStringLiteral("attentionFlash"));
-}
-void Settings::setAttentionFlash(bool value)
-{
-    storeBool(QStringLiteral("attentionFlash"), value);
-}
-
-bool Settings::windowCount()
-{
-    return switchValue(QStringLiteral("windowCount"));
-}
-void Settings::setWindowCount(bool value)
-{
-    storeBool(QStringLiteral("windowCount"), value);
-}
-
-bool Settings::showDesktop()
-{
-    return switchValue(QStringLiteral("showDesktop"));
-}
-void Settings::setShowDesktop(bool value)
-{
-    storeBool(QStringLiteral("showDesktop"), value);
-}
-
-bool Settings::oneDesktop()
-{
-    return switchValue(QStringLiteral("oneDesktop"));
-}
-void Settings::setOneDesktop(bool value)
-{
-    storeBool(QStringLiteral("oneDesktop"), value);
-}
-
-bool Settings::keepAboveBar()
-{
-    return switchValue(QStringLiteral("keepAboveBar"));
-}
-void Settings::setKeepAboveBar(bool value)
-{
-    storeBool(QStringLiteral("keepAboveBar"), value);
-}
-
-bool Settings::snapping()
-{
-    return switchValue(QStringLiteral("snapping"));
-}
-void Settings::setSnapping(bool value)
-{
-    storeBool(QStringLiteral("snapping"), value);
-}
-
-bool Settings::snapAssist()
-{
-    return switchValue(QStringLiteral("snapAssist"));
-}
-void Settings::setSnapAssist(bool value)
-{
-    storeBool(QStringLiteral("snapAssist"), value);
-}
-
-bool Settings::wheelZoom()
-{
-    return switchValue(QStringLiteral("wheelZoom"));
-}
-void Settings::setWheelZoom(bool value)
-{
-    storeBool(QStringLiteral("wheelZoom"), value);
-}
-
-bool Settings::windowsWheel()
-{
-    return switchValue(QStringLiteral("windowsWheel"));
-}
-void Settings::setWindowsWheel(bool value)
-{
-    storeBool(QStringLiteral("windowsWheel"), value);
-}
-
-bool Settings::mouseSideButtons()
-{
-    return switchValue(QStringLiteral("mouseSideButtons"));
-}
-void Settings::setMouseSideButtons(bool value)
-{
-    storeBool(QStringLiteral("mouseSideButtons"), value);
-}
-
-bool Settings::screenshotCopy()
-{
-    return switchValue(QStringLiteral("screenshotCopy"));
-}
-void Settings::setScreenshotCopy(bool value)
-{
-    storeBool(QStringLiteral("screenshotCopy"), value);
-}
-
-bool Settings::screenshotShrink()
-{
-    return switchValue(QStringLiteral("screenshotShrink"));
-}
-void Settings::setScreenshotShrink(bool value)
-{
-    storeBool(QStringLiteral("screenshotShrink"), value);
-}
-
-bool Settings::screenshotMarkup()
-{
-    return switchValue(QStringLiteral("screenshotMarkup"));
-}
-void Settings::setScreenshotMarkup(bool value)
-{
-    storeBool(QStringLiteral("screenshotMarkup"), value);
-}
-
-bool Settings::trayScreenshot()
-{
-    return switchValue(QStringLiteral("trayScreenshot"));
-}
-void Settings::setTrayScreenshot(bool value)
-{
-    storeBool(QStringLiteral("trayScreenshot"), value);
-}
-
-bool Settings::trayWifi()
-{
-    return switchValue(QStringLiteral("trayWifi"));
-}
-void Settings::setTrayWifi(bool value)
-{
-    storeBool(QStringLiteral("trayWifi"), value);
-}
-
-bool Settings::trayVolume()
-{
-    return switchValue(QStringLiteral("trayVolume"));
-}
-void Settings::setTrayVolume(bool value)
-{
-    storeBool(QStringLiteral("trayVolume"), value);
-}
-
-bool Settings::trayBattery()
-{
-    return switchValue(QStringLiteral("trayBattery"));
-}
-void Settings::setTrayBattery(bool value)
-{
-    storeBool(QStringLiteral("trayBattery"), value);
-}
-
-bool Settings::altTab()
-{
-    return switchValue(QStringLiteral("altTab"));
-}
-void Settings::setAltTab(bool value)
-{
-    storeBool(QStringLiteral("altTab"), value);
-}
-
-bool Settings::winD()
-{
-    return switchValue(QStringLiteral("winD"));
-}
-void Settings::setWinD(bool value)
-{
-    storeBool(QStringLiteral("winD"), value);
-}
-
-bool Settings::finderCut()
-{
-    return switchValue(QStringLiteral("finderCut"));
-}
-void Settings::setFinderCut(bool value)
-{
-    storeBool(QStringLiteral("finderCut"), value);
-}
-
-bool Settings::clipboardHistory()
-{
-    return switchValue(QStringLiteral("clipboardHistory"));
-}
-void Settings::setClipboardHistory(bool value)
-{
-    storeBool(QStringLiteral("clipboardHistory"), value);
-}
-
-bool Settings::typingKeys()
-{
-    return switchValue(QStringLiteral("typingKeys"));
-}
-void Settings::setTypingKeys(bool value)
-{
-    storeBool(QStringLiteral("typingKeys"), value);
-}
-
-bool Settings::finderKeys()
-{
-    return switchValue(QStringLiteral("finderKeys"));
-}
-void Settings::setFinderKeys(bool value)
-{
-    storeBool(QStringLiteral("finderKeys"), value);
-}
-
-bool Settings::finderAddressBar()
-{
-    return switchValue(QStringLiteral("finderAddressBar"));
-}
-void Settings::setFinderAddressBar(bool value)
-{
-    storeBool(QStringLiteral("finderAddressBar"), value);
-}
-
-bool Settings::winShortcuts()
-{
-    return switchValue(QStringLiteral("winShortcuts"));
-}
-void Settings::setWinShortcuts(bool value)
-{
-    storeBool(QStringLiteral("winShortcuts"), value);
-}
-
-bool Settings::shakeMinimize()
-{
-    return switchValue(QStringLiteral("shakeMinimize"));
-}
-void Settings::setShakeMinimize(bool value)
-{
-    storeBool(QStringLiteral("shakeMinimize"), value);
-}
-
-int Settings::titleBarAction()
-{
-    return integerValue(QStringLiteral("titleBarAction"));
-}
-void Settings::setTitleBarAction(int value)
-{
-    storeInteger(QStringLiteral("titleBarAction"), value);
-}
-
-bool Settings::snapLayouts()
-{
-    return switchValue(QStringLiteral("snapLayouts"));
-}
-void Settings::setSnapLayouts(bool value)
-{
-    storeBool(QStringLiteral("snapLayouts"), value);
-}
-
-bool Settings::jumpLists()
-{
-    return switchValue(QStringLiteral("jumpLists"));
-}
-void Settings::setJumpLists(bool value)
-{
-    storeBool(QStringLiteral("jumpLists"), value);
-}
-
-bool Settings::volumeScroll()
-{
-    return switchValue(QStringLiteral("volumeScroll"));
-}
-void Settings::setVolumeScroll(bool value)
-{
-    storeBool(QStringLiteral("volumeScroll"), value);
-}
-
-bool Settings::weather()
-{
-    return switchValue(QStringLiteral("weather"));
-}
-void Settings::setWeather(bool value)
-{
-    storeBool(QStringLiteral("weather"), value);
-}
-
-QString Settings::weatherCity()
-{
-    return textValue(QStringLiteral("weatherCity"));
-}
-void Settings::setWeatherCity(const QString& value)
-{
-    storeText(QStringLiteral("weatherCity"), value);
-}
-
-bool Settings::fahrenheit()
-{
-    return fahrenheitValue();
-}
-void Settings::setFahrenheit(bool value)
-{
-    storeBool(QStringLiteral("fahrenheit"), value);
-}
-
-bool Settings::finderAsFolder()
-{
-    return switchValue(QStringLiteral("finderAsFolder"));
-}
-void Settings::setFinderAsFolder(bool value)
-{
-    storeBool(QStringLiteral("finderAsFolder"), value);
-}
-
-QColor Settings::finderColor()
-{
-    return colourValue(QStringLiteral("finderColor"));
-}
-void Settings::setFinderColor(const QColor& value)
-{
-    storeColour(QStringLiteral("finderColor"), value);
-}
-
-bool Settings::awakeButton()
-{
-    return switchValue(QStringLiteral("awakeButton"));
-}
-void Settings::setAwakeButton(bool value)
-{
-    storeBool(QStringLiteral("awakeButton"), value);
-}
-
-bool Settings::clockSecondZone()
-{
-    return switchValue(QStringLiteral("clockSecondZone"));
-}
-void Settings::setClockSecondZone(bool value)
-{
-    storeBool(QStringLiteral("clockSecondZone"), value);
-}
-
-QString Settings::secondZone()
-{
-    return textValue(QStringLiteral("secondZone"));
-}
-void Settings::setSecondZone(const QString& value)
-{
-    storeText(QStringLiteral("secondZone"), value);
-}
-
-bool Settings::centerIcons()
-{
-    return switchValue(QStringLiteral("centerIcons"));
-}
-void Settings::setCenterIcons(bool value)
-{
-    storeBool(QStringLiteral("centerIcons"), value);
-}
-
-bool Settings::autoHide()
-{
-    return switchValue(QStringLiteral("autoHide"));
-}
-void Settings::setAutoHide(bool value)
-{
-    storeBool(QStringLiteral("autoHide"), value);
-}
-
-bool Settings::barTop()
-{
-    return switchValue(QStringLiteral("barTop"));
-}
-void Settings::setBarTop(bool value)
-{
-    storeBool(QStringLiteral("barTop"), value);
-}
-
-bool Settings::winNumbers()
-{
-    return switchValue(QStringLiteral("winNumbers"));
-}
-void Settings::setWinNumbers(bool value)
-{
-    storeBool(QStringLiteral("winNumbers"), value);
-}
-
-bool Settings::middleClick()
-{
-    return switchValue(QStringLiteral("middleClick"));
-}
-void Settings::setMiddleClick(bool value)
-{
-    storeBool(QStringLiteral("middleClick"), value);
-}
-
-bool Settings::taskView()
-{
-    return switchValue(QStringLiteral("taskView"));
-}
-void Settings::setTaskView(bool value)
-{
-    storeBool(QStringLiteral("taskView"), value);
-}
-
-bool Settings::searchBox()
-{
-    return switchValue(QStringLiteral("searchBox"));
-}
-void Settings::setSearchBox(bool value)
-{
-    storeBool(QStringLiteral("searchBox"), value);
-}
-
-bool Settings::startRecent()
-{
-    return switchValue(QStringLiteral("startRecent"));
-}
-void Settings::setStartRecent(bool value)
-{
-    storeBool(QStringLiteral("startRecent"), value);
-}
-
-bool Settings::calculator()
-{
-    return switchValue(QStringLiteral("calculator"));
-}
-void Settings::setCalculator(bool value)
-{
-    storeBool(QStringLiteral("calculator"), value);
-}
-
-bool Settings::quickSettings()
-{
-    return switchValue(QStringLiteral("quickSettings"));
-}
-void Settings::setQuickSettings(bool value)
-{
-    storeBool(QStringLiteral("quickSettings"), value);
-}
-
-QStringList Settings::startPins()
-{
-    return listValue(QStringLiteral("startPins"));
-}
-void Settings::setStartPins(const QStringList& value)
-{
-    storeList(QStringLiteral("startPins"), value);
-}
-
-bool Settings::runDialog()
-{
-    return switchValue(QStringLiteral("runDialog"));
-}
-void Settings::setRunDialog(bool value)
-{
-    storeBool(QStringLiteral("runDialog"), value);
-}
-
-bool Settings::startWebSearch()
-{
-    return switchValue(QStringLiteral("startWebSearch"));
-}
-void Settings::setStartWebSearch(bool value)
-{
-    storeBool(QStringLiteral("startWebSearch"), value);
-}
-
-bool Settings::dragHover()
-{
-    return switchValue(QStringLiteral("dragHover"));
-}
-void Settings::setDragHover(bool value)
-{
-    storeBool(QStringLiteral("dragHover"), value);
-}
-
-bool Settings::workspaces()
-{
-    return switchValue(QStringLiteral("workspaces"));
-}
-void Settings::setWorkspaces(bool value)
-{
-    storeBool(QStringLiteral("workspaces"), value);
-}
-
-bool Settings::taskManager()
-{
-    return switchValue(QStringLiteral("taskManager"));
-}
-void Settings::setTaskManager(bool value)
-{
-    storeBool(QStringLiteral("taskManager"), value);
-}
-
-int Settings::searchEngine()
-{
-    return integerValue(QStringLiteral("searchEngine"));
-}
-void Settings::setSearchEngine(int value)
-{
-    storeInteger(QStringLiteral("searchEngine"), value);
-}
-
-int Settings::keyLayout()
-{
-    return integerValue(QStringLiteral("keyLayout"));
-}
-void Settings::setKeyLayout(int value)
-{
-    storeInteger(QStringLiteral("keyLayout"), value);
-}
-
-bool Settings::winKeyStart()
-{
-    return switchValue(QStringLiteral("winKeyStart"));
-}
-void Settings::setWinKeyStart(bool value)
-{
-    storeBool(QStringLiteral("winKeyStart"), value);
-}
-
-QStringList Settings::appOrder()
-{
-    return listValue(QStringLiteral("appOrder"));
-}
-void Settings::setAppOrder(const QStringList& value)
-{
-    storeList(QStringLiteral("appOrder"), value);
-}
+// Each setting's getter and setter, by kind; the rows of table() hold the keys, defaults and limits.
+#define ACCESSORS(Type, Arg, read, store, name, Name)                                                        \
+    Type Settings::name()                                                                                    \
+    {                                                                                                        \
+        return read(QStringLiteral(#name));                                                                  \
+    }                                                                                                        \
+    void Settings::set##Name(Arg value)                                                                      \
+    {                                                                                                        \
+        store(QStringLiteral(#name), value);                                                                 \
+    }
+#define SWITCH(name, Name) ACCESSORS(bool, bool, switchValue, storeBool, name, Name)
+#define INTEGER(name, Name) ACCESSORS(int, int, integerValue, storeInteger, name, Name)
+#define TEXT(name, Name) ACCESSORS(QString, const QString&, textValue, storeText, name, Name)
+#define LIST(name, Name) ACCESSORS(QStringList, const QStringList&, listValue, storeList, name, Name)
+#define NUMBER(name, Name) ACCESSORS(double, double, numberValue, storeNumber, name, Name)
+#define COLOUR(name, Name) ACCESSORS(QColor, const QColor&, colourValue, storeColour, name, Name)
+
+// clang-format off
+NUMBER(barHeight, BarHeight)
+SWITCH(smallBar, SmallBar)
+NUMBER(iconSize, IconSize)
+NUMBER(opacity, Opacity)
+COLOUR(barColor, BarColor)
+NUMBER(colorStrength, ColorStrength)
+SWITCH(showTitles, ShowTitles)
+SWITCH(allMonitors, AllMonitors)
+SWITCH(showMeters, ShowMeters)
+SWITCH(malvorLogo, MalvorLogo)
+SWITCH(groupByApp, GroupByApp)
+SWITCH(previews, Previews)
+SWITCH(clickList, ClickList)
+SWITCH(badges, Badges)
+SWITCH(confirmQuit, ConfirmQuit)
+SWITCH(attentionFlash, AttentionFlash)
+SWITCH(windowCount, WindowCount)
+SWITCH(showDesktop, ShowDesktop)
+SWITCH(oneDesktop, OneDesktop)
+SWITCH(keepAboveBar, KeepAboveBar)
+SWITCH(snapping, Snapping)
+SWITCH(snapAssist, SnapAssist)
+SWITCH(wheelZoom, WheelZoom)
+SWITCH(windowsWheel, WindowsWheel)
+SWITCH(mouseSideButtons, MouseSideButtons)
+SWITCH(screenshotCopy, ScreenshotCopy)
+SWITCH(screenshotShrink, ScreenshotShrink)
+SWITCH(screenshotMarkup, ScreenshotMarkup)
+SWITCH(trayScreenshot, TrayScreenshot)
+SWITCH(trayWifi, TrayWifi)
+SWITCH(trayVolume, TrayVolume)
+SWITCH(trayBattery, TrayBattery)
+SWITCH(altTab, AltTab)
+SWITCH(winD, WinD)
+SWITCH(finderCut, FinderCut)
+SWITCH(clipboardHistory, ClipboardHistory)
+SWITCH(typingKeys, TypingKeys)
+SWITCH(finderKeys, FinderKeys)
+SWITCH(finderAddressBar, FinderAddressBar)
+SWITCH(winShortcuts, WinShortcuts)
+SWITCH(shakeMinimize, ShakeMinimize)
+INTEGER(titleBarAction, TitleBarAction)
+SWITCH(snapLayouts, SnapLayouts)
+SWITCH(jumpLists, JumpLists)
+SWITCH(volumeScroll, VolumeScroll)
+SWITCH(weather, Weather)
+TEXT(weatherCity, WeatherCity)
+bool Settings::fahrenheit() { return fahrenheitValue(); }
+void Settings::setFahrenheit(bool value) { storeBool(QStringLiteral("fahrenheit"), value); }
+SWITCH(finderAsFolder, FinderAsFolder)
+COLOUR(finderColor, FinderColor)
+SWITCH(awakeButton, AwakeButton)
+SWITCH(clockSecondZone, ClockSecondZone)
+TEXT(secondZone, SecondZone)
+SWITCH(centerIcons, CenterIcons)
+SWITCH(autoHide, AutoHide)
+SWITCH(barTop, BarTop)
+SWITCH(winNumbers, WinNumbers)
+SWITCH(middleClick, MiddleClick)
+SWITCH(taskView, TaskView)
+SWITCH(searchBox, SearchBox)
+SWITCH(startRecent, StartRecent)
+SWITCH(calculator, Calculator)
+SWITCH(quickSettings, QuickSettings)
+LIST(startPins, StartPins)
+SWITCH(runDialog, RunDialog)
+SWITCH(startWebSearch, StartWebSearch)
+SWITCH(dragHover, DragHover)
+SWITCH(workspaces, Workspaces)
+SWITCH(taskManager, TaskManager)
+INTEGER(searchEngine, SearchEngine)
+INTEGER(keyLayout, KeyLayout)
+SWITCH(winKeyStart, WinKeyStart)
+LIST(appOrder, AppOrder)
+// clang-format on
+
+#undef ACCESSORS
+#undef SWITCH
+#undef INTEGER
+#undef TEXT
+#undef LIST
+#undef NUMBER
+#undef COLOUR
 
 bool Settings::openAtLogin()
 {

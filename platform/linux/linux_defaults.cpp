@@ -89,11 +89,7 @@ void LinuxDefaults::load()
 
 std::optional<plist::Value> LinuxDefaults::object(const QString& key) const
 {
-    auto it = m_domain.constFind(key);
-    if (it == m_domain.constEnd()) {
-        return std::nullopt;
-    }
-    return *it;
+    return plist::find(m_domain, key);
 }
 
 void LinuxDefaults::set(const QString& key, const plist::Value& value)

@@ -27,6 +27,15 @@ std::optional<Dict> Value::asDict() const
     return std::nullopt;
 }
 
+std::optional<Value> find(const Dict& dict, const QString& key)
+{
+    auto it = dict.constFind(key);
+    if (it == dict.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
 bool operator==(const Value& a, const Value& b)
 {
     if (a.type() != b.type()) {

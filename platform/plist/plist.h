@@ -72,6 +72,9 @@ private:
     Storage m_v;
 };
 
+// The value under key, or nothing.
+std::optional<Value> find(const Dict& dict, const QString& key);
+
 // Why a document was refused.
 struct ReadError {
     QString message;

@@ -2,11 +2,7 @@
 
 std::optional<plist::Value> SimDefaults::object(const QString& key) const
 {
-    auto it = m_domain.constFind(key);
-    if (it == m_domain.constEnd()) {
-        return std::nullopt;
-    }
-    return *it;
+    return plist::find(m_domain, key);
 }
 
 void SimDefaults::set(const QString& key, const plist::Value& value)
