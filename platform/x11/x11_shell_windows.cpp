@@ -95,6 +95,9 @@ void X11ShellWindows::makeBar(quintptr nativeWindow, const Rect& screenFrame, co
             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, geometry);
         xcb_map_window(c, w);
         d.countRequests(4);
+        // A window manager drops _NET_WM_DESKTOP when a window is withdrawn; once it has the window
+        // again, it is asked to put it on every desktop.
+        d.sendToWindowManager(w, d.atom(Atom::NetWmDesktop), { 0xFFFFFFFFu, 2, 0, 0, 0 });
     }
     d.flush();
 }

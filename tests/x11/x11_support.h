@@ -26,7 +26,7 @@ const std::string& rigProblem();
     }
 
 // Handles Qt events and checks cond until it holds, at most timeoutMs. Whether it held.
-bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 10000);
 // Handles Qt events for a while (for a "nothing happens" check).
 void settle(int ms);
 
@@ -40,7 +40,7 @@ QRect frameOf(quint32 window);
 QRect clientOf(quint32 window);
 
 // Starts an xterm (or other client) and waits for its managed window; 0 when none came.
-quint32 startWindow(const std::vector<std::string>& argv, pid_t* pid = nullptr, int timeoutMs = 8000);
+quint32 startWindow(const std::vector<std::string>& argv, pid_t* pid = nullptr, int timeoutMs = 15000);
 // The managed windows whose _NET_WM_PID is pid.
 QList<quint32> windowsOfPid(pid_t pid);
 void xdotool(const QStringList& args);

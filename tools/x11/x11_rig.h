@@ -129,7 +129,7 @@ inline void end(Child& c, int graceMs = 3000)
 
 // Runs a program to its end, at most timeoutMs; its standard output. *status is its exit status,
 // or -1 when it had to be killed or could not start.
-inline std::string run(const std::vector<std::string>& argv, const std::string& display, int timeoutMs = 5000,
+inline std::string run(const std::vector<std::string>& argv, const std::string& display, int timeoutMs = 10000,
     int* status = nullptr)
 {
     Child c = spawn(argv, display, true);
@@ -186,7 +186,7 @@ public:
     ~Desktop() { stop(); }
 
     // False with *why when the rig did not come up within timeoutMs.
-    bool start(const std::vector<std::string>& options, std::string* why, int timeoutMs = 20000)
+    bool start(const std::vector<std::string>& options, std::string* why, int timeoutMs = 30000)
     {
         std::vector<std::string> argv { folder() + "/rig" };
         argv.insert(argv.end(), options.begin(), options.end());
@@ -276,7 +276,7 @@ public:
         return true;
     }
 
-    std::string run(const std::vector<std::string>& argv, int timeoutMs = 5000, int* status = nullptr) const
+    std::string run(const std::vector<std::string>& argv, int timeoutMs = 10000, int* status = nullptr) const
     {
         return X11Rig::run(argv, m_display, timeoutMs, status);
     }

@@ -1,0 +1,88 @@
+#include "x11_support.h"
+
+#include "platform/port/screens.h"
+#include "platform/port/shell_windows.h"
+#include "platform/x11/x11_platform.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace {
+
+// A window of ours as the bar makes its panel: frameless, never activated.
+std::unique_ptr<QWidget> panel(const QRect& qtGeometry)
+{
+    auto w = std::make_unique<QWidget>(nullptr,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setFixedSize(qtGeometry.size());
+    w->setGeometry(qtGeometry);
+    w->show();
+    return w;
+}
+
+} // namespace
+
+TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
+{
+    SKIP_WITHOUT_RIG();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "the test program's own windows are X windows only on xcb";
+    }
+    auto backend = openBackend();
+    ASSERT_TRUE(backend);
+    const quint32 xterm = startWindow({ "xterm" });
+    ASSERT_NE(xterm, 0u);
+    // The bar at the bottom of a 1920 x 1080 screen: interface y 0...44.
+    auto bar = panel(QRect(0, 1036, 1920, 44));
+    const quint32 id = quint32(bar->winId());
+    ASSERT_TRUE(waitUntil([&] { return clientList().contains(id); }));
+    backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 44), false, true);
+
+    EXPECT_TRUE(waitUntil([&] {
+        return xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")) == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")
+            && xprop(id, QStringLiteral("_NET_WM_DESKTOP")) == QLatin1String("4294967295");
+    })) << xprop(id, QStringLiteral("_NET_WM_DESKTOP")).toStdString();
+    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")), QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
+    EXPECT_TRUE(QString::fromStdString(rig().run({ "xprop", "-id", std::to_string(id), "WM_HINTS" }))
+                    .contains(QLatin1String("input or input focus: False")));
+    EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 1036, 1920, 44); }));
+    // Our own strut is not taken off the screen's visible frame: the shell subtracts its bar itself.
+    EXPECT_EQ(backend->screens().screens().first().visibleFrame, Rect(0, 0, 1920, 1080));
+
+    // A maximised xterm ends above the bar.
+    rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "add,maximized_vert,maximized_horz" });
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect f = frameOf(xterm);
+        return f.height() > 900 && f.y() + f.height() <= 1036;
+    })) << "frame bottom " << frameOf(xterm).y() + frameOf(xterm).height();
+
+    // Clicking the bar takes no focus from the xterm.
+    xdotool({ QStringLiteral("windowactivate"), QString::number(xterm) });
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("1060"), QStringLiteral("click"),
+        QStringLiteral("1") });
+    settle(300);
+    EXPECT_EQ(activeWindow(), xterm);
+}
+
+TEST(X11ShellWindows, aTopBarWithoutReserveHasNoStrut)
+{
+    SKIP_WITHOUT_RIG();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "the test program's own windows are X windows only on xcb";
+    }
+    auto backend = openBackend();
+    ASSERT_TRUE(backend);
+    auto bar = panel(QRect(0, 0, 1920, 32));
+    const quint32 id = quint32(bar->winId());
+    ASSERT_TRUE(waitUntil([&] { return clientList().contains(id); })) << std::hex << id << " "
+        << rig().run({ "xwininfo", "-root", "-tree" }) << rig().run({ "xprop", "-id", std::to_string(id) });
+    backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 1048, 1920, 32), true, true);
+    EXPECT_TRUE(waitUntil([&] {
+        return xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")) == QLatin1String("0, 0, 32, 0, 0, 0, 0, 0, 0, 1919, 0, 0");
+    }));
+    backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 1048, 1920, 32), true, false);
+    EXPECT_TRUE(waitUntil([&] { return xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 0, 1920, 32); }));
+}
