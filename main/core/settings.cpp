@@ -284,7 +284,10 @@ QColor Settings::colour(const QString& key, const QColor& def)
 void Settings::setColour(const QString& key, const QColor& colour, const QColor& fallback)
 {
     const QColor rgb = (colour.isValid() ? colour : fallback).toRgb();
-    d().set(key, plist::Array { double(rgb.redF()), double(rgb.greenF()), double(rgb.blueF()) });
+    // The components as the colour holds them (16 bits each), so that 0.8 is stored as 0.8 and
+    // not as the float nearest to it.
+    const QRgba64 c = rgb.rgba64();
+    d().set(key, plist::Array { c.red() / 65535.0, c.green() / 65535.0, c.blue() / 65535.0 });
 }
 
 QColor Settings::systemYellow()

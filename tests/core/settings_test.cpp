@@ -541,7 +541,7 @@ TEST_F(SettingsTest, ColoursAreStoredAsThreeSrgbComponents)
 TEST_F(SettingsTest, AColourWithoutSrgbFormStoresTheFallback)
 {
     Settings::setFinderColor(QColor());
-    EXPECT_EQ(defaults.object(u"finderColor"_s), (plist::Value(plist::Array { 1.0, double(0.8f), 0.0 })));
+    EXPECT_EQ(defaults.object(u"finderColor"_s), (plist::Value(plist::Array { 1.0, 0.8, 0.0 })));
     EXPECT_EQ(Settings::finderColor(), Settings::systemYellow());
     Settings::setBarColor(QColor());
     EXPECT_EQ(defaults.object(u"barColor"_s), (plist::Value(plist::Array { 0.0, 0.0, 0.0 })));
