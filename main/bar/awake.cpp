@@ -6,8 +6,14 @@ bool Awake::isOn()
     return false;
 }
 
-void Awake::toggle() { }
+void Awake::toggle()
+{
+}
 
-void Awake::off() { }
+void Awake::off()
+{
+}
 
-void Awake::restore() { }
+void Awake::restore()
+{
+}

@@ -7,4 +7,6 @@ ClipHistory& ClipHistory::shared()
 }
 
 // Arrives with the tray's services.
-void ClipHistory::start() { }
+void ClipHistory::start()
+{
+}

@@ -7,4 +7,6 @@ ScreenshotCopier& ScreenshotCopier::shared()
 }
 
 // Arrives with the tray's services.
-void ScreenshotCopier::start() { }
+void ScreenshotCopier::start()
+{
+}

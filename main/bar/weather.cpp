@@ -7,4 +7,6 @@ Weather& Weather::shared()
 }
 
 // Arrives with the tray's services.
-void Weather::start() { }
+void Weather::start()
+{
+}

@@ -23,14 +23,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPlatformSurfaceEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
 namespace {
-
-// Set once a stop signal was handled, so that the quit that follows does not repeat its work.
-bool g_stopped = false;
 
 void flushSettings()
 {
@@ -136,7 +135,8 @@ void AppDelegate::quitOtherCopies(std::function<void()> then)
     Scheduler& scheduler = *platform().scheduler;
     const double deadline = scheduler.now() + 3.0;
     auto allGone = [copies, taken] {
-        return std::all_of(taken.begin(), taken.end(), [copies](qint32 pid) { return copies->isTerminated(pid); });
+        return std::all_of(
+            taken.begin(), taken.end(), [copies](qint32 pid) { return copies->isTerminated(pid); });
     };
     auto finish = [copies, taken, then] {
         for (qint32 pid : taken) {
@@ -178,7 +178,6 @@ void AppDelegate::stopHandler(int)
     }
     KeyRemap::clear();
     Awake::off();
-    g_stopped = true;
     if (exitProcess) {
         exitProcess(0);
     } else {
@@ -186,11 +185,9 @@ void AppDelegate::stopHandler(int)
     }
 }
 
+// Also after a stop signal, whose exit ends the main loop: each step may run twice.
 void AppDelegate::applicationWillTerminate()
 {
-    if (g_stopped) {
-        return;
-    }
     flushSettings();
     KeyRemap::clear();
     Awake::off();
@@ -215,17 +212,26 @@ namespace {
 
 ActivationPolicy g_policy = ActivationPolicy::Regular;
 
-// Turns every top-level window into a tool window before the window system first sees it.
+// Turns every top-level window into a tool window. Widgets are created before any event reaches
+// them, so the change comes when the native window exists but is not yet shown, and is told to the
+// window system as well.
 class ToolWindows : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::Polish && g_policy == ActivationPolicy::Accessory && object->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(object);
-            const Qt::WindowType type = widget->windowType();
-            if (widget->isWindow() && !widget->testAttribute(Qt::WA_WState_Created)
-                && (type == Qt::Window || type == Qt::Dialog)) {
-                widget->overrideWindowFlags((widget->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+        if (event->type() != QEvent::PlatformSurface || g_policy != ActivationPolicy::Accessory
+            || !object->isWidgetType()
+            || static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
+                != QPlatformSurfaceEvent::SurfaceCreated) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(object);
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog)) {
+            const Qt::WindowFlags flags = (widget->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool;
+            widget->overrideWindowFlags(flags);
+            if (QWindow* window = widget->windowHandle()) {
+                window->setFlags(flags);
             }
         }
         return false;

@@ -59,7 +59,8 @@ int normalStart(int& argc, char** argv)
         }
         FilmCommands::install();
     }
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+        [&delegate] { delegate.applicationWillTerminate(); });
     platform().scheduler->post([&delegate] { delegate.applicationDidFinishLaunching(); });
     app.exec();
     // The components live in process-wide singletons that hold widgets; they must not be torn down
@@ -83,7 +84,8 @@ const QStringList& Entry::knownFlags()
 
 QString Entry::helpText()
 {
-    return QStringLiteral("Malvory is an app: open it with `open Malvory.app`. Flags: ") + knownFlags().join(u' ');
+    return QStringLiteral("Malvory is an app: open it with `open Malvory.app`. Flags: ")
+        + knownFlags().join(u' ');
 }
 
 QString Entry::rejectionText(const QString& argument)

@@ -38,7 +38,8 @@ QString folderFor(const QString& resourceFolder, const QString& language)
     if (language.isEmpty()) {
         return {};
     }
-    QStringList names { language, QString(language).replace(u'-', u'_'), QString(language).replace(u'_', u'-') };
+    QStringList names { language, QString(language).replace(u'-', u'_'),
+        QString(language).replace(u'_', u'-') };
     const qsizetype cut = language.indexOf(QRegularExpression(QStringLiteral("[-_]")));
     if (cut > 0) {
         names << language.left(cut);
@@ -82,7 +83,8 @@ void Loc::useLanguage(const QString& resourceFolder, const QStringList& language
         }
     }
     if (!language.isEmpty()) {
-        if (auto table = readStringsFile(resourceFolder + u'/' + language + QStringLiteral(".lproj/Localizable.strings"))) {
+        if (auto table = readStringsFile(
+                resourceFolder + u'/' + language + QStringLiteral(".lproj/Localizable.strings"))) {
             values = table->values;
         } else {
             language.clear();
@@ -279,13 +281,15 @@ QString fill(const Placeholder& p, const FormatArg* arg)
             return v > 0 && v <= 0x10FFFF ? QString::fromUcs4(&ch, 1) : QString();
         }
         const QChar conv = p.conversion == u'i' ? QChar(u'd') : p.conversion;
-        return QString::asprintf((head + QStringLiteral("ll") + conv).toLatin1().constData(), static_cast<long long>(v));
+        return QString::asprintf(
+            (head + QStringLiteral("ll") + conv).toLatin1().constData(), static_cast<long long>(v));
     }
     const double v = arg->kind() == FormatArg::Kind::Real ? arg->real() : static_cast<double>(arg->integer());
     return QString::asprintf((head + p.conversion).toLatin1().constData(), v);
 }
 
-QString fillFormat(const QString& format, const QList<Placeholder>& placeholders, const QList<FormatArg>& args)
+QString fillFormat(
+    const QString& format, const QList<Placeholder>& placeholders, const QList<FormatArg>& args)
 {
     QString out;
     qsizetype at = 0;
@@ -324,7 +328,8 @@ namespace {
 
 std::optional<QString> decodeStrings(const QByteArray& data)
 {
-    auto decodeWith = [](QStringConverter::Encoding encoding, QByteArrayView bytes) -> std::optional<QString> {
+    auto decodeWith
+        = [](QStringConverter::Encoding encoding, QByteArrayView bytes) -> std::optional<QString> {
         QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
         QString text = decoder.decode(bytes);
         if (decoder.hasError()) {
@@ -347,7 +352,10 @@ std::optional<QString> decodeStrings(const QByteArray& data)
 
 class StringsParser {
 public:
-    explicit StringsParser(const QString& text) : m_s(text) { }
+    explicit StringsParser(const QString& text)
+        : m_s(text)
+    {
+    }
 
     std::optional<StringsTable> parse()
     {
@@ -610,7 +618,8 @@ bool Loc::selfTest(const QString& resourceFolder, QTextStream& out)
         return false;
     }
     QStringList folders;
-    for (const QString& name : QDir(resourceFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QString& name :
+        QDir(resourceFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (name.endsWith(QStringLiteral(".lproj")) && name != QStringLiteral("en.lproj")) {
             folders << name;
         }
@@ -622,7 +631,8 @@ bool Loc::selfTest(const QString& resourceFolder, QTextStream& out)
     }
     bool ok = true;
     for (const QString& folder : folders) {
-        const auto table = readStringsFile(resourceFolder + u'/' + folder + QStringLiteral("/Localizable.strings"));
+        const auto table
+            = readStringsFile(resourceFolder + u'/' + folder + QStringLiteral("/Localizable.strings"));
         if (!table) {
             out << "FAIL " << folder << " can't be read\n";
             ok = false;
@@ -649,7 +659,8 @@ bool Loc::selfTest(const QString& resourceFolder, QTextStream& out)
                 problems << QStringLiteral("empty: ") + key;
             }
         }
-        out << (problems.isEmpty() ? "ok  " : "FAIL") << ' ' << folder << ' ' << table->keys.size() << " texts\n";
+        out << (problems.isEmpty() ? "ok  " : "FAIL") << ' ' << folder << ' ' << table->keys.size()
+            << " texts\n";
         for (qsizetype i = 0; i < problems.size() && i < 10; ++i) {
             out << "      " << problems[i] << '\n';
         }

@@ -28,14 +28,28 @@ class FormatArg {
 public:
     enum class Kind { Text, Integer, Real };
 
-    FormatArg(const QString& s) : m_kind(Kind::Text), m_text(s) { }
-    FormatArg(const char* s) : m_kind(Kind::Text), m_text(QString::fromUtf8(s)) { }
+    FormatArg(const QString& s)
+        : m_kind(Kind::Text)
+        , m_text(s)
+    {
+    }
+    FormatArg(const char* s)
+        : m_kind(Kind::Text)
+        , m_text(QString::fromUtf8(s))
+    {
+    }
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    FormatArg(T n) : m_kind(Kind::Integer), m_integer(static_cast<qint64>(n)) { }
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) FormatArg(T n)
+        : m_kind(Kind::Integer)
+        , m_integer(static_cast<qint64>(n))
+    {
+    }
     template <typename T>
-        requires std::is_floating_point_v<T>
-    FormatArg(T n) : m_kind(Kind::Real), m_real(static_cast<double>(n)) { }
+    requires std::is_floating_point_v<T> FormatArg(T n)
+        : m_kind(Kind::Real)
+        , m_real(static_cast<double>(n))
+    {
+    }
 
     Kind kind() const { return m_kind; }
     const QString& text() const { return m_text; }
@@ -53,8 +67,7 @@ private:
 // the translation may be used.
 QString formatLocalized(const QString& english, const QString& translated, const QList<FormatArg>& args);
 
-template <typename... Args>
-QString LF(const QString& format, const Args&... args)
+template <typename... Args> QString LF(const QString& format, const Args&... args)
 {
     if (format.isEmpty()) {
         return format;

@@ -7,7 +7,9 @@ FinderAddressBar& FinderAddressBar::shared()
 }
 
 // Arrives with the Finder integration.
-void FinderAddressBar::start() { }
+void FinderAddressBar::start()
+{
+}
 
 QString FinderAddressBar::report()
 {

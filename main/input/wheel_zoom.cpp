@@ -1,6 +1,10 @@
 #include "main/input/wheel_zoom.h"
 
 // The event tap arrives with the input hooks.
-void WheelZoom::install() { }
+void WheelZoom::install()
+{
+}
 
-void WheelZoom::watchPermission() { }
+void WheelZoom::watchPermission()
+{
+}

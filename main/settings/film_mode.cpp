@@ -20,7 +20,8 @@ bool filming()
             return false; // no identity to check against the release one: never film
         }
         const AppInfo& info = *platform().appInfo;
-        return filmingFor(QCoreApplication::arguments(), info.bundleIdentifier(), info.releaseBundleIdentifier());
+        return filmingFor(
+            QCoreApplication::arguments(), info.bundleIdentifier(), info.releaseBundleIdentifier());
     }();
     return on;
 }

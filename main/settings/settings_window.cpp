@@ -15,4 +15,6 @@ bool SettingsWindow::fitCheck()
     return false;
 }
 
-void SettingsWindow::show(const std::optional<QString>&) { }
+void SettingsWindow::show(const std::optional<QString>&)
+{
+}

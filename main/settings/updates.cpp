@@ -9,4 +9,6 @@ bool Updates::selfTest()
     return false;
 }
 
-void Updates::startWatching() { }
+void Updates::startWatching()
+{
+}

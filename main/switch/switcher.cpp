@@ -7,15 +7,23 @@ Switcher& Switcher::shared()
 }
 
 // The switcher arrives with its own subsystem; until then it never opens.
-void Switcher::start() { }
+void Switcher::start()
+{
+}
 
 QString Switcher::report()
 {
     return QStringLiteral("switcher report is not available yet\n");
 }
 
-void Switcher::step(bool, int, bool) { }
+void Switcher::step(bool, int, bool)
+{
+}
 
-void Switcher::commit() { }
+void Switcher::commit()
+{
+}
 
-void Switcher::cancel() { }
+void Switcher::cancel()
+{
+}

@@ -9,7 +9,8 @@ void addLifecyclePorts(Platform& platform)
 {
     static LinuxOtherCopies copies;
     static LinuxStopSignals signals;
-    static LinuxDistributedNotifications* distributed = new LinuxDistributedNotifications; // lives as long as the bus
+    static LinuxDistributedNotifications* distributed
+        = new LinuxDistributedNotifications; // lives as long as the bus
     platform.otherCopies = &copies;
     platform.stopSignals = &signals;
     platform.distributedNotifications = distributed;

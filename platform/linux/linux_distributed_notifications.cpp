@@ -14,8 +14,8 @@ LinuxDistributedNotifications::LinuxDistributedNotifications() = default;
 LinuxDistributedNotifications::~LinuxDistributedNotifications()
 {
     if (m_connected) {
-        QDBusConnection::sessionBus().disconnect(QString(), kPath, kInterface, kMember, this,
-            SLOT(onPosted(QString, bool, QString)));
+        QDBusConnection::sessionBus().disconnect(
+            QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString)));
     }
 }
 
@@ -25,7 +25,8 @@ ObserverId LinuxDistributedNotifications::observe(
     if (!m_connected) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         m_connected = bus.isConnected()
-            && bus.connect(QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString)));
+            && bus.connect(
+                QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString)));
     }
     const ObserverId id = m_next++;
     m_observers.insert(id, { name, std::move(handler) });

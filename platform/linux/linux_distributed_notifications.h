@@ -17,7 +17,8 @@ public:
     LinuxDistributedNotifications();
     ~LinuxDistributedNotifications() override;
 
-    ObserverId observe(const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
+    ObserverId observe(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
     void removeObserver(ObserverId id) override;
     void post(const QString& name, const std::optional<QString>& object) override;
 

@@ -82,7 +82,10 @@ std::optional<std::pair<quint64, char>> startTimeAndState(const QString& procDir
 
 } // namespace
 
-LinuxOtherCopies::LinuxOtherCopies(QString procRoot) : m_proc(std::move(procRoot)) { }
+LinuxOtherCopies::LinuxOtherCopies(QString procRoot)
+    : m_proc(std::move(procRoot))
+{
+}
 
 LinuxOtherCopies::~LinuxOtherCopies()
 {

@@ -13,7 +13,8 @@ class DistributedNotifications {
 public:
     virtual ~DistributedNotifications() = default;
     // The handler runs on the main queue for every notification of that name, from any sender.
-    virtual ObserverId observe(const QString& name, std::function<void(const std::optional<QString>& object)> handler)
+    virtual ObserverId observe(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler)
         = 0;
     virtual void removeObserver(ObserverId id) = 0;
     virtual void post(const QString& name, const std::optional<QString>& object) = 0;

@@ -5,7 +5,11 @@
 
 #include <memory>
 
-SimOtherCopies::SimOtherCopies(Workspace& workspace, const AppInfo& self) : m_workspace(workspace), m_self(self) { }
+SimOtherCopies::SimOtherCopies(Workspace& workspace, const AppInfo& self)
+    : m_workspace(workspace)
+    , m_self(self)
+{
+}
 
 QList<qint32> SimOtherCopies::find()
 {

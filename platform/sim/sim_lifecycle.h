@@ -43,7 +43,10 @@ private:
 // Stop signals a test sends with deliver(); the handler runs when the main queue runs.
 class SimStopSignals final : public StopSignals {
 public:
-    explicit SimStopSignals(Scheduler& scheduler) : m_scheduler(scheduler) { }
+    explicit SimStopSignals(Scheduler& scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
     void watch(std::function<void(int signal)> handler) override;
 
     bool isWatching() const { return bool(m_handler); }
@@ -60,8 +63,12 @@ private:
 // Notifications between programs, delivered on the main queue.
 class SimDistributedNotifications final : public DistributedNotifications {
 public:
-    explicit SimDistributedNotifications(Scheduler& scheduler) : m_scheduler(scheduler) { }
-    ObserverId observe(const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
+    explicit SimDistributedNotifications(Scheduler& scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
+    ObserverId observe(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
     void removeObserver(ObserverId id) override;
     void post(const QString& name, const std::optional<QString>& object) override;
 

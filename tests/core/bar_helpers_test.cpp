@@ -39,7 +39,8 @@ protected:
 
     void installFinder()
     {
-        sim.catalogue().add({ kFinderPath, QStringLiteral("Finder"), QStringLiteral("com.apple.finder") }, finderPicture());
+        sim.catalogue().add(
+            { kFinderPath, QStringLiteral("Finder"), QStringLiteral("com.apple.finder") }, finderPicture());
     }
 
     SimDesktop sim;

@@ -88,12 +88,12 @@ TEST_P(FormatTest, FillsTheFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P(LF, FormatTest,
-    ::testing::Values(
-        FormatCase { "ObjectsTakeNumbers", "%@ of %@", "%@ of %@", { 3, 5 }, "3 of 5" },
+    ::testing::Values(FormatCase { "ObjectsTakeNumbers", "%@ of %@", "%@ of %@", { 3, 5 }, "3 of 5" },
         FormatCase { "ObjectsTakeTexts", "Open %@", "Open %@", { "Mail" }, "Open Mail" },
         FormatCase { "SwappedPositions", "%@ of %@", "%2$@ von %1$@", { 3, 5 }, "5 von 3" },
         FormatCase { "DroppedPlaceholderFallsBackToEnglish", "%@ of %@", "%@ insgesamt", { 3, 5 }, "3 of 5" },
-        FormatCase { "ExtraPlaceholderFallsBackToEnglish", "%@ windows", "%@ Fenster %@ %@", { 3 }, "3 windows" },
+        FormatCase {
+            "ExtraPlaceholderFallsBackToEnglish", "%@ windows", "%@ Fenster %@ %@", { 3 }, "3 windows" },
         FormatCase { "OtherKindFallsBackToEnglish", "%@ windows", "%d Fenster", { "many" }, "many windows" },
         FormatCase { "Integer", "%d windows", "%d windows", { 12 }, "12 windows" },
         FormatCase { "LongInteger", "%ld bytes", "%ld bytes", { qint64(5000000000LL) }, "5000000000 bytes" },
@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(LF, FormatTest,
         FormatCase { "RealForAnIntegerPlaceholder", "%d%%", "%d%%", { 42.9 }, "42%" },
         FormatCase { "RealAsObject", "%@", "%@", { 2.5 }, "2.5" },
         FormatCase { "WholeRealAsObject", "%@", "%@", { 3.0 }, "3" },
-        FormatCase { "TextForANumberPlaceholderShowsTheText", "%d windows", "%d windows", { "many" }, "many windows" },
+        FormatCase {
+            "TextForANumberPlaceholderShowsTheText", "%d windows", "%d windows", { "many" }, "many windows" },
         FormatCase { "EscapedPercent", "100%% done", "100%% fertig", {}, "100% fertig" },
         FormatCase { "MissingArgumentShowsNothing", "%@ of %@", "%@ of %@", { 3 }, "3 of " },
         FormatCase { "ExtraArgumentsAreLeftOut", "%@", "%@", { 1, 2, 3 }, "1" },
@@ -120,7 +121,8 @@ TEST_F(LocalizationTest, RealsIgnoreTheLocale)
     const std::string saved = before ? before : "C";
     std::setlocale(LC_ALL, "de_DE.UTF-8");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(formatLocalized(QStringLiteral("%.1f"), QStringLiteral("%.1f"), { 0.5 }), QStringLiteral("0.5"));
+    EXPECT_EQ(
+        formatLocalized(QStringLiteral("%.1f"), QStringLiteral("%.1f"), { 0.5 }), QStringLiteral("0.5"));
     EXPECT_EQ(formatLocalized(QStringLiteral("%@"), QStringLiteral("%@"), { 0.25 }), QStringLiteral("0.25"));
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_ALL, saved.c_str());
@@ -191,10 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Reader, StringsRefused,
     ::testing::Values(BadTable { "MissingSemicolon", "\"a\" = \"b\"" },
         BadTable { "UnterminatedText", "\"a\" = \"b;" },
         BadTable { "UnterminatedComment", "\"a\" = \"b\"; /* open" },
-        BadTable { "MissingValue", "\"a\" = ;" },
-        BadTable { "InvalidUtf8", "\"a\" = \"\xC3\x28\";" },
-        BadTable { "StrayCharacter", "\"a\" = \"b\"; }" },
-        BadTable { "BrokenEscape", "\"a\" = \"\\U\";" }),
+        BadTable { "MissingValue", "\"a\" = ;" }, BadTable { "InvalidUtf8", "\"a\" = \"\xC3\x28\";" },
+        BadTable { "StrayCharacter", "\"a\" = \"b\"; }" }, BadTable { "BrokenEscape", "\"a\" = \"\\U\";" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StringsReader, EmptyFileIsAnEmptyTable)
@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Loc, StringsCheck,
 TEST(StringsCheck, PrintsOnlyTheFirstTenProblems)
 {
     bool passed = true;
-    const QStringList lines = check(kFixtures + QStringLiteral("/many"), &passed).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines
+        = check(kFixtures + QStringLiteral("/many"), &passed).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_FALSE(passed);
     ASSERT_EQ(lines.size(), 11);
     EXPECT_EQ(lines[0], QStringLiteral("FAIL de.lproj 0 texts"));

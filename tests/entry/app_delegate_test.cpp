@@ -1,0 +1,233 @@
+#include "main/core/app_delegate.h"
+
+#include "main/bar/bar_manager.h"
+#include "main/bar/taskbar.h"
+#include "main/core/settings.h"
+#include "platform/sim/sim_desktop.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kStopLine = QStringLiteral("Malvory: stop signal received, putting keys back");
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim.install();
+        AppDelegate::stepObserver = [this](const QString& step) {
+            steps << step;
+            // What the simulated platform had seen when each step began.
+            prompts << sim.accessibility().promptCount();
+        };
+        AppDelegate::exitProcess = [this](int status) {
+            exits << status;
+            flushesAtExit = sim.defaults().flushes();
+        };
+    }
+
+    void TearDown() override
+    {
+        BarManager::shared().stop();
+        AppDelegate::stepObserver = nullptr;
+        AppDelegate::exitProcess = nullptr;
+    }
+
+    qint32 addCopy(const QString& identifier, bool ignoresTerminate = false)
+    {
+        return sim.world().addApp({ .name = QStringLiteral("Malvory"),
+            .bundleIdentifier = identifier,
+            .ignoresTerminate = ignoresTerminate });
+    }
+
+    bool terminated(qint32 pid) { return sim.world().app(pid)->terminated; }
+
+    SimDesktop sim;
+    QStringList steps;
+    QList<int> prompts;
+    QList<int> exits;
+    int flushesAtExit = -1;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, FeaturesStartInTheFixedOrder)
+{
+    AppDelegate delegate;
+    delegate.startFeatures();
+    EXPECT_EQ(steps,
+        QStringList({ "Settings.openAtLoginFirstRun", "AppDelegate.watchForKillSignals",
+            "Accessibility.promptForTrust", "KeyRemap.apply", "BarManager.start", "Awake.restore",
+            "Snapper.installHotKeys", "Snapper.installDragMonitor", "Accessibility.setMessagingTimeout",
+            "WheelZoom.install", "ScreenshotCopier.start", "ClipHistory.start", "Weather.start",
+            "FinderAddressBar.start", "Switcher.start", "WheelZoom.watchPermission" }));
+    // The steps reached the platform in that order.
+    ASSERT_EQ(prompts.size(), steps.size());
+    EXPECT_EQ(prompts[2], 0); // before the prompt step
+    EXPECT_EQ(prompts[3], 1); // after it
+    EXPECT_TRUE(sim.stopSignals().isWatching());
+    EXPECT_TRUE(Settings::d().object(Settings::openAtLoginChosenKey).has_value());
+    EXPECT_FALSE(BarManager::shared().bars().isEmpty());
+    EXPECT_EQ(sim.hotKeys().registeredCount(), 4);
+    EXPECT_DOUBLE_EQ(sim.accessibility().messagingTimeout(sim.accessibility().systemWideElement()), 0.3);
+}
+
+TEST_F(AppDelegateTest, SecondStartDoesNothing)
+{
+    AppDelegate delegate;
+    delegate.startFeatures();
+    const int hotKeys = sim.hotKeys().registeredCount();
+    steps.clear();
+    delegate.startFeatures();
+    EXPECT_TRUE(steps.isEmpty());
+    EXPECT_EQ(sim.accessibility().promptCount(), 1);
+    EXPECT_EQ(sim.stopSignals().watchCount(), 1);
+    EXPECT_EQ(sim.hotKeys().registeredCount(), hotKeys);
+}
+
+TEST_F(AppDelegateTest, LaunchWithoutOtherCopiesStartsAtOnce)
+{
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate.featuresStarted());
+    EXPECT_TRUE(sim.otherCopies().requests().isEmpty());
+}
+
+TEST_F(AppDelegateTest, OtherCopiesQuitBeforeTheFeaturesStart)
+{
+    const qint32 own = addCopy(QStringLiteral("local.malvory"));
+    const qint32 old = addCopy(QStringLiteral("local.brindlecap"));
+    const qint32 release = addCopy(QStringLiteral("org.malvory.Malvory"));
+    const qint32 mail = sim.world().addApp(
+        { .name = QStringLiteral("Mail"), .bundleIdentifier = QStringLiteral("com.example.mail") });
+    const qint32 noIdentifier = sim.world().addApp({ .name = QStringLiteral("Tool") });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(terminated(own));
+    EXPECT_TRUE(terminated(old));
+    EXPECT_TRUE(terminated(release));
+    EXPECT_FALSE(terminated(mail));
+    EXPECT_FALSE(terminated(noIdentifier));
+    // The copies went at once: the first look after asking finds them gone, nobody is forced.
+    EXPECT_TRUE(delegate.featuresStarted());
+    for (const auto& [pid, request] : sim.otherCopies().requests()) {
+        EXPECT_EQ(request, QStringLiteral("terminate")) << pid;
+    }
+}
+
+TEST_F(AppDelegateTest, CopyThatIgnoresTheRequestIsForcedAfterThreeSeconds)
+{
+    const qint32 stubborn = addCopy(QStringLiteral("local.malvory"), true);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    sim.scheduler().advance(2.85);
+    EXPECT_FALSE(terminated(stubborn));
+    EXPECT_FALSE(delegate.featuresStarted()); // the launch waits, while the main queue runs
+    sim.scheduler().advance(0.3);
+    EXPECT_TRUE(terminated(stubborn));
+    EXPECT_TRUE(delegate.featuresStarted());
+    using Request = QPair<qint32, QString>;
+    EXPECT_EQ(sim.otherCopies().requests(),
+        QList<Request>(
+            { { stubborn, QStringLiteral("terminate") }, { stubborn, QStringLiteral("forceTerminate") } }));
+}
+
+TEST_F(AppDelegateTest, CopyThatQuitsLateIsNotForced)
+{
+    const qint32 slow = addCopy(QStringLiteral("local.malvory"), true);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    sim.scheduler().advance(1.0);
+    sim.world().quitApp(slow); // it quits on its own after a second
+    sim.scheduler().advance(0.1);
+    EXPECT_TRUE(delegate.featuresStarted());
+    EXPECT_EQ(sim.otherCopies().requests().size(), 1);
+}
+
+TEST_F(AppDelegateTest, WithoutIdentifiersNobodyIsAskedToQuit)
+{
+    sim.appInfo().setBundleIdentifier(std::nullopt);
+    const qint32 noIdentifier = sim.world().addApp({ .name = QStringLiteral("Tool") });
+    // The program itself, listed among the running applications, is never its own other copy.
+    sim.world().addApp({ .name = QStringLiteral("Malvory"),
+        .bundleIdentifier = QStringLiteral("org.malvory.Malvory"),
+        .pid = sim.appInfo().pid() });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    EXPECT_FALSE(terminated(noIdentifier));
+    EXPECT_FALSE(terminated(sim.appInfo().pid()));
+    EXPECT_TRUE(sim.otherCopies().requests().isEmpty());
+}
+
+TEST_F(AppDelegateTest, StopSignalLogsFlushesAndExitsZero)
+{
+    AppDelegate delegate;
+    delegate.startFeatures();
+    const int flushesBefore = sim.defaults().flushes();
+    Settings::setBarTop(true); // a change made just before the signal
+    ASSERT_TRUE(sim.stopSignals().deliver(SIGTERM));
+    EXPECT_TRUE(exits.isEmpty()); // handled on the main queue, not in signal context
+    sim.scheduler().runPending();
+    EXPECT_EQ(exits, QList<int>({ 0 }));
+    EXPECT_GT(flushesAtExit, flushesBefore);
+    EXPECT_TRUE(sim.log().lines().contains(kStopLine));
+}
+
+TEST_F(AppDelegateTest, QuitFlushesTheSettings)
+{
+    AppDelegate delegate;
+    delegate.startFeatures();
+    const int flushesBefore = sim.defaults().flushes();
+    delegate.applicationWillTerminate();
+    EXPECT_GT(sim.defaults().flushes(), flushesBefore);
+    EXPECT_FALSE(sim.log().lines().contains(kStopLine));
+}
+
+TEST_F(AppDelegateTest, ReopenBringsEveryBarForwardAndRedrawsIt)
+{
+    const qint32 pid = sim.world().addApp(
+        { .name = QStringLiteral("Mail"), .bundleIdentifier = QStringLiteral("com.example.mail") });
+    sim.world().addWindow(pid, { .title = QStringLiteral("Inbox"), .frame = Rect(100, 100, 600, 400) });
+    AppDelegate delegate;
+    delegate.startFeatures();
+    sim.scheduler().advance(1.0);
+    ASSERT_FALSE(BarManager::shared().bars().isEmpty());
+    Taskbar* bar = BarManager::shared().bars().first();
+    BarManager::shared().tick(true);
+    const int rebuilds = bar->rebuilds();
+    BarManager::shared().tick(true);
+    ASSERT_EQ(bar->rebuilds(), rebuilds); // nothing changed: nothing redrawn
+    bar->panel()->hide();
+
+    EXPECT_FALSE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(bar->panel()->isVisible());
+    EXPECT_EQ(bar->rebuilds(), rebuilds + 1);
+}
+
+struct PolicyCase {
+    const char* name;
+    ActivationPolicy policy;
+    Qt::WindowType type;
+};
+
+class ActivationPolicyTest : public ::testing::TestWithParam<PolicyCase> { };
+
+TEST_P(ActivationPolicyTest, DecidesWhetherOurWindowsAreToolWindows)
+{
+    setActivationPolicy(GetParam().policy);
+    EXPECT_EQ(activationPolicy(), GetParam().policy);
+    QWidget window;
+    window.show();
+    EXPECT_EQ(window.windowType(), GetParam().type);
+    setActivationPolicy(ActivationPolicy::Regular);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppDelegate, ActivationPolicyTest,
+    ::testing::Values(PolicyCase { "AccessoryHasNoTaskListEntries", ActivationPolicy::Accessory, Qt::Tool },
+        PolicyCase { "RegularInFilmMode", ActivationPolicy::Regular, Qt::Window }),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,154 @@
+#include "shell_copy.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kHelp = QStringLiteral(
+    "Malvory is an app: open it with `open Malvory.app`. Flags: --addressbar-report --filming "
+    "--filming-check "
+    "--search-scope-test --settings-fit-check --snap-geometry-test --strings-check --switcher-report "
+    "--update-check-test\n");
+
+QString rejection(const QString& argument)
+{
+    return QStringLiteral("Unknown option ") + argument + QStringLiteral(". Malvory was not started.\n");
+}
+
+// The program started its shell: it is up, and a stop signal ends it cleanly.
+void expectNormalStart(const QStringList& arguments)
+{
+    ShellCopy shell;
+    QProcess* p = shell.start(arguments);
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(p->processId())) << arguments.join(u' ').toStdString();
+    ::kill(pid_t(p->processId()), SIGTERM);
+    ASSERT_TRUE(ShellCopy::waitForFinished(p));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p->readAllStandardOutput()), QString());
+}
+
+} // namespace
+
+struct ExitCase {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    QString out; // exactly
+};
+
+class ProgramExits : public ::testing::TestWithParam<ExitCase> { };
+
+TEST_P(ProgramExits, PrintsAndExits)
+{
+    const ExitCase& c = GetParam();
+    ShellCopy shell(false);
+    const ShellCopy::Finished f = shell.run(c.arguments);
+    ASSERT_TRUE(f.finished) << "still running";
+    EXPECT_EQ(f.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(f.exitCode, c.exitCode);
+    EXPECT_EQ(f.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, ProgramExits,
+    ::testing::Values(ExitCase { "ShortHelp", { "-h" }, 0, kHelp },
+        ExitCase { "LongHelp", { "--help" }, 0, kHelp },
+        ExitCase { "HelpAfterIgnoredArguments", { "-x", "hello", "--help" }, 0, kHelp },
+        ExitCase { "Bogus", { "--bogus" }, 2, rejection("--bogus") },
+        ExitCase { "FirstStoppingArgumentDecidesReject", { "--bogus", "--help" }, 2, rejection("--bogus") },
+        ExitCase { "FirstStoppingArgumentDecidesHelp", { "--help", "--bogus" }, 0, kHelp },
+        ExitCase { "ShortHelpBeforeBogus", { "-h", "--bogus" }, 0, kHelp },
+        ExitCase { "NoSelfTestBeforeARejection", { "--strings-check", "--bogus" }, 2, rejection("--bogus") },
+        ExitCase { "FlagWithAValueIsUnknown", { "--filming=yes" }, 2, rejection("--filming=yes") },
+        ExitCase { "DoubleDashAlone", { "--" }, 2, rejection("--") },
+        ExitCase { "FilmingCheckOutsideRelease", { "--filming", "--filming-check" }, 0, "filming on\n" },
+        ExitCase { "FilmingCheckWithoutFilming", { "--filming-check" }, 0, "filming off\n" },
+        ExitCase { "FilmingCheckComesFirst", { "--strings-check", "--filming-check" }, 0, "filming off\n" },
+        ExitCase { "SearchScopeCheckNotYetEarned", { "--search-scope-test" }, 1,
+            "search scope check is not available yet\n" },
+        ExitCase { "UpdateCheckNotYetEarned", { "--update-check-test" }, 1,
+            "update check test is not available yet\n" },
+        ExitCase { "SettingsFitCheckNotYetEarned", { "--settings-fit-check" }, 1,
+            "settings fit check is not available yet\n" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Entry, StringsCheckPassesOnTheShippedTables)
+{
+    ShellCopy shell(false);
+    const ShellCopy::Finished f = shell.run({ "--strings-check" });
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.exitCode, 0) << f.out.toStdString();
+    EXPECT_TRUE(f.out.startsWith(QStringLiteral("ok   de.lproj "))) << f.out.toStdString();
+}
+
+TEST(Entry, OnlyTheStringsCheckRunsWhenItComesFirstInTheOrder)
+{
+    ShellCopy shell(false);
+    const ShellCopy::Finished strings = shell.run({ "--strings-check" });
+    const ShellCopy::Finished both = shell.run({ "--snap-geometry-test", "--strings-check" });
+    ASSERT_TRUE(both.finished);
+    EXPECT_EQ(both.exitCode, strings.exitCode);
+    EXPECT_EQ(both.out, strings.out);
+}
+
+TEST(Entry, SnapGeometryTestRunsAlone)
+{
+    ShellCopy shell(false);
+    const ShellCopy::Finished f = shell.run({ "--snap-geometry-test" });
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.exitCode, 0) << f.out.toStdString();
+    EXPECT_FALSE(f.out.contains(QStringLiteral("de.lproj")));
+    EXPECT_FALSE(f.out.isEmpty());
+}
+
+TEST(Entry, ReportIsWrittenWholeAndTheProgramEnds)
+{
+    ShellCopy shell(false);
+    const QString path = shell.folder() + QStringLiteral("/r.txt");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(10000, 'o'));
+    }
+    for (const char* flag : { "--addressbar-report", "--switcher-report" }) {
+        const ShellCopy::Finished f = shell.run({ flag, path });
+        ASSERT_TRUE(f.finished) << flag;
+        EXPECT_EQ(f.exitCode, 0) << flag;
+        EXPECT_EQ(f.out, QString()) << flag;
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << flag;
+        const QByteArray text = written.readAll();
+        EXPECT_FALSE(text.contains('o' + QByteArray(100, 'o'))) << flag; // replaced, not overwritten in place
+        EXPECT_TRUE(text.endsWith('\n')) << flag;
+    }
+}
+
+TEST(Entry, ReportInAMissingFolderExitsZeroWithNoFile)
+{
+    ShellCopy shell(false);
+    const QString path = shell.folder() + QStringLiteral("/missing/r.txt");
+    const ShellCopy::Finished f = shell.run({ "--switcher-report", path });
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(shell.folder() + QStringLiteral("/missing")));
+}
+
+TEST(Entry, NoArgumentsStartsTheShell)
+{
+    expectNormalStart({});
+}
+
+TEST(Entry, SingleDashAndPlainArgumentsAreIgnored)
+{
+    expectNormalStart({ "-x", "hello" });
+}
+
+TEST(Entry, ReportFlagAsTheLastArgumentStartsTheShell)
+{
+    expectNormalStart({ "--addressbar-report" });
+}

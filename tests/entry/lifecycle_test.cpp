@@ -1,0 +1,96 @@
+#include "shell_copy.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kStopLine = QStringLiteral("Malvory: stop signal received, putting keys back");
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+struct StopCase {
+    const char* name;
+    int signal;
+    bool startedIgnoringIt;
+};
+
+class StopSignal : public ::testing::TestWithParam<StopCase> { };
+
+TEST_P(StopSignal, EndsTheShellCleanlyWithTheSettingsOnDisk)
+{
+    ShellCopy shell;
+    QProcess* p = shell.start({}, GetParam().startedIgnoringIt);
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(p->processId()));
+    // The first start has just stored its open-at-login choice; the stop comes before the settings'
+    // own delayed write.
+    ::kill(pid_t(p->processId()), GetParam().signal);
+    ASSERT_TRUE(ShellCopy::waitForFinished(p));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p->readAllStandardError()).contains(kStopLine));
+    EXPECT_TRUE(readFile(shell.settingsFile()).contains("<key>openAtLoginChosen</key>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, StopSignal,
+    ::testing::Values(StopCase { "Term", SIGTERM, false }, StopCase { "Interrupt", SIGINT, false },
+        StopCase { "HangUp", SIGHUP, false }, StopCase { "TermIgnoredByWhoeverStartedIt", SIGTERM, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Lifecycle, SecondCopyQuitsTheFirst)
+{
+    ShellCopy shell;
+    QProcess* first = shell.start({});
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(first->processId()));
+    QProcess* second = shell.start({});
+    ASSERT_TRUE(ShellCopy::waitForFinished(first));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardError()).contains(kStopLine));
+    // The copy started last stays.
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(second->processId()));
+    EXPECT_TRUE(ShellCopy::isAlive(second->processId()));
+}
+
+TEST(Lifecycle, FirstCopyThatDoesNotQuitIsKilled)
+{
+    ShellCopy shell;
+    QProcess* first = shell.start({});
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(first->processId()));
+    // A stopped process cannot answer SIGTERM: it is as hung as a copy can be.
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    QProcess* second = shell.start({});
+    ASSERT_TRUE(ShellCopy::waitForFinished(first));
+    EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+    // The second copy went on to start only after it had ended the first.
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(second->processId()));
+}
+
+TEST(Lifecycle, UnrelatedProcessesAreNeverSignalled)
+{
+    ShellCopy shell;
+    // The same program in another file (same name, same bytes) is no copy; nor is another program.
+    ShellCopy other;
+    QProcess* namesake = other.start({});
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(namesake->processId()));
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    ASSERT_TRUE(sleeper.waitForStarted());
+
+    QProcess* shellProcess = shell.start({});
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(shellProcess->processId()));
+    EXPECT_TRUE(ShellCopy::isAlive(namesake->processId()));
+    EXPECT_EQ(sleeper.state(), QProcess::Running);
+    EXPECT_FALSE(QString::fromUtf8(namesake->readAllStandardError()).contains(kStopLine));
+    sleeper.kill();
+    sleeper.waitForFinished();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+// The built program, run as a user would. Each ShellCopy is a private copy of the executable file
+// in a folder of its own, with its own settings and home folders: the program quits other copies of
+// its own executable, so tests that run side by side must not share one.
+class ShellCopy {
+public:
+    struct Finished {
+        bool finished = false; // false: still running when the wait ran out (then killed)
+        int exitCode = -1;
+        QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+        QString out;
+        QString err;
+    };
+
+    // copyExecutable false: run the built file itself (for flags that never start the shell).
+    explicit ShellCopy(bool copyExecutable = true);
+    ~ShellCopy(); // kills whatever it started
+
+    QString executable() const { return m_executable; }
+    QString folder() const { return m_dir.path(); }
+    QString settingsFile() const;
+
+    // Runs to the end (bounded wait) and returns what it printed.
+    Finished run(const QStringList& arguments);
+    // Starts the program; the process stays owned by this copy.
+    QProcess* start(const QStringList& arguments, bool ignoreTerm = false);
+    // Until the process has finished its start-up (its stop-signal handling is in place).
+    static bool waitUntilStarted(qint64 pid);
+    static bool waitForFinished(QProcess* process);
+    static bool isAlive(qint64 pid);
+    // The process's state letter from /proc ('T' stopped, ...), 0 when gone.
+    static char state(qint64 pid);
+
+private:
+    QProcessEnvironment environment() const;
+
+    QTemporaryDir m_dir;
+    QString m_executable;
+    std::vector<std::unique_ptr<QProcess>> m_started;
+};
