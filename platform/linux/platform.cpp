@@ -3,6 +3,7 @@
 #include "lifecycle_ports.h"
 #include "linux_app_info.h"
 #include "linux_defaults.h"
+#include "linux_file_actions.h"
 #include "linux_login_items.h"
 #include "linux_system_log.h"
 #include "platform/sim/sim_desktop.h"
@@ -26,6 +27,7 @@ struct LinuxBackend {
     LinuxSystemLog log;
     LinuxAppInfo appInfo;
     LinuxLoginItems loginItems { appInfo.executablePath() };
+    LinuxFileActions fileActions;
     std::unique_ptr<LinuxDefaults> defaults;
     std::unique_ptr<SimDesktop> simulated;
     Platform platform;
@@ -125,6 +127,10 @@ Platform& assemblePlatform()
 
     if (!useX11Desktop(*backend)) {
         useSimulatedDesktop(*backend);
+    }
+    // Files and folders are the user's own, whichever desktop shows the windows.
+    if (!p.fileActions) {
+        p.fileActions = &backend->fileActions;
     }
 
     // Other copies, stop signals, notifications between programs.

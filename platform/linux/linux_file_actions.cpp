@@ -1,0 +1,43 @@
+#include "linux_file_actions.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+bool LinuxFileActions::open(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool LinuxFileActions::openWith(const QStringList& paths, const QString& appPath)
+{
+    if (paths.isEmpty()) {
+        return false;
+    }
+    if (appPath.endsWith(QLatin1String(".desktop"))) {
+        // gio launches a desktop entry with files as its arguments.
+        return QProcess::startDetached(QStringLiteral("gio"), QStringList { QStringLiteral("launch"), appPath } + paths);
+    }
+    const QFileInfo app(appPath);
+    if (!app.isFile() || !app.isExecutable()) {
+        return false;
+    }
+    return QProcess::startDetached(app.absoluteFilePath(), paths);
+}
+
+bool LinuxFileActions::reveal(const QString& path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return true;
+    }
+    // No file manager on the bus: its folder at least.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
