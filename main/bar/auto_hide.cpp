@@ -1,7 +1,7 @@
 #include "main/bar/auto_hide.h"
 
-AutoHide::Step AutoHide::check(Point pointer, const Rect& barRect, bool barTop, const Rect& panelFrame, bool busy,
-    double now)
+AutoHide::Step AutoHide::check(
+    Point pointer, const Rect& barRect, bool barTop, const Rect& panelFrame, bool busy, double now)
 {
     const Rect zone = barTop ? barRect : Rect(barRect.minX(), barRect.minY(), barRect.width(), 2);
     bool active = zone.contains(pointer);
@@ -12,7 +12,8 @@ AutoHide::Step AutoHide::check(Point pointer, const Rect& barRect, bool barTop, 
             }
             active = true;
         } else {
-            const Rect near(panelFrame.minX(), panelFrame.minY() - 4, panelFrame.width(), panelFrame.height() + 8);
+            const Rect near(
+                panelFrame.minX(), panelFrame.minY() - 4, panelFrame.width(), panelFrame.height() + 8);
             if (!busy && !near.contains(pointer)) {
                 if (now - lastActive > autoHideDelay) {
                     autoHidden = true;

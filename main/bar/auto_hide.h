@@ -13,7 +13,8 @@ struct AutoHide {
 
     // pointer in interface coordinates; barRect the bar's rectangle on its screen; panelFrame the
     // bar window's frame; busy: the Start menu or the preview strip is visible.
-    Step check(Point pointer, const Rect& barRect, bool barTop, const Rect& panelFrame, bool busy, double now);
+    Step check(
+        Point pointer, const Rect& barRect, bool barTop, const Rect& panelFrame, bool busy, double now);
 };
 
 // How long a shown bar stays after its last active moment.

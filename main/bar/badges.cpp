@@ -36,4 +36,6 @@ std::optional<QString> label(const AppRef& app, const QHash<QString, QString>& m
 
 // The Dock step of the heartbeat (badge read at most every 3 s, rising counts start flashes) is
 // built with attention flashing.
-void BarManager::dockStep() { }
+void BarManager::dockStep()
+{
+}

@@ -1,11 +1,11 @@
 #include "main/bar/bar_button.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QTextDocument>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextDocument>
 
 QString plainToolTip(const QString& text)
 {
@@ -94,8 +94,8 @@ void BarButton::paintEvent(QPaintEvent*)
         if (size.width() > side || size.height() > side) {
             size.scale(side, side, Qt::KeepAspectRatio);
         }
-        const QRectF target(iconRect.center().x() - size.width() / 2, iconRect.center().y() - size.height() / 2,
-            size.width(), size.height());
+        const QRectF target(iconRect.center().x() - size.width() / 2,
+            iconRect.center().y() - size.height() / 2, size.width(), size.height());
         p.drawImage(target, m_icon);
     }
     if (!m_title.isEmpty()) {

@@ -9,10 +9,22 @@
 
 // The platform's named colours as the bar draws them on its dark background.
 namespace BarColors {
-inline QColor blue() { return QColor(10, 132, 255); }
-inline QColor red() { return QColor(255, 69, 58); }
-inline QColor orange() { return QColor(255, 159, 10); }
-inline QColor yellow() { return QColor(255, 214, 10); }
+inline QColor blue()
+{
+    return QColor(10, 132, 255);
+}
+inline QColor red()
+{
+    return QColor(255, 69, 58);
+}
+inline QColor orange()
+{
+    return QColor(255, 159, 10);
+}
+inline QColor yellow()
+{
+    return QColor(255, 214, 10);
+}
 } // namespace BarColors
 
 // Other programs' texts (window titles, file and application names) shown as plain text: a tool

@@ -38,8 +38,8 @@ double taskButtonWidth(int n, double barWidth, bool showTitles, double iconSize)
     return w >= least ? w : least;
 }
 
-std::optional<Size> keptAboveSize(const Rect& frame, bool minimized, bool fullScreen, const Rect& screen,
-    double barHeight)
+std::optional<Size> keptAboveSize(
+    const Rect& frame, bool minimized, bool fullScreen, const Rect& screen, double barHeight)
 {
     if (minimized || fullScreen) {
         return std::nullopt;
@@ -76,8 +76,8 @@ BarLayout layOutBar(const BarLayoutInput& in)
 QRect toQtRect(const Rect& r)
 {
     const Rect flipped = toAxRect(r);
-    return QRect(int(std::lround(flipped.x())), int(std::lround(flipped.y())), int(std::lround(flipped.width())),
-        int(std::lround(flipped.height())));
+    return QRect(int(std::lround(flipped.x())), int(std::lround(flipped.y())),
+        int(std::lround(flipped.width())), int(std::lround(flipped.height())));
 }
 
 Rect fromQtRect(const QRect& r)

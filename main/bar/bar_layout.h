@@ -22,8 +22,8 @@ double taskButtonWidth(int n, double barWidth, bool showTitles, double iconSize)
 // The keep-above rule: the size a window must take so that it ends at the bar's top edge, or
 // nothing when it is left alone. screen is the bar's screen in Accessibility coordinates, frame the
 // window's.
-std::optional<Size> keptAboveSize(const Rect& frame, bool minimized, bool fullScreen, const Rect& screen,
-    double barHeight);
+std::optional<Size> keptAboveSize(
+    const Rect& frame, bool minimized, bool fullScreen, const Rect& screen, double barHeight);
 
 // Left to right along the bar: Start button, search box and Task View, pinned folders, task
 // buttons, tray, clock, show-desktop strip. The widths the views want go in; their x positions

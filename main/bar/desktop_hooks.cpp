@@ -1,6 +1,10 @@
 #include "main/bar/desktop_hooks.h"
 
 namespace DesktopHooks {
-void toggleDesktop() { }
-void sweepFullScreen() { }
+void toggleDesktop()
+{
+}
+void sweepFullScreen()
+{
+}
 }

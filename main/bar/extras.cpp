@@ -65,9 +65,13 @@ DragHover& DragHover::shared()
     return instance;
 }
 
-void DragHover::begin(const QList<WinItemRef>&, Taskbar*) { }
+void DragHover::begin(const QList<WinItemRef>&, Taskbar*)
+{
+}
 
-void DragHover::cancel() { }
+void DragHover::cancel()
+{
+}
 
 IconPress::IconPress() = default;
 IconPress::~IconPress() = default;

@@ -1,5 +1,7 @@
 #include "main/bar/jump_list.h"
 
 namespace JumpList {
-void add(QMenu*, const QString&) { }
+void add(QMenu*, const QString&)
+{
+}
 }

@@ -7,9 +7,9 @@
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 #include "main/settings/settings_window.h"
-#include "platform/port/file_actions.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/defaults.h"
+#include "platform/port/file_actions.h"
 #include "platform/port/platform.h"
 
 #include <QDragEnterEvent>
@@ -176,8 +176,9 @@ PinButton::PinButton(const QString& path, QWidget* parent)
         colour.setAlphaF(0.75f);
         setTitle(QStringLiteral(" ") + name, colour);
     }
-    setToolTip(plainToolTip(m_isApp ? name + QLatin1Char(' ') + L(QStringLiteral("(not running)"))
-                                    : name + QLatin1Char('\n') + L(QStringLiteral("Click to see what's inside"))));
+    setToolTip(
+        plainToolTip(m_isApp ? name + QLatin1Char(' ') + L(QStringLiteral("(not running)"))
+                             : name + QLatin1Char('\n') + L(QStringLiteral("Click to see what's inside"))));
     setAcceptDrops(m_isApp);
 }
 

@@ -19,9 +19,13 @@ void PreviewController::hide()
     m_shownFor = nullptr;
 }
 
-void PreviewController::hoverStart(TaskButton*) { }
+void PreviewController::hoverStart(TaskButton*)
+{
+}
 
-void PreviewController::hoverEnd() { }
+void PreviewController::hoverEnd()
+{
+}
 
 TaskButton* PreviewController::shownFor() const
 {

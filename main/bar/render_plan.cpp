@@ -90,8 +90,8 @@ QList<QList<WinItemRef>> groupWindows(const QList<WinItemRef>& windows, bool byA
     return groups;
 }
 
-QString renderSignature(const QList<WinItemRef>& windows, const QList<QList<WinItemRef>>& groups,
-    const RenderInputs& in)
+QString renderSignature(
+    const QList<WinItemRef>& windows, const QList<QList<WinItemRef>>& groups, const RenderInputs& in)
 {
     QString signature;
     signature.reserve(int(windows.size()) * 64 + 64);
@@ -132,7 +132,8 @@ QList<qsizetype> rankOrder(const QStringList& keys, const QStringList& order)
         positions[i] = i;
         rank[i] = index.value(keys[i], order.size() + i);
     }
-    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) { return rank[a] < rank[b]; });
+    std::stable_sort(
+        positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) { return rank[a] < rank[b]; });
     return positions;
 }
 
@@ -151,17 +152,18 @@ QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const Rend
         e.badge = in.badgesOn && in.badgeFor ? in.badgeFor(app) : std::nullopt;
         e.flashing = in.flashOn && in.isFlashing && in.isFlashing(e.orderKey);
         if (in.showTitles) {
-            e.title = group.size() == 1 ? group.first()->title
-                                        : (app ? app->localizedName().value_or(group.first()->title) : group.first()->title);
+            e.title = group.size() == 1
+                ? group.first()->title
+                : (app ? app->localizedName().value_or(group.first()->title) : group.first()->title);
         }
         QStringList parts;
         for (const WinItemRef& item : group) {
             parts.append(itemText(item) + QLatin1Char('|') + boolText(item->minimized) + QLatin1Char('|')
                 + boolText(item->focused));
         }
-        e.cacheKey = QStringLiteral("t|") + parts.join(QLatin1Char(',')) + QLatin1Char('|') + QString::number(width)
-            + QLatin1Char('|') + e.badge.value_or(QString()) + QLatin1Char('|') + boolText(e.flashing)
-            + QLatin1Char('|') + e.title;
+        e.cacheKey = QStringLiteral("t|") + parts.join(QLatin1Char(',')) + QLatin1Char('|')
+            + QString::number(width) + QLatin1Char('|') + e.badge.value_or(QString()) + QLatin1Char('|')
+            + boolText(e.flashing) + QLatin1Char('|') + e.title;
         return e;
     };
 

@@ -44,8 +44,8 @@ struct RenderInputs {
     std::function<QString(const QString& path)> pinOrderKey;
 };
 
-QString renderSignature(const QList<WinItemRef>& windows, const QList<QList<WinItemRef>>& groups,
-    const RenderInputs& in);
+QString renderSignature(
+    const QList<WinItemRef>& windows, const QList<QList<WinItemRef>>& groups, const RenderInputs& in);
 
 struct RenderEntry {
     enum class Kind { Task, Pin };

@@ -46,8 +46,9 @@ QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent)
     font.setPixelSize(9);
     font.setBold(true);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 6px; padding: 0 3px; }")
-                             .arg(colour.name()));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: %1; border-radius: 6px; padding: 0 3px; }")
+            .arg(colour.name()));
     label->setFixedHeight(13);
     label->setMinimumWidth(13);
     label->adjustSize();
@@ -63,7 +64,8 @@ TaskButton::TaskButton(const QList<WinItemRef>& items, double width, Taskbar* ba
 {
     Q_ASSERT(!items.isEmpty());
     m_focused = std::any_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->focused; });
-    m_allMinimized = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });
+    m_allMinimized
+        = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });
 
     const bool showTitles = Settings::showTitles();
     setFixedSize(int(width), int(barHeight() - 4));
@@ -79,7 +81,8 @@ TaskButton::TaskButton(const QList<WinItemRef>& items, double width, Taskbar* ba
     if (showTitles) {
         const QString text = items.size() == 1
             ? items.first()->title
-            : (application ? application->localizedName().value_or(items.first()->title) : items.first()->title);
+            : (application ? application->localizedName().value_or(items.first()->title)
+                           : items.first()->title);
         setTitle(QStringLiteral(" ") + text, Qt::white);
     }
     if (items.size() >= 2 && Settings::windowCount()) {
@@ -134,14 +137,16 @@ void TaskButton::update(const QList<WinItemRef>& items)
 {
     m_items = items;
     setTip();
-    const bool allMinimized = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });
+    const bool allMinimized
+        = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });
     setAlpha(allMinimized ? 0.6 : 1.0);
 }
 
 void TaskButton::setTip()
 {
     const AppRef application = app();
-    QString tip = (application ? application->localizedName().value_or(QString()) : QString()) + QLatin1Char('\n');
+    QString tip
+        = (application ? application->localizedName().value_or(QString()) : QString()) + QLatin1Char('\n');
     QStringList lines;
     for (const WinItemRef& item : m_items) {
         lines.append(QStringLiteral("• ") + item->title);
@@ -266,7 +271,8 @@ void TaskButton::pick(int index)
     }
     const WinItemRef item = m_items[index];
     if (item->minimized) {
-        platform().accessibility->setAttribute(item->el, QStringLiteral("AXMinimized"), AxValue::boolean(false));
+        platform().accessibility->setAttribute(
+            item->el, QStringLiteral("AXMinimized"), AxValue::boolean(false));
     }
     if (m_bar) {
         m_bar->raise(item);
@@ -290,13 +296,15 @@ QMenu* TaskButton::buildContextMenu()
         &TaskButton::closeWindows);
     const auto path = bundlePath();
     if (path) {
-        act(Pins::all().contains(*path) ? L(QStringLiteral("Unpin from taskbar")) : L(QStringLiteral("Pin to taskbar")),
+        act(Pins::all().contains(*path) ? L(QStringLiteral("Unpin from taskbar"))
+                                        : L(QStringLiteral("Pin to taskbar")),
             &TaskButton::togglePin);
     }
     menu->addSeparator();
     const AppRef application = app();
     const auto name = application ? application->localizedName() : std::nullopt;
-    act(LF(QStringLiteral("Quit %@"), menuText(name.value_or(L(QStringLiteral("app"))))), &TaskButton::quitApp);
+    act(LF(QStringLiteral("Quit %@"), menuText(name.value_or(L(QStringLiteral("app"))))),
+        &TaskButton::quitApp);
     if (path) {
         JumpList::add(menu, *path);
     }

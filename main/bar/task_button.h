@@ -23,8 +23,8 @@ QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent);
 class TaskButton : public BarButton {
     Q_OBJECT
 public:
-    TaskButton(const QList<WinItemRef>& items, double width, Taskbar* bar, const std::optional<QString>& badge,
-        bool flashing);
+    TaskButton(const QList<WinItemRef>& items, double width, Taskbar* bar,
+        const std::optional<QString>& badge, bool flashing);
     ~TaskButton() override;
 
     const QList<WinItemRef>& items() const { return m_items; }

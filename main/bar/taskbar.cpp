@@ -69,7 +69,8 @@ QImage startSymbol(int side, const QColor& colour)
     for (int row = 0; row < 2; ++row) {
         for (int col = 0; col < 2; ++col) {
             QPainterPath path;
-            path.addRoundedRect(QRectF(col * (cell + gap), row * (cell + gap), cell, cell), cell * 0.25, cell * 0.25);
+            path.addRoundedRect(
+                QRectF(col * (cell + gap), row * (cell + gap), cell, cell), cell * 0.25, cell * 0.25);
             p.fillPath(path, colour);
         }
     }
@@ -112,9 +113,8 @@ void removeArranged(QHBoxLayout* layout, QWidget* view)
 } // namespace
 
 BarPanel::BarPanel()
-    : QWidget(nullptr,
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-            | Qt::NoDropShadowWindowHint)
+    : QWidget(
+        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_content(new DropView(this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -234,10 +234,11 @@ void Taskbar::build(const ScreenInfo& screen)
     auto* search = new QPushButton(QStringLiteral("  ") + L(QStringLiteral("Search")), m_leftStack);
     search->setFocusPolicy(Qt::NoFocus);
     search->setIcon(QIcon(QPixmap::fromImage(magnifierSymbol(14))));
-    search->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,178); background: rgba(255,255,255,31); "
-                                         "border: none; border-radius: %1px; text-align: left; padding-left: 8px; "
-                                         "font-size: 12px; }")
-                              .arg(boxHeight / 2));
+    search->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgba(255,255,255,178); background: rgba(255,255,255,31); "
+                       "border: none; border-radius: %1px; text-align: left; padding-left: 8px; "
+                       "font-size: 12px; }")
+            .arg(boxHeight / 2));
     search->setFixedSize(170, int(boxHeight));
     search->setVisible(Settings::searchBox());
     connect(search, &QPushButton::clicked, this, [self] {
@@ -383,7 +384,8 @@ void Taskbar::teardown()
 
 void Taskbar::loadApps()
 {
-    m_apps = platform().appCatalogue ? platform().appCatalogue->installedApplications() : QList<InstalledApp>();
+    m_apps
+        = platform().appCatalogue ? platform().appCatalogue->installedApplications() : QList<InstalledApp>();
 }
 
 void Taskbar::toggle(const WinItemRef& item)
@@ -568,11 +570,12 @@ void Taskbar::autoHideTick()
     }
     if (Settings::autoHide()) {
         const QPoint cursor = QCursor::pos();
-        const Point pointer = toInterfacePoint(Point { double(cursor.x()), double(cursor.y()) }, mainScreenHeight());
+        const Point pointer
+            = toInterfacePoint(Point { double(cursor.x()), double(cursor.y()) }, mainScreenHeight());
         const bool busy = (m_startCtl && m_startCtl->panel()->isVisible()) || previews()->isVisible();
         AutoHide state { autoHidden, lastActive };
-        const AutoHide::Step step = state.check(pointer, barRect(screen()), Settings::barTop(), m_panel->frame(),
-            busy, platform().scheduler->now());
+        const AutoHide::Step step = state.check(pointer, barRect(screen()), Settings::barTop(),
+            m_panel->frame(), busy, platform().scheduler->now());
         autoHidden = state.autoHidden;
         lastActive = state.lastActive;
         if (step == AutoHide::Step::OrderOut) {
@@ -621,7 +624,8 @@ const DateFormatter& Taskbar::formatter(const QString& pattern, const std::optio
 void Taskbar::updateClock()
 {
     const QDateTime now = platform().scheduler->currentDateTime();
-    QString text = formatter(Settings::smallBar() ? clockPatternSmall : clockPatternNormal, std::nullopt).string(now);
+    QString text
+        = formatter(Settings::smallBar() ? clockPatternSmall : clockPatternNormal, std::nullopt).string(now);
     if (Settings::clockSecondZone()) {
         const QString id = Settings::secondZone();
         if (auto zone = clockZone(id)) {
@@ -647,8 +651,8 @@ void Taskbar::showNoPermission()
     for (QWidget* view : arrangedTasks()) {
         removeArranged(m_tasksLayout, view);
     }
-    auto* hint = new QLabel(L(QStringLiteral("Allow Malvory in System Settings → Privacy & Security → Accessibility")),
-        m_tasks);
+    auto* hint = new QLabel(
+        L(QStringLiteral("Allow Malvory in System Settings → Privacy & Security → Accessibility")), m_tasks);
     hint->setTextFormat(Qt::PlainText);
     hint->setObjectName(QStringLiteral("permissionHint"));
     hint->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(BarColors::yellow().name()));
@@ -712,7 +716,9 @@ void Taskbar::relayout()
 {
     QWidget* content = m_panel->content();
     const double height = content->height() > 0 ? content->height() : barHeight();
-    auto hint = [](QWidget* w) { return w && w->isVisibleTo(w->parentWidget()) ? double(w->sizeHint().width()) : 0.0; };
+    auto hint = [](QWidget* w) {
+        return w && w->isVisibleTo(w->parentWidget()) ? double(w->sizeHint().width()) : 0.0;
+    };
     m_pinsLayout->invalidate();
     m_tasksLayout->invalidate();
 
@@ -724,7 +730,8 @@ void Taskbar::relayout()
         : 0;
     in.pinsWidth = m_pinsLayout->count() > 0 ? m_pinsLayout->sizeHint().width() : 0;
     in.tasksWidth = m_tasksLayout->count() > 0 ? m_tasksLayout->sizeHint().width() : 0;
-    in.trayWidth = m_tray->view()->layout() && m_tray->view()->layout()->count() > 0 ? hint(m_tray->view()) : 0;
+    in.trayWidth
+        = m_tray->view()->layout() && m_tray->view()->layout()->count() > 0 ? hint(m_tray->view()) : 0;
     in.clockWidth = hint(m_clock);
     in.centerIcons = Settings::centerIcons();
     const BarLayout out = layOutBar(in);

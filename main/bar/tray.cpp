@@ -23,4 +23,6 @@ void Tray::teardown()
     m_tornDown = true;
 }
 
-void Tray::showCalendar(QWidget*) { }
+void Tray::showCalendar(QWidget*)
+{
+}

@@ -65,13 +65,14 @@ QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames)
             m_order.append(item->el);
         }
     }
-    std::stable_sort(result.begin(), result.end(),
-        [&](const WinItemRef& a, const WinItemRef& b) { return position.value(a->el) < position.value(b->el); });
+    std::stable_sort(result.begin(), result.end(), [&](const WinItemRef& a, const WinItemRef& b) {
+        return position.value(a->el) < position.value(b->el);
+    });
     return result;
 }
 
-std::optional<QList<WinItemRef>> WindowScan::scanApplication(const AppRef& app, bool frontmost,
-    const std::optional<AxElement>& focused)
+std::optional<QList<WinItemRef>> WindowScan::scanApplication(
+    const AppRef& app, bool frontmost, const std::optional<AxElement>& focused)
 {
     Accessibility& ax = *platform().accessibility;
     const AxElement appEl = ax.applicationElement(app->processIdentifier());
@@ -114,7 +115,8 @@ std::optional<QList<WinItemRef>> WindowScan::scanApplication(const AppRef& app, 
         kept.append(item);
     }
 
-    const bool anyTitled = std::any_of(kept.begin(), kept.end(), [](const WinItemRef& i) { return !i->title.isEmpty(); });
+    const bool anyTitled
+        = std::any_of(kept.begin(), kept.end(), [](const WinItemRef& i) { return !i->title.isEmpty(); });
     if (anyTitled) {
         kept.removeIf([](const WinItemRef& i) { return i->title.isEmpty() && !i->focused; });
     }

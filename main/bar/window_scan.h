@@ -35,8 +35,8 @@ public:
     const QList<AxElement>& order() const { return m_order; }
 
 private:
-    std::optional<QList<WinItemRef>> scanApplication(const AppRef& app, bool frontmost,
-        const std::optional<AxElement>& focused);
+    std::optional<QList<WinItemRef>> scanApplication(
+        const AppRef& app, bool frontmost, const std::optional<AxElement>& focused);
 
     QHash<qint32, QList<WinItemRef>> m_cache;
     QList<AxElement> m_order;

@@ -19,7 +19,8 @@ bool LinuxFileActions::openWith(const QStringList& paths, const QString& appPath
     }
     if (appPath.endsWith(QLatin1String(".desktop"))) {
         // gio launches a desktop entry with files as its arguments.
-        return QProcess::startDetached(QStringLiteral("gio"), QStringList { QStringLiteral("launch"), appPath } + paths);
+        return QProcess::startDetached(
+            QStringLiteral("gio"), QStringList { QStringLiteral("launch"), appPath } + paths);
     }
     const QFileInfo app(appPath);
     if (!app.isFile() || !app.isExecutable()) {

@@ -58,7 +58,8 @@ TEST_F(HeartbeatTest, AWindowOfTheFrontApplicationAppearsAndGoesWithinOneBeat)
     EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("f1"), QStringLiteral("b1") }));
     const quint32 w = window(front, QStringLiteral("f2"));
     sim.scheduler().advance(0.4); // beat 1, partial
-    EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("f1"), QStringLiteral("b1"), QStringLiteral("f2") }));
+    EXPECT_EQ(buttonTitles(bar),
+        (QStringList { QStringLiteral("f1"), QStringLiteral("b1"), QStringLiteral("f2") }));
     sim.world().closeWindow(w);
     sim.scheduler().advance(0.7); // beat 2, partial
     EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("f1"), QStringLiteral("b1") }));
@@ -147,7 +148,8 @@ TEST_F(HeartbeatTest, WithoutPermissionTheHintTakesTheButtonsPlaceOnce)
     ASSERT_EQ(bar->arrangedTasks().size(), 1);
     auto* hint = qobject_cast<QLabel*>(bar->arrangedTasks().first());
     ASSERT_TRUE(hint);
-    EXPECT_EQ(hint->text(), QStringLiteral("Allow Malvory in System Settings → Privacy & Security → Accessibility"));
+    EXPECT_EQ(hint->text(),
+        QStringLiteral("Allow Malvory in System Settings → Privacy & Security → Accessibility"));
     sim.scheduler().advance(1.4);
     EXPECT_EQ(bar->arrangedTasks().first(), hint);
     sim.accessibility().setTrusted(true);

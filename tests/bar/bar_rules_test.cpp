@@ -221,7 +221,8 @@ TEST(ClockZone, OnlyKnownNonEmptyIdentifiersCount)
 
 TEST(ClockText, SecondTimeJoinsTheFirstLine)
 {
-    EXPECT_EQ(clockText(QStringLiteral("9:41 AM\n6/1/2024"), QStringLiteral("NEW"), QStringLiteral("12:41 PM")),
+    EXPECT_EQ(
+        clockText(QStringLiteral("9:41 AM\n6/1/2024"), QStringLiteral("NEW"), QStringLiteral("12:41 PM")),
         QStringLiteral("9:41 AM   NEW 12:41 PM\n6/1/2024"));
     EXPECT_EQ(clockText(QStringLiteral("9:41 AM"), QStringLiteral("HI"), QStringLiteral("3:41 AM")),
         QStringLiteral("9:41 AM   HI 3:41 AM"));
@@ -233,7 +234,8 @@ TEST(ClockFormat, PlatformPatternsInTheLocale)
     const QDateTime moment(QDate(2024, 6, 1), QTime(21, 5), QTimeZone::utc());
     const QTimeZone utc = QTimeZone::utc();
     EXPECT_EQ(DateFormatter(clockPatternNormal, utc).string(moment), QStringLiteral("9:05 PM\n6/1/2024"));
-    EXPECT_EQ(DateFormatter(clockPatternSmall, QTimeZone("Pacific/Honolulu")).string(moment), QStringLiteral("11:05 AM"));
+    EXPECT_EQ(DateFormatter(clockPatternSmall, QTimeZone("Pacific/Honolulu")).string(moment),
+        QStringLiteral("11:05 AM"));
 }
 
 } // namespace

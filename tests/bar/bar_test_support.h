@@ -56,12 +56,14 @@ struct SimBarTest : ::testing::Test {
     {
         SimAppSpec spec;
         spec.name = name;
-        spec.bundleIdentifier = bundle ? bundle : std::optional<QString>(QStringLiteral("com.example.") + name);
+        spec.bundleIdentifier
+            = bundle ? bundle : std::optional<QString>(QStringLiteral("com.example.") + name);
         spec.bundlePath = QStringLiteral("/Applications/") + name + QStringLiteral(".app");
         return sim.world().addApp(spec);
     }
 
-    quint32 window(qint32 pid, const QString& title, Rect frame = Rect(100, 100, 800, 600), bool minimized = false)
+    quint32 window(
+        qint32 pid, const QString& title, Rect frame = Rect(100, 100, 800, 600), bool minimized = false)
     {
         SimWindowSpec spec;
         spec.title = title;

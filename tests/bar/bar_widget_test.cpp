@@ -158,11 +158,27 @@ TEST_F(BarWidgetTest, StartOpensAboveTheBarAndAClickThatClosedItDoesNotReopenIt)
     EXPECT_FALSE(start->panel()->isVisible());
 }
 
+TEST_F(BarWidgetTest, TheStartButtonAndTheSearchBoxBothOpenStart)
+{
+    Settings::setSearchBox(true);
+    startBars();
+    Taskbar* bar = manager->primary();
+    QTest::mouseClick(bar->startButton(), Qt::LeftButton);
+    EXPECT_TRUE(bar->startCtl()->panel()->isVisible());
+    QTest::mouseClick(bar->startButton(), Qt::LeftButton);
+    EXPECT_FALSE(bar->startCtl()->panel()->isVisible());
+    sim.scheduler().advance(0.3);
+    QTest::mouseClick(static_cast<QPushButton*>(bar->searchBox()), Qt::LeftButton);
+    EXPECT_TRUE(bar->startCtl()->panel()->isVisible());
+}
+
 TEST(StartPlacement, UnderATopBar)
 {
-    EXPECT_EQ(StartController::placement(Rect(0, 0, 1440, 900), Rect(0, 831, 1440, 44), true, Size { 640, 560 }),
+    EXPECT_EQ(
+        StartController::placement(Rect(0, 0, 1440, 900), Rect(0, 831, 1440, 44), true, Size { 640, 560 }),
         Rect(8, 831 - 6 - 560, 640, 560));
-    EXPECT_EQ(StartController::placement(Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 44), false, Size { 640, 560 }),
+    EXPECT_EQ(StartController::placement(
+                  Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 44), false, Size { 640, 560 }),
         Rect(1448, 50, 640, 560));
 }
 
@@ -208,7 +224,8 @@ TEST_F(BarWidgetTest, SecondTimeZoneOnTheClock)
     Settings::setSecondZone(QStringLiteral("Pacific/Honolulu"));
     startBars();
     const QString text = manager->primary()->clock()->text();
-    EXPECT_TRUE(text.split(QLatin1Char('\n')).first().endsWith(QStringLiteral("   HI 2:00 AM"))) << text.toStdString();
+    EXPECT_TRUE(text.split(QLatin1Char('\n')).first().endsWith(QStringLiteral("   HI 2:00 AM")))
+        << text.toStdString();
     Settings::setSecondZone(QStringLiteral("Not/AZone"));
     manager->primary()->updateClock();
     EXPECT_FALSE(manager->primary()->clock()->text().contains(QStringLiteral("   ")));

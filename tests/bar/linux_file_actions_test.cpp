@@ -18,11 +18,14 @@ TEST(LinuxFileActions, DocumentsReachTheApplicationAsArgumentsUntouched)
     const QString app = dir.filePath(QStringLiteral("viewer"));
     QFile script(app);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                     .arg(out)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const QStringList documents { dir.filePath(QStringLiteral("a b.txt")), dir.filePath(QStringLiteral("$(touch pwned);x")) };
+    const QStringList documents { dir.filePath(QStringLiteral("a b.txt")),
+        dir.filePath(QStringLiteral("$(touch pwned);x")) };
     LinuxFileActions actions;
     ASSERT_TRUE(actions.openWith(documents, app));
     // A real process: wait for its answer, at most a few seconds.
@@ -44,7 +47,8 @@ TEST(LinuxFileActions, NothingOpensWithWhatIsNoApplication)
     plain.close();
     LinuxFileActions actions;
     EXPECT_FALSE(actions.openWith({ dir.filePath(QStringLiteral("x")) }, plain.fileName()));
-    EXPECT_FALSE(actions.openWith({ dir.filePath(QStringLiteral("x")) }, dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(
+        actions.openWith({ dir.filePath(QStringLiteral("x")) }, dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(actions.openWith({}, plain.fileName()));
 }
 

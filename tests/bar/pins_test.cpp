@@ -59,7 +59,8 @@ TEST_F(PinsTest, StoredValuesThatAreNoListOfTextsReadAsNoPins)
 
 TEST_F(PinsTest, ApplicationsAndFolders)
 {
-    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"), QStringLiteral("com.apple.Maps") });
+    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"),
+        QStringLiteral("com.apple.Maps") });
     const QString capital = folder(QStringLiteral("Tool.App"));
     const QString reports = folder(QStringLiteral("Reports.2024"));
     Pins::add({ QStringLiteral("/Applications/Maps.app"), capital, reports });
@@ -67,14 +68,16 @@ TEST_F(PinsTest, ApplicationsAndFolders)
     EXPECT_EQ(Pins::folders(), (QStringList { capital, reports }));
     EXPECT_EQ(Pins::displayName(reports), QStringLiteral("Reports"));
     EXPECT_EQ(Pins::orderKey(QStringLiteral("/Applications/Maps.app")), QStringLiteral("com.apple.Maps"));
-    EXPECT_EQ(Pins::orderKey(QStringLiteral("/Applications/Gone.app")), QStringLiteral("/Applications/Gone.app"));
+    EXPECT_EQ(
+        Pins::orderKey(QStringLiteral("/Applications/Gone.app")), QStringLiteral("/Applications/Gone.app"));
     EXPECT_EQ(Pins::orderKey(reports), reports);
 }
 
 TEST_F(PinsTest, PinButtonLook)
 {
     Settings::setShowTitles(true);
-    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"), QStringLiteral("com.apple.Maps") });
+    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"),
+        QStringLiteral("com.apple.Maps") });
     PinButton app(QStringLiteral("/Applications/Maps.app"));
     EXPECT_EQ(app.width(), 150);
     EXPECT_EQ(app.title(), QStringLiteral(" Maps"));
@@ -89,7 +92,8 @@ TEST_F(PinsTest, PinButtonLook)
 
 TEST_F(PinsTest, ClickingAnApplicationPinLaunchesIt)
 {
-    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"), QStringLiteral("com.apple.Maps") });
+    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"),
+        QStringLiteral("com.apple.Maps") });
     PinButton app(QStringLiteral("/Applications/Maps.app"));
     app.clicked();
     EXPECT_EQ(sim.catalogue().launched(), QStringList { QStringLiteral("/Applications/Maps.app") });
@@ -107,8 +111,9 @@ TEST_F(PinsTest, FolderPinMenuEntriesOpenRevealAndUnpin)
     for (QAction* a : menu->actions()) {
         texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
     }
-    EXPECT_EQ(texts, (QStringList { QStringLiteral("Open"), QStringLiteral("Show in Finder"), QStringLiteral("-"),
-                         QStringLiteral("Unpin from taskbar") }));
+    EXPECT_EQ(texts,
+        (QStringList { QStringLiteral("Open"), QStringLiteral("Show in Finder"), QStringLiteral("-"),
+            QStringLiteral("Unpin from taskbar") }));
     menu->actions()[0]->trigger();
     menu->actions()[1]->trigger();
     EXPECT_EQ(files.opened(), QStringList { docs });
@@ -120,7 +125,8 @@ TEST_F(PinsTest, FolderPinMenuEntriesOpenRevealAndUnpin)
 
 TEST_F(PinsTest, FilesDroppedOnAnApplicationPinOpenInIt)
 {
-    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"), QStringLiteral("com.apple.Maps") });
+    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"),
+        QStringLiteral("com.apple.Maps") });
     PinButton app(QStringLiteral("/Applications/Maps.app"));
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/route.gpx")) });
@@ -132,12 +138,14 @@ TEST_F(PinsTest, FilesDroppedOnAnApplicationPinOpenInIt)
     QCoreApplication::sendEvent(&app, &drop);
     EXPECT_FALSE(app.dropHighlight());
     EXPECT_EQ(files.openedWith(),
-        (QList<SimFileActions::OpenWith> { { { QStringLiteral("/tmp/route.gpx") }, QStringLiteral("/Applications/Maps.app") } }));
+        (QList<SimFileActions::OpenWith> {
+            { { QStringLiteral("/tmp/route.gpx") }, QStringLiteral("/Applications/Maps.app") } }));
 }
 
 TEST_F(PinsTest, DroppingOnTheBarPinsOnlyFoldersAndApplications)
 {
-    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"), QStringLiteral("com.apple.Maps") });
+    sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"),
+        QStringLiteral("com.apple.Maps") });
     startBars();
     DropView* view = manager->primary()->panel()->content();
     QMimeData text;

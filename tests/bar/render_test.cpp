@@ -59,7 +59,8 @@ TEST_F(RenderPlanTest, GroupingOnGivesOneButtonPerApplication)
     window(a, QStringLiteral("a3")); // new windows are first seen front first: a3, then a2
     EXPECT_EQ(plan(true), (QStringList { QStringLiteral("t:a1+a3+a2"), QStringLiteral("t:b1") }));
     EXPECT_EQ(plan(false),
-        (QStringList { QStringLiteral("t:a1"), QStringLiteral("t:b1"), QStringLiteral("t:a3"), QStringLiteral("t:a2") }));
+        (QStringList { QStringLiteral("t:a1"), QStringLiteral("t:b1"), QStringLiteral("t:a3"),
+            QStringLiteral("t:a2") }));
 }
 
 TEST_F(RenderPlanTest, UngroupedWindowsOfAnOrderedApplicationStayTogetherAtItsRank)
@@ -71,7 +72,8 @@ TEST_F(RenderPlanTest, UngroupedWindowsOfAnOrderedApplicationStayTogetherAtItsRa
     scan.list(true);
     window(a, QStringLiteral("a2"));
     in.appOrder = { QStringLiteral("nothing.matches"), QStringLiteral("com.example.A") };
-    EXPECT_EQ(plan(false), (QStringList { QStringLiteral("t:a1"), QStringLiteral("t:a2"), QStringLiteral("t:b1") }));
+    EXPECT_EQ(plan(false),
+        (QStringList { QStringLiteral("t:a1"), QStringLiteral("t:a2"), QStringLiteral("t:b1") }));
     in.appOrder = { QStringLiteral("com.example.B"), QStringLiteral("com.example.A") };
     EXPECT_EQ(plan(true), (QStringList { QStringLiteral("t:b1"), QStringLiteral("t:a1+a2") }));
 }
@@ -108,7 +110,8 @@ TEST_F(RenderPlanTest, TwoPinsOfOneRunningApplicationGiveOneButton)
     sim.catalogue().add({ other, QStringLiteral("Notes copy"), QStringLiteral("com.example.Notes") });
     const qint32 n = app(QStringLiteral("Notes"));
     window(n, QStringLiteral("n1"));
-    in.pinnedApps = { QStringLiteral("/Applications/Notes.app"), other, QStringLiteral("/Applications/Notes.app") };
+    in.pinnedApps
+        = { QStringLiteral("/Applications/Notes.app"), other, QStringLiteral("/Applications/Notes.app") };
     EXPECT_EQ(plan(), QStringList { QStringLiteral("t:n1") });
 }
 
@@ -161,7 +164,8 @@ TEST_F(RenderPlanTest, TheSignatureChangesExactlyWithWhatIsShown)
 
 TEST(RankOrder, StableAfterTheRankedKeys)
 {
-    const QStringList keys { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") };
+    const QStringList keys { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+        QStringLiteral("d") };
     EXPECT_EQ(rankOrder(keys, { QStringLiteral("c"), QStringLiteral("zzz"), QStringLiteral("a") }),
         (QList<qsizetype> { 2, 0, 1, 3 }));
     EXPECT_EQ(rankOrder(keys, {}), (QList<qsizetype> { 0, 1, 2, 3 }));
@@ -222,7 +226,8 @@ TEST_F(BarRenderTest, PinningAnApplicationShowsItsButtonAndTheTaskRowFollowsTheN
     // Once it runs, its task button takes the pin's place.
     window(app(QStringLiteral("Notes")), QStringLiteral("n1"));
     sim.scheduler().advance(0.7);
-    EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("n1"), QStringLiteral("a1"), QStringLiteral("b1") }));
+    EXPECT_EQ(buttonTitles(bar),
+        (QStringList { QStringLiteral("n1"), QStringLiteral("a1"), QStringLiteral("b1") }));
     EXPECT_EQ(bar->arrangedTasks().size(), 3);
 }
 

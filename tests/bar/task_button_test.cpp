@@ -44,7 +44,8 @@ struct TaskButtonTest : SimBarTest {
     {
         QStringList out;
         for (QAction* a : menu->actions()) {
-            out.append(a->isSeparator() ? QStringLiteral("-") : (a->isChecked() ? QStringLiteral("✓") : QString()) + a->text());
+            out.append(a->isSeparator() ? QStringLiteral("-")
+                                        : (a->isChecked() ? QStringLiteral("✓") : QString()) + a->text());
         }
         return out;
     }
@@ -116,7 +117,8 @@ TEST_F(TaskButtonTest, SeveralWindowsWithClickListShowTheirListAndAPickRestoresA
     QMenu* menu = button->windowMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(entries(menu),
-        (QStringList { QStringLiteral("✓Sent"), QStringLiteral("Draft  (minimized)"), QStringLiteral("Inbox") }));
+        (QStringList {
+            QStringLiteral("✓Sent"), QStringLiteral("Draft  (minimized)"), QStringLiteral("Inbox") }));
     entry(menu, QStringLiteral("Draft  (minimized)"))->trigger();
     menu->close();
     EXPECT_FALSE(sim.world().window(draft)->minimized);
@@ -163,14 +165,16 @@ TEST_F(TaskButtonTest, OneWindowAfterAnUpdateDrawsUnminimisedAgain)
     window(mail, QStringLiteral("Inbox"), Rect(100, 100, 800, 600), true);
     TaskButton* button = buttonOf(mail);
     ASSERT_EQ(button->alpha(), 0.6);
-    auto item = std::make_shared<WinItem>(button->items().first()->el, button->app(), QStringLiteral("Inbox"), false);
+    auto item = std::make_shared<WinItem>(
+        button->items().first()->el, button->app(), QStringLiteral("Inbox"), false);
     button->update({ item });
     EXPECT_EQ(button->alpha(), 1.0);
 }
 
 TEST(Badge, LongTextsShowAs99Plus)
 {
-    const std::pair<const char*, const char*> cases[] = { { "12", "12" }, { "999", "999" }, { "1234", "99+" }, { "new!", "99+" } };
+    const std::pair<const char*, const char*> cases[]
+        = { { "12", "12" }, { "999", "999" }, { "1234", "99+" }, { "new!", "99+" } };
     for (const auto& [text, shown] : cases) {
         QLabel* badge = makeBadge(QString::fromUtf8(text), BarColors::red(), nullptr);
         EXPECT_EQ(badge->text(), QString::fromUtf8(shown));
@@ -188,7 +192,8 @@ TEST_F(TaskButtonTest, TitlesFromOtherProgramsAreNeitherMarkupNorMnemonics)
     EXPECT_TRUE(button->toolTip().contains(QStringLiteral("&lt;b&gt;R&amp;D&lt;/b&gt;")));
     button->clicked();
     ASSERT_TRUE(button->windowMenu());
-    EXPECT_EQ(entries(button->windowMenu()), (QStringList { QStringLiteral("Q&&A"), QStringLiteral("<b>R&&D</b>") }));
+    EXPECT_EQ(entries(button->windowMenu()),
+        (QStringList { QStringLiteral("Q&&A"), QStringLiteral("<b>R&&D</b>") }));
     button->windowMenu()->close();
 }
 
@@ -262,7 +267,8 @@ TEST_F(TaskButtonTest, DroppedFilesOpenInTheApplication)
     window(mail, QStringLiteral("Inbox"));
     TaskButton* button = buttonOf(mail);
     QMimeData files;
-    files.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt")) });
+    files.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt")) });
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::LinkAction, &files, Qt::LeftButton, {});
     QCoreApplication::sendEvent(button, &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -273,8 +279,8 @@ TEST_F(TaskButtonTest, DroppedFilesOpenInTheApplication)
     EXPECT_FALSE(button->dropHighlight());
     EXPECT_EQ(files.urls().size(), 2);
     EXPECT_EQ(this->files.openedWith(),
-        (QList<SimFileActions::OpenWith> {
-            { { QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt") }, QStringLiteral("/Applications/Mail.app") } }));
+        (QList<SimFileActions::OpenWith> { { { QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt") },
+            QStringLiteral("/Applications/Mail.app") } }));
 }
 
 TEST_F(TaskButtonTest, DragsWithoutFilesOrOntoAnApplicationWithoutBundleAreRefused)

@@ -19,13 +19,8 @@ TEST(WindowKey, CoordinatesThatAreNoWholeNumberNeverOverflow)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, const char*> cases[] = {
-        { -0.9, "0" },
-        { -120.7, "-120" },
-        { std::nan(""), "nan" },
-        { inf, "inf" },
-        { -inf, "-inf" },
-        { 1e300, "9223372036854775807" },
-        { -1e300, "-9223372036854775808" },
+        { -0.9, "0" }, { -120.7, "-120" }, { std::nan(""), "nan" }, { inf, "inf" }, { -inf, "-inf" },
+        { 1e300, "9223372036854775807" }, { -1e300, "-9223372036854775808" },
         { 9223372036854775807.0, "9223372036854775807" }, // 2^63 as a double
         { 4611686018427387904.0, "4611686018427387904" }, // 2^62 fits
     };
@@ -65,7 +60,8 @@ TEST_F(ScanTest, ListsStandardWindowsOfRegularApplicationsOtherThanOurs)
 
     // First seen in the application's own order of windows, front first.
     const auto items = scan.list(true);
-    EXPECT_EQ(titles(items), (QStringList { QStringLiteral("Smallest"), QStringLiteral("Draft"), QStringLiteral("Inbox") }));
+    EXPECT_EQ(titles(items),
+        (QStringList { QStringLiteral("Smallest"), QStringLiteral("Draft"), QStringLiteral("Inbox") }));
     EXPECT_TRUE(items[1]->minimized);
     EXPECT_FALSE(items[2]->minimized);
     EXPECT_EQ(items[2]->frame, Rect(100, 100, 800, 600));
@@ -93,8 +89,8 @@ TEST_F(ScanTest, DuplicatesAreDroppedWithinOneApplicationOnly)
     const quint32 w2 = window(a, QStringLiteral("Same"));
     const quint32 w3 = window(b, QStringLiteral("Same"));
     for (quint32 w : { w1, w2, w3 }) {
-        sim.accessibility().injectError(sim.world().windowElement(w), SimAccessibility::kWindowNumber,
-            AxError::Failure);
+        sim.accessibility().injectError(
+            sim.world().windowElement(w), SimAccessibility::kWindowNumber, AxError::Failure);
     }
     const auto items = scan.list(true);
     ASSERT_EQ(items.size(), 2);
@@ -135,14 +131,16 @@ TEST_F(ScanTest, WindowsKeepTheOrderInWhichTheyWereFirstSeen)
     window(b, QStringLiteral("b1"));
     EXPECT_EQ(titles(scan.list(true)), (QStringList { QStringLiteral("a1"), QStringLiteral("b1") }));
     const quint32 a2 = window(a, QStringLiteral("a2")); // in front of a1 in a's list
-    EXPECT_EQ(titles(scan.list(true)), (QStringList { QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("a2") }));
+    EXPECT_EQ(titles(scan.list(true)),
+        (QStringList { QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("a2") }));
     // Closed and opened again: a new element, so new.
     sim.world().closeWindow(a2);
     window(a, QStringLiteral("a2"));
     const qint32 c = app(QStringLiteral("C"));
     window(c, QStringLiteral("c1"));
     EXPECT_EQ(titles(scan.list(true)),
-        (QStringList { QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("a2"), QStringLiteral("c1") }));
+        (QStringList {
+            QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("a2"), QStringLiteral("c1") }));
 }
 
 TEST_F(ScanTest, PartialScanAsksOnlyTheFrontApplicationAndThoseNotScannedYet)
@@ -162,7 +160,8 @@ TEST_F(ScanTest, PartialScanAsksOnlyTheFrontApplicationAndThoseNotScannedYet)
     EXPECT_EQ(sim.accessibility().requests(back), 0u);
     EXPECT_GT(sim.accessibility().requests(front), 0u);
     EXPECT_GT(sim.accessibility().requests(late), 0u);
-    EXPECT_EQ(titles(partial), (QStringList { QStringLiteral("f"), QStringLiteral("b"), QStringLiteral("l") }));
+    EXPECT_EQ(
+        titles(partial), (QStringList { QStringLiteral("f"), QStringLiteral("b"), QStringLiteral("l") }));
 
     sim.accessibility().resetRequests();
     const auto full = scan.list(true);
@@ -229,7 +228,8 @@ TEST(FilmHide, NamesOnlyWhileFilming)
 {
     EXPECT_EQ(BarManager::filmHideFrom(true, QStringLiteral("Safari,,Mail")),
         (QSet<QString> { QStringLiteral("Safari"), QStringLiteral("Mail") }));
-    EXPECT_EQ(BarManager::filmHideFrom(true, QStringLiteral(" Safari")), QSet<QString> { QStringLiteral(" Safari") });
+    EXPECT_EQ(BarManager::filmHideFrom(true, QStringLiteral(" Safari")),
+        QSet<QString> { QStringLiteral(" Safari") });
     EXPECT_TRUE(BarManager::filmHideFrom(false, QStringLiteral("Safari,Mail")).isEmpty());
     EXPECT_TRUE(BarManager::filmHideFrom(true, QString()).isEmpty());
 }
