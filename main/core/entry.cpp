@@ -52,13 +52,7 @@ int normalStart(int& argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     assemblePlatform();
     AppDelegate delegate;
-    setActivationPolicy(filming() ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
-    if (filming()) {
-        if (DistributedNotifications* center = platform().distributedNotifications) {
-            center->observe(QStringLiteral("malvory.film.switcher"), filmSwitcherHandler);
-        }
-        FilmCommands::install();
-    }
+    Entry::prepareApplication(filming());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
         [&delegate] { delegate.applicationWillTerminate(); });
     platform().scheduler->post([&delegate] { delegate.applicationDidFinishLaunching(); });
@@ -133,6 +127,18 @@ Entry::Dispatch Entry::dispatch(const QStringList& arguments)
         }
     }
     return {};
+}
+
+void Entry::prepareApplication(bool filming)
+{
+    setActivationPolicy(filming ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
+    if (!filming) {
+        return;
+    }
+    if (DistributedNotifications* center = platform().distributedNotifications) {
+        center->observe(QStringLiteral("malvory.film.switcher"), filmSwitcherHandler);
+    }
+    FilmCommands::install();
 }
 
 void Entry::writeReport(const QString& path, const QString& text)

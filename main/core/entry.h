@@ -43,6 +43,10 @@ struct Dispatch {
 };
 Dispatch dispatch(const QStringList& arguments);
 
+// Before the main loop: the activation policy (regular in film mode, accessory otherwise) and, in film
+// mode, the observer of "malvory.film.switcher" and the other film commands.
+void prepareApplication(bool filming);
+
 // Writes text as UTF-8 to path, whole or not at all (written aside, then moved into place). Errors
 // are ignored: a report that cannot be written is simply not there.
 void writeReport(const QString& path, const QString& text);

@@ -1,0 +1,80 @@
+#include "main/core/app_delegate.h"
+#include "main/core/entry.h"
+#include "main/settings/film_mode.h"
+#include "platform/sim/sim_desktop.h"
+
+#include <gtest/gtest.h>
+
+struct FilmingCase {
+    const char* name;
+    QStringList arguments;
+    std::optional<QString> bundleIdentifier;
+    bool filming;
+};
+
+class Filming : public ::testing::TestWithParam<FilmingCase> { };
+
+TEST_P(Filming, IsOnOnlyWithTheFlagOutsideTheRelease)
+{
+    const FilmingCase& c = GetParam();
+    EXPECT_EQ(filmingFor(c.arguments, c.bundleIdentifier, QStringLiteral("org.malvory.Malvory")), c.filming);
+}
+
+INSTANTIATE_TEST_SUITE_P(FilmMode, Filming,
+    ::testing::Values(
+        FilmingCase { "FlagInADevelopmentBuild", { "malvory", "--filming" }, "local.malvory", true },
+        FilmingCase { "FlagWithoutIdentifier", { "malvory", "--filming" }, std::nullopt, true },
+        FilmingCase { "FlagInTheRelease", { "malvory", "--filming" }, "org.malvory.Malvory", false },
+        FilmingCase { "NoFlag", { "malvory", "--filming-check" }, "local.malvory", false },
+        FilmingCase {
+            "FlagAmongOthers", { "malvory", "-x", "--filming", "--filming-check" }, "local.malvory", true },
+        FilmingCase { "FlagWithAValueIsNotTheFlag", { "malvory", "--filming=1" }, "local.malvory", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SwitcherCase {
+    const char* name;
+    std::optional<QString> object;
+    std::optional<FilmSwitcherAction> action;
+};
+
+class FilmSwitcher : public ::testing::TestWithParam<SwitcherCase> { };
+
+TEST_P(FilmSwitcher, ObjectDecidesTheAction)
+{
+    EXPECT_EQ(filmSwitcherAction(GetParam().object), GetParam().action);
+}
+
+INSTANTIATE_TEST_SUITE_P(FilmMode, FilmSwitcher,
+    ::testing::Values(SwitcherCase { "Next", "next", FilmSwitcherAction::Next },
+        SwitcherCase { "Back", "back", FilmSwitcherAction::Back },
+        SwitcherCase { "Commit", "commit", FilmSwitcherAction::Commit },
+        SwitcherCase { "Cancel", "cancel", FilmSwitcherAction::Cancel },
+        SwitcherCase { "OtherCase", "Next", std::nullopt }, SwitcherCase { "Empty", "", std::nullopt },
+        SwitcherCase { "NoObject", std::nullopt, std::nullopt }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FilmMode, FilmingAppObservesTheSwitcherAndIsARegularApp)
+{
+    SimDesktop sim;
+    sim.install();
+    Entry::prepareApplication(true);
+    EXPECT_EQ(activationPolicy(), ActivationPolicy::Regular);
+    EXPECT_EQ(sim.distributedNotifications().observedNames(), QStringList({ "malvory.film.switcher" }));
+    // Whatever an outside program posts is handled without harm.
+    for (const auto& object :
+        { std::optional<QString>("next"), std::optional<QString>("%@%n%s"), std::optional<QString>() }) {
+        sim.distributedNotifications().post(QStringLiteral("malvory.film.switcher"), object);
+    }
+    sim.scheduler().runPending();
+    setActivationPolicy(ActivationPolicy::Regular);
+}
+
+TEST(FilmMode, OrdinaryAppObservesNothingAndIsAnAccessory)
+{
+    SimDesktop sim;
+    sim.install();
+    Entry::prepareApplication(false);
+    EXPECT_EQ(activationPolicy(), ActivationPolicy::Accessory);
+    EXPECT_TRUE(sim.distributedNotifications().observedNames().isEmpty());
+    setActivationPolicy(ActivationPolicy::Regular);
+}

@@ -1,0 +1,121 @@
+#include "platform/linux/linux_distributed_notifications.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A private session bus for the tests, so that nothing of the machine's session is touched. One per
+// suite: a process connects to its session bus once.
+class PrivateBus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            return;
+        }
+        daemon = new QProcess;
+        daemon->start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address" });
+        daemon->waitForStarted();
+        QElapsedTimer clock;
+        clock.start();
+        while (!daemon->canReadLine() && clock.elapsed() < 30000 && daemon->state() == QProcess::Running) {
+            daemon->waitForReadyRead(100);
+        }
+        address = daemon->readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (daemon) {
+            daemon->kill();
+            daemon->waitForFinished();
+            delete daemon;
+            daemon = nullptr;
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!daemon) {
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
+        ASSERT_FALSE(address.isEmpty()) << "the private bus did not start";
+    }
+
+    // Another program posts, as a film script does.
+    void sendFromOutside(const QStringList& arguments)
+    {
+        QProcess send;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+        send.setProcessEnvironment(env);
+        send.start(QStringLiteral("dbus-send"),
+            QStringList { "--session", "--type=signal", "/org/malvory/DistributedNotifications",
+                "org.malvory.DistributedNotifications.Posted" }
+                + arguments);
+        ASSERT_TRUE(send.waitForFinished());
+        ASSERT_EQ(send.exitCode(), 0);
+    }
+
+    template <typename F> static bool serveUntil(F done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return done();
+    }
+
+    static inline QProcess* daemon = nullptr;
+    static inline QByteArray address;
+};
+
+} // namespace
+
+TEST_F(PrivateBus, NotificationsFromOtherProgramsReachTheirObservers)
+{
+    LinuxDistributedNotifications center;
+    QList<std::optional<QString>> switcher;
+    int others = 0;
+    center.observe(
+        QStringLiteral("malvory.film.switcher"), [&](const std::optional<QString>& o) { switcher << o; });
+    center.observe(QStringLiteral("malvory.film.snap"), [&](const std::optional<QString>&) { ++others; });
+
+    sendFromOutside({ "string:malvory.film.switcher", "boolean:true", "string:next" });
+    sendFromOutside({ "string:malvory.film.switcher", "boolean:false", "string:" });
+    ASSERT_TRUE(serveUntil([&] { return switcher.size() == 2; }));
+    EXPECT_EQ(switcher[0], std::optional<QString>(QStringLiteral("next")));
+    EXPECT_EQ(switcher[1], std::nullopt);
+    EXPECT_EQ(others, 0);
+}
+
+TEST_F(PrivateBus, MalformedNotificationsAreIgnored)
+{
+    LinuxDistributedNotifications center;
+    QList<std::optional<QString>> got;
+    center.observe(
+        QStringLiteral("malvory.film.switcher"), [&](const std::optional<QString>& o) { got << o; });
+    sendFromOutside({ "string:malvory.film.switcher" }); // no object fields at all
+    sendFromOutside({ "int32:7", "boolean:true", "string:next" });
+    sendFromOutside({ "string:malvory.film.switcher", "boolean:true", "string:back" });
+    ASSERT_TRUE(serveUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got, QList<std::optional<QString>>({ QStringLiteral("back") }));
+}
+
+TEST_F(PrivateBus, PostedNotificationsGoOut)
+{
+    LinuxDistributedNotifications sender;
+    LinuxDistributedNotifications receiver;
+    QList<std::optional<QString>> got;
+    receiver.observe(QStringLiteral("malvory.film.keys"), [&](const std::optional<QString>& o) { got << o; });
+    sender.post(QStringLiteral("malvory.film.keys"), QStringLiteral("cmd+tab"));
+    ASSERT_TRUE(serveUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got.first(), std::optional<QString>(QStringLiteral("cmd+tab")));
+}
