@@ -7,6 +7,16 @@
 #include <QPointer>
 #include <QTextDocument>
 
+QImage drawnSymbol(int side, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return image;
+}
+
 QString plainToolTip(const QString& text)
 {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+class QPainter;
+
 // The platform's named colours as the bar draws them on its dark background.
 namespace BarColors {
 inline QColor blue()
@@ -26,6 +30,10 @@ inline QColor yellow()
     return QColor(255, 214, 10);
 }
 } // namespace BarColors
+
+// A symbol drawn in code, where the platform's symbol images do not exist: a transparent square
+// of side points with antialiasing on.
+QImage drawnSymbol(int side, const std::function<void(QPainter&)>& draw);
 
 // Other programs' texts (window titles, file and application names) shown as plain text: a tool
 // tip that never reads as markup, a menu entry whose "&" is no mnemonic.

@@ -121,21 +121,17 @@ namespace {
 // A folder drawn for when the icon theme has none.
 QImage folderSymbol(int side)
 {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor back(58, 150, 221), front(98, 182, 242);
-    QPainterPath tab;
-    tab.addRoundedRect(QRectF(side * 0.06, side * 0.18, side * 0.4, side * 0.2), side * 0.05, side * 0.05);
-    p.fillPath(tab, back);
-    QPainterPath body;
-    body.addRoundedRect(QRectF(side * 0.06, side * 0.28, side * 0.88, side * 0.58), side * 0.08, side * 0.08);
-    p.fillPath(body, back);
-    QPainterPath lid;
-    lid.addRoundedRect(QRectF(side * 0.06, side * 0.36, side * 0.88, side * 0.5), side * 0.08, side * 0.08);
-    p.fillPath(lid, front);
-    return image;
+    return drawnSymbol(side, [side](QPainter& p) {
+        const QColor back(58, 150, 221), front(98, 182, 242);
+        auto rounded = [&](const QRectF& r, double radius, const QColor& colour) {
+            QPainterPath path;
+            path.addRoundedRect(r, radius, radius);
+            p.fillPath(path, colour);
+        };
+        rounded(QRectF(side * 0.06, side * 0.18, side * 0.4, side * 0.2), side * 0.05, back);
+        rounded(QRectF(side * 0.06, side * 0.28, side * 0.88, side * 0.58), side * 0.08, back);
+        rounded(QRectF(side * 0.06, side * 0.36, side * 0.88, side * 0.5), side * 0.08, front);
+    });
 }
 
 QImage pinIcon(const QString& path, bool isApp, double side)
@@ -191,10 +187,8 @@ void PinButton::clicked()
         return;
     }
     QMenu* menu = FolderMenus::shared().menu(m_path, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     m_folderMenu = menu;
-    TrackingHold::forMenu(menu);
-    popUpMenu(menu, this);
+    showButtonMenu(menu, this);
 }
 
 void PinButton::open()
@@ -247,9 +241,7 @@ QMenu* PinButton::buildContextMenu()
 void PinButton::rightPress(QMouseEvent* event)
 {
     QMenu* menu = buildContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    TrackingHold::forMenu(menu);
-    menu->popup(event->globalPosition().toPoint());
+    showContextMenu(menu, event->globalPosition().toPoint());
 }
 
 void PinButton::dragEnterEvent(QDragEnterEvent* event)
@@ -346,7 +338,5 @@ void DropView::mousePressEvent(QMouseEvent* event)
         return;
     }
     QMenu* menu = buildContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    TrackingHold::forMenu(menu);
-    menu->popup(event->globalPosition().toPoint());
+    showContextMenu(menu, event->globalPosition().toPoint());
 }

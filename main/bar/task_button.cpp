@@ -236,7 +236,6 @@ void TaskButton::clicked()
     }
     if (Settings::clickList()) {
         auto* menu = new QMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
         for (int i = 0; i < m_items.size(); ++i) {
             const WinItemRef& item = m_items[i];
             QString text = menuText(item->title);
@@ -255,8 +254,7 @@ void TaskButton::clicked()
             });
         }
         m_windowMenu = menu;
-        TrackingHold::forMenu(menu);
-        popUpMenu(menu, this);
+        showButtonMenu(menu, this);
         return;
     }
     if (m_bar) {
@@ -314,9 +312,7 @@ QMenu* TaskButton::buildContextMenu()
 void TaskButton::rightPress(QMouseEvent* event)
 {
     QMenu* menu = buildContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    TrackingHold::forMenu(menu);
-    menu->popup(event->globalPosition().toPoint());
+    showContextMenu(menu, event->globalPosition().toPoint());
 }
 
 void TaskButton::closeWindows()

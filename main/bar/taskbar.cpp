@@ -60,47 +60,38 @@ private:
 // Drawn stand-ins for the platform's symbol images.
 QImage startSymbol(int side, const QColor& colour)
 {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double gap = side * 0.12;
-    const double cell = (side - gap) / 2;
-    for (int row = 0; row < 2; ++row) {
-        for (int col = 0; col < 2; ++col) {
-            QPainterPath path;
-            path.addRoundedRect(
-                QRectF(col * (cell + gap), row * (cell + gap), cell, cell), cell * 0.25, cell * 0.25);
-            p.fillPath(path, colour);
+    return drawnSymbol(side, [&](QPainter& p) {
+        const double gap = side * 0.12;
+        const double cell = (side - gap) / 2;
+        for (int row = 0; row < 2; ++row) {
+            for (int col = 0; col < 2; ++col) {
+                QPainterPath path;
+                path.addRoundedRect(
+                    QRectF(col * (cell + gap), row * (cell + gap), cell, cell), cell * 0.25, cell * 0.25);
+                p.fillPath(path, colour);
+            }
         }
-    }
-    return image;
+    });
 }
 
 QImage magnifierSymbol(int side)
 {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, std::max(1.5, side / 9.0), Qt::SolidLine, Qt::RoundCap));
-    const double r = side * 0.3;
-    p.drawEllipse(QPointF(side * 0.42, side * 0.42), r, r);
-    p.drawLine(QPointF(side * 0.64, side * 0.64), QPointF(side * 0.9, side * 0.9));
-    return image;
+    return drawnSymbol(side, [&](QPainter& p) {
+        p.setPen(QPen(Qt::white, std::max(1.5, side / 9.0), Qt::SolidLine, Qt::RoundCap));
+        const double r = side * 0.3;
+        p.drawEllipse(QPointF(side * 0.42, side * 0.42), r, r);
+        p.drawLine(QPointF(side * 0.64, side * 0.64), QPointF(side * 0.9, side * 0.9));
+    });
 }
 
 QImage taskViewSymbol(int side)
 {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 1.5));
-    p.drawRoundedRect(QRectF(side * 0.08, side * 0.22, side * 0.56, side * 0.56), 2, 2);
-    p.drawRoundedRect(QRectF(side * 0.72, side * 0.3, side * 0.2, side * 0.4), 2, 2);
-    p.drawLine(QPointF(side * 0.2, side * 0.9), QPointF(side * 0.52, side * 0.9));
-    return image;
+    return drawnSymbol(side, [&](QPainter& p) {
+        p.setPen(QPen(Qt::white, 1.5));
+        p.drawRoundedRect(QRectF(side * 0.08, side * 0.22, side * 0.56, side * 0.56), 2, 2);
+        p.drawRoundedRect(QRectF(side * 0.72, side * 0.3, side * 0.2, side * 0.4), 2, 2);
+        p.drawLine(QPointF(side * 0.2, side * 0.9), QPointF(side * 0.52, side * 0.9));
+    });
 }
 
 void removeArranged(QHBoxLayout* layout, QWidget* view)
@@ -333,26 +324,29 @@ Rect Taskbar::axScreenRect() const
     return toAxRect(screenFrame());
 }
 
-QList<QWidget*> Taskbar::arrangedTasks() const
+namespace {
+
+QList<QWidget*> arranged(const QHBoxLayout* layout)
 {
     QList<QWidget*> out;
-    for (int i = 0; i < m_tasksLayout->count(); ++i) {
-        if (QWidget* w = m_tasksLayout->itemAt(i)->widget()) {
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* w = layout->itemAt(i)->widget()) {
             out.append(w);
         }
     }
     return out;
 }
 
+} // namespace
+
+QList<QWidget*> Taskbar::arrangedTasks() const
+{
+    return arranged(m_tasksLayout);
+}
+
 QList<QWidget*> Taskbar::arrangedPins() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < m_pinsLayout->count(); ++i) {
-        if (QWidget* w = m_pinsLayout->itemAt(i)->widget()) {
-            out.append(w);
-        }
-    }
-    return out;
+    return arranged(m_pinsLayout);
 }
 
 PreviewController* Taskbar::previews()

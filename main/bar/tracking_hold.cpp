@@ -1,5 +1,6 @@
 #include "main/bar/tracking_hold.h"
 
+#include "main/core/bar_helpers.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
@@ -33,4 +34,18 @@ void TrackingHold::forMenu(QMenu* menu)
 {
     auto* hold = new TrackingHold(menu);
     QObject::connect(menu, &QMenu::aboutToHide, hold, &TrackingHold::release);
+}
+
+void showContextMenu(QMenu* menu, const QPoint& globalPos)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    TrackingHold::forMenu(menu);
+    menu->popup(globalPos);
+}
+
+void showButtonMenu(QMenu* menu, QWidget* button)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    TrackingHold::forMenu(menu);
+    popUpMenu(menu, button);
 }

@@ -18,3 +18,13 @@ public:
 private:
     bool m_held = false;
 };
+
+class QMenu;
+class QPoint;
+class QWidget;
+
+// Bar menus, built anew each time and gone when closed; the timers wait while they show.
+// A right click's menu at the pointer:
+void showContextMenu(QMenu* menu, const QPoint& globalPos);
+// A left click's menu at the button (menuPoint), no entry selected:
+void showButtonMenu(QMenu* menu, QWidget* button);

@@ -17,8 +17,6 @@ void StartButton::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (QMenu* menu = powerMenu(this)) {
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        TrackingHold::forMenu(menu);
-        menu->popup(event->globalPosition().toPoint());
+        showContextMenu(menu, event->globalPosition().toPoint());
     }
 }

@@ -26,10 +26,8 @@ struct HeartbeatTest : SimBarTest {
     void SetUp() override
     {
         Settings::setGroupByApp(false);
-        front = app(QStringLiteral("Front"));
-        back = app(QStringLiteral("Back"));
-        window(front, QStringLiteral("f1"));
-        window(back, QStringLiteral("b1"));
+        front = appWith(QStringLiteral("Front"), QStringLiteral("f1"));
+        back = appWith(QStringLiteral("Back"), QStringLiteral("b1"));
         sim.world().setFrontmost(front);
         startBars();
         sim.scheduler().advance(0.3); // past the first bar's refresh; the first beat comes at 0.7
@@ -80,8 +78,7 @@ TEST_F(HeartbeatTest, ABackgroundWindowWaitsForTheNextFullBeat)
 
 TEST_F(HeartbeatTest, ANewApplicationIsShownWithinOneBeat)
 {
-    const qint32 late = app(QStringLiteral("Late"));
-    window(late, QStringLiteral("l1"));
+    appWith(QStringLiteral("Late"), QStringLiteral("l1"));
     sim.scheduler().advance(0.4);
     EXPECT_TRUE(buttonTitles(manager->primary()).contains(QStringLiteral("l1")));
 }

@@ -62,6 +62,14 @@ struct SimBarTest : ::testing::Test {
         return sim.world().addApp(spec);
     }
 
+    // An application with one window.
+    qint32 appWith(const QString& name, const QString& title)
+    {
+        const qint32 pid = app(name);
+        window(pid, title);
+        return pid;
+    }
+
     quint32 window(
         qint32 pid, const QString& title, Rect frame = Rect(100, 100, 800, 600), bool minimized = false)
     {

@@ -50,10 +50,8 @@ struct RenderPlanTest : SimBarTest {
 
 TEST_F(RenderPlanTest, GroupingOnGivesOneButtonPerApplication)
 {
-    const qint32 a = app(QStringLiteral("A"));
-    const qint32 b = app(QStringLiteral("B"));
-    window(a, QStringLiteral("a1"));
-    window(b, QStringLiteral("b1"));
+    const qint32 a = appWith(QStringLiteral("A"), QStringLiteral("a1"));
+    appWith(QStringLiteral("B"), QStringLiteral("b1"));
     scan.list(true);
     window(a, QStringLiteral("a2"));
     window(a, QStringLiteral("a3")); // new windows are first seen front first: a3, then a2
@@ -65,10 +63,8 @@ TEST_F(RenderPlanTest, GroupingOnGivesOneButtonPerApplication)
 
 TEST_F(RenderPlanTest, UngroupedWindowsOfAnOrderedApplicationStayTogetherAtItsRank)
 {
-    const qint32 a = app(QStringLiteral("A"));
-    const qint32 b = app(QStringLiteral("B"));
-    window(a, QStringLiteral("a1"));
-    window(b, QStringLiteral("b1"));
+    const qint32 a = appWith(QStringLiteral("A"), QStringLiteral("a1"));
+    appWith(QStringLiteral("B"), QStringLiteral("b1"));
     scan.list(true);
     window(a, QStringLiteral("a2"));
     in.appOrder = { QStringLiteral("nothing.matches"), QStringLiteral("com.example.A") };
@@ -81,14 +77,12 @@ TEST_F(RenderPlanTest, UngroupedWindowsOfAnOrderedApplicationStayTogetherAtItsRa
 TEST_F(RenderPlanTest, APinnedApplicationTakesItsPlaceRunningOrNot)
 {
     install(QStringLiteral("Notes"));
-    const qint32 a = app(QStringLiteral("A"));
-    window(a, QStringLiteral("a1"));
+    appWith(QStringLiteral("A"), QStringLiteral("a1"));
     const QString notes = QStringLiteral("/Applications/Notes.app");
     in.pinnedApps = { notes };
     EXPECT_EQ(plan(), (QStringList { QStringLiteral("p:") + notes, QStringLiteral("t:a1") }));
 
-    const qint32 n = app(QStringLiteral("Notes"));
-    window(n, QStringLiteral("n1"));
+    appWith(QStringLiteral("Notes"), QStringLiteral("n1"));
     EXPECT_EQ(plan(), (QStringList { QStringLiteral("t:n1"), QStringLiteral("t:a1") }));
 
     in.appOrder = { QStringLiteral("com.example.A") };
@@ -97,8 +91,7 @@ TEST_F(RenderPlanTest, APinnedApplicationTakesItsPlaceRunningOrNot)
 
 TEST_F(RenderPlanTest, APinMatchesByBundlePathWhenItsIdentifierCannotBeRead)
 {
-    const qint32 a = app(QStringLiteral("A"));
-    window(a, QStringLiteral("a1"));
+    appWith(QStringLiteral("A"), QStringLiteral("a1"));
     in.pinnedApps = { QStringLiteral("/Applications/A.app") }; // not in the catalogue
     EXPECT_EQ(plan(), QStringList { QStringLiteral("t:a1") });
 }
@@ -108,8 +101,7 @@ TEST_F(RenderPlanTest, TwoPinsOfOneRunningApplicationGiveOneButton)
     install(QStringLiteral("Notes"));
     const QString other = QStringLiteral("/Users/someone/Applications/Notes copy.app");
     sim.catalogue().add({ other, QStringLiteral("Notes copy"), QStringLiteral("com.example.Notes") });
-    const qint32 n = app(QStringLiteral("Notes"));
-    window(n, QStringLiteral("n1"));
+    appWith(QStringLiteral("Notes"), QStringLiteral("n1"));
     in.pinnedApps
         = { QStringLiteral("/Applications/Notes.app"), other, QStringLiteral("/Applications/Notes.app") };
     EXPECT_EQ(plan(), QStringList { QStringLiteral("t:n1") });
@@ -132,10 +124,8 @@ TEST_F(RenderPlanTest, EveryButtonGetsTheRowsWidth)
 
 TEST_F(RenderPlanTest, TheSignatureChangesExactlyWithWhatIsShown)
 {
-    const qint32 a = app(QStringLiteral("A"));
-    const qint32 b = app(QStringLiteral("B"));
-    window(a, QStringLiteral("a1"));
-    window(b, QStringLiteral("b1"));
+    const qint32 a = appWith(QStringLiteral("A"), QStringLiteral("a1"));
+    const qint32 b = appWith(QStringLiteral("B"), QStringLiteral("b1"));
     sim.world().setFrontmost(a);
     auto windows = scan.list(true);
     auto signature = [&] { return renderSignature(windows, groupWindows(windows, true), in); };
@@ -177,10 +167,8 @@ struct BarRenderTest : SimBarTest {
 
     void SetUp() override
     {
-        a = app(QStringLiteral("A"));
-        b = app(QStringLiteral("B"));
-        window(a, QStringLiteral("a1"));
-        window(b, QStringLiteral("b1"));
+        a = appWith(QStringLiteral("A"), QStringLiteral("a1"));
+        b = appWith(QStringLiteral("B"), QStringLiteral("b1"));
         sim.world().setFrontmost(a);
         startBars();
         sim.scheduler().advance(0.2);
@@ -192,8 +180,7 @@ TEST_F(BarRenderTest, AFocusChangeReplacesOnlyTheButtonsWhoseStateChanged)
     Taskbar* bar = manager->primary();
     const QList<TaskButton*> before = taskButtons(bar);
     ASSERT_EQ(before.size(), 2);
-    const qint32 c = app(QStringLiteral("C"));
-    window(c, QStringLiteral("c1"));
+    const qint32 c = appWith(QStringLiteral("C"), QStringLiteral("c1"));
     sim.world().setFrontmost(b);
     sim.scheduler().advance(0.7);
     const QList<TaskButton*> after = taskButtons(bar);

@@ -69,10 +69,8 @@ TEST_F(ScanTest, ListsStandardWindowsOfRegularApplicationsOtherThanOurs)
 
 TEST_F(ScanTest, FocusMarksOnlyTheFrontApplicationsFocusedWindow)
 {
-    const qint32 mail = app(QStringLiteral("Mail"));
-    const qint32 notes = app(QStringLiteral("Notes"));
-    window(mail, QStringLiteral("Inbox"));
-    window(notes, QStringLiteral("Shopping"));
+    appWith(QStringLiteral("Mail"), QStringLiteral("Inbox"));
+    const qint32 notes = appWith(QStringLiteral("Notes"), QStringLiteral("Shopping"));
     sim.world().setFrontmost(notes);
     const auto items = scan.list(true);
     ASSERT_EQ(items.size(), 2);
@@ -125,10 +123,8 @@ TEST_F(ScanTest, AnUntitledFocusedWindowStaysAndTakesTheApplicationsName)
 
 TEST_F(ScanTest, WindowsKeepTheOrderInWhichTheyWereFirstSeen)
 {
-    const qint32 a = app(QStringLiteral("A"));
-    const qint32 b = app(QStringLiteral("B"));
-    window(a, QStringLiteral("a1"));
-    window(b, QStringLiteral("b1"));
+    const qint32 a = appWith(QStringLiteral("A"), QStringLiteral("a1"));
+    appWith(QStringLiteral("B"), QStringLiteral("b1"));
     EXPECT_EQ(titles(scan.list(true)), (QStringList { QStringLiteral("a1"), QStringLiteral("b1") }));
     const quint32 a2 = window(a, QStringLiteral("a2")); // in front of a1 in a's list
     EXPECT_EQ(titles(scan.list(true)),
@@ -136,8 +132,7 @@ TEST_F(ScanTest, WindowsKeepTheOrderInWhichTheyWereFirstSeen)
     // Closed and opened again: a new element, so new.
     sim.world().closeWindow(a2);
     window(a, QStringLiteral("a2"));
-    const qint32 c = app(QStringLiteral("C"));
-    window(c, QStringLiteral("c1"));
+    appWith(QStringLiteral("C"), QStringLiteral("c1"));
     EXPECT_EQ(titles(scan.list(true)),
         (QStringList {
             QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("a2"), QStringLiteral("c1") }));
@@ -145,15 +140,12 @@ TEST_F(ScanTest, WindowsKeepTheOrderInWhichTheyWereFirstSeen)
 
 TEST_F(ScanTest, PartialScanAsksOnlyTheFrontApplicationAndThoseNotScannedYet)
 {
-    const qint32 front = app(QStringLiteral("Front"));
-    const qint32 back = app(QStringLiteral("Back"));
-    window(front, QStringLiteral("f"));
-    window(back, QStringLiteral("b"));
+    const qint32 front = appWith(QStringLiteral("Front"), QStringLiteral("f"));
+    const qint32 back = appWith(QStringLiteral("Back"), QStringLiteral("b"));
     sim.world().setFrontmost(front);
     scan.list(true);
 
-    const qint32 late = app(QStringLiteral("Late"));
-    window(late, QStringLiteral("l"));
+    const qint32 late = appWith(QStringLiteral("Late"), QStringLiteral("l"));
     window(back, QStringLiteral("b2")); // a background window: not seen by a partial scan
     sim.accessibility().resetRequests();
     const auto partial = scan.list(false);
@@ -173,10 +165,8 @@ TEST_F(ScanTest, PartialScanAsksOnlyTheFrontApplicationAndThoseNotScannedYet)
 
 TEST_F(ScanTest, PartialScanReusesItemsWithTheirFocusCleared)
 {
-    const qint32 a = app(QStringLiteral("A"));
-    const qint32 b = app(QStringLiteral("B"));
-    window(a, QStringLiteral("a"));
-    window(b, QStringLiteral("b"));
+    const qint32 a = appWith(QStringLiteral("A"), QStringLiteral("a"));
+    const qint32 b = appWith(QStringLiteral("B"), QStringLiteral("b"));
     sim.world().setFrontmost(a);
     const auto first = scan.list(true);
     ASSERT_TRUE(first[0]->focused);
@@ -189,10 +179,8 @@ TEST_F(ScanTest, PartialScanReusesItemsWithTheirFocusCleared)
 
 TEST_F(ScanTest, AHungApplicationCostsItsTimeOutAndShowsNoWindows)
 {
-    const qint32 ok = app(QStringLiteral("Fine"));
-    const qint32 hung = app(QStringLiteral("Hung"));
-    window(ok, QStringLiteral("fine"));
-    window(hung, QStringLiteral("hung"));
+    const qint32 ok = appWith(QStringLiteral("Fine"), QStringLiteral("fine"));
+    const qint32 hung = appWith(QStringLiteral("Hung"), QStringLiteral("hung"));
     sim.world().setFrontmost(ok);
     sim.accessibility().setHung(hung, true);
     const double before = sim.scheduler().now();
