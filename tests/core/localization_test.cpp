@@ -12,6 +12,9 @@
 
 namespace {
 
+// Names each case of a table after its name field.
+const auto byName = [](const auto& info) { return std::string(info.param.name); };
+
 const QString kFixtures = QStringLiteral(MALVORY_TEST_DATA "/strings");
 
 // Runs the strings check over a folder; returns what it printed.
@@ -113,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(LF, FormatTest,
         FormatCase { "UnknownConversionStaysText", "%k and %@", "%k and %@", { 1 }, "%k and 1" },
         FormatCase { "HugeWidthStaysText", "%99999d", "%99999d", { 1 }, "%99999d" },
         FormatCase { "NoArgumentsNoPlaceholders", "Close", "Schließen", {}, "Schließen" }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 TEST_F(LocalizationTest, RealsIgnoreTheLocale)
 {
@@ -175,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, StringsEncoding,
         EncodingCase { "Utf8WithMark", QStringConverter::Utf8, "\xEF\xBB\xBF" },
         EncodingCase { "Utf16LittleEndian", QStringConverter::Utf16LE, "\xFF\xFE" },
         EncodingCase { "Utf16BigEndian", QStringConverter::Utf16BE, "\xFE\xFF" }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 struct BadTable {
     const char* name;
@@ -195,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Reader, StringsRefused,
         BadTable { "UnterminatedComment", "\"a\" = \"b\"; /* open" },
         BadTable { "MissingValue", "\"a\" = ;" }, BadTable { "InvalidUtf8", "\"a\" = \"\xC3\x28\";" },
         BadTable { "StrayCharacter", "\"a\" = \"b\"; }" }, BadTable { "BrokenEscape", "\"a\" = \"\\U\";" }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 TEST(StringsReader, EmptyFileIsAnEmptyTable)
 {
@@ -229,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Loc, Signature,
         SignatureCase { "EscapedPercentDoesNotCount", "%% %@", { "1@" } },
         SignatureCase { "OtherKindsAreNotPartOfIt", "%ld %.1f %s", {} },
         SignatureCase { "None", "Close", {} }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 // ---------------------------------------------------------------------------------------------
 // The strings check

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+// Names each case of a table after its name field.
+const auto byName = [](const auto& info) { return std::string(info.param.name); };
+} // namespace
+
 struct FilmingCase {
     const char* name;
     QStringList arguments;
@@ -29,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(FilmMode, Filming,
         FilmingCase {
             "FlagAmongOthers", { "malvory", "-x", "--filming", "--filming-check" }, "local.malvory", true },
         FilmingCase { "FlagWithAValueIsNotTheFlag", { "malvory", "--filming=1" }, "local.malvory", false }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 struct SwitcherCase {
     const char* name;
@@ -51,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(FilmMode, FilmSwitcher,
         SwitcherCase { "Cancel", "cancel", FilmSwitcherAction::Cancel },
         SwitcherCase { "OtherCase", "Next", std::nullopt }, SwitcherCase { "Empty", "", std::nullopt },
         SwitcherCase { "NoObject", std::nullopt, std::nullopt }),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 TEST(FilmMode, FilmingAppObservesTheSwitcherAndIsARegularApp)
 {
