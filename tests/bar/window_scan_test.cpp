@@ -97,6 +97,22 @@ TEST_F(ScanTest, DuplicatesAreDroppedWithinOneApplicationOnly)
     EXPECT_EQ(items[1]->app->processIdentifier(), b);
 }
 
+TEST_F(ScanTest, AWindowAtANonsensePositionIsListedAndKeyedWithoutOverflow)
+{
+    const qint32 a = app(QStringLiteral("Odd"));
+    const quint32 w1 = window(a, QStringLiteral("odd"));
+    const quint32 w2 = window(a, QStringLiteral("odd"));
+    for (quint32 w : { w1, w2 }) {
+        sim.world().setAttribute(
+            w, QStringLiteral("AXPosition"), AxValue::point(Point { std::nan(""), 1e300 }));
+        sim.accessibility().injectError(
+            sim.world().windowElement(w), SimAccessibility::kWindowNumber, AxError::Failure);
+    }
+    const auto items = scan.list(true);
+    ASSERT_EQ(items.size(), 1); // both keyed 0|odd|nan,9223372036854775807,800,600|false
+    EXPECT_TRUE(std::isnan(items[0]->frame->x()));
+}
+
 TEST_F(ScanTest, UntitledWindows)
 {
     const qint32 mixed = app(QStringLiteral("Mixed"));
