@@ -40,6 +40,11 @@ std::optional<int> whole(double v)
 
 } // namespace
 
+struct X11Accessibility::Seen {
+    std::optional<XWin> window;
+    QPoint origin;
+};
+
 X11Accessibility::X11Accessibility(X11Desktop& desktop)
     : m_desktop(desktop)
 {
@@ -51,7 +56,7 @@ AxElement X11Accessibility::systemWideElement() { return AxElement { AxElement::
 
 AxElement X11Accessibility::applicationElement(qint32 pid) { return AxElement { AxElement::Role::Application, pid, 0 }; }
 
-AxValue X11Accessibility::read(const AxElement& el, const QString& a)
+AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen* seen)
 {
     auto windowList = [&](const XApp& app) {
         QList<AxValue> out;
@@ -113,7 +118,7 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a)
         return AxValue::error(AxError::AttributeUnsupported);
     }
     case AxElement::Role::Window: {
-        const std::optional<XWin> w = m_desktop.window(windowOf(el));
+        const std::optional<XWin> w = seen ? seen->window : m_desktop.window(windowOf(el));
         if (!w) {
             return AxValue::error(AxError::InvalidElement);
         }
@@ -134,7 +139,7 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a)
             if (a == QLatin1String("AXSize")) {
                 return AxValue::size(Size { double(f.width()), double(f.height()) });
             }
-            const QPoint o = m_desktop.origin();
+            const QPoint o = seen ? seen->origin : m_desktop.origin();
             return AxValue::point(Point { double(f.x() - o.x()), double(f.y() - o.y()) });
         }
         if (a == QLatin1String("AXMinimized")) {
@@ -209,10 +214,14 @@ AxError X11Accessibility::copyAttributes(const AxElement& el, const QStringList&
     }
     // The model is read under one hold of its lock, so that the answers agree with each other.
     auto guard = m_desktop.lock();
+    std::optional<Seen> seen;
+    if (el.role == AxElement::Role::Window) {
+        seen = Seen { m_desktop.window(windowOf(el)), m_desktop.origin() };
+    }
     QList<AxValue> values;
     values.reserve(attributes.size());
     for (const QString& a : attributes) {
-        const AxValue v = read(el, a);
+        const AxValue v = read(el, a, seen ? &*seen : nullptr);
         // A dead or unusable element fails the request as a whole.
         if (const auto e = v.toError(); e && (*e == AxError::InvalidElement || *e == AxError::IllegalArgument)) {
             return *e;

@@ -33,7 +33,9 @@ public:
     AxError pid(const AxElement& el, qint32* out) override;
 
 private:
-    AxValue read(const AxElement& el, const QString& attribute);
+    // What a read of a window needs, fetched once for every attribute of a request.
+    struct Seen;
+    AxValue read(const AxElement& el, const QString& attribute, const Seen* seen = nullptr);
 
     X11Desktop& m_desktop;
 };

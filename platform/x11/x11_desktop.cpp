@@ -113,6 +113,7 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
             }
         }
         it->dirty |= bit;
+        m_windowsDirty = m_windowsDirty || bit;
         return;
     }
     if (type == XCB_CONFIGURE_NOTIFY) {
@@ -122,11 +123,13 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
             scheduleSync();
         } else if (auto it = m_windows.find(ce->window); it != m_windows.end()) {
             it->dirty |= DGeometry;
+            m_windowsDirty = true;
         } else if (ce->event == root && !ce->override_redirect) {
             // A frame moved: which client it holds is not worth a request; ask all again, in one batch.
             for (XWin& w : m_windows) {
                 w.dirty |= DGeometry;
             }
+            m_windowsDirty = true;
         }
         return;
     }
@@ -160,6 +163,7 @@ void X11Desktop::sync()
     m_d.pump();
     {
         auto guard = lock();
+        const quint64 sent = m_d.requestsSent();
         if (m_rootDirty & (RClients | RStacking | RActive)) {
             readRoot();
         }
@@ -171,6 +175,11 @@ void X11Desktop::sync()
         if (m_grouping) {
             regroup();
         }
+        // Nothing was asked: nothing can have changed, and there is nothing to tell.
+        if (m_d.requestsSent() == sent && !m_announcePending) {
+            return;
+        }
+        m_announcePending = false;
         // A change of focus makes the newly active window its application's main one; between
         // changes, whatever setLastActive() chose stays.
         if (m_active != m_activeApplied && m_windows.contains(m_active)) {
@@ -218,6 +227,8 @@ void X11Desktop::readRoot()
                 xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &clientEventMask);
                 m_d.countRequests(1);
                 m_windows.insert(id, w);
+                m_windowsDirty = true;
+                m_pidsPending = true;
             }
         }
         for (auto it = m_windows.begin(); it != m_windows.end();) {
@@ -247,6 +258,10 @@ void X11Desktop::readWindows()
         xcb_translate_coordinates_cookie_t where;
         xcb_get_geometry_cookie_t geometry;
     };
+    if (!m_windowsDirty) {
+        return;
+    }
+    m_windowsDirty = false;
     QList<Pending> pending;
     xcb_connection_t* c = m_d.connection();
     const xcb_window_t root = m_d.root();
@@ -334,6 +349,7 @@ void X11Desktop::readWindows()
                 w.netPid = netPid;
                 w.machine = machine;
                 m_grouping = true;
+                m_pidsPending = true;
             }
         }
         if (p.bits & DState) {
@@ -433,9 +449,10 @@ void X11Desktop::readWindows()
 
 void X11Desktop::askServerPids()
 {
-    if (!m_d.hasResourceExtension()) {
+    if (!m_d.hasResourceExtension() || !m_pidsPending) {
         return;
     }
+    m_pidsPending = false;
     QList<std::pair<xcb_window_t, xcb_res_query_client_ids_cookie_t>> asks;
     for (XWin& w : m_windows) {
         if (w.netPid > 0 || w.resAsked) {

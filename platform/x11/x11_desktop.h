@@ -183,6 +183,9 @@ private:
     quint32 m_rootDirty = RClients | RStacking | RActive | RMonitors;
     bool m_grouping = true;
     bool m_syncPosted = false;
+    bool m_announcePending = true;
+    bool m_windowsDirty = true; // some window has a dirty bit
+    bool m_pidsPending = true; // some window may need the server's word on its process
     quint64 m_seq = 0;
     QList<xcb_window_t> m_clientList;
     QHash<xcb_window_t, XWin> m_windows;

@@ -2,6 +2,8 @@
 
 #include "platform/x11/x11_desktop.h"
 
+#include <QThread>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -72,14 +74,30 @@ void X11ShellWindows::makeBar(quintptr nativeWindow, const Rect& screenFrame, co
         xcb_delete_property(c, w, d.atom(Atom::NetWmStrut));
         requests += 2;
     }
-    d.countRequests(requests);
 
-    // A window manager reads the type when it takes a window on, and Qt had it mapped already:
-    // withdraw it and map it again, so that it is taken on as a dock.
-    xcb_get_window_attributes_reply_t* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool mapped = attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
-    std::free(attrs);
-    d.countRequests(1);
+    // A window manager reads the type when it takes a window on, and Qt had it shown already: once
+    // the window manager has it (WM_STATE; Qt's map request may still be on its way, so it is
+    // waited for, at most a second), it is withdrawn and mapped again, to be taken on as a dock.
+    // A window mapped without WM_STATE has no window manager to tell.
+    bool mapped = false;
+    for (int i = 0; i < 200; ++i) {
+        d.countRequests(2);
+        auto attrsCookie = xcb_get_window_attributes(c, w);
+        auto stateCookie = xcb_get_property(c, 0, w, d.atom(Atom::WmState), XCB_GET_PROPERTY_TYPE_ANY, 0, 2);
+        xcb_get_window_attributes_reply_t* attrs = xcb_get_window_attributes_reply(c, attrsCookie, nullptr);
+        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        const bool gone = !attrs;
+        std::free(attrs);
+        const QList<quint32> state = takeProperty(c, stateCookie).words();
+        if (!state.isEmpty() && state.first() != 0) {
+            mapped = true;
+            break;
+        }
+        if (viewable || gone) {
+            break;
+        }
+        QThread::msleep(5);
+    }
     if (mapped) {
         xcb_unmap_window(c, w);
         // The synthetic UnmapNotify of a withdrawal, as ICCCM asks.
@@ -90,14 +108,29 @@ void X11ShellWindows::makeBar(quintptr nativeWindow, const Rect& screenFrame, co
         ev.from_configure = 0;
         xcb_send_event(c, 0, d.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&ev));
+        d.countRequests(2);
+        // Let go means back on the root without WM_STATE; at most a second.
+        for (int i = 0; i < 200; ++i) {
+            d.countRequests(2);
+            auto tree = xcb_query_tree(c, w);
+            auto state = xcb_get_property(c, 0, w, d.atom(Atom::WmState), XCB_GET_PROPERTY_TYPE_ANY, 0, 2);
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, tree, nullptr);
+            const bool onRoot = !t || t->parent == d.root();
+            std::free(t);
+            const QList<quint32> st = takeProperty(c, state).words();
+            if (onRoot && (st.isEmpty() || st.first() == 0)) {
+                break;
+            }
+            QThread::msleep(5);
+        }
+        // Dropped with the withdrawal: given again for the window manager to read when it maps it.
+        set32(d.atom(Atom::NetWmDesktop), XCB_ATOM_CARDINAL, { 0xFFFFFFFFu });
         const quint32 geometry[] = { quint32(x), quint32(y), quint32(width), quint32(height) };
         xcb_configure_window(c, w,
             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, geometry);
         xcb_map_window(c, w);
-        d.countRequests(4);
-        // A window manager drops _NET_WM_DESKTOP when a window is withdrawn; once it has the window
-        // again, it is asked to put it on every desktop.
-        d.sendToWindowManager(w, d.atom(Atom::NetWmDesktop), { 0xFFFFFFFFu, 2, 0, 0, 0 });
+        d.countRequests(3);
     }
+    d.countRequests(requests);
     d.flush();
 }

@@ -1,0 +1,150 @@
+#include "main/bar/bar_manager.h"
+#include "main/core/window_model.h"
+#include "platform/port/accessibility.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/x11/x11_platform.h"
+#include "tools/x11/x11_rig.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// One full heartbeat of the bar against 20 real xterm windows on the test desktop (Xvfb and
+// openbox): the X requests a tick sends and the time it takes, when nothing changed since the
+// last tick, and when every window's frame must be read again (a window moved).
+namespace {
+
+constexpr int windowCount = 20;
+
+struct Desk {
+    X11Rig::Desktop rig;
+    std::string problem;
+
+    Desk()
+    {
+        if (!rig.start({}, &problem)) {
+            return;
+        }
+        for (int i = 0; i < windowCount; ++i) {
+            rig.startClient({ "xterm", "-T", "xterm " + std::to_string(i), "-geometry",
+                "60x16+" + std::to_string(20 * i) + "+" + std::to_string(15 * i) });
+        }
+        // Until all 20 are managed, at most 30 s.
+        static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (int tries = 0; tries < 300; ++tries) {
+            const QString list = QString::fromStdString(rig.run({ "xprop", "-root", "_NET_CLIENT_LIST" }));
+            if (list.count(hex) >= windowCount) {
+                return;
+            }
+            QThread::msleep(100);
+        }
+        problem = "the xterms did not all appear";
+    }
+};
+
+Desk& desk()
+{
+    static Desk d;
+    return d;
+}
+
+struct Shell {
+    SimDesktop sim; // the virtual clock and the settings; every window-facing port is X11's
+    std::unique_ptr<X11Backend> backend;
+    std::unique_ptr<BarManager> manager;
+
+    explicit Shell(const std::string& display)
+    {
+        sim.install();
+        backend = X11Backend::open(QByteArray::fromStdString(display));
+        if (!backend) {
+            return;
+        }
+        backend->install(sim.platform());
+        // The bench's application is not on X: its panels are no X windows to make docks of.
+        sim.platform().shellWindows = nullptr;
+        manager = std::make_unique<BarManager>();
+        manager->start();
+        sim.scheduler().runPending();
+        manager->tick(true);
+    }
+
+    ~Shell()
+    {
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// scanOnly: the window scan alone (BarManager::listWindows), without the bars' share of the tick.
+void fullTick(benchmark::State& state, bool moved, bool scanOnly = false)
+{
+    if (!desk().problem.empty()) {
+        state.SkipWithError(("no X11 test desktop: " + desk().problem).c_str());
+        return;
+    }
+    Shell shell(desk().rig.display());
+    if (!shell.manager) {
+        state.SkipWithError("no connection to the test desktop");
+        return;
+    }
+    const QList<WinItemRef> windows = shell.manager->listWindows(true);
+    if (windows.size() < windowCount) {
+        state.SkipWithError("the bar does not list all 20 xterms");
+        return;
+    }
+    const AxElement first = windows.first()->el;
+    quint64 requests = 0;
+    qint64 ticks = 0;
+    int step = 0;
+    for (auto _ : state) {
+        if (moved) {
+            state.PauseTiming();
+            // A frame moves: every window's geometry is asked again, in one batch, by the tick.
+            platform().accessibility->setAttribute(
+                first, QStringLiteral("AXPosition"), AxValue::point(Point { 10.0 + (++step % 2) * 10, 10 }));
+            QThread::msleep(15);
+            state.ResumeTiming();
+        }
+        const quint64 before = shell.backend->requestsSent();
+        if (scanOnly) {
+            benchmark::DoNotOptimize(shell.manager->listWindows(true));
+        } else {
+            shell.manager->tick(true);
+        }
+        requests += shell.backend->requestsSent() - before;
+        ++ticks;
+    }
+    state.counters["windows"] = double(shell.manager->listWindows(true).size());
+    state.counters["x_requests_per_tick"] = double(requests) / double(ticks);
+}
+
+} // namespace
+
+static void X11FullTick(benchmark::State& state)
+{
+    fullTick(state, false);
+}
+BENCHMARK(X11FullTick)->Unit(benchmark::kMicrosecond);
+
+static void X11FullTickAfterAMove(benchmark::State& state)
+{
+    fullTick(state, true);
+}
+BENCHMARK(X11FullTickAfterAMove)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+static void X11WindowScan(benchmark::State& state)
+{
+    fullTick(state, false, true);
+}
+BENCHMARK(X11WindowScan)->Unit(benchmark::kMicrosecond);
+
+static void X11WindowScanAfterAMove(benchmark::State& state)
+{
+    fullTick(state, true, true);
+}
+BENCHMARK(X11WindowScanAfterAMove)->Unit(benchmark::kMicrosecond)->Iterations(200);
