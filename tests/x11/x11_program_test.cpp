@@ -1,0 +1,45 @@
+// The built program on the test desktop, as a user starts it on an X11 session.
+#include "x11_support.h"
+
+#include <QTemporaryDir>
+
+TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
+{
+    SKIP_WITHOUT_RIG();
+    const quint32 xterm = startWindow({ "xterm", "-geometry", "80x24+300+200" });
+    ASSERT_NE(xterm, 0u);
+    QTemporaryDir config;
+    // Its own settings folder; the test program's MALVORY_PLATFORM=sim is not passed on.
+    const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
+        "XDG_CONFIG_HOME=" + config.path().toStdString(), MALVORY_BINARY });
+    ASSERT_GT(shell, 0);
+    quint32 dock = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (quint32 w : windowsOfPid(shell)) {
+                if (xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE")) == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")) {
+                    dock = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000))
+        << "the program's bar did not appear as a dock";
+    EXPECT_TRUE(waitUntil([&] { return clientOf(dock) == QRect(0, 1036, 1920, 44); }));
+    EXPECT_EQ(xprop(dock, QStringLiteral("_NET_WM_STRUT_PARTIAL")), QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
+
+    // The xterm snaps to the left half of what the bar leaves.
+    xdotool({ QStringLiteral("windowactivate"), QString::number(xterm) });
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
+    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect f = frameOf(xterm);
+        return f.topLeft() == QPoint(0, 0) && f.width() <= 960 && f.width() > 940 && f.height() <= 1036
+            && f.height() > 1016;
+    }));
+
+    // A stop signal ends it, and its dock goes.
+    rig().endClient(shell);
+    EXPECT_TRUE(waitUntil([&] { return !clientList().contains(dock); }));
+}
