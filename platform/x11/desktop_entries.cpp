@@ -52,7 +52,10 @@ QString unescape(const QString& v)
     return out;
 }
 
-bool isTrue(const QString& v) { return v.trimmed() == QLatin1String("true"); }
+bool isTrue(const QString& v)
+{
+    return v.trimmed() == QLatin1String("true");
+}
 
 QString idOf(const QString& folder, const QString& path)
 {
@@ -264,15 +267,17 @@ QImage icon(const QString& name)
     QString home = qEnvironmentVariable("XDG_DATA_HOME");
     bases << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    bases << (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : dirs).split(u':', Qt::SkipEmptyParts);
+    bases << (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : dirs)
+                 .split(u':', Qt::SkipEmptyParts);
     const QStringList exts { QStringLiteral(".png"), QStringLiteral(".xpm"), QStringLiteral(".svg") };
     // Sizes near what a bar button shows first.
     const QStringList sizes { QStringLiteral("48x48"), QStringLiteral("64x64"), QStringLiteral("32x32"),
-        QStringLiteral("96x96"), QStringLiteral("128x128"), QStringLiteral("256x256"), QStringLiteral("24x24"),
-        QStringLiteral("scalable") };
+        QStringLiteral("96x96"), QStringLiteral("128x128"), QStringLiteral("256x256"),
+        QStringLiteral("24x24"), QStringLiteral("scalable") };
     for (const QString& base : bases) {
         QStringList themes { QStringLiteral("hicolor") };
-        for (const QString& t : QDir(base + QStringLiteral("/icons")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& t :
+            QDir(base + QStringLiteral("/icons")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             if (t != QLatin1String("hicolor")) {
                 themes << t;
             }
@@ -280,7 +285,8 @@ QImage icon(const QString& name)
         for (const QString& theme : themes) {
             for (const QString& size : sizes) {
                 for (const QString& ext : exts) {
-                    const QString p = QStringLiteral("%1/icons/%2/%3/apps/%4%5").arg(base, theme, size, name, ext);
+                    const QString p
+                        = QStringLiteral("%1/icons/%2/%3/apps/%4%5").arg(base, theme, size, name, ext);
                     if (QFileInfo::exists(p)) {
                         QImage img(p);
                         if (!img.isNull()) {
@@ -362,7 +368,10 @@ QList<InstalledApp> XdgCatalogue::installedApplications()
     return out;
 }
 
-bool XdgCatalogue::isApplication(const QString& path) { return application(path).has_value(); }
+bool XdgCatalogue::isApplication(const QString& path)
+{
+    return application(path).has_value();
+}
 
 std::optional<InstalledApp> XdgCatalogue::application(const QString& path)
 {

@@ -11,9 +11,15 @@ bool isCloseButton(const AxElement& el)
     return el.role == AxElement::Role::Other && (el.id & X11Accessibility::closeButtonTag);
 }
 
-xcb_window_t windowOf(const AxElement& el) { return xcb_window_t(el.id & 0xFFFFFFFFu); }
+xcb_window_t windowOf(const AxElement& el)
+{
+    return xcb_window_t(el.id & 0xFFFFFFFFu);
+}
 
-AxElement windowElement(const XWin& w) { return AxElement { AxElement::Role::Window, w.pid, w.id }; }
+AxElement windowElement(const XWin& w)
+{
+    return AxElement { AxElement::Role::Window, w.pid, w.id };
+}
 
 QString subroleOf(const XWin& w)
 {
@@ -50,11 +56,20 @@ X11Accessibility::X11Accessibility(X11Desktop& desktop)
 {
 }
 
-bool X11Accessibility::isProcessTrusted() { return !xcb_connection_has_error(m_desktop.display().connection()); }
+bool X11Accessibility::isProcessTrusted()
+{
+    return !xcb_connection_has_error(m_desktop.display().connection());
+}
 
-AxElement X11Accessibility::systemWideElement() { return AxElement { AxElement::Role::SystemWide, 0, 0 }; }
+AxElement X11Accessibility::systemWideElement()
+{
+    return AxElement { AxElement::Role::SystemWide, 0, 0 };
+}
 
-AxElement X11Accessibility::applicationElement(qint32 pid) { return AxElement { AxElement::Role::Application, pid, 0 }; }
+AxElement X11Accessibility::applicationElement(qint32 pid)
+{
+    return AxElement { AxElement::Role::Application, pid, 0 };
+}
 
 AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen* seen)
 {
@@ -207,7 +222,8 @@ AxError X11Accessibility::copyAttribute(const AxElement& el, const QString& attr
     return AxError::Success;
 }
 
-AxError X11Accessibility::copyAttributes(const AxElement& el, const QStringList& attributes, QList<AxValue>* out)
+AxError X11Accessibility::copyAttributes(
+    const AxElement& el, const QStringList& attributes, QList<AxValue>* out)
 {
     if (!isProcessTrusted()) {
         return AxError::CannotComplete;
@@ -223,7 +239,8 @@ AxError X11Accessibility::copyAttributes(const AxElement& el, const QStringList&
     for (const QString& a : attributes) {
         const AxValue v = read(el, a, seen ? &*seen : nullptr);
         // A dead or unusable element fails the request as a whole.
-        if (const auto e = v.toError(); e && (*e == AxError::InvalidElement || *e == AxError::IllegalArgument)) {
+        if (const auto e = v.toError();
+            e && (*e == AxError::InvalidElement || *e == AxError::IllegalArgument)) {
             return *e;
         }
         values << v;
@@ -275,7 +292,8 @@ AxError X11Accessibility::setAttribute(const AxElement& el, const QString& a, co
         }
         unmaximise();
         // The size asked for is the frame's; the window manager is given the client's.
-        const QSize client(*width - w->extents.left - w->extents.right, *height - w->extents.top - w->extents.bottom);
+        const QSize client(
+            *width - w->extents.left - w->extents.right, *height - w->extents.top - w->extents.bottom);
         m_desktop.moveResize(w->id, std::nullopt, client);
         return AxError::Success;
     }

@@ -202,7 +202,8 @@ void X11Desktop::readRoot()
         m_d.countRequests(1);
     }
     if (want & RStacking) {
-        stacking = xcb_get_property(c, 0, root, m_d.atom(Atom::NetClientListStacking), XCB_ATOM_WINDOW, 0, 4096);
+        stacking
+            = xcb_get_property(c, 0, root, m_d.atom(Atom::NetClientListStacking), XCB_ATOM_WINDOW, 0, 4096);
         m_d.countRequests(1);
     }
     if (want & RActive) {
@@ -253,8 +254,8 @@ void X11Desktop::readWindows()
     struct Pending {
         xcb_window_t id;
         quint32 bits;
-        xcb_get_property_cookie_t netName, wmName, wmClass, pid, machine, state, type, transient, extents, strutP,
-            strut;
+        xcb_get_property_cookie_t netName, wmName, wmClass, pid, machine, state, type, transient, extents,
+            strutP, strut;
         xcb_translate_coordinates_cookie_t where;
         xcb_get_geometry_cookie_t geometry;
     };
@@ -414,7 +415,7 @@ void X11Desktop::readWindows()
         if (p.bits & DExtents) {
             const QList<quint32> e = takeProperty(c, p.extents).words();
             w.extents = e.size() == 4 ? Extents { int(qMin(e[0], 10000u)), int(qMin(e[1], 10000u)),
-                                            int(qMin(e[2], 10000u)), int(qMin(e[3], 10000u)) }
+                int(qMin(e[2], 10000u)), int(qMin(e[3], 10000u)) }
                                       : Extents {};
         }
         if (p.bits & DStrut) {
@@ -464,10 +465,12 @@ void X11Desktop::askServerPids()
         m_d.countRequests(1);
     }
     for (const auto& [id, cookie] : asks) {
-        xcb_res_query_client_ids_reply_t* r = xcb_res_query_client_ids_reply(m_d.connection(), cookie, nullptr);
+        xcb_res_query_client_ids_reply_t* r
+            = xcb_res_query_client_ids_reply(m_d.connection(), cookie, nullptr);
         qint32 pid = 0;
         if (r) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(r); it.rem; xcb_res_client_id_value_next(&it)) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(r); it.rem;
+                 xcb_res_client_id_value_next(&it)) {
                 if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
                     && xcb_res_client_id_value_value_length(it.data) >= 1) {
                     const quint32 v = *xcb_res_client_id_value_value(it.data);
@@ -490,8 +493,8 @@ std::optional<qint32> X11Desktop::serverPid(xcb_window_t window)
     }
     xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
     m_d.countRequests(1);
-    auto* r = xcb_res_query_client_ids_reply(m_d.connection(), xcb_res_query_client_ids(m_d.connection(), 1, &spec),
-        nullptr);
+    auto* r = xcb_res_query_client_ids_reply(
+        m_d.connection(), xcb_res_query_client_ids(m_d.connection(), 1, &spec), nullptr);
     if (!r) {
         return std::nullopt;
     }
@@ -574,7 +577,8 @@ void X11Desktop::regroup()
             auto match = m_entryOfClass.constFind(key);
             if (match == m_entryOfClass.cend()) {
                 match = m_entryOfClass.insert(key,
-                    m_catalogue ? m_catalogue->matchWindowClass(named->instance, named->wmClass) : std::nullopt);
+                    m_catalogue ? m_catalogue->matchWindowClass(named->instance, named->wmClass)
+                                : std::nullopt);
             }
             if (*match) {
                 app.desktopId = (*match)->id;
@@ -608,7 +612,8 @@ void X11Desktop::readMonitors()
         m_d.countRequests(1);
         auto* r = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_d.root(), 1), nullptr);
         if (r) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* m = it.data;
                 if (m->width == 0 || m->height == 0) {
                     continue;
@@ -673,7 +678,11 @@ void X11Desktop::announce()
         }
         QByteArray sig;
         for (const XMonitor& m : std::as_const(m_monitors)) {
-            sig += QStringLiteral("%1:%2,%3,%4,%5;").arg(m.name).arg(m.rect.x()).arg(m.rect.y()).arg(m.rect.width())
+            sig += QStringLiteral("%1:%2,%3,%4,%5;")
+                       .arg(m.name)
+                       .arg(m.rect.x())
+                       .arg(m.rect.y())
+                       .arg(m.rect.width())
                        .arg(m.rect.height())
                        .toUtf8();
         }
@@ -842,9 +851,9 @@ QImage X11Desktop::windowIcon(xcb_window_t window)
     xcb_connection_t* c = m_d.connection();
     m_d.countRequests(1);
     // At most 1 MiB: a few sizes of an icon, not a picture.
-    const QList<quint32> v
-        = takeProperty(c, xcb_get_property(c, 0, window, m_d.atom(Atom::NetWmIcon), XCB_ATOM_CARDINAL, 0, 1 << 18))
-              .words();
+    const QList<quint32> v = takeProperty(
+        c, xcb_get_property(c, 0, window, m_d.atom(Atom::NetWmIcon), XCB_ATOM_CARDINAL, 0, 1 << 18))
+                                 .words();
     qsizetype best = -1;
     quint32 bestW = 0, bestH = 0;
     for (qsizetype i = 0; i + 2 <= v.size();) {
@@ -894,7 +903,8 @@ void X11Desktop::raiseWindow(xcb_window_t w)
     m_d.sendToWindowManager(w, m_d.atom(Atom::NetRestackWindow), { 2, 0, XCB_STACK_MODE_ABOVE, 0, 0 });
 }
 
-void X11Desktop::moveResize(xcb_window_t w, std::optional<QPoint> frameOrigin, std::optional<QSize> clientSize)
+void X11Desktop::moveResize(
+    xcb_window_t w, std::optional<QPoint> frameOrigin, std::optional<QSize> clientSize)
 {
     if (!frameOrigin && !clientSize) {
         return;
@@ -919,6 +929,6 @@ void X11Desktop::moveResize(xcb_window_t w, std::optional<QPoint> frameOrigin, s
 
 void X11Desktop::changeState(xcb_window_t w, bool add, Atom first, std::optional<Atom> second)
 {
-    m_d.sendToWindowManager(
-        w, m_d.atom(Atom::NetWmState), { add ? 1u : 0u, m_d.atom(first), second ? m_d.atom(*second) : 0u, 2, 0 });
+    m_d.sendToWindowManager(w, m_d.atom(Atom::NetWmState),
+        { add ? 1u : 0u, m_d.atom(first), second ? m_d.atom(*second) : 0u, 2, 0 });
 }

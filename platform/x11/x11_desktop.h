@@ -129,8 +129,8 @@ public:
 
     // Called on the main thread after a sync found applications launched, terminated or activated.
     // An ended application is handed over as it was last seen.
-    using AppsObserver = std::function<void(const QList<qint32>& launched, const QList<XApp>& terminated,
-        std::optional<qint32> activated)>;
+    using AppsObserver = std::function<void(
+        const QList<qint32>& launched, const QList<XApp>& terminated, std::optional<qint32> activated)>;
     void addAppsObserver(AppsObserver fn) { m_appsObservers.append(std::move(fn)); }
     // Called on the main thread after the monitors or another program's docks changed.
     void addScreensObserver(std::function<void()> fn) { m_screensObservers.append(std::move(fn)); }

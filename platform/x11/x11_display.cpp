@@ -116,7 +116,8 @@ std::unique_ptr<X11Display> X11Display::open(const QByteArray& displayName, QStr
         if (c) {
             xcb_disconnect(c);
         }
-        return fail(QStringLiteral("cannot connect to X display %1").arg(QString::fromLocal8Bit(displayName)));
+        return fail(
+            QStringLiteral("cannot connect to X display %1").arg(QString::fromLocal8Bit(displayName)));
     }
     std::unique_ptr<X11Display> d(new X11Display);
     d->m_c = c;
@@ -182,7 +183,8 @@ std::unique_ptr<X11Display> X11Display::open(const QByteArray& displayName, QStr
     d->m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, d.get());
     connect(d->m_notifier, &QSocketNotifier::activated, d.get(), [raw = d.get()] { raw->readable(); });
     if (auto* dispatcher = QAbstractEventDispatcher::instance(d->thread())) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, d.get(), [raw = d.get()] { raw->pump(); });
+        connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, d.get(), [raw = d.get()] { raw->pump(); });
     }
     return d;
 }
@@ -213,9 +215,15 @@ void X11Display::addEventHandler(std::function<void(const xcb_generic_event_t*)>
     m_handlers.append(std::move(handler));
 }
 
-bool X11Display::onMainThread() const { return QThread::currentThread() == thread(); }
+bool X11Display::onMainThread() const
+{
+    return QThread::currentThread() == thread();
+}
 
-void X11Display::readable() { pump(); }
+void X11Display::readable()
+{
+    pump();
+}
 
 void X11Display::pump()
 {
@@ -232,7 +240,10 @@ void X11Display::pump()
     m_pumping = false;
 }
 
-void X11Display::flush() { xcb_flush(m_c); }
+void X11Display::flush()
+{
+    xcb_flush(m_c);
+}
 
 void X11Display::sendToWindowManager(xcb_window_t window, xcb_atom_t type, std::array<quint32, 5> data)
 {

@@ -140,8 +140,8 @@ bool X11HotKeys::grab(Grab& g, QString* error)
     QList<xcb_void_cookie_t> cookies;
     for (quint8 code : std::as_const(g.keycodes)) {
         for (quint16 lock : lockCombinations()) {
-            cookies << xcb_grab_key_checked(c, 1, m_d.root(), g.xModifiers | lock, code, XCB_GRAB_MODE_ASYNC,
-                XCB_GRAB_MODE_ASYNC);
+            cookies << xcb_grab_key_checked(
+                c, 1, m_d.root(), g.xModifiers | lock, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         }
     }
     m_d.countRequests(int(cookies.size()));
@@ -175,7 +175,8 @@ void X11HotKeys::ungrab(const Grab& g)
     }
 }
 
-HotKeyId X11HotKeys::registerHotKey(quint16 keyCode, quint64 modifiers, std::function<void()> pressed, QString* error)
+HotKeyId X11HotKeys::registerHotKey(
+    quint16 keyCode, quint64 modifiers, std::function<void()> pressed, QString* error)
 {
     const std::optional<quint32> keysym = X11Keys::keysymForMacKey(keyCode);
     if (!keysym) {

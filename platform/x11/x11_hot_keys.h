@@ -18,8 +18,8 @@ public:
     explicit X11HotKeys(X11Display& display);
     ~X11HotKeys() override;
 
-    HotKeyId registerHotKey(quint16 keyCode, quint64 modifiers, std::function<void()> pressed,
-        QString* error = nullptr) override;
+    HotKeyId registerHotKey(
+        quint16 keyCode, quint64 modifiers, std::function<void()> pressed, QString* error = nullptr) override;
     void unregisterHotKey(HotKeyId id) override;
 
 private:

@@ -55,10 +55,31 @@ void X11Backend::install(Platform& p)
     p.shellWindows = m_shellWindows.get();
 }
 
-Accessibility& X11Backend::accessibility() { return *m_accessibility; }
-Workspace& X11Backend::workspace() { return *m_workspace; }
-Screens& X11Backend::screens() { return *m_screens; }
-HotKeys& X11Backend::hotKeys() { return *m_hotKeys; }
-AppCatalogue& X11Backend::appCatalogue() { return *m_catalogue; }
-ShellWindows& X11Backend::shellWindows() { return *m_shellWindows; }
-quint64 X11Backend::requestsSent() const { return m_display->requestsSent(); }
+Accessibility& X11Backend::accessibility()
+{
+    return *m_accessibility;
+}
+Workspace& X11Backend::workspace()
+{
+    return *m_workspace;
+}
+Screens& X11Backend::screens()
+{
+    return *m_screens;
+}
+HotKeys& X11Backend::hotKeys()
+{
+    return *m_hotKeys;
+}
+AppCatalogue& X11Backend::appCatalogue()
+{
+    return *m_catalogue;
+}
+ShellWindows& X11Backend::shellWindows()
+{
+    return *m_shellWindows;
+}
+quint64 X11Backend::requestsSent() const
+{
+    return m_display->requestsSent();
+}

@@ -7,7 +7,10 @@
 
 namespace {
 
-int clampInt(quint32 v) { return v > quint32(INT_MAX / 2) ? INT_MAX / 2 : int(v); }
+int clampInt(quint32 v)
+{
+    return v > quint32(INT_MAX / 2) ? INT_MAX / 2 : int(v);
+}
 
 } // namespace
 
@@ -62,7 +65,8 @@ QRect X11Screens::usableArea(const QRect& monitor, const QList<std::array<quint3
         }
         if (r > 0) {
             const auto [y1, y2] = span(s[6], s[7]);
-            if (QRect(rootW - r, y1, r, y2 - y1 + 1).intersects(monitor) && rootW - r >= monitor.center().x()) {
+            if (QRect(rootW - r, y1, r, y2 - y1 + 1).intersects(monitor)
+                && rootW - r >= monitor.center().x()) {
                 right = std::min(right, rootW - r);
             }
         }
@@ -74,7 +78,8 @@ QRect X11Screens::usableArea(const QRect& monitor, const QList<std::array<quint3
         }
         if (b > 0) {
             const auto [x1, x2] = span(s[10], s[11]);
-            if (QRect(x1, rootH - b, x2 - x1 + 1, b).intersects(monitor) && rootH - b >= monitor.center().y()) {
+            if (QRect(x1, rootH - b, x2 - x1 + 1, b).intersects(monitor)
+                && rootH - b >= monitor.center().y()) {
                 bottom = std::min(bottom, rootH - b);
             }
         }

@@ -12,7 +12,8 @@ X11ShellWindows::X11ShellWindows(X11Desktop& desktop)
 {
 }
 
-void X11ShellWindows::makeBar(quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve)
+void X11ShellWindows::makeBar(
+    quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve)
 {
     // The strut is measured from the root's edges, so the screen's own frame has no say in it.
     Q_UNUSED(screenFrame);
@@ -35,7 +36,8 @@ void X11ShellWindows::makeBar(quintptr nativeWindow, const Rect& screenFrame, co
     const int height = qMax(1, int(std::lround(barFrame.height())));
     int requests = 0;
     auto set32 = [&](xcb_atom_t property, xcb_atom_t type, const QList<quint32>& values) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(), values.constData());
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(), values.constData());
         ++requests;
     };
 
@@ -106,7 +108,8 @@ void X11ShellWindows::makeBar(quintptr nativeWindow, const Rect& screenFrame, co
         ev.event = d.root();
         ev.window = w;
         ev.from_configure = 0;
-        xcb_send_event(c, 0, d.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(c, 0, d.root(),
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&ev));
         d.countRequests(2);
         // Let go means back on the root without WM_STATE; at most a second.
@@ -127,7 +130,8 @@ void X11ShellWindows::makeBar(quintptr nativeWindow, const Rect& screenFrame, co
         set32(d.atom(Atom::NetWmDesktop), XCB_ATOM_CARDINAL, { 0xFFFFFFFFu });
         const quint32 geometry[] = { quint32(x), quint32(y), quint32(width), quint32(height) };
         xcb_configure_window(c, w,
-            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, geometry);
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            geometry);
         xcb_map_window(c, w);
         d.countRequests(3);
     }

@@ -9,7 +9,8 @@ class X11Desktop;
 class X11ShellWindows : public ShellWindows {
 public:
     explicit X11ShellWindows(X11Desktop& desktop);
-    void makeBar(quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve) override;
+    void makeBar(quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top,
+        bool reserve) override;
 
 private:
     X11Desktop& m_desktop;

@@ -300,9 +300,15 @@ AppRef X11Workspace::frontmostApplication()
     return pid ? ref(*pid) : nullptr;
 }
 
-AppRef X11Workspace::applicationWithPid(qint32 pid) { return ref(pid); }
+AppRef X11Workspace::applicationWithPid(qint32 pid)
+{
+    return ref(pid);
+}
 
-qint32 X11Workspace::ownPid() { return m_desktop.ownPid(); }
+qint32 X11Workspace::ownPid()
+{
+    return m_desktop.ownPid();
+}
 
 ObserverId X11Workspace::observe(WorkspaceEvent event, std::function<void(const AppRef&)> handler)
 {

@@ -27,7 +27,8 @@ public:
 
 private:
     AppRef ref(qint32 pid);
-    void changed(const QList<qint32>& launched, const QList<XApp>& terminated, std::optional<qint32> activated);
+    void changed(
+        const QList<qint32>& launched, const QList<XApp>& terminated, std::optional<qint32> activated);
 
     X11Desktop& m_desktop;
     XdgCatalogue* m_catalogue;

@@ -12,8 +12,14 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']';
+}
 
 namespace {
 
@@ -46,12 +52,16 @@ TEST(DesktopEntries, theCatalogueListsApplicationsByNameIgnoringCase)
     f.write(f.system(), QStringLiteral("beta.desktop"), Folders::entry(QStringLiteral("Beta")));
     f.write(f.system(), QStringLiteral("vendor/alpha.desktop"), Folders::entry(QStringLiteral("alpha")));
     f.write(f.system(), QStringLiteral("shadowed.desktop"), Folders::entry(QStringLiteral("System copy")));
-    const QString mine = f.write(f.home(), QStringLiteral("shadowed.desktop"), Folders::entry(QStringLiteral("My copy")));
-    f.write(f.system(), QStringLiteral("quiet.desktop"), Folders::entry(QStringLiteral("Quiet"), QStringLiteral("NoDisplay=true")));
-    f.write(f.home(), QStringLiteral("beta.desktop"), Folders::entry(QStringLiteral("Beta"), QStringLiteral("Hidden=true")));
+    const QString mine
+        = f.write(f.home(), QStringLiteral("shadowed.desktop"), Folders::entry(QStringLiteral("My copy")));
+    f.write(f.system(), QStringLiteral("quiet.desktop"),
+        Folders::entry(QStringLiteral("Quiet"), QStringLiteral("NoDisplay=true")));
+    f.write(f.home(), QStringLiteral("beta.desktop"),
+        Folders::entry(QStringLiteral("Beta"), QStringLiteral("Hidden=true")));
     f.write(f.system(), QStringLiteral("gone.desktop"),
         Folders::entry(QStringLiteral("Gone"), QStringLiteral("TryExec=/no/such/program")));
-    f.write(f.system(), QStringLiteral("link.desktop"), QStringLiteral("[Desktop Entry]\nType=Link\nName=A link\nURL=x"));
+    f.write(f.system(), QStringLiteral("link.desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Link\nName=A link\nURL=x"));
     f.write(f.system(), QStringLiteral("junk.desktop"), QStringLiteral("\x01\x02 not an entry"));
 
     XdgCatalogue catalogue(nullptr, { f.home(), f.system() });
@@ -61,8 +71,11 @@ TEST(DesktopEntries, theCatalogueListsApplicationsByNameIgnoringCase)
         ids << app.bundleIdentifier;
     }
     // Beta is hidden by the user's own entry; Quiet asks not to be shown; Gone cannot run.
-    EXPECT_EQ(names, (QStringList { QStringLiteral("alpha"), QStringLiteral("gamma"), QStringLiteral("My copy") }));
-    EXPECT_EQ(ids, (QStringList { QStringLiteral("vendor-alpha"), QStringLiteral("gamma"), QStringLiteral("shadowed") }));
+    EXPECT_EQ(
+        names, (QStringList { QStringLiteral("alpha"), QStringLiteral("gamma"), QStringLiteral("My copy") }));
+    EXPECT_EQ(ids,
+        (QStringList {
+            QStringLiteral("vendor-alpha"), QStringLiteral("gamma"), QStringLiteral("shadowed") }));
     EXPECT_TRUE(catalogue.isApplication(mine));
     EXPECT_EQ(catalogue.application(mine)->name, QStringLiteral("My copy"));
     EXPECT_FALSE(catalogue.isApplication(f.system() + QStringLiteral("/link.desktop")));
@@ -74,9 +87,11 @@ TEST(DesktopEntries, namesInTheUsersLanguage)
 {
     Folders f;
     const QString path = f.write(f.system(), QStringLiteral("a.desktop"),
-        QStringLiteral("[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\nName[de_AT]=Dateien (AT)\n"
-                       "Exec=true\n[Desktop Action new]\nName=Not this\n"));
-    EXPECT_EQ(DesktopEntries::read(path, QStringLiteral("de_AT.UTF-8"))->name, QStringLiteral("Dateien (AT)"));
+        QStringLiteral(
+            "[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\nName[de_AT]=Dateien (AT)\n"
+            "Exec=true\n[Desktop Action new]\nName=Not this\n"));
+    EXPECT_EQ(
+        DesktopEntries::read(path, QStringLiteral("de_AT.UTF-8"))->name, QStringLiteral("Dateien (AT)"));
     EXPECT_EQ(DesktopEntries::read(path, QStringLiteral("de_DE"))->name, QStringLiteral("Dateien"));
     EXPECT_EQ(DesktopEntries::read(path, QStringLiteral("fr_FR"))->name, QStringLiteral("Files"));
 }
@@ -91,13 +106,16 @@ TEST(DesktopEntries, execLinesBecomeArgumentsWithoutAShell)
         { QStringLiteral("app %f"), { QStringLiteral("app") } },
         { QStringLiteral("app --new-window %U"), { QStringLiteral("app"), QStringLiteral("--new-window") } },
         { QStringLiteral(R"("/opt/my app/run" --title "a \"quoted\" word")"),
-            { QStringLiteral("/opt/my app/run"), QStringLiteral("--title"), QStringLiteral("a \"quoted\" word") } },
+            { QStringLiteral("/opt/my app/run"), QStringLiteral("--title"),
+                QStringLiteral("a \"quoted\" word") } },
         { QStringLiteral("app 100%%"), { QStringLiteral("app"), QStringLiteral("100%") } },
         { QStringLiteral("app %c"), { QStringLiteral("app"), QStringLiteral("Name") } },
-        { QStringLiteral("app %i"), { QStringLiteral("app"), QStringLiteral("--icon"), QStringLiteral("icn") } },
+        { QStringLiteral("app %i"),
+            { QStringLiteral("app"), QStringLiteral("--icon"), QStringLiteral("icn") } },
         { QStringLiteral("app %k"), { QStringLiteral("app"), QStringLiteral("/x/a.desktop") } },
         // What a shell would expand stays as it is.
-        { QStringLiteral("sh -c \"echo $HOME; rm x\""), { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo $HOME; rm x") } },
+        { QStringLiteral("sh -c \"echo $HOME; rm x\""),
+            { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo $HOME; rm x") } },
         { QStringLiteral("app \"unclosed"), {} },
         { QStringLiteral("app \"\""), { QStringLiteral("app"), QString() } },
     };
@@ -121,7 +139,8 @@ TEST(DesktopEntries, iconsByPathAndByName)
     EXPECT_FALSE(DesktopEntries::icon(png).isNull());
     EXPECT_TRUE(DesktopEntries::icon(QStringLiteral("no-such-icon-anywhere")).isNull());
     EXPECT_TRUE(DesktopEntries::icon(QStringLiteral("../etc/passwd")).isNull());
-    const QString path = f.write(f.system(), QStringLiteral("i.desktop"), Folders::entry(QStringLiteral("I"), QStringLiteral("Icon=") + png));
+    const QString path = f.write(f.system(), QStringLiteral("i.desktop"),
+        Folders::entry(QStringLiteral("I"), QStringLiteral("Icon=") + png));
     XdgCatalogue catalogue(nullptr, { f.system() });
     EXPECT_EQ(catalogue.icon(path).size(), QSize(16, 16));
 }
@@ -129,10 +148,13 @@ TEST(DesktopEntries, iconsByPathAndByName)
 TEST(DesktopEntries, windowsAreMatchedByStartupClassThenById)
 {
     Folders f;
-    f.write(f.system(), QStringLiteral("debian-xterm.desktop"), Folders::entry(QStringLiteral("XTerm"), QStringLiteral("StartupWMClass=XTerm")));
-    f.write(f.system(), QStringLiteral("org.example.Editor.desktop"), Folders::entry(QStringLiteral("Editor")));
+    f.write(f.system(), QStringLiteral("debian-xterm.desktop"),
+        Folders::entry(QStringLiteral("XTerm"), QStringLiteral("StartupWMClass=XTerm")));
+    f.write(
+        f.system(), QStringLiteral("org.example.Editor.desktop"), Folders::entry(QStringLiteral("Editor")));
     XdgCatalogue catalogue(nullptr, { f.system() });
-    EXPECT_EQ(catalogue.matchWindowClass(QStringLiteral("xterm"), QStringLiteral("XTerm"))->id, QStringLiteral("debian-xterm"));
+    EXPECT_EQ(catalogue.matchWindowClass(QStringLiteral("xterm"), QStringLiteral("XTerm"))->id,
+        QStringLiteral("debian-xterm"));
     EXPECT_EQ(catalogue.matchWindowClass(QStringLiteral("editor"), QStringLiteral("org.example.editor"))->id,
         QStringLiteral("org.example.Editor"));
     EXPECT_FALSE(catalogue.matchWindowClass(QStringLiteral("xeyes"), QStringLiteral("XEyes")).has_value());
@@ -161,7 +183,8 @@ TEST(DesktopEntries, launchingARunningApplicationBringsItForward)
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == other; }));
     const qsizetype windows = clientList().size();
     // Two xterms run; the first of them comes forward.
-    EXPECT_TRUE(backend->appCatalogue().launch(QStringLiteral("/usr/share/applications/debian-xterm.desktop")));
+    EXPECT_TRUE(
+        backend->appCatalogue().launch(QStringLiteral("/usr/share/applications/debian-xterm.desktop")));
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
     settle(300);
     EXPECT_EQ(clientList().size(), windows);

@@ -14,8 +14,9 @@
 
 namespace {
 
-const QStringList sixFacts { QStringLiteral("AXSubrole"), QStringLiteral("AXPosition"), QStringLiteral("AXSize"),
-    QStringLiteral("AXTitle"), QStringLiteral("AXMinimized"), QStringLiteral("AXFullScreen") };
+const QStringList sixFacts { QStringLiteral("AXSubrole"), QStringLiteral("AXPosition"),
+    QStringLiteral("AXSize"), QStringLiteral("AXTitle"), QStringLiteral("AXMinimized"),
+    QStringLiteral("AXFullScreen") };
 
 struct X11AxTest : ::testing::Test {
     std::unique_ptr<X11Backend> backend;
@@ -53,7 +54,8 @@ struct X11AxTest : ::testing::Test {
 TEST_F(X11AxTest, theSixFactsOfAWindowAreWhatTheWindowManagerShows)
 {
     QList<AxValue> v;
-    ASSERT_TRUE(waitUntil([&] { return ax().copyAttributes(window(xterm), sixFacts, &v) == AxError::Success; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return ax().copyAttributes(window(xterm), sixFacts, &v) == AxError::Success; }));
     ASSERT_EQ(v.size(), 6);
     EXPECT_EQ(v[0].toText(), QStringLiteral("AXStandardWindow"));
     // Accessibility coordinates are the root's on a desktop whose first monitor is at 0,0.
@@ -80,7 +82,8 @@ TEST_F(X11AxTest, anApplicationListsItsWindowsAndItsLastActiveOneIsItsFocusedWin
 {
     const AxElement app = ax().applicationElement(pid);
     AxValue windows;
-    ASSERT_TRUE(waitUntil([&] { return ax().copyAttribute(app, QStringLiteral("AXWindows"), &windows) == AxError::Success; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return ax().copyAttribute(app, QStringLiteral("AXWindows"), &windows) == AxError::Success; }));
     ASSERT_EQ(windows.toArray()->size(), 1);
     EXPECT_EQ(windows.toArray()->first().toElement(), window(xterm));
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
@@ -100,14 +103,17 @@ TEST_F(X11AxTest, anApplicationListsItsWindowsAndItsLastActiveOneIsItsFocusedWin
 TEST_F(X11AxTest, movesPlaceTheFrameAndSizesTheClientWithinXtermsCells)
 {
     ASSERT_TRUE(waitUntil([&] { return axFrame(xterm).has_value(); }));
-    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXPosition"), AxValue::point(Point { 40, 30 })),
+    EXPECT_EQ(
+        ax().setAttribute(window(xterm), QStringLiteral("AXPosition"), AxValue::point(Point { 40, 30 })),
         AxError::Success);
     EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXSize"), AxValue::size(Size { 700, 400 })),
         AxError::Success);
     EXPECT_TRUE(waitUntil([&] {
         const QRect f = frameOf(xterm);
-        return f.topLeft() == QPoint(40, 30) && std::abs(f.width() - 700) < 20 && std::abs(f.height() - 400) < 20;
-    })) << "frame " << frameOf(xterm).x() << "," << frameOf(xterm).y() << " " << frameOf(xterm).width() << "x"
+        return f.topLeft() == QPoint(40, 30) && std::abs(f.width() - 700) < 20
+            && std::abs(f.height() - 400) < 20;
+    })) << "frame "
+        << frameOf(xterm).x() << "," << frameOf(xterm).y() << " " << frameOf(xterm).width() << "x"
         << frameOf(xterm).height();
     // The model follows: what Accessibility reads is what X shows.
     EXPECT_TRUE(waitUntil([&] { return axFrame(xterm) == rectOf(frameOf(xterm)); }));
@@ -115,31 +121,38 @@ TEST_F(X11AxTest, movesPlaceTheFrameAndSizesTheClientWithinXtermsCells)
 
 TEST_F(X11AxTest, minimisingAndBringingBack)
 {
-    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXMinimized"), AxValue::boolean(true)), AxError::Success);
+    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXMinimized"), AxValue::boolean(true)),
+        AxError::Success);
     EXPECT_TRUE(waitUntil([&] { return isMinimised(xterm); }));
     AxValue minimized;
     EXPECT_TRUE(waitUntil([&] {
-        return ax().copyAttribute(window(xterm), QStringLiteral("AXMinimized"), &minimized) == AxError::Success
+        return ax().copyAttribute(window(xterm), QStringLiteral("AXMinimized"), &minimized)
+            == AxError::Success
             && minimized.toBoolean() == true;
     }));
-    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXMinimized"), AxValue::boolean(false)), AxError::Success);
+    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXMinimized"), AxValue::boolean(false)),
+        AxError::Success);
     EXPECT_TRUE(waitUntil([&] { return !isMinimised(xterm) && activeWindow() == xterm; }));
 }
 
 TEST_F(X11AxTest, fullScreenIsAWindowManagerState)
 {
-    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXFullScreen"), AxValue::boolean(true)), AxError::Success);
+    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXFullScreen"), AxValue::boolean(true)),
+        AxError::Success);
     EXPECT_TRUE(waitUntil([&] {
-        return xprop(xterm, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
+        return xprop(xterm, QStringLiteral("_NET_WM_STATE"))
+            .contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
     }));
     AxValue v;
     EXPECT_TRUE(waitUntil([&] {
         return ax().copyAttribute(window(xterm), QStringLiteral("AXFullScreen"), &v) == AxError::Success
             && v.toBoolean() == true;
     }));
-    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXFullScreen"), AxValue::boolean(false)), AxError::Success);
+    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXFullScreen"), AxValue::boolean(false)),
+        AxError::Success);
     EXPECT_TRUE(waitUntil([&] {
-        return !xprop(xterm, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
+        return !xprop(xterm, QStringLiteral("_NET_WM_STATE"))
+                    .contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
     }));
 }
 
@@ -150,7 +163,8 @@ TEST_F(X11AxTest, raiseBringsAWindowToTheTopOfTheStack)
     auto topmost = [] {
         static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
         QList<quint32> ids;
-        for (auto it = hex.globalMatch(xprop(0, QStringLiteral("_NET_CLIENT_LIST_STACKING"))); it.hasNext();) {
+        for (auto it = hex.globalMatch(xprop(0, QStringLiteral("_NET_CLIENT_LIST_STACKING")));
+             it.hasNext();) {
             ids << it.next().captured().toUInt(nullptr, 16);
         }
         return ids.isEmpty() ? 0u : ids.last();
@@ -171,7 +185,8 @@ TEST_F(X11AxTest, theCloseButtonClosesTheWindowAndItsElementDies)
 {
     AxValue button;
     ASSERT_TRUE(waitUntil([&] {
-        return ax().copyAttribute(window(xterm), QStringLiteral("AXCloseButton"), &button) == AxError::Success;
+        return ax().copyAttribute(window(xterm), QStringLiteral("AXCloseButton"), &button)
+            == AxError::Success;
     }));
     EXPECT_EQ(ax().performAction(*button.toElement(), QStringLiteral("AXPress")), AxError::Success);
     EXPECT_TRUE(waitUntil([&] { return !clientList().contains(xterm); }));
@@ -179,10 +194,12 @@ TEST_F(X11AxTest, theCloseButtonClosesTheWindowAndItsElementDies)
 
     // A dead element: every call says so, and a request of several fails as a whole.
     QList<AxValue> v;
-    EXPECT_TRUE(waitUntil([&] { return ax().copyAttributes(window(xterm), sixFacts, &v) == AxError::InvalidElement; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return ax().copyAttributes(window(xterm), sixFacts, &v) == AxError::InvalidElement; }));
     AxValue one;
     EXPECT_EQ(ax().copyAttribute(window(xterm), QStringLiteral("AXTitle"), &one), AxError::InvalidElement);
-    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXPosition"), AxValue::point({})), AxError::InvalidElement);
+    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXPosition"), AxValue::point({})),
+        AxError::InvalidElement);
     EXPECT_EQ(ax().performAction(window(xterm), QStringLiteral("AXRaise")), AxError::InvalidElement);
 }
 
@@ -190,13 +207,16 @@ TEST_F(X11AxTest, missingAttributesAndBadValuesAreKeptApart)
 {
     QList<AxValue> v;
     ASSERT_TRUE(waitUntil([&] {
-        return ax().copyAttributes(window(xterm), { QStringLiteral("AXTitle"), QStringLiteral("AXNoSuchThing") }, &v)
+        return ax().copyAttributes(
+                   window(xterm), { QStringLiteral("AXTitle"), QStringLiteral("AXNoSuchThing") }, &v)
             == AxError::Success;
     }));
     EXPECT_EQ(v[1].toError(), AxError::AttributeUnsupported);
     AxValue out;
-    EXPECT_EQ(ax().copyAttribute(window(xterm), QStringLiteral("AXNoSuchThing"), &out), AxError::AttributeUnsupported);
-    EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXPosition"), AxValue::text(QStringLiteral("x"))),
+    EXPECT_EQ(ax().copyAttribute(window(xterm), QStringLiteral("AXNoSuchThing"), &out),
+        AxError::AttributeUnsupported);
+    EXPECT_EQ(
+        ax().setAttribute(window(xterm), QStringLiteral("AXPosition"), AxValue::text(QStringLiteral("x"))),
         AxError::IllegalArgument);
     EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXSize"), AxValue::size(Size { qInf(), 10 })),
         AxError::IllegalArgument);
@@ -227,7 +247,8 @@ TEST_F(X11AxTest, dialogsAndTransientWindowsAreDialogs)
     };
     const quint64 mainId = main.winId();
     const quint64 dialogId = dialog.winId();
-    EXPECT_TRUE(waitUntil([&] { return subrole(dialogId) == QLatin1String("AXDialog"); })) << subrole(dialogId).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return subrole(dialogId) == QLatin1String("AXDialog"); }))
+        << subrole(dialogId).toStdString();
     EXPECT_EQ(subrole(mainId), QStringLiteral("AXStandardWindow"));
     // The shell's own process is there, but not as an application a bar lists.
     EXPECT_EQ(backend->workspace().applicationWithPid(own)->activationPolicy(), ActivationPolicy::Accessory);
@@ -250,7 +271,8 @@ TEST_F(X11AxTest, readsFromAnotherThreadWhileTheWindowMoves)
         }
     });
     for (int i = 0; i < 10; ++i) {
-        ax().setAttribute(window(xterm), QStringLiteral("AXPosition"), AxValue::point(Point { 50.0 + 10 * i, 60 }));
+        ax().setAttribute(
+            window(xterm), QStringLiteral("AXPosition"), AxValue::point(Point { 50.0 + 10 * i, 60 }));
         settle(20);
     }
     EXPECT_TRUE(waitUntil([&] { return frameOf(xterm).topLeft() == QPoint(140, 60); }));

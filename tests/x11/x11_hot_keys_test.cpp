@@ -19,7 +19,8 @@ TEST(X11HotKeys, aChordReachesItsHandlerWhateverTheLockKeys)
     ASSERT_NE(startWindow({ "xterm" }), 0u);
     int pressed = 0;
     QString error;
-    const HotKeyId id = backend->hotKeys().registerHotKey(leftArrow, control | option, [&] { ++pressed; }, &error);
+    const HotKeyId id = backend->hotKeys().registerHotKey(
+        leftArrow, control | option, [&] { ++pressed; }, &error);
     ASSERT_NE(id, 0u) << error.toStdString();
     xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
     EXPECT_TRUE(waitUntil([&] { return pressed == 1; }));
@@ -32,7 +33,8 @@ TEST(X11HotKeys, aChordReachesItsHandlerWhateverTheLockKeys)
     EXPECT_TRUE(waitUntil([&] { return pressed == 3; }));
     xdotool({ QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock") });
     // Other chords of the same key are not taken.
-    xdotool({ QStringLiteral("key"), QStringLiteral("Left"), QStringLiteral("ctrl+Left"), QStringLiteral("alt+Left") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Left"), QStringLiteral("ctrl+Left"),
+        QStringLiteral("alt+Left") });
     settle(200);
     EXPECT_EQ(pressed, 3);
     backend->hotKeys().unregisterHotKey(id);
@@ -62,7 +64,9 @@ TEST(X11HotKeys, aChordAnotherProgramHoldsIsReportedNotLost)
     const HotKeyId first = holder->hotKeys().registerHotKey(leftArrow, control | option, [&] { ++held; });
     ASSERT_NE(first, 0u);
     QString error;
-    EXPECT_EQ(backend->hotKeys().registerHotKey(leftArrow, control | option, [&] { ++mine; }, &error), 0u);
+    EXPECT_EQ(backend->hotKeys().registerHotKey(
+                  leftArrow, control | option, [&] { ++mine; }, &error),
+        0u);
     EXPECT_FALSE(error.isEmpty());
     // The refused grab left the holder's alone.
     xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
@@ -70,7 +74,9 @@ TEST(X11HotKeys, aChordAnotherProgramHoldsIsReportedNotLost)
     EXPECT_EQ(mine, 0);
     // Once given up, the chord can be had.
     holder->hotKeys().unregisterHotKey(first);
-    EXPECT_NE(backend->hotKeys().registerHotKey(leftArrow, control | option, [&] { ++mine; }, &error), 0u);
+    EXPECT_NE(backend->hotKeys().registerHotKey(
+                  leftArrow, control | option, [&] { ++mine; }, &error),
+        0u);
     xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
     EXPECT_TRUE(waitUntil([&] { return mine == 1; }));
 }
@@ -82,6 +88,8 @@ TEST(X11HotKeys, aKeyWithoutAnXKeyIsRefused)
     ASSERT_TRUE(backend);
     QString error;
     // 0x3F is the Mac's Function key.
-    EXPECT_EQ(backend->hotKeys().registerHotKey(0x3F, control, [] { }, &error), 0u);
+    EXPECT_EQ(backend->hotKeys().registerHotKey(
+                  0x3F, control, [] {}, &error),
+        0u);
     EXPECT_FALSE(error.isEmpty());
 }

@@ -17,7 +17,8 @@ TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
     ASSERT_TRUE(waitUntil(
         [&] {
             for (quint32 w : windowsOfPid(shell)) {
-                if (xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE")) == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")) {
+                if (xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                    == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")) {
                     dock = w;
                     return true;
                 }
@@ -27,7 +28,8 @@ TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
         30000))
         << "the program's bar did not appear as a dock";
     EXPECT_TRUE(waitUntil([&] { return clientOf(dock) == QRect(0, 1036, 1920, 44); }));
-    EXPECT_EQ(xprop(dock, QStringLiteral("_NET_WM_STRUT_PARTIAL")), QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
+    EXPECT_EQ(xprop(dock, QStringLiteral("_NET_WM_STRUT_PARTIAL")),
+        QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
 
     // The xterm snaps to the left half of what the bar leaves.
     xdotool({ QStringLiteral("windowactivate"), QString::number(xterm) });

@@ -141,9 +141,11 @@ TEST_F(X11ShellTest, theBarIsADockWithItsStrutAndAMaximisedXtermEndsAboveIt)
     ASSERT_EQ(manager->bars().size(), 1);
     const quint32 panel = panels().first();
     EXPECT_TRUE(waitFor([&] {
-        return xprop(panel, QStringLiteral("_NET_WM_WINDOW_TYPE")) == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK");
+        return xprop(panel, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+            == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK");
     }));
-    EXPECT_TRUE(waitFor([&] { return clientOf(panel) == QRect(0, 1036, 1920, 44); })) << describe(clientOf(panel)).toStdString();
+    EXPECT_TRUE(waitFor([&] { return clientOf(panel) == QRect(0, 1036, 1920, 44); }))
+        << describe(clientOf(panel)).toStdString();
     const quint32 xterm = startWindow({ "xterm" });
     ASSERT_NE(xterm, 0u);
     rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "add,maximized_vert,maximized_horz" });
@@ -164,11 +166,16 @@ TEST_F(X11ShellTest, onTwoMonitorsEveryMonitorHasADockAndMaximisedWindowsStayCle
     const QList<quint32> ids = panels();
     EXPECT_TRUE(waitFor([&] {
         return clientOf(ids[0]) == QRect(0, 1036, 960, 44) && clientOf(ids[1]) == QRect(960, 1036, 960, 44);
-    })) << describe(clientOf(ids[0])).toStdString() << " " << describe(clientOf(ids[1])).toStdString();
+    })) << describe(clientOf(ids[0])).toStdString()
+        << " " << describe(clientOf(ids[1])).toStdString();
     for (quint32 id : ids) {
-        EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")), QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"));
-        EXPECT_TRUE(waitFor([&] { return xprop(id, QStringLiteral("_NET_WM_DESKTOP")) == QLatin1String("4294967295"); }))
-            << std::hex << id << " of " << ids[0] << "," << ids[1] << " " << rig().run({ "xprop", "-id", std::to_string(id) });
+        EXPECT_EQ(
+            xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")), QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"));
+        EXPECT_TRUE(waitFor([&] {
+            return xprop(id, QStringLiteral("_NET_WM_DESKTOP")) == QLatin1String("4294967295");
+        })) << std::hex
+            << id << " of " << ids[0] << "," << ids[1] << " "
+            << rig().run({ "xprop", "-id", std::to_string(id) });
     }
     EXPECT_EQ(xprop(ids[1], QStringLiteral("_NET_WM_STRUT_PARTIAL")),
         QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 960, 1919"));
@@ -222,7 +229,8 @@ TEST_F(X11ShellTest, aClickRaisesTheWindowAndTheNextMinimisesIt)
     // Above the other xterm (the bars, docks, stay above both).
     EXPECT_TRUE(waitFor([&] {
         const QString stack = xprop(0, QStringLiteral("_NET_CLIENT_LIST_STACKING"));
-        return stack.indexOf(QStringLiteral("0x%1").arg(lower, 0, 16)) > stack.indexOf(QStringLiteral("0x%1").arg(upper, 0, 16));
+        return stack.indexOf(QStringLiteral("0x%1").arg(lower, 0, 16))
+            > stack.indexOf(QStringLiteral("0x%1").arg(upper, 0, 16));
     })) << xprop(0, QStringLiteral("_NET_CLIENT_LIST_STACKING")).toStdString();
     EXPECT_FALSE(isMinimised(lower));
 

@@ -43,7 +43,8 @@ TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
         return xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")) == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")
             && xprop(id, QStringLiteral("_NET_WM_DESKTOP")) == QLatin1String("4294967295");
     })) << xprop(id, QStringLiteral("_NET_WM_DESKTOP")).toStdString();
-    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")), QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
+    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")),
+        QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
     EXPECT_TRUE(QString::fromStdString(rig().run({ "xprop", "-id", std::to_string(id), "WM_HINTS" }))
                     .contains(QLatin1String("input or input focus: False")));
     EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 1036, 1920, 44); }));
@@ -55,13 +56,14 @@ TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
     EXPECT_TRUE(waitUntil([&] {
         const QRect f = frameOf(xterm);
         return f.height() > 900 && f.y() + f.height() <= 1036;
-    })) << "frame bottom " << frameOf(xterm).y() + frameOf(xterm).height();
+    })) << "frame bottom "
+        << frameOf(xterm).y() + frameOf(xterm).height();
 
     // Clicking the bar takes no focus from the xterm.
     xdotool({ QStringLiteral("windowactivate"), QString::number(xterm) });
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
-    xdotool({ QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("1060"), QStringLiteral("click"),
-        QStringLiteral("1") });
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("1060"),
+        QStringLiteral("click"), QStringLiteral("1") });
     settle(300);
     EXPECT_EQ(activeWindow(), xterm);
 }
@@ -76,11 +78,13 @@ TEST(X11ShellWindows, aTopBarWithoutReserveHasNoStrut)
     ASSERT_TRUE(backend);
     auto bar = panel(QRect(0, 0, 1920, 32));
     const quint32 id = quint32(bar->winId());
-    ASSERT_TRUE(waitUntil([&] { return clientList().contains(id); })) << std::hex << id << " "
-        << rig().run({ "xwininfo", "-root", "-tree" }) << rig().run({ "xprop", "-id", std::to_string(id) });
+    ASSERT_TRUE(waitUntil([&] { return clientList().contains(id); }))
+        << std::hex << id << " " << rig().run({ "xwininfo", "-root", "-tree" })
+        << rig().run({ "xprop", "-id", std::to_string(id) });
     backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 1048, 1920, 32), true, true);
     EXPECT_TRUE(waitUntil([&] {
-        return xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")) == QLatin1String("0, 0, 32, 0, 0, 0, 0, 0, 0, 1919, 0, 0");
+        return xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL"))
+            == QLatin1String("0, 0, 32, 0, 0, 0, 0, 0, 0, 1919, 0, 0");
     }));
     backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 1048, 1920, 32), true, false);
     EXPECT_TRUE(waitUntil([&] { return xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")).isEmpty(); }));

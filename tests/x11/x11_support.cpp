@@ -41,12 +41,21 @@ Starter& starter()
 // Before main(), and so before the application object.
 const bool startedEarly = (starter(), true);
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QString& s)
+{
+    return s.toStdString();
+}
 
 } // namespace
 
-X11Rig::Desktop& rig() { return starter().desktop; }
-const std::string& rigProblem() { return starter().problem; }
+X11Rig::Desktop& rig()
+{
+    return starter().desktop;
+}
+const std::string& rigProblem()
+{
+    return starter().problem;
+}
 
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs)
 {
@@ -100,7 +109,10 @@ QList<quint32> windowIds(const QString& value)
 
 } // namespace
 
-QList<quint32> clientList() { return windowIds(xprop(0, QStringLiteral("_NET_CLIENT_LIST"))); }
+QList<quint32> clientList()
+{
+    return windowIds(xprop(0, QStringLiteral("_NET_CLIENT_LIST")));
+}
 
 quint32 activeWindow()
 {
@@ -117,8 +129,8 @@ QRect clientOf(quint32 window)
 {
     const QString info = QString::fromStdString(rig().run({ "xwininfo", "-id", std::to_string(window) }));
     auto number = [&](const QString& label) {
-        static const QRegularExpression line(QStringLiteral("^\\s*(.+):\\s+(-?\\d+)\\s*$"),
-            QRegularExpression::MultilineOption);
+        static const QRegularExpression line(
+            QStringLiteral("^\\s*(.+):\\s+(-?\\d+)\\s*$"), QRegularExpression::MultilineOption);
         for (auto it = line.globalMatch(info); it.hasNext();) {
             const auto m = it.next();
             if (m.captured(1).trimmed() == label) {
@@ -127,8 +139,9 @@ QRect clientOf(quint32 window)
         }
         return -1;
     };
-    return QRect(number(QStringLiteral("Absolute upper-left X")), number(QStringLiteral("Absolute upper-left Y")),
-        number(QStringLiteral("Width")), number(QStringLiteral("Height")));
+    return QRect(number(QStringLiteral("Absolute upper-left X")),
+        number(QStringLiteral("Absolute upper-left Y")), number(QStringLiteral("Width")),
+        number(QStringLiteral("Height")));
 }
 
 QRect frameOf(quint32 window)

@@ -20,9 +20,9 @@ class X11Backend;
 X11Rig::Desktop& rig();
 const std::string& rigProblem();
 
-#define SKIP_WITHOUT_RIG()                                                                                 \
-    if (!rig().running()) {                                                                                \
-        GTEST_SKIP() << "no X11 test desktop: " << rigProblem();                                          \
+#define SKIP_WITHOUT_RIG()                                                                                   \
+    if (!rig().running()) {                                                                                  \
+        GTEST_SKIP() << "no X11 test desktop: " << rigProblem();                                             \
     }
 
 // Handles Qt events and checks cond until it holds, at most timeoutMs. Whether it held.

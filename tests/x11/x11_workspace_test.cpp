@@ -92,9 +92,11 @@ TEST(X11Workspace, frontmostIsTheOwnerOfTheActiveWindowAndActivationMovesIt)
     ASSERT_TRUE(wa && wb);
     Workspace& ws = backend->workspace();
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == wb; })) << "openbox focuses new windows";
-    ASSERT_TRUE(waitUntil([&] { return ws.frontmostApplication() && ws.frontmostApplication()->processIdentifier() == b; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return ws.frontmostApplication() && ws.frontmostApplication()->processIdentifier() == b; }));
     QList<qint32> activated;
-    ws.observe(WorkspaceEvent::DidActivateApplication, [&](const AppRef& app) { activated << app->processIdentifier(); });
+    ws.observe(WorkspaceEvent::DidActivateApplication,
+        [&](const AppRef& app) { activated << app->processIdentifier(); });
 
     AppRef first = appOfPid(ws, a);
     ASSERT_TRUE(first);
@@ -112,7 +114,8 @@ TEST(X11Workspace, launchAndTerminationAreToldOnTheMainQueue)
     ASSERT_TRUE(backend);
     Workspace& ws = backend->workspace();
     QList<qint32> launched, terminated;
-    ws.observe(WorkspaceEvent::DidLaunchApplication, [&](const AppRef& app) { launched << app->processIdentifier(); });
+    ws.observe(WorkspaceEvent::DidLaunchApplication,
+        [&](const AppRef& app) { launched << app->processIdentifier(); });
     ws.observe(WorkspaceEvent::DidTerminateApplication, [&](const AppRef& app) {
         terminated << app->processIdentifier();
         EXPECT_TRUE(app->isTerminated());
@@ -169,7 +172,8 @@ TEST(X11Workspace, forceTerminateKillsTheLocalProcessOnly)
     rig().run({ "xprop", "-id", std::to_string(lw), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
         std::to_string(bystander) });
     AppRef claimed;
-    ASSERT_TRUE(waitUntil([&] { return (claimed = backend->workspace().applicationWithPid(bystander)) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (claimed = backend->workspace().applicationWithPid(bystander)) != nullptr; }));
     EXPECT_FALSE(claimed->forceTerminate());
     settle(100);
     EXPECT_FALSE(rig().clientEnded(bystander));

@@ -129,8 +129,8 @@ inline void end(Child& c, int graceMs = 3000)
 
 // Runs a program to its end, at most timeoutMs; its standard output. *status is its exit status,
 // or -1 when it had to be killed or could not start.
-inline std::string run(const std::vector<std::string>& argv, const std::string& display, int timeoutMs = 10000,
-    int* status = nullptr)
+inline std::string run(const std::vector<std::string>& argv, const std::string& display,
+    int timeoutMs = 10000, int* status = nullptr)
 {
     Child c = spawn(argv, display, true);
     if (status) {
@@ -198,7 +198,8 @@ public:
         std::string text;
         const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (text.find("READY\n") == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             pollfd p { m_rig.out, POLLIN, 0 };
             if (left <= 0 || ::poll(&p, 1, int(left)) < 0) {
                 *why = "the test desktop did not come up in time";
@@ -218,7 +219,8 @@ public:
             text.append(buf, size_t(n));
         }
         const auto at = text.find("DISPLAY=");
-        m_display = at == std::string::npos ? std::string() : text.substr(at + 8, text.find('\n', at) - at - 8);
+        m_display
+            = at == std::string::npos ? std::string() : text.substr(at + 8, text.find('\n', at) - at - 8);
         if (m_display.empty()) {
             *why = "the test desktop named no display";
             stop();
