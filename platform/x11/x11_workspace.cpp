@@ -148,38 +148,8 @@ public:
         return true;
     }
 
-    bool hide() override
-    {
-        const QList<XWin> ws = windows();
-        if (ws.isEmpty()) {
-            return false;
-        }
-        // X has no hiding of an application: its windows are minimised.
-        for (const XWin& w : ws) {
-            if (!w.hidden) {
-                m_desktop.iconify(w.id);
-            }
-        }
-        std::lock_guard lock(m_lock);
-        m_hidden = true;
-        return true;
-    }
-
-    bool unhide() override
-    {
-        const QList<XWin> ws = windows();
-        if (ws.isEmpty()) {
-            return false;
-        }
-        for (const XWin& w : ws) {
-            if (w.hidden) {
-                m_desktop.activateWindow(w.id);
-            }
-        }
-        std::lock_guard lock(m_lock);
-        m_hidden = false;
-        return true;
-    }
+    bool hide() override { return setHidden(true); }
+    bool unhide() override { return setHidden(false); }
 
     bool terminate() override
     {
@@ -209,6 +179,28 @@ public:
     }
 
 private:
+    // X has no hiding of an application: its windows are minimised, and shown again by activation.
+    bool setHidden(bool hidden)
+    {
+        const QList<XWin> ws = windows();
+        if (ws.isEmpty()) {
+            return false;
+        }
+        for (const XWin& w : ws) {
+            if (w.hidden == hidden) {
+                continue;
+            }
+            if (hidden) {
+                m_desktop.iconify(w.id);
+            } else {
+                m_desktop.activateWindow(w.id);
+            }
+        }
+        std::lock_guard lock(m_lock);
+        m_hidden = hidden;
+        return true;
+    }
+
     XApp current() const
     {
         std::optional<XApp> a = m_desktop.app(m_pid);

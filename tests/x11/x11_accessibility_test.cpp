@@ -228,9 +228,7 @@ TEST_F(X11AxTest, missingAttributesAndBadValuesAreKeptApart)
 
 TEST_F(X11AxTest, dialogsAndTransientWindowsAreDialogs)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        GTEST_SKIP() << "the test program's own windows are X windows only on xcb";
-    }
+    SKIP_UNLESS_XCB();
     QMainWindow main;
     main.setWindowTitle(QStringLiteral("owner"));
     main.resize(300, 200);

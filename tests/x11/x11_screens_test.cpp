@@ -109,8 +109,7 @@ TEST(X11Screens, twoMonitorsSideBySideAndTheChangeIsTold)
     ASSERT_TRUE(backend);
     int changes = 0;
     backend->screens().observeChanges([&] { ++changes; });
-    rig().run({ "xrandr", "--setmonitor", "*left", "960/254x1080/286+0+0", "screen" });
-    rig().run({ "xrandr", "--setmonitor", "right", "960/254x1080/286+960+0", "none" });
+    twoMonitors();
     EXPECT_TRUE(waitUntil([&] { return changes > 0 && backend->screens().screens().size() == 2; }));
     const QList<ScreenInfo> screens = backend->screens().screens();
     ASSERT_EQ(screens.size(), 2);
@@ -119,7 +118,6 @@ TEST(X11Screens, twoMonitorsSideBySideAndTheChangeIsTold)
     EXPECT_EQ(screens[1].name, QStringLiteral("right"));
     EXPECT_EQ(screens[1].frame, Rect(960, 0, 960, 1080));
     EXPECT_NE(screens[0].displayNumber, screens[1].displayNumber);
-    rig().run({ "xrandr", "--delmonitor", "right" });
-    rig().run({ "xrandr", "--delmonitor", "left" });
+    oneMonitor();
     EXPECT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 1; }));
 }

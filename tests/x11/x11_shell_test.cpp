@@ -25,9 +25,7 @@ struct X11ShellTest : ::testing::Test {
     void SetUp() override
     {
         SKIP_WITHOUT_RIG();
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "the bars are X windows only when the test program runs on xcb";
-        }
+        SKIP_UNLESS_XCB();
         sim.install();
         backend = openBackend();
         ASSERT_TRUE(backend);
@@ -157,8 +155,7 @@ TEST_F(X11ShellTest, theBarIsADockWithItsStrutAndAMaximisedXtermEndsAboveIt)
 
 TEST_F(X11ShellTest, onTwoMonitorsEveryMonitorHasADockAndMaximisedWindowsStayClear)
 {
-    rig().run({ "xrandr", "--setmonitor", "*left", "960/254x1080/286+0+0", "screen" });
-    rig().run({ "xrandr", "--setmonitor", "right", "960/254x1080/286+960+0", "none" });
+    twoMonitors();
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
     Settings::setAllMonitors(true);
     startShell();
@@ -266,8 +263,7 @@ TEST_F(X11ShellTest, controlOptionLeftSnapsTheActiveXtermToTheLeftHalf)
 
 TEST_F(X11ShellTest, controlOptionLeftSnapsOnTheRightMonitorOfTwo)
 {
-    rig().run({ "xrandr", "--setmonitor", "*left", "960/254x1080/286+0+0", "screen" });
-    rig().run({ "xrandr", "--setmonitor", "right", "960/254x1080/286+960+0", "none" });
+    twoMonitors();
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
     Settings::setAllMonitors(true);
     startShell();

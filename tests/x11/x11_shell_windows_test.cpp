@@ -26,9 +26,7 @@ std::unique_ptr<QWidget> panel(const QRect& qtGeometry)
 TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
 {
     SKIP_WITHOUT_RIG();
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        GTEST_SKIP() << "the test program's own windows are X windows only on xcb";
-    }
+    SKIP_UNLESS_XCB();
     auto backend = openBackend();
     ASSERT_TRUE(backend);
     const quint32 xterm = startWindow({ "xterm" });
@@ -71,9 +69,7 @@ TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
 TEST(X11ShellWindows, aTopBarWithoutReserveHasNoStrut)
 {
     SKIP_WITHOUT_RIG();
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        GTEST_SKIP() << "the test program's own windows are X windows only on xcb";
-    }
+    SKIP_UNLESS_XCB();
     auto backend = openBackend();
     ASSERT_TRUE(backend);
     auto bar = panel(QRect(0, 0, 1920, 32));

@@ -202,3 +202,15 @@ std::unique_ptr<X11Backend> openBackend()
 {
     return X11Backend::open(QByteArray::fromStdString(rig().display()));
 }
+
+void twoMonitors()
+{
+    rig().run({ "xrandr", "--setmonitor", "*left", "960/254x1080/286+0+0", "screen" });
+    rig().run({ "xrandr", "--setmonitor", "right", "960/254x1080/286+960+0", "none" });
+}
+
+void oneMonitor()
+{
+    rig().run({ "xrandr", "--delmonitor", "right" });
+    rig().run({ "xrandr", "--delmonitor", "left" });
+}

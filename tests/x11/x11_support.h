@@ -2,6 +2,7 @@
 
 #include "tools/x11/x11_rig.h"
 
+#include <QGuiApplication>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -24,6 +25,17 @@ const std::string& rigProblem();
     if (!rig().running()) {                                                                                  \
         GTEST_SKIP() << "no X11 test desktop: " << rigProblem();                                             \
     }
+
+// For the tests of the program's own windows: they are X windows only when the test program's
+// application is on xcb (it is whenever the test desktop came up).
+#define SKIP_UNLESS_XCB()                                                                                    \
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {                                           \
+        GTEST_SKIP() << "the test program's own windows are X windows only on xcb";                          \
+    }
+
+// The screen split into two monitors side by side, the left one primary; and back to one.
+void twoMonitors();
+void oneMonitor();
 
 // Handles Qt events and checks cond until it holds, at most timeoutMs. Whether it held.
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 10000);

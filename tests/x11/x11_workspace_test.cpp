@@ -20,18 +20,44 @@ AppRef appOfPid(Workspace& ws, qint32 pid)
     return nullptr;
 }
 
+struct X11Workspace : ::testing::Test {
+    std::unique_ptr<X11Backend> backend;
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_RIG();
+        backend = openBackend();
+        ASSERT_TRUE(backend);
+    }
+
+    Workspace& ws() { return backend->workspace(); }
+
+    // Starts a client and waits until it is a running application; null when it did not become one.
+    AppRef start(const std::vector<std::string>& argv, pid_t* pid = nullptr, quint32* window = nullptr)
+    {
+        pid_t p = 0;
+        const quint32 w = startWindow(argv, &p);
+        if (pid) {
+            *pid = p;
+        }
+        if (window) {
+            *window = w;
+        }
+        AppRef app;
+        if (w) {
+            waitUntil([&] { return (app = appOfPid(ws(), p)) != nullptr; });
+        }
+        return app;
+    }
+};
+
 } // namespace
 
-TEST(X11Workspace, anXtermIsARunningApplicationNamedByItsDesktopEntry)
+TEST_F(X11Workspace, anXtermIsARunningApplicationNamedByItsDesktopEntry)
 {
-    SKIP_WITHOUT_RIG();
-    auto backend = openBackend();
-    ASSERT_TRUE(backend);
     pid_t pid = 0;
-    ASSERT_NE(startWindow({ "xterm" }, &pid), 0u);
-    Workspace& ws = backend->workspace();
-    AppRef app;
-    ASSERT_TRUE(waitUntil([&] { return (app = appOfPid(ws, pid)) != nullptr; }));
+    const AppRef app = start({ "xterm" }, &pid);
+    ASSERT_TRUE(app);
     EXPECT_EQ(app->bundleIdentifier(), QStringLiteral("debian-xterm"));
     EXPECT_EQ(app->bundlePath(), QStringLiteral("/usr/share/applications/debian-xterm.desktop"));
     EXPECT_EQ(app->localizedName(), QStringLiteral("XTerm"));
@@ -39,23 +65,19 @@ TEST(X11Workspace, anXtermIsARunningApplicationNamedByItsDesktopEntry)
     EXPECT_FALSE(app->isTerminated());
     EXPECT_FALSE(app->icon().isNull()) << "the entry's Icon=mini.xterm is in the pixmaps folder";
     // The same object while it runs, so that callers may keep it.
-    EXPECT_EQ(ws.applicationWithPid(pid), app);
+    EXPECT_EQ(ws().applicationWithPid(pid), app);
 }
 
-TEST(X11Workspace, twoXtermsAreTwoApplicationsWithOneIdentifier)
+TEST_F(X11Workspace, twoXtermsAreTwoApplicationsWithOneIdentifier)
 {
-    SKIP_WITHOUT_RIG();
-    auto backend = openBackend();
-    ASSERT_TRUE(backend);
     pid_t a = 0, b = 0;
-    ASSERT_NE(startWindow({ "xterm" }, &a), 0u);
-    ASSERT_NE(startWindow({ "xterm" }, &b), 0u);
-    Workspace& ws = backend->workspace();
-    ASSERT_TRUE(waitUntil([&] { return appOfPid(ws, a) && appOfPid(ws, b); }));
-    EXPECT_NE(appOfPid(ws, a), appOfPid(ws, b));
-    EXPECT_EQ(appOfPid(ws, a)->bundleIdentifier(), appOfPid(ws, b)->bundleIdentifier());
+    const AppRef first = start({ "xterm" }, &a);
+    const AppRef second = start({ "xterm" }, &b);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->bundleIdentifier(), second->bundleIdentifier());
     // Launch order.
-    const QList<AppRef> apps = ws.runningApplications();
+    const QList<AppRef> apps = ws().runningApplications();
     qsizetype ia = -1, ib = -1;
     for (qsizetype i = 0; i < apps.size(); ++i) {
         ia = apps[i]->processIdentifier() == a ? i : ia;
@@ -64,42 +86,32 @@ TEST(X11Workspace, twoXtermsAreTwoApplicationsWithOneIdentifier)
     EXPECT_LT(ia, ib);
 }
 
-TEST(X11Workspace, aWindowWithoutItsPidIsGroupedByTheServersWord)
+TEST_F(X11Workspace, aWindowWithoutItsPidIsGroupedByTheServersWord)
 {
-    SKIP_WITHOUT_RIG();
-    auto backend = openBackend();
-    ASSERT_TRUE(backend);
-    pid_t pid = 0;
-    const quint32 w = startWindow({ "xeyes" }, &pid);
-    ASSERT_NE(w, 0u);
+    quint32 w = 0;
+    const AppRef app = start({ "xeyes" }, nullptr, &w);
+    ASSERT_TRUE(app);
     ASSERT_EQ(xprop(w, QStringLiteral("_NET_WM_PID")), QString()) << "xeyes sets no _NET_WM_PID";
-    AppRef app;
-    ASSERT_TRUE(waitUntil([&] { return (app = appOfPid(backend->workspace(), pid)) != nullptr; }));
     // No desktop entry: the class stands in.
     EXPECT_EQ(app->bundleIdentifier(), QStringLiteral("wmclass:XEyes"));
     EXPECT_EQ(app->localizedName(), QStringLiteral("XEyes"));
     EXPECT_EQ(app->bundlePath(), std::nullopt);
 }
 
-TEST(X11Workspace, frontmostIsTheOwnerOfTheActiveWindowAndActivationMovesIt)
+TEST_F(X11Workspace, frontmostIsTheOwnerOfTheActiveWindowAndActivationMovesIt)
 {
-    SKIP_WITHOUT_RIG();
-    auto backend = openBackend();
-    ASSERT_TRUE(backend);
     pid_t a = 0, b = 0;
-    const quint32 wa = startWindow({ "xterm" }, &a);
-    const quint32 wb = startWindow({ "xterm" }, &b);
-    ASSERT_TRUE(wa && wb);
-    Workspace& ws = backend->workspace();
+    quint32 wa = 0, wb = 0;
+    const AppRef first = start({ "xterm" }, &a, &wa);
+    ASSERT_TRUE(first && start({ "xterm" }, &b, &wb));
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == wb; })) << "openbox focuses new windows";
-    ASSERT_TRUE(waitUntil(
-        [&] { return ws.frontmostApplication() && ws.frontmostApplication()->processIdentifier() == b; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return ws().frontmostApplication() && ws().frontmostApplication()->processIdentifier() == b;
+    }));
     QList<qint32> activated;
-    ws.observe(WorkspaceEvent::DidActivateApplication,
+    ws().observe(WorkspaceEvent::DidActivateApplication,
         [&](const AppRef& app) { activated << app->processIdentifier(); });
 
-    AppRef first = appOfPid(ws, a);
-    ASSERT_TRUE(first);
     EXPECT_FALSE(first->isActive());
     EXPECT_TRUE(first->activate());
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == wa; }));
@@ -107,12 +119,9 @@ TEST(X11Workspace, frontmostIsTheOwnerOfTheActiveWindowAndActivationMovesIt)
     EXPECT_TRUE(first->isActive());
 }
 
-TEST(X11Workspace, launchAndTerminationAreToldOnTheMainQueue)
+TEST_F(X11Workspace, launchAndTerminationAreToldOnTheMainQueue)
 {
-    SKIP_WITHOUT_RIG();
-    auto backend = openBackend();
-    ASSERT_TRUE(backend);
-    Workspace& ws = backend->workspace();
+    Workspace& ws = this->ws();
     QList<qint32> launched, terminated;
     ws.observe(WorkspaceEvent::DidLaunchApplication,
         [&](const AppRef& app) { launched << app->processIdentifier(); });
@@ -133,16 +142,11 @@ TEST(X11Workspace, launchAndTerminationAreToldOnTheMainQueue)
     EXPECT_EQ(ws.applicationWithPid(pid), nullptr);
 }
 
-TEST(X11Workspace, hideMinimisesEveryWindowAndUnhideBringsThemBack)
+TEST_F(X11Workspace, hideMinimisesEveryWindowAndUnhideBringsThemBack)
 {
-    SKIP_WITHOUT_RIG();
-    auto backend = openBackend();
-    ASSERT_TRUE(backend);
-    pid_t pid = 0;
-    const quint32 w = startWindow({ "xterm" }, &pid);
-    ASSERT_NE(w, 0u);
-    AppRef app;
-    ASSERT_TRUE(waitUntil([&] { return (app = backend->workspace().applicationWithPid(pid)) != nullptr; }));
+    quint32 w = 0;
+    const AppRef app = start({ "xterm" }, nullptr, &w);
+    ASSERT_TRUE(app);
     EXPECT_FALSE(app->isHidden());
     EXPECT_TRUE(app->hide());
     EXPECT_TRUE(waitUntil([&] { return isMinimised(w); }));
@@ -152,16 +156,11 @@ TEST(X11Workspace, hideMinimisesEveryWindowAndUnhideBringsThemBack)
     EXPECT_FALSE(app->isHidden());
 }
 
-TEST(X11Workspace, forceTerminateKillsTheLocalProcessOnly)
+TEST_F(X11Workspace, forceTerminateKillsTheLocalProcessOnly)
 {
-    SKIP_WITHOUT_RIG();
-    auto backend = openBackend();
-    ASSERT_TRUE(backend);
     pid_t pid = 0;
-    const quint32 w = startWindow({ "xterm" }, &pid);
-    ASSERT_NE(w, 0u);
-    AppRef app;
-    ASSERT_TRUE(waitUntil([&] { return (app = backend->workspace().applicationWithPid(pid)) != nullptr; }));
+    const AppRef app = start({ "xterm" }, &pid);
+    ASSERT_TRUE(app);
 
     // A window that claims another process of this machine is not believed: the X server says
     // which process owns it, and the claimed one lives on.
@@ -172,8 +171,7 @@ TEST(X11Workspace, forceTerminateKillsTheLocalProcessOnly)
     rig().run({ "xprop", "-id", std::to_string(lw), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
         std::to_string(bystander) });
     AppRef claimed;
-    ASSERT_TRUE(
-        waitUntil([&] { return (claimed = backend->workspace().applicationWithPid(bystander)) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (claimed = ws().applicationWithPid(bystander)) != nullptr; }));
     EXPECT_FALSE(claimed->forceTerminate());
     settle(100);
     EXPECT_FALSE(rig().clientEnded(bystander));
