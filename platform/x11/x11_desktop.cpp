@@ -163,31 +163,53 @@ void X11Desktop::sync()
     m_d.pump();
     {
         auto guard = lock();
-        const quint64 sent = m_d.requestsSent();
-        if (m_rootDirty & (RClients | RStacking | RActive)) {
-            readRoot();
-        }
-        if (m_rootDirty & RMonitors) {
-            readMonitors();
-        }
-        readWindows();
-        askServerPids();
-        if (m_grouping) {
-            regroup();
-        }
-        // Nothing was asked: nothing can have changed, and there is nothing to tell.
-        if (m_d.requestsSent() == sent && !m_announcePending) {
-            return;
-        }
-        m_announcePending = false;
-        // A change of focus makes the newly active window its application's main one; between
-        // changes, whatever setLastActive() chose stays.
-        if (m_active != m_activeApplied && m_windows.contains(m_active)) {
-            m_activeApplied = m_active;
-            setLastActive(m_active);
+        if (xcb_connection_has_error(m_d.connection())) {
+            // The X server is gone, and every window with it.
+            if (m_windows.isEmpty() && m_monitors.isEmpty()) {
+                return;
+            }
+            m_windows.clear();
+            m_clientList.clear();
+            m_stacking.clear();
+            m_active = 0;
+            m_apps.clear();
+            m_lastActive.clear();
+            m_monitors.clear();
+        } else {
+            const quint64 sent = m_d.requestsSent();
+            if (!readChanges(sent)) {
+                return;
+            }
         }
     }
     announce();
+}
+
+bool X11Desktop::readChanges(quint64 sent)
+{
+    if (m_rootDirty & (RClients | RStacking | RActive)) {
+        readRoot();
+    }
+    if (m_rootDirty & RMonitors) {
+        readMonitors();
+    }
+    readWindows();
+    askServerPids();
+    if (m_grouping) {
+        regroup();
+    }
+    // Nothing was asked: nothing can have changed, and there is nothing to tell.
+    if (m_d.requestsSent() == sent && !m_announcePending) {
+        return false;
+    }
+    m_announcePending = false;
+    // A change of focus makes the newly active window its application's main one; between
+    // changes, whatever setLastActive() chose stays.
+    if (m_active != m_activeApplied && m_windows.contains(m_active)) {
+        m_activeApplied = m_active;
+        setLastActive(m_active);
+    }
+    return true;
 }
 
 void X11Desktop::readRoot()

@@ -165,6 +165,8 @@ private:
 
     void handle(const xcb_generic_event_t* e);
     void scheduleSync();
+    // Reads what changed since the last sync (lock held); whether anything may have to be told.
+    bool readChanges(quint64 sentBefore);
     void readRoot();
     void readWindows();
     void askServerPids();

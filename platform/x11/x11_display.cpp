@@ -223,6 +223,10 @@ bool X11Display::onMainThread() const
 void X11Display::readable()
 {
     pump();
+    // A broken connection stays readable for ever: no more reading, every request fails from now on.
+    if (xcb_connection_has_error(m_c)) {
+        m_notifier->setEnabled(false);
+    }
 }
 
 void X11Display::pump()
