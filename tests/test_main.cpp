@@ -1,3 +1,5 @@
+#include "main/core/localization.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -5,8 +7,13 @@
 // Widget tests need an application object; the offscreen platform needs no display.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
+    // Tests read the English texts whatever the developer's own language; a test of another
+    // language picks it itself.
+    Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("en") });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
