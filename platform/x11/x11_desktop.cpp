@@ -36,6 +36,10 @@ X11Desktop::X11Desktop(X11Display& display, XdgCatalogue* catalogue)
         m_host = QString::fromLocal8Bit(host);
     }
     m_d.addEventHandler([this](const xcb_generic_event_t* e) { handle(e); });
+    m_d.addLostHandler([this] {
+        auto guard = lock();
+        scheduleSync();
+    });
     // What runs already is the starting point, not news.
     sync();
     auto guard = lock();
@@ -124,11 +128,28 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
         } else if (auto it = m_windows.find(ce->window); it != m_windows.end()) {
             it->dirty |= DGeometry;
             m_windowsDirty = true;
+        } else if (auto frame = m_frames.constFind(ce->window); frame != m_frames.cend()) {
+            // A frame moved: the client in it moved with it.
+            if (auto client = m_windows.find(*frame); client != m_windows.end()) {
+                client->dirty |= DGeometry;
+                m_windowsDirty = true;
+            }
         } else if (ce->event == root && !ce->override_redirect) {
-            // A frame moved: which client it holds is not worth a request; ask all again, in one batch.
+            // A top-level window this model cannot place: every client is asked again, in one batch.
             for (XWin& w : m_windows) {
                 w.dirty |= DGeometry;
             }
+            m_windowsDirty = true;
+        }
+        return;
+    }
+    if (type == XCB_REPARENT_NOTIFY) {
+        // A client in a new frame: where it is, and what holds it, are asked again.
+        const auto* re = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+        if (auto it = m_windows.find(re->window); it != m_windows.end()) {
+            m_frames.remove(it->parent);
+            it->parent = 0;
+            it->dirty |= DGeometry;
             m_windowsDirty = true;
         }
         return;
@@ -169,6 +190,7 @@ void X11Desktop::sync()
                 return;
             }
             m_windows.clear();
+            m_frames.clear();
             m_clientList.clear();
             m_stacking.clear();
             m_active = 0;
@@ -181,6 +203,14 @@ void X11Desktop::sync()
                 return;
             }
         }
+    }
+    // Waiting for the replies may have moved events off the socket into xcb's queue, where no
+    // socket notifier sees them: they are handled now, or soon on the main thread.
+    if (m_d.onMainThread()) {
+        m_d.pump();
+    } else {
+        QMetaObject::invokeMethod(
+            &m_d, [d = &m_d] { d->pump(); }, Qt::QueuedConnection);
     }
     announce();
 }
@@ -255,7 +285,12 @@ void X11Desktop::readRoot()
             }
         }
         for (auto it = m_windows.begin(); it != m_windows.end();) {
-            it = present.contains(it.key()) ? std::next(it) : m_windows.erase(it);
+            if (present.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            m_frames.remove(it->parent);
+            it = m_windows.erase(it);
         }
         if (now != m_clientList) {
             m_clientList = now;
@@ -280,6 +315,7 @@ void X11Desktop::readWindows()
             strutP, strut;
         xcb_translate_coordinates_cookie_t where;
         xcb_get_geometry_cookie_t geometry;
+        std::optional<xcb_query_tree_cookie_t> tree;
     };
     if (!m_windowsDirty) {
         return;
@@ -330,6 +366,10 @@ void X11Desktop::readWindows()
             p.where = xcb_translate_coordinates(c, p.id, root, 0, 0);
             p.geometry = xcb_get_geometry(c, p.id);
             n += 2;
+            if (!w.parent) {
+                p.tree = xcb_query_tree(c, p.id);
+                ++n;
+            }
         }
         m_d.countRequests(n);
         pending << p;
@@ -466,6 +506,15 @@ void X11Desktop::readWindows()
             }
             std::free(where);
             std::free(geometry);
+            if (p.tree) {
+                if (auto* t = xcb_query_tree_reply(c, *p.tree, nullptr)) {
+                    if (t->parent != root && it != m_windows.end()) {
+                        w.parent = t->parent;
+                        m_frames.insert(t->parent, p.id);
+                    }
+                    std::free(t);
+                }
+            }
         }
     }
 }

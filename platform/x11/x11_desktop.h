@@ -66,6 +66,7 @@ struct XWin {
     QString wmName;
     bool resAsked = false;
     qint32 resPid = 0;
+    xcb_window_t parent = 0; // the window manager's frame around it, once asked
 };
 
 // One application: the windows of one process.
@@ -191,6 +192,7 @@ private:
     quint64 m_seq = 0;
     QList<xcb_window_t> m_clientList;
     QHash<xcb_window_t, XWin> m_windows;
+    QHash<xcb_window_t, xcb_window_t> m_frames; // frame -> the client in it
     QList<xcb_window_t> m_stacking; // bottom first
     xcb_window_t m_active = 0;
     xcb_window_t m_activeApplied = 0;

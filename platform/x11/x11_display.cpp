@@ -226,6 +226,9 @@ void X11Display::readable()
     // A broken connection stays readable for ever: no more reading, every request fails from now on.
     if (xcb_connection_has_error(m_c)) {
         m_notifier->setEnabled(false);
+        for (const auto& h : std::as_const(m_lostHandlers)) {
+            h();
+        }
     }
 }
 

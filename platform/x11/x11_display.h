@@ -87,6 +87,8 @@ public:
 
     // Handlers of events, called on the main thread in the order they are added.
     void addEventHandler(std::function<void(const xcb_generic_event_t*)> handler);
+    // Called on the main thread once the connection is found broken (the X server went away).
+    void addLostHandler(std::function<void()> handler) { m_lostHandlers.append(std::move(handler)); }
     // Reads and handles every event that has arrived. Main thread only; a call elsewhere does nothing.
     void pump();
     bool onMainThread() const;
@@ -114,6 +116,7 @@ private:
     std::atomic<quint64> m_requests { 0 };
     QSocketNotifier* m_notifier = nullptr;
     QList<std::function<void(const xcb_generic_event_t*)>> m_handlers;
+    QList<std::function<void()>> m_lostHandlers;
     bool m_pumping = false;
 
     // A second connection only for timestamps, so that waiting for its event disturbs no reader of

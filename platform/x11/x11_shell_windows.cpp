@@ -80,22 +80,18 @@ void X11ShellWindows::makeBar(
     // A window manager reads the type when it takes a window on, and Qt had it shown already: once
     // the window manager has it (WM_STATE; Qt's map request may still be on its way, so it is
     // waited for, at most a second), it is withdrawn and mapped again, to be taken on as a dock.
-    // A window mapped without WM_STATE has no window manager to tell.
+    // Without a window manager there is nobody to tell.
+    d.countRequests(1);
+    const XProperty wmCheck = takeProperty(
+        c, xcb_get_property(c, 0, d.root(), d.atom(Atom::NetSupportingWmCheck), XCB_ATOM_WINDOW, 0, 1));
+    const bool managed = !wmCheck.words().isEmpty();
     bool mapped = false;
-    for (int i = 0; i < 200; ++i) {
-        d.countRequests(2);
-        auto attrsCookie = xcb_get_window_attributes(c, w);
+    for (int i = 0; managed && i < 200; ++i) {
+        d.countRequests(1);
         auto stateCookie = xcb_get_property(c, 0, w, d.atom(Atom::WmState), XCB_GET_PROPERTY_TYPE_ANY, 0, 2);
-        xcb_get_window_attributes_reply_t* attrs = xcb_get_window_attributes_reply(c, attrsCookie, nullptr);
-        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        const bool gone = !attrs;
-        std::free(attrs);
         const QList<quint32> state = takeProperty(c, stateCookie).words();
         if (!state.isEmpty() && state.first() != 0) {
             mapped = true;
-            break;
-        }
-        if (viewable || gone) {
             break;
         }
         QThread::msleep(5);
