@@ -100,6 +100,14 @@ TEST(X11Screens, anotherProgramsDockShrinksTheVisibleFrame)
     // Interface coordinates: the strip at the bottom is y 0...50.
     EXPECT_EQ(screens[0].visibleFrame, Rect(0, 50, 1920, 1030));
     EXPECT_EQ(screens[0].frame, Rect(0, 0, 1920, 1080));
+
+    // A left strut whose band ends at 0xFFFFFFFF: read as the unsigned number it is, it spans the
+    // whole edge (taken as -1 it would end before it starts and count for nothing).
+    rig().run({ "xprop", "-id", std::to_string(dock), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+        "_NET_WM_STRUT_PARTIAL", "40,0,0,0,0,4294967295,0,0,0,0,0,0" });
+    EXPECT_TRUE(waitUntil([&] {
+        return backend->screens().screens()[0].visibleFrame == Rect(40, 0, 1880, 1080);
+    })) << backend->screens().screens()[0].visibleFrame.x();
 }
 
 TEST(X11Screens, twoMonitorsSideBySideAndTheChangeIsTold)
