@@ -1,5 +1,7 @@
 #include "main/bar/bar_layout.h"
 
+#include "main/core/bar_helpers.h"
+
 #include "main/core/ax.h"
 
 #include <QRect>
@@ -76,11 +78,13 @@ BarLayout layOutBar(const BarLayoutInput& in)
 QRect toQtRect(const Rect& r)
 {
     const Rect flipped = toAxRect(r);
-    return QRect(int(std::lround(flipped.x())), int(std::lround(flipped.y())),
+    const QPoint origin = qtOrigin();
+    return QRect(int(std::lround(flipped.x())) + origin.x(), int(std::lround(flipped.y())) + origin.y(),
         int(std::lround(flipped.width())), int(std::lround(flipped.height())));
 }
 
 Rect fromQtRect(const QRect& r)
 {
-    return toInterfaceRect(Rect(r.x(), r.y(), r.width(), r.height()));
+    const QPoint origin = qtOrigin();
+    return toInterfaceRect(Rect(r.x() - origin.x(), r.y() - origin.y(), r.width(), r.height()));
 }

@@ -10,6 +10,7 @@
 #include "main/bar/render_plan.h"
 #include "main/bar/task_button.h"
 #include "main/bar/tracking_hold.h"
+#include "main/core/bar_helpers.h"
 #include "main/bar/tray.h"
 #include "main/core/ax.h"
 #include "main/core/localization.h"
@@ -563,7 +564,7 @@ void Taskbar::autoHideTick()
         return;
     }
     if (Settings::autoHide()) {
-        const QPoint cursor = QCursor::pos();
+        const QPoint cursor = QCursor::pos() - qtOrigin();
         const Point pointer
             = toInterfacePoint(Point { double(cursor.x()), double(cursor.y()) }, mainScreenHeight());
         const bool busy = (m_startCtl && m_startCtl->panel()->isVisible()) || previews()->isVisible();

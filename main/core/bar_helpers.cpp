@@ -5,7 +5,9 @@
 #include "platform/port/platform.h"
 
 #include <QHash>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -135,4 +137,10 @@ std::optional<QImage> tintedFinder(const QColor& colour)
     QImage tinted = tint(*icon, red, green, blue);
     cache.insert(key, tinted);
     return tinted;
+}
+
+QPoint qtOrigin()
+{
+    const QScreen* main = QGuiApplication::primaryScreen();
+    return main ? main->geometry().topLeft() : QPoint();
 }

@@ -25,6 +25,11 @@ QPoint menuTopLeft(const QWidget* button, const QSize& menuSize);
 // Pops menu up at menuTopLeft without selecting an entry; returns at once.
 void popUpMenu(QMenu* menu, QWidget* button);
 
+// Where the main screen's top-left corner lies in Qt's global coordinates. Accessibility
+// coordinates start there, but a window system's root need not: on X11 the primary monitor may stand
+// right of another one. Every conversion to or from Qt's global coordinates goes through it.
+QPoint qtOrigin();
+
 // The icon a bar button shows for an application: the file manager's icon tinted in
 // Settings::finderColor() when bundleIdentifier is the file manager's and Settings::finderAsFolder()
 // is on; otherwise the fallback (the application's own icon), or an empty image. The caller may change

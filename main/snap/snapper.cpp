@@ -1,5 +1,7 @@
 #include "main/snap/snapper.h"
 
+#include "main/core/bar_helpers.h"
+
 #include "main/bar/taskbar.h"
 #include "main/bar/tracking_hold.h"
 #include "main/core/ax.h"
@@ -286,10 +288,10 @@ void Snapper::offerWindows(SnapZone zone, int on, const AxElement& excluding)
     }
     const Rect c = toCocoa(rect(zone, on));
     // The menu's top-left corner in interface coordinates; Qt's global coordinates run down from
-    // the main screen's top like Accessibility's.
+    // the main screen's top like Accessibility's, from qtOrigin().
     const Point at = toAxPoint(Point { c.midX() - 120, c.midY() + 100 }, mainScreenHeight());
     TrackingHold::forMenu(menu);
-    menu->popup(QPoint(int(std::lround(at.x)), int(std::lround(at.y))));
+    menu->popup(QPoint(int(std::lround(at.x)), int(std::lround(at.y))) + qtOrigin());
 }
 
 QMenu* Snapper::assistMenu() const

@@ -5,6 +5,7 @@
 #include "main/bar/bar_manager.h"
 #include "main/bar/task_button.h"
 #include "main/bar/taskbar.h"
+#include "main/start/start_controller.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
 #include "main/snap/snapper.h"
@@ -183,6 +184,29 @@ TEST_F(X11ShellTest, onTwoMonitorsEveryMonitorHasADockAndMaximisedWindowsStayCle
         const QRect f = frameOf(xterm);
         return f.x() == 960 && f.height() > 900 && f.y() + f.height() <= 1036;
     })) << describe(frameOf(xterm)).toStdString();
+}
+
+// Accessibility coordinates start at the primary monitor's corner, X's at the root's: a panel placed
+// without that offset would open on the left monitor.
+TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
+{
+    twoMonitors(true);
+    ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
+    Settings::setAllMonitors(false);
+    startShell();
+    ASSERT_EQ(manager->bars().size(), 1);
+    const QList<quint32> ids = panels();
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_TRUE(waitFor([&] { return clientOf(ids[0]) == QRect(960, 1036, 960, 44); }))
+        << describe(clientOf(ids[0])).toStdString();
+    StartController* start = manager->primary()->startCtl();
+    start->toggle();
+    const quint32 startWindow = quint32(start->panel()->winId());
+    EXPECT_TRUE(waitFor([&] {
+        const QRect f = clientOf(startWindow);
+        return f.x() == 960 + 8 && f.bottom() + 1 == 1036 - 6;
+    })) << describe(clientOf(startWindow)).toStdString();
+    start->close();
 }
 
 TEST_F(X11ShellTest, theButtonsAreTheRealClientsWithinOneHeartbeat)

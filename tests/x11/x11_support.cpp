@@ -203,10 +203,12 @@ std::unique_ptr<X11Backend> openBackend()
     return X11Backend::open(QByteArray::fromStdString(rig().display()));
 }
 
-void twoMonitors()
+void twoMonitors(bool rightIsPrimary)
 {
-    rig().run({ "xrandr", "--setmonitor", "*left", "960/254x1080/286+0+0", "screen" });
-    rig().run({ "xrandr", "--setmonitor", "right", "960/254x1080/286+960+0", "none" });
+    const std::string left = rightIsPrimary ? "left" : "*left";
+    const std::string right = rightIsPrimary ? "*right" : "right";
+    rig().run({ "xrandr", "--setmonitor", left, "960/254x1080/286+0+0", "screen" });
+    rig().run({ "xrandr", "--setmonitor", right, "960/254x1080/286+960+0", "none" });
 }
 
 void oneMonitor()

@@ -33,8 +33,9 @@ const std::string& rigProblem();
         GTEST_SKIP() << "the test program's own windows are X windows only on xcb";                          \
     }
 
-// The screen split into two monitors side by side, the left one primary; and back to one.
-void twoMonitors();
+// The screen split into two monitors side by side, the left one primary unless told otherwise; and
+// back to one.
+void twoMonitors(bool rightIsPrimary = false);
 void oneMonitor();
 
 // Handles Qt events and checks cond until it holds, at most timeoutMs. Whether it held.
