@@ -88,7 +88,9 @@ TEST_F(PrivateBus, NotificationsFromOtherProgramsReachTheirObservers)
         QStringLiteral("malvory.film.switcher"), [&](const std::optional<QString>& o) { switcher << o; });
     center.observe(QStringLiteral("malvory.film.snap"), [&](const std::optional<QString>&) { ++others; });
 
+    // Two senders are two bus connections, whose messages the bus need not keep in order.
     sendFromOutside({ "string:malvory.film.switcher", "boolean:true", "string:next" });
+    ASSERT_TRUE(serveUntil([&] { return switcher.size() == 1; }));
     sendFromOutside({ "string:malvory.film.switcher", "boolean:false", "string:" });
     ASSERT_TRUE(serveUntil([&] { return switcher.size() == 2; }));
     EXPECT_EQ(switcher[0], std::optional<QString>(QStringLiteral("next")));

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 
@@ -60,6 +61,13 @@ struct X11ShellTest : ::testing::Test {
         sim.scheduler().advance(seconds);
         sim.scheduler().runPending();
         QCoreApplication::processEvents();
+    }
+
+    // The window manager has the window once startWindow returns; the backend learns of it from X's
+    // events, which a loaded machine may deliver a little later. The heartbeat counts from then.
+    bool knownToTheBackend(pid_t pid)
+    {
+        return waitUntil([&] { return backend->workspace().applicationWithPid(qint32(pid)) != nullptr; });
     }
 
     bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000)
@@ -192,6 +200,8 @@ TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
 {
     twoMonitors(true);
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
+    // Qt learns of the new primary monitor from its own RandR events.
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::primaryScreen()->geometry().x() == 960; }));
     Settings::setAllMonitors(false);
     startShell();
     ASSERT_EQ(manager->bars().size(), 1);
@@ -199,6 +209,8 @@ TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
     ASSERT_EQ(ids.size(), 1);
     EXPECT_TRUE(waitFor([&] { return clientOf(ids[0]) == QRect(960, 1036, 960, 44); }))
         << describe(clientOf(ids[0])).toStdString();
+    // The Start menu stands on the bar's window as Qt knows it, which follows the server's answer.
+    ASSERT_TRUE(waitFor([&] { return manager->primary()->panel()->geometry() == QRect(960, 1036, 960, 44); }));
     StartController* start = manager->primary()->startCtl();
     start->toggle();
     const quint32 startWindow = quint32(start->panel()->winId());
@@ -216,10 +228,12 @@ TEST_F(X11ShellTest, theButtonsAreTheRealClientsWithinOneHeartbeat)
     EXPECT_EQ(buttons(), QStringList());
     pid_t first = 0, second = 0;
     ASSERT_NE(startWindow({ "xterm", "-T", "one" }, &first), 0u);
+    ASSERT_TRUE(knownToTheBackend(first));
     advance(0.7);
     EXPECT_EQ(buttons(), QStringList { QStringLiteral("one") });
     // Two xterms are two processes with one identifier: one button.
     ASSERT_NE(startWindow({ "xterm", "-T", "two" }, &second), 0u);
+    ASSERT_TRUE(knownToTheBackend(second));
     advance(0.7);
     EXPECT_EQ(buttons(), QStringList { QStringLiteral("one+two") });
     // Closing a window takes it off within a heartbeat.
