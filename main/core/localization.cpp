@@ -268,7 +268,7 @@ QString fill(const Placeholder& p, const FormatArg* arg)
             return numberText(arg->real());
         }
     }
-    // The spec is rebuilt from parsed parts only, so the C formatter always gets the type it reads.
+    // The conversion is rebuilt from parsed parts only, so the C formatter always gets the type it reads.
     const QString head = u'%' + p.flags + p.width + p.precision;
     if (p.argClass == ArgClass::Integer) {
         qint64 v = arg->integer();
