@@ -144,6 +144,10 @@ void AppDelegate::quitOtherCopies(std::function<void()> then)
                 copies->forceTerminate(pid);
             }
         }
+        // The copies that quit saved their last changes after this one read the settings.
+        if (platform().defaults) {
+            platform().defaults->reload();
+        }
         then();
     };
     if (allGone()) {

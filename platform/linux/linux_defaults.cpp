@@ -87,6 +87,17 @@ void LinuxDefaults::load()
     }
 }
 
+void LinuxDefaults::reload()
+{
+    if (m_dirty) {
+        // What this process changed is written over the file at the next flush anyway.
+        return;
+    }
+    m_domain.clear();
+    m_writable = true;
+    load();
+}
+
 std::optional<plist::Value> LinuxDefaults::object(const QString& key) const
 {
     return plist::find(m_domain, key);

@@ -30,6 +30,7 @@ public:
     plist::Dict dictionary() const override;
     void replaceAll(const plist::Dict& domain) override;
     bool flush() override;
+    void reload() override;
 
     QString path() const { return m_path; }
     // Where an unreadable file was set aside at start; empty when none was.

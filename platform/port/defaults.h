@@ -19,4 +19,7 @@ public:
     virtual void replaceAll(const plist::Dict& domain) = 0;
     // Writes pending changes now. False when the write failed.
     virtual bool flush() = 0;
+    // Reads the domain again from where it is kept (another copy of the program may have saved to
+    // it); does nothing while this process has changes not yet written.
+    virtual void reload() = 0;
 };

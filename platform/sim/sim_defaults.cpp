@@ -1,5 +1,7 @@
 #include "sim_defaults.h"
 
+#include <utility>
+
 std::optional<plist::Value> SimDefaults::object(const QString& key) const
 {
     return plist::find(m_domain, key);
@@ -32,4 +34,11 @@ bool SimDefaults::flush()
 {
     ++m_flushes;
     return true;
+}
+
+void SimDefaults::reload()
+{
+    if (m_elsewhere) {
+        m_domain = *std::exchange(m_elsewhere, std::nullopt);
+    }
 }

@@ -18,6 +18,11 @@ public:
     plist::Dict dictionary() const override;
     void replaceAll(const plist::Dict& domain) override;
     bool flush() override;
+    // Takes what was stored elsewhere (the file another copy saved), if anything was.
+    void reload() override;
+
+    // What another program saved to the domain since it was read; reload() takes it.
+    void storeFromElsewhere(const plist::Dict& domain) { m_elsewhere = domain; }
 
     // set, remove and replaceAll calls so far.
     int writes() const { return m_writes; }
@@ -25,6 +30,7 @@ public:
 
 private:
     plist::Dict m_domain;
+    std::optional<plist::Dict> m_elsewhere;
     int m_writes = 0;
     int m_flushes = 0;
 };

@@ -120,6 +120,21 @@ TEST_F(AppDelegateTest, OtherCopiesQuitBeforeTheFeaturesStart)
     }
 }
 
+// The copy that quits saves its last changes as it goes, after this copy read its settings: they
+// are read again once it has gone, so that this copy neither shows nor writes back the older ones.
+TEST_F(AppDelegateTest, SettingsTheQuittingCopySavedAreReadAfterItHasGone)
+{
+    addCopy(QStringLiteral("local.malvory"));
+    ASSERT_FALSE(Settings::barTop());
+    plist::Dict saved = sim.defaults().dictionary();
+    saved.insert(QStringLiteral("barTop"), true);
+    sim.defaults().storeFromElsewhere(saved);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.featuresStarted());
+    EXPECT_TRUE(Settings::barTop());
+}
+
 TEST_F(AppDelegateTest, CopyThatIgnoresTheRequestIsForcedAfterThreeSeconds)
 {
     const qint32 stubborn = addCopy(QStringLiteral("local.malvory"), true);

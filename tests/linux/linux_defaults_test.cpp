@@ -274,3 +274,44 @@ TEST_F(LinuxDefaultsTest, AFailedWriteIsReportedAndKeepsTheValues)
         << qPrintable(log.lines.last());
     EXPECT_EQ(readFile(configHome() + u"/malvory"_s), QByteArray("in the way"));
 }
+
+// A copy of the program that quits after this one read the file saves its last changes on the way
+// out; reading again keeps this copy's next write from undoing them.
+TEST_F(LinuxDefaultsTest, ReadingAgainTakesWhatAnotherCopySavedAndKeepsItOnTheNextWrite)
+{
+    {
+        LinuxDefaults old(path(), scheduler, &log);
+        old.set(u"barTop"_s, false);
+        ASSERT_TRUE(old.flush());
+    }
+    LinuxDefaults mine(path(), scheduler, &log);
+    {
+        LinuxDefaults quitting(path(), scheduler, &log);
+        quitting.set(u"barTop"_s, true);
+        ASSERT_TRUE(quitting.flush());
+    }
+    mine.reload();
+    EXPECT_EQ(mine.object(u"barTop"_s), plist::Value(true));
+    mine.set(u"clock"_s, false);
+    ASSERT_TRUE(mine.flush());
+    LinuxDefaults next(path(), scheduler, &log);
+    EXPECT_EQ(next.object(u"barTop"_s), plist::Value(true));
+    EXPECT_EQ(next.object(u"clock"_s), plist::Value(false));
+}
+
+// Changes of this copy that are not on disk yet are not thrown away by a reading.
+TEST_F(LinuxDefaultsTest, ReadingAgainKeepsChangesNotYetWritten)
+{
+    LinuxDefaults mine(path(), scheduler, &log);
+    mine.set(u"clock"_s, false);
+    {
+        LinuxDefaults other(path(), scheduler, &log);
+        other.set(u"barTop"_s, true);
+        ASSERT_TRUE(other.flush());
+    }
+    mine.reload();
+    EXPECT_EQ(mine.object(u"clock"_s), plist::Value(false));
+    ASSERT_TRUE(mine.flush());
+    LinuxDefaults next(path(), scheduler, &log);
+    EXPECT_EQ(next.object(u"clock"_s), plist::Value(false));
+}
