@@ -3,10 +3,35 @@
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_desktop.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <csignal>
 #include <sys/types.h>
 
 namespace {
+
+// Clients without a desktop entry and without _NET_WM_ICON (xclock, xeyes, most old X tools) would
+// otherwise get a button with nothing on it: a plain window drawn on a tile stands in, as the
+// generic application icon does where every application has one.
+QImage genericAppIcon()
+{
+    QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x6E, 0x76, 0x82));
+    p.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
+    p.setBrush(QColor(0xF2, 0xF4, 0xF7));
+    p.drawRoundedRect(QRectF(14, 17, 36, 30), 3, 3);
+    p.setBrush(QColor(0x3B, 0x82, 0xF6));
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(14, 17, 36, 8), 3, 3);
+    p.drawPath(bar);
+    p.end();
+    return img;
+}
 
 // One application of the desktop. Getters read the model afresh; after the application ended they
 // give what was last known.
@@ -69,6 +94,9 @@ public:
             if (const xcb_window_t w = m_desktop.mainWindow(m_pid)) {
                 img = m_desktop.windowIcon(w);
             }
+        }
+        if (img.isNull()) {
+            img = genericAppIcon();
         }
         std::lock_guard lock(m_lock);
         m_icon = img;

@@ -1,0 +1,48 @@
+#include "x11_support.h"
+
+#include "platform/port/workspace.h"
+#include "platform/x11/x11_platform.h"
+
+#include <QImage>
+
+#include <csignal>
+
+namespace {
+
+// How many pixels a bar button would actually draw.
+int opaquePixels(const QImage& icon)
+{
+    const QImage img = icon.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            n += qAlpha(img.pixel(x, y)) > 0x80 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+// xclock has no desktop entry and sets no _NET_WM_ICON; its button must still show something.
+TEST(X11AppIcon, aClientWithNoDesktopEntryNorIconStillGetsAVisibleIcon)
+{
+    SKIP_WITHOUT_RIG();
+    std::unique_ptr<X11Backend> backend = openBackend();
+    ASSERT_TRUE(backend);
+    Workspace& ws = backend->workspace();
+
+    pid_t pid = 0;
+    const quint32 clock = startWindow({ "xclock", "-geometry", "200x200+700+80" }, &pid);
+    ASSERT_NE(clock, 0u);
+    ASSERT_TRUE(xprop(clock, QStringLiteral("_NET_WM_ICON")).isEmpty()) << "this xclock brings its own icon";
+    AppRef app;
+    ASSERT_TRUE(waitUntil([&] { return (app = ws.applicationWithPid(qint32(pid))) != nullptr; }));
+
+    EXPECT_EQ(app->activationPolicy(), ActivationPolicy::Regular);
+    const QImage icon = app->icon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_GE(icon.width(), 16);
+    EXPECT_GT(opaquePixels(icon), icon.width() * icon.height() / 4);
+    ::kill(pid, SIGTERM);
+}
