@@ -427,11 +427,6 @@ void Taskbar::render(const QList<WinItemRef>& windows)
     in.iconSize = Settings::iconSize();
     in.barWidth = m_panel->frame().width();
     in.pins = Pins::all();
-    for (const QString& path : in.pins) {
-        if (Pins::isApp(path)) {
-            in.pinnedApps.append(path);
-        }
-    }
     in.appOrder = Settings::appOrder();
     BarManager* manager = m_manager;
     in.badgeFor = [manager](const AppRef& app) { return Badges::label(app, manager->badges()); };
@@ -453,6 +448,13 @@ void Taskbar::render(const QList<WinItemRef>& windows)
     }
     lastSignature = signature;
     ++m_rebuilds;
+    // Only a rebuild asks which pins are applications: that may read the disk, and the heartbeat
+    // renders every 0.7 s.
+    for (const QString& path : std::as_const(in.pins)) {
+        if (Pins::isApp(path)) {
+            in.pinnedApps.append(path);
+        }
+    }
 
     QHash<QString, QPointer<QWidget>> fresh;
     QList<QWidget*> views;
@@ -729,7 +731,7 @@ void Taskbar::relayout()
         = m_tray->view()->layout() && m_tray->view()->layout()->count() > 0 ? hint(m_tray->view()) : 0;
     in.clockWidth = hint(m_clock);
     in.centerIcons = Settings::centerIcons();
-    const BarLayout out = layOutBar(in);
+    const BarLayout out = layOutBar(in); qWarning("DBG relayout content=%d panel=%d,%d %dx%d", content->width(), m_panel->geometry().x(), m_panel->geometry().y(), m_panel->width(), m_panel->height());
 
     auto place = [height](QWidget* w, double x, double width, double h) {
         w->setGeometry(int(std::lround(x)), int(std::lround((height - h) / 2)), int(std::lround(width)),

@@ -3,6 +3,9 @@
 
 #include "main/bar/pins.h"
 #include "main/bar/render_plan.h"
+#include "platform/port/app_catalogue.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -226,6 +229,50 @@ TEST_F(BarRenderTest, RedrawIconsRebuildsAtOnce)
     manager->redrawIcons();
     EXPECT_EQ(bar->rebuilds(), rebuilds + 1);
     EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("b1"), QStringLiteral("a1") }));
+}
+
+} // namespace
+
+namespace {
+
+// Counts what the bar asks about installed applications, answering as the simulated desktop does.
+struct CountingCatalogue final : AppCatalogue {
+    AppCatalogue* inner = nullptr;
+    int asked = 0;
+
+    QList<InstalledApp> installedApplications() override { return inner->installedApplications(); }
+    bool isApplication(const QString& path) override
+    {
+        ++asked;
+        return inner->isApplication(path);
+    }
+    std::optional<InstalledApp> application(const QString& path) override
+    {
+        ++asked;
+        return inner->application(path);
+    }
+    QImage icon(const QString& path) override { return inner->icon(path); }
+    bool launch(const QString& path) override { return inner->launch(path); }
+};
+
+TEST_F(BarRenderTest, AHeartbeatThatChangesNothingAsksNothingAboutThePins)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Pins::add({ folder.path() });
+    Taskbar* bar = manager->primary();
+    bar->reloadPins();
+    sim.scheduler().advance(0.7);
+
+    CountingCatalogue counting;
+    counting.inner = sim.platform().appCatalogue;
+    sim.platform().appCatalogue = &counting;
+    const int rebuilds = bar->rebuilds();
+    sim.scheduler().advance(2.1);
+    sim.platform().appCatalogue = counting.inner;
+
+    EXPECT_EQ(bar->rebuilds(), rebuilds);
+    EXPECT_EQ(counting.asked, 0);
 }
 
 } // namespace
