@@ -43,8 +43,8 @@ QString simulatedWorldPath(const AppInfo& appInfo)
     return appInfo.resourceFolder() + QStringLiteral("/demo-world.json");
 }
 
-// Until a window-system backend exists, other applications' windows, the screens, hot keys and the
-// application catalogue are the simulated desktop's, on a clock that follows the real one.
+// Without an X11 desktop (or with MALVORY_PLATFORM=sim), other applications' windows, the screens, hot
+// keys and the application catalogue are the simulated desktop's, on a clock that follows the real one.
 void useSimulatedDesktop(LinuxBackend& backend)
 {
     backend.simulated = std::make_unique<SimDesktop>();
