@@ -1,6 +1,7 @@
 // The built program on the test desktop, as a user starts it on an X11 session.
 #include "x11_support.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
@@ -9,9 +10,14 @@ TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
     const quint32 xterm = startWindow({ "xterm", "-geometry", "80x24+300+200" });
     ASSERT_NE(xterm, 0u);
     QTemporaryDir config;
+    // A copy of its own: a normal start quits every other copy of the same file, and other tests
+    // run the built file for its self-tests meanwhile.
+    const QString program = config.filePath(QStringLiteral("malvory-copy"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MALVORY_BINARY), program));
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(MALVORY_BINARY)));
     // Its own settings folder; the test program's MALVORY_PLATFORM=sim is not passed on.
     const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
-        "XDG_CONFIG_HOME=" + config.path().toStdString(), MALVORY_BINARY });
+        "XDG_CONFIG_HOME=" + config.path().toStdString(), program.toStdString() });
     ASSERT_GT(shell, 0);
     quint32 dock = 0;
     ASSERT_TRUE(waitUntil(
