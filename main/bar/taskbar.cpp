@@ -9,12 +9,12 @@
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
 #include "main/bar/task_button.h"
-#include "main/bar/tracking_hold.h"
-#include "main/core/bar_helpers.h"
 #include "main/bar/tray.h"
 #include "main/core/ax.h"
+#include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
 #include "main/core/window_model.h"
 #include "main/start/start_button.h"
@@ -267,7 +267,13 @@ void Taskbar::build(const ScreenInfo& screen)
     content->installEventFilter(this);
 
     m_panel->setFrame(rect);
-    m_startCtl = new StartController(this);
+    StartBar hooks;
+    hooks.screenFrame = [this] { return screenFrame(); };
+    hooks.barFrame = [this] { return m_panel->frame(); };
+    hooks.apps = [this] { return m_apps; };
+    hooks.pinFolder = [this] { pinFolder(); };
+    hooks.reloadPins = [this] { reloadPins(); };
+    m_startCtl = new StartController(this, std::move(hooks));
     showPanel();
     if (ShellWindows* shell = platform().shellWindows) {
         shell->makeBar(quintptr(m_panel->winId()), screen.frame, rect, Settings::barTop(),
