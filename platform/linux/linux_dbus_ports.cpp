@@ -68,8 +68,8 @@ bool LinuxIdleInhibitor::inhibit(const QString& reason)
         }
     }
     if (m_system.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            login1, QStringLiteral("/org/freedesktop/login1"), login1 + QStringLiteral(".Manager"), QStringLiteral("Inhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
+            login1 + QStringLiteral(".Manager"), QStringLiteral("Inhibit"));
         call << QStringLiteral("idle") << QStringLiteral("Malvory") << reason << QStringLiteral("block");
         const QDBusReply<QDBusUnixFileDescriptor> reply = m_system.call(call, QDBus::Block, kTimeoutMs);
         if (reply.isValid() && reply.value().isValid()) {
@@ -105,7 +105,8 @@ LinuxBacklight::LinuxBacklight(QString root, QDBusConnection system)
 QString LinuxBacklight::device() const
 {
     const QString folder = m_root + QStringLiteral("/sys/class/backlight");
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    const QStringList names
+        = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     QString best;
     int bestRank = 99;
     for (const QString& name : names) {
@@ -138,15 +139,17 @@ std::optional<double> LinuxBacklight::brightness()
 void LinuxBacklight::setBrightness(double value)
 {
     const QString name = device();
-    const auto max = name.isEmpty()
-        ? std::nullopt
-        : readNumber(m_root + QStringLiteral("/sys/class/backlight/") + name + QStringLiteral("/max_brightness"));
+    const auto max = name.isEmpty() ? std::nullopt
+                                    : readNumber(m_root + QStringLiteral("/sys/class/backlight/") + name
+                                        + QStringLiteral("/max_brightness"));
     if (!max || *max <= 0 || !std::isfinite(value) || !m_system.isConnected()) {
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1/session/auto"),
-        login1 + QStringLiteral(".Session"), QStringLiteral("SetBrightness"));
-    call << QStringLiteral("backlight") << name << uint(std::lround(std::clamp(value, 0.0, 1.0) * double(*max)));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1/session/auto"),
+            login1 + QStringLiteral(".Session"), QStringLiteral("SetBrightness"));
+    call << QStringLiteral("backlight") << name
+         << uint(std::lround(std::clamp(value, 0.0, 1.0) * double(*max)));
     // The slider sends many values while dragged: none waits for the one before.
     m_system.call(call, QDBus::NoBlock);
 }
@@ -228,7 +231,8 @@ LinuxNetworkWatch::~LinuxNetworkWatch()
 {
     if (m_system.isConnected()) {
         m_system.disconnect(nm, nmPath, nm, QStringLiteral("StateChanged"), this, SLOT(refresh()));
-        m_system.disconnect(nm, nmPath, properties, QStringLiteral("PropertiesChanged"), this, SLOT(refresh()));
+        m_system.disconnect(
+            nm, nmPath, properties, QStringLiteral("PropertiesChanged"), this, SLOT(refresh()));
     }
 }
 

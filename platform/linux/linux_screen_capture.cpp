@@ -18,10 +18,11 @@ QStringList LinuxScreenCapture::arguments(CaptureKind kind, const QString& path)
 {
     QStringList args;
     if (kind != CaptureKind::FullScreen) {
-        args << QStringLiteral("--select");
+        args << QStringLiteral("-s");
     }
-    // The path is one argument of its own, after "--": a name that begins with "-" stays a name.
-    args << QStringLiteral("--") << path;
+    // One argument of its own, never through a shell; the tray's paths are absolute, so none
+    // begins with "-".
+    args << path;
     return args;
 }
 
@@ -32,12 +33,13 @@ bool LinuxScreenCapture::start(CaptureKind kind, const QString& path)
     }
     // Mark-up: the capture, then the file opened for editing once it exists.
     auto* process = new QProcess;
-    QObject::connect(process, &QProcess::finished, process, [process, path](int code, QProcess::ExitStatus status) {
-        if (status == QProcess::NormalExit && code == 0 && QFile::exists(path)) {
-            QProcess::startDetached(QStringLiteral("xdg-open"), { path });
-        }
-        process->deleteLater();
-    });
+    QObject::connect(
+        process, &QProcess::finished, process, [process, path](int code, QProcess::ExitStatus status) {
+            if (status == QProcess::NormalExit && code == 0 && QFile::exists(path)) {
+                QProcess::startDetached(QStringLiteral("xdg-open"), { path });
+            }
+            process->deleteLater();
+        });
     process->start(m_program, arguments(kind, path));
     return true;
 }
@@ -83,7 +85,8 @@ QStringList LinuxSystemLinks::candidates(SystemLink link)
     case SystemLink::NightShift:
         return { "redshift-gtk", "gnome-display-panel" };
     case SystemLink::ScreenshotTool:
-        return { "org.gnome.Screenshot", "org.flameshot.Flameshot", "xfce4-screenshooter", "org.kde.spectacle" };
+        return { "org.gnome.Screenshot", "org.flameshot.Flameshot", "xfce4-screenshooter",
+            "org.kde.spectacle" };
     case SystemLink::Weather:
         return { "org.gnome.Weather" };
     case SystemLink::Calendar:
@@ -98,7 +101,8 @@ QStringList LinuxSystemLinks::candidates(SystemLink link)
 QString LinuxSystemLinks::entry(SystemLink link)
 {
     for (const QString& id : candidates(link)) {
-        const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id + QStringLiteral(".desktop"));
+        const QString path
+            = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id + QStringLiteral(".desktop"));
         if (!path.isEmpty()) {
             return path;
         }

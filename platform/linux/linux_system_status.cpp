@@ -114,7 +114,8 @@ std::optional<BatteryInfo> LinuxSystemStatus::batteryInfo()
             continue;
         }
         std::optional<double> percent;
-        for (const auto& [now, full] : { std::pair { "energy_now", "energy_full" }, { "charge_now", "charge_full" } }) {
+        for (const auto& [now, full] :
+            { std::pair { "energy_now", "energy_full" }, { "charge_now", "charge_full" } }) {
             const auto n = readNumber(dir + QLatin1Char('/') + QLatin1String(now));
             const auto f = readNumber(dir + QLatin1Char('/') + QLatin1String(full));
             if (n && f && *f > 0) {

@@ -8,8 +8,8 @@
 #include "linux_login_items.h"
 #include "linux_screen_capture.h"
 #include "linux_sound_output.h"
-#include "linux_system_status.h"
 #include "linux_system_log.h"
+#include "linux_system_status.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
 
