@@ -14,7 +14,7 @@
 namespace {
 
 // The icon theme's names for the symbols the tray uses, and a character to draw where the theme
-// has none.
+// has none (from the common fonts' symbol blocks, not emoji, which few desktops have).
 struct ThemeIcon {
     const char* theme;
     const char* fallback;
@@ -26,10 +26,10 @@ const QHash<QString, ThemeIcon>& themeIcons()
         { "wifi", { "network-wireless", "\u25C9" } },
         { "network", { "network-wired", "\u21C4" } },
         { "wifi.slash", { "network-offline", "\u2298" } },
-        { "speaker.slash.fill", { "audio-volume-muted", "\U0001F507" } },
-        { "speaker.wave.1.fill", { "audio-volume-low", "\U0001F508" } },
-        { "speaker.wave.2.fill", { "audio-volume-medium", "\U0001F509" } },
-        { "speaker.wave.3.fill", { "audio-volume-high", "\U0001F50A" } },
+        { "speaker.slash.fill", { "audio-volume-muted", "\u00D7" } },
+        { "speaker.wave.1.fill", { "audio-volume-low", "\u2669" } },
+        { "speaker.wave.2.fill", { "audio-volume-medium", "\u266A" } },
+        { "speaker.wave.3.fill", { "audio-volume-high", "\u266B" } },
         { "battery.100percent.bolt", { "battery-full-charging", "\u26A1" } },
         { "battery.100percent", { "battery-full", "\u25AE" } },
         { "battery.75percent", { "battery-good", "\u25AE" } },
@@ -39,8 +39,8 @@ const QHash<QString, ThemeIcon>& themeIcons()
         { "cup.and.saucer", { "", "\u2615" } },
         { "cup.and.saucer.fill", { "", "\u2615" } },
         { "switch.2", { "preferences-system", "\u2630" } },
-        { "doc.on.clipboard", { "edit-paste", "\U0001F4CB" } },
-        { "camera.viewfinder", { "applets-screenshooter", "\u2B1A" } },
+        { "doc.on.clipboard", { "edit-paste", "\u2750" } },
+        { "camera.viewfinder", { "applets-screenshooter", "\u25A3" } },
         { "sun.max.fill", { "display-brightness", "\u2600" } },
     };
     return icons;
