@@ -51,7 +51,8 @@ void idleMinuteWithThreeBars(benchmark::State& state)
         sim.scheduler().advance(60);
         spent += cpuSeconds() - start;
     }
-    state.counters["cpu_ms_per_idle_minute"] = benchmark::Counter(spent * 1000.0 / double(state.iterations()));
+    state.counters["cpu_ms_per_idle_minute"]
+        = benchmark::Counter(spent * 1000.0 / double(state.iterations()));
     trays.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

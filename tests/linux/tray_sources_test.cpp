@@ -12,6 +12,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
@@ -278,7 +279,9 @@ public:
     {
         QStringList args;
         for (const QVariant& v : message.arguments()) {
-            args << v.toString();
+            args << (v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant()
+                                                                         : v)
+                        .toString();
         }
         {
             std::lock_guard lock(m_lock);
@@ -437,4 +440,48 @@ TEST_F(PrivateBuses, BrightnessIsReadFromTheBacklightAndSetThroughLogind)
     EXPECT_EQ(logind->calls(),
         QStringList(
             { "SetBrightness(backlight,acpi_video0,600)", "SetBrightness(backlight,acpi_video0,1200)" }));
+}
+
+TEST_F(PrivateBuses, NetworkAndWifiSwitchThroughNetworkManager)
+{
+    std::mutex lock;
+    QVariantMap props { { "State", uint(70) }, { "PrimaryConnectionType", "802-11-wireless" },
+        { "WirelessEnabled", true }, { "WirelessHardwareEnabled", true } };
+    FakeService* manager = serve("org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager",
+        [&](const QDBusMessage& m) -> QList<QVariant> {
+            std::lock_guard guard(lock);
+            const QString name = m.arguments().value(1).toString();
+            if (m.member() == "Set") {
+                props[name] = m.arguments().value(2).value<QDBusVariant>().variant();
+                return {};
+            }
+            return { QVariant::fromValue(QDBusVariant(props.value(name))) };
+        });
+    QTemporaryDir root;
+    LinuxNetwork network(root.path(), connect("system"));
+    QList<NetworkPath> seen;
+    auto watch = network.watch([&](NetworkPath p) { seen << p; });
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.first(), (NetworkPath { true, true }));
+    EXPECT_EQ(network.wifiEnabled(), true);
+    network.setWifiEnabled(false);
+    EXPECT_EQ(network.wifiEnabled(), false);
+    EXPECT_TRUE(manager->calls().contains("Set(org.freedesktop.NetworkManager,WirelessEnabled,false)"))
+        << manager->calls().join(' ').toStdString();
+    {
+        std::lock_guard guard(lock);
+        props["WirelessHardwareEnabled"] = false;
+        props["PrimaryConnectionType"] = "802-3-ethernet";
+    }
+    EXPECT_EQ(network.wifiEnabled(), std::nullopt) << "no Wi-Fi that can be switched";
+    EXPECT_EQ(network.managerPath(), (NetworkPath { true, false }));
+
+    // Without NetworkManager the links in /sys answer.
+    LinuxNetwork plain(root.path(), QDBusConnection(QString()));
+    writeFile(root.path() + "/sys/class/net/eth0/operstate", "up\n");
+    QList<NetworkPath> links;
+    auto linkWatch = plain.watch([&](NetworkPath p) { links << p; });
+    ASSERT_TRUE(waitFor([&] { return !links.isEmpty(); }));
+    EXPECT_EQ(links.first(), (NetworkPath { true, false }));
+    EXPECT_EQ(plain.wifiEnabled(), std::nullopt);
 }
