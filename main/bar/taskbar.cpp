@@ -10,9 +10,9 @@
 #include "main/bar/render_plan.h"
 #include "main/bar/task_button.h"
 #include "main/bar/tracking_hold.h"
+#include "main/core/bar_helpers.h"
 #include "main/bar/tray.h"
 #include "main/core/ax.h"
-#include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
@@ -731,9 +731,7 @@ void Taskbar::relayout()
         = m_tray->view()->layout() && m_tray->view()->layout()->count() > 0 ? hint(m_tray->view()) : 0;
     in.clockWidth = hint(m_clock);
     in.centerIcons = Settings::centerIcons();
-    const BarLayout out = layOutBar(in);
-    qWarning("DBG relayout content=%d panel=%d,%d %dx%d", content->width(), m_panel->geometry().x(),
-        m_panel->geometry().y(), m_panel->width(), m_panel->height());
+    const BarLayout out = layOutBar(in); qWarning("DBG relayout content=%d panel=%d,%d %dx%d", content->width(), m_panel->geometry().x(), m_panel->geometry().y(), m_panel->width(), m_panel->height());
 
     auto place = [height](QWidget* w, double x, double width, double h) {
         w->setGeometry(int(std::lround(x)), int(std::lround((height - h) / 2)), int(std::lround(width)),
