@@ -1,6 +1,6 @@
 #include "main/bar/awake.h"
 #include "main/bar/sound_control.h"
-#include "main/core/app_delegate.h"
+#include "main/app/app_delegate.h"
 #include "platform/linux/linux_dbus_ports.h"
 #include "platform/linux/linux_sound_output.h"
 #include "platform/linux/linux_stop_signals.h"
