@@ -1,19 +1,77 @@
 #include "main/bar/awake.h"
 
-// The power assertion arrives with the tray's services; until then nothing is held.
-bool Awake::isOn()
+#include "main/core/notification_center.h"
+#include "platform/port/defaults.h"
+#include "platform/port/idle_inhibitor.h"
+#include "platform/port/platform.h"
+
+namespace {
+
+// Held through the platform's inhibitor; one per process, as the choice is.
+bool held = false;
+
+IdleInhibitor* inhibitor()
 {
-    return false;
+    return hasPlatform() ? platform().idleInhibitor : nullptr;
 }
 
-void Awake::toggle()
+void store(bool on)
 {
+    if (hasPlatform() && platform().defaults) {
+        platform().defaults->set(Awake::storedKey, plist::Value(on));
+    }
+}
+
+void releaseHeld()
+{
+    if (auto* i = inhibitor()) {
+        i->release();
+    }
+    held = false;
+    NotificationCenter::shared().post(Awake::changed);
+}
+
+} // namespace
+
+bool Awake::isOn()
+{
+    return held;
+}
+
+void Awake::on()
+{
+    if (held) {
+        return;
+    }
+    IdleInhibitor* i = inhibitor();
+    held = i && i->inhibit(QStringLiteral("Malvory: Always on"));
+    NotificationCenter::shared().post(changed);
 }
 
 void Awake::off()
 {
+    if (held) {
+        releaseHeld();
+    }
+}
+
+void Awake::toggle()
+{
+    if (held) {
+        releaseHeld();
+    } else {
+        on();
+    }
+    store(held);
 }
 
 void Awake::restore()
 {
+    if (!hasPlatform() || !platform().defaults) {
+        return;
+    }
+    const auto stored = platform().defaults->object(storedKey);
+    if (stored && stored->asBool().value_or(false)) {
+        on();
+    }
 }

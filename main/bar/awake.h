@@ -1,11 +1,23 @@
 #pragma once
 
-// "Always on": keeps the machine awake while the stored choice is on.
+#include <QString>
+
+// "Always on": keeps the display from sleeping or dimming while the user wants it, through the
+// platform's idle inhibitor. The choice is stored under "alwaysOn".
 namespace Awake {
+
+// Posted on NotificationCenter::shared() at every change of isOn (and at a refused on()).
+inline const QString changed = QStringLiteral("MalvoryAwakeChanged");
+inline const QString storedKey = QStringLiteral("alwaysOn");
+
 bool isOn();
+// Switches and stores the choice.
 void toggle();
-// Releases the assertion; the stored choice stays.
+// Takes the inhibition without storing the choice; nothing while it is held.
+void on();
+// Releases the inhibition; the stored choice stays, so the next start takes it again.
 void off();
-// Takes the assertion again when the stored choice is on.
+// At start: takes the inhibition again when the stored choice is on.
 void restore();
+
 } // namespace Awake

@@ -9,8 +9,12 @@ namespace {
 QString qtFormat(const QString& pattern)
 {
     QString out;
+    bool quoted = false; // text in single quotes is literal in both forms
     for (QChar c : pattern) {
-        if (c == QLatin1Char('a')) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        }
+        if (c == QLatin1Char('a') && !quoted) {
             out += QStringLiteral("AP");
         } else {
             out += c;

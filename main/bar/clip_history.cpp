@@ -1,5 +1,7 @@
 #include "main/bar/clip_history.h"
 
+#include <QMenu>
+
 ClipHistory& ClipHistory::shared()
 {
     static ClipHistory instance;
@@ -9,4 +11,10 @@ ClipHistory& ClipHistory::shared()
 // Arrives with the tray's services.
 void ClipHistory::start()
 {
+}
+
+// Empty until the history is kept.
+QMenu* ClipHistory::menu()
+{
+    return new QMenu;
 }

@@ -1,26 +1,143 @@
 #pragma once
 
+#include "main/bar/sound_control.h"
+#include "main/bar/tray_popover.h"
+#include "platform/port/observers.h"
+#include "platform/port/scheduler.h"
+#include "platform/port/system_status.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
-// The notification area at the right end of a bar. Every bar has its own. Its buttons, probes
-// and pop-overs are built with the tray; until then the strip is empty.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class NetworkWatch;
+class Popover;
+class QCheckBox;
+class QDateTime;
+class QSlider;
+class ScreenCapture;
+class ScrollButton;
+class SnipButton;
+class SoundOutput;
+class SystemLinks;
+class TrayButton;
+enum class CaptureKind;
+
+// The ports a tray reads; each but the scheduler may be null (that part shows nothing).
+struct TrayPorts {
+    Scheduler* scheduler = nullptr;
+    SystemStatus* status = nullptr;
+    Network* network = nullptr;
+    SoundOutput* sound = nullptr;
+    SystemLinks* links = nullptr;
+    static TrayPorts fromPlatform();
+};
+
+// The notification area at the right end of a bar. Every bar has its own, with its own timers,
+// observers and network watch: meters, "always on", Quick Settings, clipboard history,
+// screenshot, network, volume, battery and weather, in that order.
 class Tray : public QObject {
     Q_OBJECT
 public:
-    Tray();
+    explicit Tray(TrayPorts ports = TrayPorts::fromPlatform());
     ~Tray() override;
 
     // The strip the bar places; the bar's layout owns it.
     QWidget* view() const { return m_view; }
-    // Stops the tray's timers and observers before its bar is thrown away.
+    // Stops the tray's timers, observers and network watch and closes its pop-over before its bar
+    // is thrown away. The tray is not used again.
     void teardown();
     bool tornDown() const { return m_tornDown; }
     // The calendar pop-over anchored at a view (the clock).
     void showCalendar(QWidget* from);
 
+    // Redraws the network, volume and battery buttons. The volume is read off the main thread;
+    // until the sound server answers, the button keeps what it showed.
+    void update();
+    void updateAwake();
+    void updateWeather();
+    void updateMeters();
+
+    // The buttons, in strip order.
+    TrayButton* meters() const { return m_meters; }
+    TrayButton* awake() const { return m_awake; }
+    TrayButton* quick() const { return m_quick; }
+    TrayButton* clip() const { return m_clip; }
+    SnipButton* snip() const { return m_snip; }
+    TrayButton* wifi() const { return m_wifi; }
+    ScrollButton* volume() const { return m_volume; }
+    TrayButton* battery() const { return m_battery; }
+    TrayButton* weather() const { return m_weather; }
+    // The open pop-over, if any.
+    Popover* popover() const { return m_popover; }
+    void closePopover();
+
+    // Button actions.
+    void metersClicked();
+    void awakeClicked();
+    void quickClicked();
+    void clipClicked();
+    void snipClicked();
+    void snipWindow();
+    void snipScreen();
+    void snipMarkup();
+    void snipToolbar();
+    void wifiClicked();
+    void volumeClicked();
+    void batteryClicked();
+    void weatherClicked();
+    void openCalendar();
+    void showSnipMenu(const QPoint& globalPos);
+    // The volume wheel: a positive amount raises the level by 4, otherwise it is lowered by 4.
+    void volumeScrolled(double amount);
+
+    // Takes a screenshot into the screenshot folder without waiting for it. The arguments are
+    // those of the keyboard shortcut and menus: "-i" an area, "-w" a window, "-u" then mark it up;
+    // none the whole screen. Unknown arguments are ignored; nothing is reported.
+    static void capture(const QStringList& arguments);
+    static CaptureKind captureKind(const QStringList& arguments);
+    // "Screenshot 2025-03-05 at 3.07.09 PM.png" in folder; when that name is taken (exists, or was
+    // handed out before in this process) " (2)", " (3)"... go before ".png".
+    static QString screenshotPath(
+        const QString& folder, const QDateTime& now, const std::function<bool(const QString&)>& exists);
+    // The second zone's name in the calendar: the identifier's last part, "_" as a space; "Hawaii"
+    // for Pacific/Honolulu.
+    static QString zoneName(const QString& identifier);
+    // Opens the built-in Task Manager when the Start menu's tools set one; else the system's.
+    static inline std::function<void()> openTaskManager;
+
 private:
+    TrayButton* addButton(TrayButton* button);
+    void show(QWidget* content, QWidget* from);
+    void applyNetwork(NetworkPath path);
+    void applyVolume(VolumeState state);
+
+    TrayPorts m_ports;
+    SoundControl m_sound;
     QPointer<QWidget> m_view;
+    TrayButton* m_meters = nullptr;
+    TrayButton* m_awake = nullptr;
+    TrayButton* m_quick = nullptr;
+    TrayButton* m_clip = nullptr;
+    SnipButton* m_snip = nullptr;
+    TrayButton* m_wifi = nullptr;
+    ScrollButton* m_volume = nullptr;
+    TrayButton* m_battery = nullptr;
+    TrayButton* m_weather = nullptr;
+    std::optional<CpuTicks> m_prevCPU;
+    int m_lastCpu = 0;
+    std::vector<TimerId> m_timers;
+    std::vector<ObserverId> m_observers;
+    std::unique_ptr<NetworkWatch> m_pathWatch;
+    NetworkPath m_path;
+    VolumeState m_lastVolume;
+    QPointer<Popover> m_popover;
+    QString m_lastMeters;
     bool m_tornDown = false;
 };

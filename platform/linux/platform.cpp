@@ -2,10 +2,14 @@
 
 #include "lifecycle_ports.h"
 #include "linux_app_info.h"
+#include "linux_dbus_ports.h"
 #include "linux_defaults.h"
 #include "linux_file_actions.h"
 #include "linux_login_items.h"
+#include "linux_screen_capture.h"
+#include "linux_sound_output.h"
 #include "linux_system_log.h"
+#include "linux_system_status.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
 
@@ -30,6 +34,14 @@ struct LinuxBackend {
     LinuxFileActions fileActions;
     std::unique_ptr<LinuxDefaults> defaults;
     std::unique_ptr<SimDesktop> simulated;
+    // The tray's sources.
+    LinuxSystemStatus systemStatus;
+    LinuxNetwork network { QStringLiteral("/"), QDBusConnection::systemBus() };
+    LinuxSoundOutput soundOutput;
+    LinuxBacklight backlight { QStringLiteral("/"), QDBusConnection::systemBus() };
+    LinuxIdleInhibitor idleInhibitor { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
+    LinuxScreenCapture screenCapture;
+    std::unique_ptr<LinuxSystemLinks> systemLinks;
     Platform platform;
 };
 
@@ -132,6 +144,15 @@ Platform& assemblePlatform()
     if (!p.fileActions) {
         p.fileActions = &backend->fileActions;
     }
+
+    p.systemStatus = &backend->systemStatus;
+    p.network = &backend->network;
+    p.soundOutput = &backend->soundOutput;
+    p.backlight = &backend->backlight;
+    p.idleInhibitor = &backend->idleInhibitor;
+    p.screenCapture = &backend->screenCapture;
+    backend->systemLinks = std::make_unique<LinuxSystemLinks>(p.appCatalogue);
+    p.systemLinks = backend->systemLinks.get();
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p);

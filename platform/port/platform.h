@@ -1,6 +1,13 @@
 #pragma once
 
 class Accessibility;
+class Backlight;
+class IdleInhibitor;
+class Network;
+class ScreenCapture;
+class SoundOutput;
+class SystemLinks;
+class SystemStatus;
 class AppCatalogue;
 class AppInfo;
 class Defaults;
@@ -36,15 +43,32 @@ struct Platform {
     OtherCopies* otherCopies = nullptr; // may be null: no other copy is looked for
     StopSignals* stopSignals = nullptr; // may be null: stop signals end the process as usual
     DistributedNotifications* distributedNotifications = nullptr; // may be null: none arrive
+    // The tray's sources; each may be null: the tray shows nothing of it.
+    SystemStatus* systemStatus = nullptr;
+    Network* network = nullptr;
+    SoundOutput* soundOutput = nullptr;
+    Backlight* backlight = nullptr;
+    IdleInhibitor* idleInhibitor = nullptr;
+    ScreenCapture* screenCapture = nullptr;
+    SystemLinks* systemLinks = nullptr;
 };
 
 namespace detail {
 inline Platform* currentPlatform = nullptr;
 }
 
-inline Platform& platform() { return *detail::currentPlatform; }
-inline bool hasPlatform() { return detail::currentPlatform != nullptr; }
-inline void setPlatform(Platform* p) { detail::currentPlatform = p; }
+inline Platform& platform()
+{
+    return *detail::currentPlatform;
+}
+inline bool hasPlatform()
+{
+    return detail::currentPlatform != nullptr;
+}
+inline void setPlatform(Platform* p)
+{
+    detail::currentPlatform = p;
+}
 
 // The backend the running program uses, assembled once at start by the real platform
 // (MALVORY_PLATFORM picks one; see platform/linux/platform.cpp). Never called by tests.

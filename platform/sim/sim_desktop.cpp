@@ -24,6 +24,13 @@ SimDesktop::SimDesktop()
     m_platform.otherCopies = &m_otherCopies;
     m_platform.stopSignals = &m_stopSignals;
     m_platform.distributedNotifications = &m_distributed;
+    m_platform.systemStatus = &m_systemStatus;
+    m_platform.network = &m_network;
+    m_platform.soundOutput = &m_soundOutput;
+    m_platform.backlight = &m_backlight;
+    m_platform.idleInhibitor = &m_idleInhibitor;
+    m_platform.screenCapture = &m_screenCapture;
+    m_platform.systemLinks = &m_systemLinks;
 }
 
 SimDesktop::~SimDesktop()

@@ -9,6 +9,7 @@
 #include "sim_scheduler.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
+#include "sim_tray_ports.h"
 #include "sim_workspace.h"
 #include "sim_world.h"
 
@@ -63,6 +64,14 @@ public:
     SimOtherCopies& otherCopies() { return m_otherCopies; }
     SimStopSignals& stopSignals() { return m_stopSignals; }
     SimDistributedNotifications& distributedNotifications() { return m_distributed; }
+    // The tray's sources.
+    SimSystemStatus& systemStatus() { return m_systemStatus; }
+    SimNetwork& network() { return m_network; }
+    SimSoundOutput& soundOutput() { return m_soundOutput; }
+    SimBacklight& backlight() { return m_backlight; }
+    SimIdleInhibitor& idleInhibitor() { return m_idleInhibitor; }
+    SimScreenCapture& screenCapture() { return m_screenCapture; }
+    SimSystemLinks& systemLinks() { return m_systemLinks; }
 
 private:
     SimScheduler m_scheduler;
@@ -80,6 +89,13 @@ private:
     SimOtherCopies m_otherCopies { m_workspace, m_appInfo };
     SimStopSignals m_stopSignals { m_scheduler };
     SimDistributedNotifications m_distributed { m_scheduler };
+    SimSystemStatus m_systemStatus;
+    SimNetwork m_network { m_scheduler };
+    SimSoundOutput m_soundOutput;
+    SimBacklight m_backlight;
+    SimIdleInhibitor m_idleInhibitor;
+    SimScreenCapture m_screenCapture;
+    SimSystemLinks m_systemLinks;
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

@@ -1,0 +1,128 @@
+#include "main/bar/tray_buttons.h"
+
+#include "main/bar/tray.h"
+#include "main/bar/tray_look.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+// The icon theme's names for the symbols the tray uses, and a character to draw where the theme
+// has none (from the common fonts' symbol blocks, not emoji, which few desktops have).
+struct ThemeIcon {
+    const char* theme;
+    const char* fallback;
+};
+
+const QHash<QString, ThemeIcon>& themeIcons()
+{
+    static const QHash<QString, ThemeIcon> icons {
+        { "wifi", { "network-wireless", "\u25C9" } },
+        { "network", { "network-wired", "\u21C4" } },
+        { "wifi.slash", { "network-offline", "\u2298" } },
+        { "speaker.slash.fill", { "audio-volume-muted", "\u00D7" } },
+        { "speaker.wave.1.fill", { "audio-volume-low", "\u2669" } },
+        { "speaker.wave.2.fill", { "audio-volume-medium", "\u266A" } },
+        { "speaker.wave.3.fill", { "audio-volume-high", "\u266B" } },
+        { "battery.100percent.bolt", { "battery-full-charging", "\u26A1" } },
+        { "battery.100percent", { "battery-full", "\u25AE" } },
+        { "battery.75percent", { "battery-good", "\u25AE" } },
+        { "battery.50percent", { "battery-medium", "\u25AE" } },
+        { "battery.25percent", { "battery-low", "\u25AF" } },
+        { "battery.0percent", { "battery-empty", "\u25AF" } },
+        { "cup.and.saucer", { "", "\u2615" } },
+        { "cup.and.saucer.fill", { "", "\u2615" } },
+        { "switch.2", { "preferences-system", "\u2630" } },
+        { "doc.on.clipboard", { "edit-paste", "\u2750" } },
+        { "camera.viewfinder", { "applets-screenshooter", "\u25A3" } },
+        { "sun.max.fill", { "display-brightness", "\u2600" } },
+    };
+    return icons;
+}
+
+QIcon drawnIcon(const QString& text, const QColor& colour)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(colour);
+    QFont font = p.font();
+    font.setPixelSize(22);
+    p.setFont(font);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, text);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon symbolIcon(const QString& name, const QColor& colour)
+{
+    const auto it = themeIcons().constFind(name);
+    if (it == themeIcons().constEnd()) {
+        return {};
+    }
+    const QString theme = QString::fromLatin1(it->theme);
+    if (!theme.isEmpty() && QIcon::hasThemeIcon(theme)) {
+        return QIcon::fromTheme(theme);
+    }
+    return drawnIcon(QString::fromUtf8(it->fallback), colour);
+}
+
+TrayButton::TrayButton(QWidget* parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; background: transparent; }"));
+}
+
+void TrayButton::setSymbol(const QString& name)
+{
+    if (name == m_symbol) {
+        return;
+    }
+    m_symbol = name;
+    setProperty("symbol", name);
+    const QColor tint
+        = name == QLatin1String("cup.and.saucer.fill") ? QColor(255, 204, 0) : QColor(Qt::white);
+    setIcon(symbolIcon(name, tint));
+}
+
+void TrayButton::setLook(const TrayButtonLook& look)
+{
+    setSymbol(look.symbol);
+    setText(look.title);
+    setToolButtonStyle(look.title.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    setToolTip(look.toolTip);
+    setHidden(look.hidden);
+}
+
+void SnipButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) {
+        TrayButton::mousePressEvent(event);
+        return;
+    }
+    if (tray) {
+        tray->showSnipMenu(event->globalPosition().toPoint());
+    }
+}
+
+void ScrollButton::wheelEvent(QWheelEvent* event)
+{
+    // One notch of a wheel is 120 eighths of a degree; a touchpad's pixels count a notch per 10.
+    const QPoint pixels = event->pixelDelta();
+    const double raw = !pixels.isNull() ? pixels.y() / 10.0 : event->angleDelta().y() / 120.0;
+    const double value = event->inverted() ? -raw : raw;
+    if (std::abs(raw) > 0.5 && onScroll) {
+        onScroll(value);
+    }
+    event->accept();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPointer>
+#include <QToolButton>
+
+#include <functional>
+
+class Tray;
+struct TrayButtonLook;
+
+// A symbol by name: the icon theme's picture for it, else a drawn character; null for a name the
+// tray does not know.
+QIcon symbolIcon(const QString& name, const QColor& colour);
+
+// A borderless tray button that shows a named symbol; the symbol's name stays readable as the
+// "symbol" property.
+class TrayButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TrayButton(QWidget* parent = nullptr);
+    void setSymbol(const QString& name);
+    QString symbol() const { return m_symbol; }
+    void setLook(const TrayButtonLook& look);
+
+private:
+    QString m_symbol;
+};
+
+// The screenshot button: a right click offers the other kinds of screenshot.
+class SnipButton : public TrayButton {
+    Q_OBJECT
+public:
+    using TrayButton::TrayButton;
+    QPointer<Tray> tray;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The volume button: the scroll wheel hands its amount (one notch is 1) to onScroll.
+class ScrollButton : public TrayButton {
+    Q_OBJECT
+public:
+    using TrayButton::TrayButton;
+    std::function<void(double)> onScroll;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+};

@@ -1,0 +1,373 @@
+#include "main/bar/awake.h"
+#include "main/bar/quick_settings.h"
+#include "main/bar/tray.h"
+#include "main/bar/tray_buttons.h"
+#include "main/bar/tray_look.h"
+#include "main/bar/tray_popover.h"
+#include "main/core/notification_center.h"
+#include "main/core/settings.h"
+#include "platform/sim/sim_desktop.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TrayTest : ::testing::Test {
+    SimDesktop sim;
+    TrayTest()
+    {
+        sim.install();
+        sim.scheduler().setDateTime(QDateTime(QDate(2025, 3, 5), QTime(15, 7, 9)));
+    }
+    ~TrayTest() override
+    {
+        Awake::off();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::unique_ptr<Tray> makeTray()
+    {
+        auto tray = std::make_unique<Tray>();
+        sim.scheduler().runPending();
+        return tray;
+    }
+    void wheel(QWidget* w, int angle, bool inverted = false)
+    {
+        QWheelEvent event(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, angle),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, inverted);
+        QCoreApplication::sendEvent(w, &event);
+        sim.scheduler().runPending();
+    }
+};
+
+} // namespace
+
+TEST(TrayLook, VolumeSymbolsAndTooltips)
+{
+    struct Row {
+        VolumeState state;
+        const char* symbol;
+        const char* tip;
+    };
+    const Row rows[] = {
+        { { 0, false }, "speaker.slash.fill", "Volume 0%" },
+        { { 33, false }, "speaker.wave.1.fill", "Volume 33%" },
+        { { 34, false }, "speaker.wave.2.fill", "Volume 34%" },
+        { { 66, false }, "speaker.wave.2.fill", "Volume 66%" },
+        { { 67, false }, "speaker.wave.3.fill", "Volume 67%" },
+        { { 80, true }, "speaker.slash.fill", "Muted" },
+    };
+    for (const Row& r : rows) {
+        const TrayButtonLook look = TrayLook::volume(r.state);
+        EXPECT_EQ(look.symbol, QString::fromLatin1(r.symbol)) << r.state.level;
+        EXPECT_EQ(look.toolTip, QString::fromLatin1(r.tip)) << r.state.level;
+    }
+}
+
+TEST(TrayLook, BatteryAndNetworkStates)
+{
+    struct Row {
+        std::optional<BatteryInfo> info;
+        bool shown;
+        const char* symbol;
+        const char* title;
+        const char* tip;
+        bool hidden;
+    };
+    const Row rows[] = {
+        { BatteryInfo { 87, false, false }, true, "battery.75percent", " 87%", "87%", false },
+        { BatteryInfo { 88, false, false }, true, "battery.100percent", " 88%", "88%", false },
+        { BatteryInfo { 12, false, false }, true, "battery.0percent", " 12%", "12%", false },
+        { BatteryInfo { 13, false, true }, true, "battery.25percent", " 13%", "13%, plugged in", false },
+        { BatteryInfo { 5, true, true }, true, "battery.100percent.bolt", " 5%", "5%, charging", false },
+        { BatteryInfo { 50, false, false }, false, "battery.50percent", " 50%", "50%", true },
+        { std::nullopt, true, "", "", "", true },
+    };
+    for (const Row& r : rows) {
+        const TrayButtonLook look = TrayLook::battery(r.info, r.shown);
+        EXPECT_EQ(look.symbol, QString::fromLatin1(r.symbol)) << r.tip;
+        EXPECT_EQ(look.title, QString::fromLatin1(r.title)) << r.tip;
+        EXPECT_EQ(look.toolTip, QString::fromLatin1(r.tip));
+        EXPECT_EQ(look.hidden, r.hidden) << r.tip;
+    }
+    EXPECT_EQ(TrayLook::network({ true, true }).symbol, "wifi");
+    EXPECT_EQ(TrayLook::network({ true, true }).toolTip, "Connected to Wi-Fi");
+    EXPECT_EQ(TrayLook::network({ true, false }).symbol, "network");
+    EXPECT_EQ(TrayLook::network({ true, false }).toolTip, "Connected (not Wi-Fi)");
+    EXPECT_EQ(TrayLook::network({ false, false }).symbol, "wifi.slash");
+    EXPECT_EQ(TrayLook::network({ false, false }).toolTip, "Not connected");
+}
+
+TEST_F(TrayTest, StripHoldsTheButtonsInOrderAndFollowsTheMachine)
+{
+    sim.systemStatus().battery = BatteryInfo { 40, false, true };
+    sim.soundOutput().setState({ 67, false });
+    auto tray = makeTray();
+    const QList<QWidget*> expected = { tray->meters(), tray->awake(), tray->quick(), tray->clip(),
+        tray->snip(), tray->wifi(), tray->volume(), tray->battery(), tray->weather() };
+    QLayout* strip = tray->view()->layout();
+    ASSERT_EQ(strip->count(), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(strip->itemAt(i)->widget(), expected[i]) << i;
+    }
+    // Until the network's first report: not connected.
+    EXPECT_EQ(tray->wifi()->symbol(), "wifi.slash");
+    EXPECT_EQ(tray->volume()->symbol(), "speaker.wave.3.fill");
+    EXPECT_EQ(tray->battery()->symbol(), "battery.50percent");
+    EXPECT_EQ(tray->battery()->toolTip(), "40%, plugged in");
+    EXPECT_TRUE(tray->weather()->isHidden()) << "no reading yet";
+
+    sim.network().setPath({ true, false });
+    sim.systemStatus().battery.reset();
+    sim.soundOutput().setState({ 20, true });
+    sim.scheduler().advance(5);
+    sim.scheduler().runPending();
+    EXPECT_EQ(tray->wifi()->symbol(), "network");
+    EXPECT_EQ(tray->volume()->toolTip(), "Muted");
+    EXPECT_TRUE(tray->battery()->isHidden());
+}
+
+TEST_F(TrayTest, VolumeIsNotReadWhenItsButtonIsOff)
+{
+    Settings::setTrayVolume(false);
+    sim.soundOutput().setState({ 80, false });
+    auto tray = makeTray();
+    sim.scheduler().advance(20);
+    EXPECT_EQ(sim.soundOutput().reads(), 0);
+    EXPECT_EQ(tray->volume()->symbol(), "speaker.slash.fill");
+    EXPECT_TRUE(tray->volume()->isHidden());
+}
+
+// Ticks from the machine, one per 2 s meter tick, and what the meter then shows.
+TEST_F(TrayTest, MetersSkipFailedAndBackwardReadings)
+{
+    struct Step {
+        std::optional<CpuTicks> ticks;
+        const char* shown;
+    };
+    sim.systemStatus().ticks = CpuTicks { 1000, 4000 };
+    auto tray = makeTray();
+    const Step steps[] = {
+        { CpuTicks { 1050, 4100 }, "CPU 50%\nMEM 40%" },
+        { CpuTicks { 1050, 4100 }, "CPU 0%\nMEM 40%" }, // no tick elapsed
+        { std::nullopt, "CPU 0%\nMEM 40%" }, // a failed read is no 100 %
+        { CpuTicks { 1075, 4200 }, "CPU 25%\nMEM 40%" },
+        { CpuTicks { 10, 100 }, "CPU 25%\nMEM 40%" }, // counters reset: skipped
+        { CpuTicks { 40, 200 }, "CPU 30%\nMEM 40%" }, // measured from the reset
+    };
+    for (const Step& s : steps) {
+        sim.systemStatus().ticks = s.ticks;
+        sim.scheduler().advance(2);
+        EXPECT_EQ(tray->meters()->text(), QString::fromUtf8(s.shown)) << (&s - steps);
+    }
+    EXPECT_EQ(tray->meters()->toolTip(),
+        QString::fromUtf8("CPU 30% · Memory 40% used\nClick to open Activity Monitor (Task Manager)"));
+    // Unchanged percentages are not drawn again.
+    tray->meters()->setText(QStringLiteral("untouched"));
+    sim.systemStatus().ticks = CpuTicks { 70, 300 };
+    sim.scheduler().advance(2);
+    EXPECT_EQ(tray->meters()->text(), "untouched");
+}
+
+TEST_F(TrayTest, TeardownStopsTimersObserversAndTheNetworkWatch)
+{
+    auto tray = makeTray();
+    const int reads = sim.systemStatus().cpuReads;
+    EXPECT_EQ(sim.network().watchers(), 1);
+    tray->showCalendar(tray->view());
+    ASSERT_NE(tray->popover(), nullptr);
+    tray->teardown();
+    EXPECT_EQ(sim.network().watchers(), 0);
+    EXPECT_EQ(tray->popover(), nullptr);
+    sim.scheduler().advance(60);
+    EXPECT_EQ(sim.systemStatus().cpuReads, reads);
+    Awake::toggle(); // the observer is gone: nothing reaches the tray
+    EXPECT_EQ(tray->awake()->symbol(), "cup.and.saucer");
+    Awake::toggle();
+}
+
+TEST_F(TrayTest, VolumeSliderMuteAndWheelSendTheirCommands)
+{
+    sim.soundOutput().setState({ 98, false });
+    auto tray = makeTray();
+    tray->view()->show();
+    tray->volumeClicked();
+    sim.scheduler().runPending();
+    ASSERT_NE(tray->popover(), nullptr);
+    auto* slider = tray->popover()->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+    auto* mute = tray->popover()->findChild<QCheckBox*>(QStringLiteral("mute"));
+    ASSERT_TRUE(slider && mute);
+    EXPECT_EQ(slider->value(), 98);
+    EXPECT_FALSE(mute->isChecked());
+    slider->setValue(49);
+    mute->setChecked(true);
+    mute->setChecked(false);
+    sim.scheduler().runPending();
+    tray->closePopover();
+    wheel(tray->volume(), 120); // up: unmutes, clamped at 100
+    sim.soundOutput().setState({ 2, true });
+    wheel(tray->volume(), 120, true); // inverted: down
+    wheel(tray->volume(), 30); // a quarter notch: nothing
+    EXPECT_EQ(sim.soundOutput().commands(),
+        QStringList({ "level 49", "mute on", "mute off", "level 53", "level 0" }));
+    EXPECT_EQ(tray->volume()->symbol(), "speaker.slash.fill");
+
+    Settings::setVolumeScroll(false);
+    wheel(tray->volume(), 120);
+    EXPECT_EQ(sim.soundOutput().commands().size(), 5);
+}
+
+TEST_F(TrayTest, OnePopoverPerTrayOpeningOnTheBarsSide)
+{
+    auto tray = makeTray();
+    QWidget anchor;
+    anchor.setGeometry(600, 400, 60, 20);
+    anchor.show();
+    tray->volumeClicked();
+    QPointer<Popover> volume = tray->popover();
+    ASSERT_TRUE(volume);
+    EXPECT_LT(volume->geometry().bottom(), anchor.geometry().top()) << "bar at the bottom: above";
+    tray->showCalendar(&anchor);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(volume) << "the volume pop-over closes first";
+    ASSERT_TRUE(tray->popover());
+    EXPECT_EQ(tray->popover()->findChild<QLabel*>(QStringLiteral("heading"))->text(), "Wednesday, March 5");
+
+    Settings::setBarTop(true);
+    tray->showCalendar(&anchor);
+    EXPECT_GT(tray->popover()->geometry().top(), anchor.geometry().bottom()) << "bar at the top: below";
+    // A pop-over hidden by a click elsewhere is forgotten.
+    tray->popover()->hide();
+    EXPECT_EQ(tray->popover(), nullptr);
+}
+
+TEST_F(TrayTest, CalendarSecondZoneLine)
+{
+    struct Row {
+        const char* zone;
+        const char* line; // empty: no line
+    };
+    // 15:07:09 local time; the zones' times follow from it.
+    const QDateTime now = sim.scheduler().currentDateTime();
+    const Row rows[] = {
+        { "America/New_York", "New York:  " },
+        { "Pacific/Honolulu", "Hawaii:  " },
+        { "UTC", "UTC:  " },
+        { "", "" },
+        { "Not/AZone", "" },
+    };
+    auto tray = makeTray();
+    for (const Row& r : rows) {
+        Settings::setSecondZone(QString::fromLatin1(r.zone));
+        tray->showCalendar(tray->view());
+        auto* line = tray->popover()->findChild<QLabel*>(QStringLiteral("secondZone"));
+        if (!*r.line) {
+            EXPECT_EQ(line, nullptr) << r.zone;
+            continue;
+        }
+        ASSERT_NE(line, nullptr) << r.zone;
+        const QTimeZone zone(r.zone);
+        const QString time = QLocale().toString(now.toTimeZone(zone), QStringLiteral("h:mm AP, ddd MMM d"));
+        EXPECT_EQ(line->text(), QString::fromLatin1(r.line) + time);
+    }
+}
+
+TEST_F(TrayTest, ScreenshotsGoToTheFolderUnderNamesThatNeverClash)
+{
+    QTemporaryDir folder;
+    sim.screenCapture().folder = folder.path();
+    auto tray = makeTray();
+    tray->snipClicked();
+    tray->snipWindow();
+    tray->snipScreen();
+    tray->snipMarkup();
+    const auto& shots = sim.screenCapture().shots;
+    ASSERT_EQ(shots.size(), 4);
+    const QString stem = folder.path() + QStringLiteral("/Screenshot 2025-03-05 at 3.07.09 PM");
+    EXPECT_EQ(shots[0].path, stem + ".png");
+    EXPECT_EQ(shots[1].path, stem + " (2).png");
+    EXPECT_EQ(shots[2].path, stem + " (3).png");
+    EXPECT_EQ(shots[0].kind, CaptureKind::Area);
+    EXPECT_EQ(shots[1].kind, CaptureKind::Window);
+    EXPECT_EQ(shots[2].kind, CaptureKind::FullScreen);
+    EXPECT_EQ(shots[3].kind, CaptureKind::AreaThenMarkUp);
+    // A file already there keeps its name too.
+    QFile existing(stem + " (5).png");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    Tray::capture({ "-i" });
+    EXPECT_EQ(shots.last().path, stem + " (6).png");
+}
+
+TEST_F(TrayTest, AlwaysOnHoldsReleasesAndRemembers)
+{
+    auto tray = makeTray();
+    int changes = 0;
+    const ObserverId id = NotificationCenter::shared().observe(Awake::changed, [&] { ++changes; });
+    Awake::toggle();
+    EXPECT_TRUE(sim.idleInhibitor().held());
+    EXPECT_EQ(tray->awake()->symbol(), "cup.and.saucer.fill");
+    Awake::on(); // already on: nothing
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(sim.idleInhibitor().taken, 1);
+    Awake::off(); // quitting: released, the choice stays
+    EXPECT_FALSE(sim.idleInhibitor().held());
+    EXPECT_EQ(sim.defaults().object("alwaysOn")->asBool(), true);
+    Awake::restore();
+    EXPECT_TRUE(Awake::isOn());
+    Awake::toggle();
+    EXPECT_EQ(sim.defaults().object("alwaysOn")->asBool(), false);
+    EXPECT_EQ(tray->awake()->symbol(), "cup.and.saucer");
+    EXPECT_EQ(changes, 4);
+    sim.idleInhibitor().refuse = true;
+    Awake::toggle();
+    EXPECT_FALSE(Awake::isOn());
+    EXPECT_EQ(changes, 5) << "a refusal is announced as well";
+    NotificationCenter::shared().removeObserver(id);
+}
+
+TEST_F(TrayTest, QuickSettingsRowsFollowTheMachine)
+{
+    sim.soundOutput().setState({ 30, false });
+    struct Row {
+        std::optional<double> backlight;
+        std::optional<bool> wifi;
+        bool brightnessRow;
+        bool checked;
+    };
+    const Row rows[] = { { 0.5, true, true, true }, { std::nullopt, std::nullopt, false, false } };
+    for (const Row& r : rows) {
+        sim.backlight().value = r.backlight;
+        sim.network().setWifi(r.wifi);
+        std::unique_ptr<QWidget> view(QuickSettings::shared().content());
+        sim.scheduler().runPending();
+        auto* brightness = view->findChild<QSlider*>(QStringLiteral("brightness"));
+        EXPECT_EQ(brightness != nullptr, r.brightnessRow);
+        EXPECT_EQ(view->findChild<QCheckBox*>(QStringLiteral("wifi"))->isChecked(), r.checked);
+        EXPECT_EQ(view->findChild<QSlider*>(QStringLiteral("volume"))->value(), 30);
+        if (brightness) {
+            brightness->setValue(250);
+            EXPECT_EQ(sim.backlight().sets, QList<double>({ 0.25 }));
+        }
+        view->findChild<QCheckBox*>(QStringLiteral("wifi"))->setChecked(false);
+        EXPECT_EQ(sim.network().wifiEnabled(), r.wifi ? std::optional<bool>(false) : std::nullopt);
+    }
+    sim.systemLinks().missing = { int(SystemLink::Focus) };
+    std::unique_ptr<QWidget> view(QuickSettings::shared().content());
+    QStringList links;
+    for (auto* b : view->findChildren<QPushButton*>()) {
+        links << b->text();
+    }
+    EXPECT_EQ(links, QStringList({ "Bluetooth", "Night Shift" }));
+    view->findChildren<QPushButton*>().first()->click();
+    EXPECT_EQ(sim.systemLinks().opened, QList<SystemLink>({ SystemLink::Bluetooth }));
+}

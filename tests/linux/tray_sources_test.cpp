@@ -1,0 +1,487 @@
+#include "main/bar/awake.h"
+#include "main/bar/sound_control.h"
+#include "main/app/app_delegate.h"
+#include "platform/linux/linux_dbus_ports.h"
+#include "platform/linux/linux_sound_output.h"
+#include "platform/linux/linux_stop_signals.h"
+#include "platform/linux/linux_system_status.h"
+#include "platform/linux/qt_scheduler.h"
+#include "platform/sim/sim_desktop.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+template <typename F> bool waitFor(F done, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+} // namespace
+
+// ---- Probes against fixture trees ----
+
+TEST(LinuxProbes, ProcessorTicksFromProcStat)
+{
+    QTemporaryDir root;
+    LinuxSystemStatus status(root.path());
+    EXPECT_EQ(status.cpuTicks(), std::nullopt) << "no file";
+    struct Row {
+        const char* stat;
+        std::optional<CpuTicks> ticks;
+    };
+    const Row rows[] = {
+        // user nice system idle iowait irq softirq steal: busy counts user, nice, system, irq,
+        // softirq and steal; waiting for the disk is idle.
+        { "cpu  100 20 30 400 50 6 7 8 0 0\ncpu0 1 2 3 4\n", CpuTicks { 171, 621 } },
+        { "cpu  18446744073709551000 0 0 100\n",
+            CpuTicks { 18446744073709551000ull, 18446744073709551100ull } },
+        { "cpu  1 2 x 4\n", std::nullopt },
+        { "intr 1 2 3\n", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Row& r : rows) {
+        writeFile(root.path() + "/proc/stat", r.stat);
+        EXPECT_EQ(status.cpuTicks(), r.ticks) << r.stat;
+    }
+}
+
+TEST(LinuxProbes, MemoryInUseFromMeminfo)
+{
+    QTemporaryDir root;
+    LinuxSystemStatus status(root.path());
+    struct Row {
+        const char* meminfo;
+        int percent;
+    };
+    const Row rows[] = {
+        { "MemTotal:       16000000 kB\nMemFree:  1000000 kB\nMemAvailable:   12000000 kB\n", 25 },
+        { "MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 100 kB\nCached: 295 kB\n", 51 }, // no MemAvailable
+        { "MemTotal: 0 kB\nMemAvailable: 0 kB\n", 0 },
+        { "garbage\n", 0 },
+    };
+    for (const Row& r : rows) {
+        writeFile(root.path() + "/proc/meminfo", r.meminfo);
+        EXPECT_EQ(status.memoryPercent(), r.percent) << r.meminfo;
+    }
+}
+
+TEST(LinuxProbes, BatteryAndPowerSourceFromPowerSupply)
+{
+    struct Supply {
+        const char* name;
+        QList<std::pair<const char*, const char*>> files;
+    };
+    struct Row {
+        const char* what;
+        QList<Supply> supplies;
+        std::optional<BatteryInfo> info;
+    };
+    const Supply acOn { "AC", { { "type", "Mains" }, { "online", "1" } } };
+    const Supply acOff { "AC", { { "type", "Mains" }, { "online", "0" } } };
+    const Supply mouse { "hidpp_battery_0",
+        { { "type", "Battery" }, { "scope", "Device" }, { "capacity", "90" } } };
+    const Row rows[] = {
+        { "no battery", { acOn }, std::nullopt },
+        { "only a mouse's", { acOn, mouse }, std::nullopt },
+        { "on battery",
+            { acOff,
+                { "BAT0", { { "type", "Battery" }, { "capacity", "87" }, { "status", "Discharging" } } } },
+            BatteryInfo { 87, false, false } },
+        { "charging",
+            { acOn,
+                { "BAT0",
+                    { { "type", "Battery" }, { "energy_now", "5" }, { "energy_full", "100" },
+                        { "status", "Charging" } } } },
+            BatteryInfo { 5, true, true } },
+        { "full on AC",
+            { acOn,
+                { "BAT0",
+                    { { "type", "Battery" }, { "charge_now", "4999" }, { "charge_full", "5000" },
+                        { "status", "Full" } } } },
+            BatteryInfo { 100, false, true } },
+        { "no full capacity",
+            { acOn, { "BAT0", { { "type", "Battery" }, { "energy_now", "5" }, { "energy_full", "0" } } } },
+            std::nullopt },
+    };
+    for (const Row& r : rows) {
+        QTemporaryDir root;
+        for (const Supply& s : r.supplies) {
+            for (const auto& [file, text] : s.files) {
+                writeFile(
+                    root.path() + "/sys/class/power_supply/" + s.name + "/" + file, QByteArray(text) + "\n");
+            }
+        }
+        EXPECT_EQ(LinuxSystemStatus(root.path()).batteryInfo(), r.info) << r.what;
+    }
+}
+
+TEST(LinuxProbes, NetworkLinksWithoutNetworkManager)
+{
+    QTemporaryDir root;
+    const QString net = root.path() + "/sys/class/net/";
+    writeFile(net + "lo/operstate", "unknown\n");
+    EXPECT_EQ(sysfsNetworkPath(root.path()), (NetworkPath { false, false }));
+    writeFile(net + "eth0/operstate", "up\n");
+    EXPECT_EQ(sysfsNetworkPath(root.path()), (NetworkPath { true, false }));
+    writeFile(net + "wlan0/operstate", "up\n");
+    QDir().mkpath(net + "wlan0/wireless");
+    EXPECT_EQ(sysfsNetworkPath(root.path()), (NetworkPath { true, true }));
+}
+
+// ---- The sound server through a fake pactl on PATH ----
+
+namespace {
+
+class FakePactl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ":" + m_oldPath);
+    }
+    void TearDown() override { qputenv("PATH", m_oldPath); }
+
+    // A pactl that logs its arguments, one call a line, then runs body.
+    void install(const QByteArray& body)
+    {
+        const QString path = m_dir.path() + "/pactl";
+        writeFile(path, "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(log()) + "'\n" + body + "\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    }
+    QString log() const { return m_dir.path() + "/calls"; }
+    QStringList calls() const
+    {
+        QFile f(log());
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+};
+
+} // namespace
+
+TEST_F(FakePactl, ReadsAndSetsTheDefaultOutput)
+{
+    install("case \"$1\" in\n"
+            "get-sink-volume) echo 'Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: 32768 /  "
+            "50% / -18.06 dB';;\n"
+            "get-sink-mute) echo 'Mute: yes';;\n"
+            "esac");
+    LinuxSoundOutput sound;
+    EXPECT_EQ(sound.volume(), (VolumeState { 50, true }));
+    sound.setLevel(49);
+    sound.setMuted(true);
+    sound.setMuted(false);
+    sound.setLevel(140);
+    EXPECT_EQ(calls(),
+        QStringList({ "get-sink-volume @DEFAULT_SINK@", "get-sink-mute @DEFAULT_SINK@",
+            "set-sink-volume @DEFAULT_SINK@ 49%", "set-sink-mute @DEFAULT_SINK@ 0",
+            "set-sink-mute @DEFAULT_SINK@ 1", "set-sink-mute @DEFAULT_SINK@ 0",
+            "set-sink-volume @DEFAULT_SINK@ 100%", "set-sink-mute @DEFAULT_SINK@ 0" }));
+}
+
+TEST_F(FakePactl, MalformedOrFailedAnswersReadAsSilence)
+{
+    struct Row {
+        const char* body;
+        VolumeState state;
+    };
+    const Row rows[] = {
+        { "echo 'no numbers here'", { 0, false } },
+        { "exit 1", { 0, false } },
+        { "case \"$1\" in get-sink-volume) echo 'Volume: 70%';; *) echo 'Mute: perhaps';; esac",
+            { 70, false } },
+    };
+    for (const Row& r : rows) {
+        install(r.body);
+        EXPECT_EQ(LinuxSoundOutput().volume(), r.state) << r.body;
+    }
+    EXPECT_EQ(LinuxSoundOutput(2000, dir() + "/missing").volume(), (VolumeState { 0, false }));
+}
+
+TEST_F(FakePactl, AHangingServerCostsItsTimeOutOffTheMainThread)
+{
+    // Exec: the hanging process is the one ended at the time-out, and nothing stays behind.
+    install("touch '" + QFile::encodeName(dir()) + "/started'\nexec sleep 60");
+    QtScheduler scheduler;
+    LinuxSoundOutput output(1500);
+    SoundControl sound(&scheduler, &output);
+    std::optional<VolumeState> answer;
+    sound.read([&](VolumeState s) { answer = s; });
+    // The main thread goes on serving events while the server hangs.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dir() + "/started"); }));
+    EXPECT_TRUE(sound.busy());
+    const int before = ticks;
+    ASSERT_TRUE(waitFor([&] { return ticks > before + 3; }));
+    EXPECT_FALSE(answer) << "still waiting for the server";
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, (VolumeState { 0, false }));
+}
+
+// ---- Services on private buses ----
+
+namespace {
+
+// A fake service: answers each call on its own thread, so the caller may block on the bus.
+class FakeService : public QDBusVirtualObject {
+public:
+    using Answer = std::function<QList<QVariant>(const QDBusMessage&)>;
+    explicit FakeService(Answer answer)
+        : m_answer(std::move(answer))
+    {
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        QStringList args;
+        for (const QVariant& v : message.arguments()) {
+            args << (v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant()
+                                                                         : v)
+                        .toString();
+        }
+        {
+            std::lock_guard lock(m_lock);
+            m_calls << message.member() + "(" + args.join(",") + ")";
+        }
+        QDBusMessage reply = message.createReply(m_answer(message));
+        connection.send(reply);
+        return true;
+    }
+    QStringList calls() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+
+private:
+    Answer m_answer;
+    mutable std::mutex m_lock;
+    QStringList m_calls;
+};
+
+class PrivateBuses : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) {
+            return;
+        }
+        daemon = new QProcess;
+        daemon->start("dbus-daemon", { "--session", "--nofork", "--print-address" });
+        daemon->waitForStarted();
+        QElapsedTimer clock;
+        clock.start();
+        while (!daemon->canReadLine() && clock.elapsed() < 30000 && daemon->state() == QProcess::Running) {
+            daemon->waitForReadyRead(100);
+        }
+        address = QString::fromUtf8(daemon->readLine().trimmed());
+    }
+    static void TearDownTestSuite()
+    {
+        if (daemon) {
+            daemon->kill();
+            daemon->waitForFinished();
+            delete daemon;
+            daemon = nullptr;
+        }
+    }
+    void SetUp() override
+    {
+        if (!daemon) {
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
+        ASSERT_FALSE(address.isEmpty());
+        m_thread.start();
+    }
+    void TearDown() override
+    {
+        for (const QString& name : m_names) {
+            QDBusConnection::disconnectFromBus(name);
+        }
+        m_thread.quit();
+        m_thread.wait();
+        qDeleteAll(m_services);
+    }
+
+    QDBusConnection connect(const QString& name)
+    {
+        m_names << name;
+        return QDBusConnection::connectToBus(address, name);
+    }
+
+    // Registers a fake at path under service name; it answers on a thread of its own.
+    FakeService* serve(const QString& service, const QString& path, FakeService::Answer answer)
+    {
+        QDBusConnection bus = connect("fake-" + service + path);
+        auto* fake = new FakeService(std::move(answer));
+        fake->moveToThread(&m_thread);
+        m_services << fake;
+        EXPECT_TRUE(bus.registerService(service));
+        EXPECT_TRUE(bus.registerVirtualObject(path, fake));
+        return fake;
+    }
+
+    static inline QProcess* daemon = nullptr;
+    static inline QString address;
+    QThread m_thread;
+    QStringList m_names;
+    QList<FakeService*> m_services;
+};
+
+} // namespace
+
+TEST_F(PrivateBuses, AlwaysOnHoldsTheScreensaverInhibitionUntilOffQuitOrStop)
+{
+    FakeService* saver = serve("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+        [](const QDBusMessage& m) -> QList<QVariant> {
+            if (m.member() == "Inhibit") {
+                return { QVariant::fromValue(uint(7)) };
+            }
+            return {};
+        });
+    SimDesktop sim;
+    sim.install();
+    LinuxIdleInhibitor inhibitor(connect("session"), QDBusConnection(QString()));
+    sim.platform().idleInhibitor = &inhibitor;
+
+    Awake::toggle();
+    EXPECT_TRUE(Awake::isOn());
+    Awake::toggle();
+    EXPECT_EQ(saver->calls(), QStringList({ "Inhibit(Malvory,Malvory: Always on)", "UnInhibit(7)" }));
+    EXPECT_EQ(sim.defaults().object("alwaysOn")->asBool(), false);
+
+    // Quitting releases it; the choice survives into the next start.
+    Awake::toggle();
+    AppDelegate delegate;
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(Awake::isOn());
+    EXPECT_EQ(saver->calls().last(), "UnInhibit(7)");
+    Awake::restore();
+    EXPECT_TRUE(Awake::isOn());
+    EXPECT_EQ(saver->calls().size(), 5);
+
+    // A stop signal releases it too.
+    int exited = -1;
+    AppDelegate::exitProcess = [&](int status) { exited = status; };
+    LinuxStopSignals signals;
+    signals.watch(&AppDelegate::stopHandler);
+    ::raise(SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return exited == 0; }));
+    AppDelegate::exitProcess = nullptr;
+    EXPECT_FALSE(Awake::isOn());
+    EXPECT_EQ(saver->calls().last(), "UnInhibit(7)");
+    EXPECT_EQ(sim.defaults().object("alwaysOn")->asBool(), true);
+}
+
+TEST_F(PrivateBuses, BrightnessIsReadFromTheBacklightAndSetThroughLogind)
+{
+    FakeService* logind = serve("org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
+        [](const QDBusMessage&) -> QList<QVariant> { return {}; });
+    QTemporaryDir root;
+    LinuxBacklight none(root.path(), connect("system"));
+    EXPECT_EQ(none.brightness(), std::nullopt) << "no backlight, no row";
+
+    const QString dir = root.path() + "/sys/class/backlight/";
+    writeFile(dir + "acpi_video0/type", "firmware\n");
+    writeFile(dir + "acpi_video0/brightness", "300\n");
+    writeFile(dir + "acpi_video0/max_brightness", "1200\n");
+    writeFile(dir + "intel_backlight/type", "raw\n");
+    writeFile(dir + "intel_backlight/brightness", "10\n");
+    writeFile(dir + "intel_backlight/max_brightness", "100\n");
+    LinuxBacklight backlight(root.path(), connect("system2"));
+    EXPECT_EQ(backlight.brightness(), 0.25);
+    backlight.setBrightness(0.5);
+    backlight.setBrightness(7.0);
+    ASSERT_TRUE(waitFor([&] { return logind->calls().size() == 2; }));
+    EXPECT_EQ(logind->calls(),
+        QStringList(
+            { "SetBrightness(backlight,acpi_video0,600)", "SetBrightness(backlight,acpi_video0,1200)" }));
+}
+
+TEST_F(PrivateBuses, NetworkAndWifiSwitchThroughNetworkManager)
+{
+    std::mutex lock;
+    QVariantMap props { { "State", uint(70) }, { "PrimaryConnectionType", "802-11-wireless" },
+        { "WirelessEnabled", true }, { "WirelessHardwareEnabled", true } };
+    FakeService* manager = serve("org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager",
+        [&](const QDBusMessage& m) -> QList<QVariant> {
+            std::lock_guard guard(lock);
+            const QString name = m.arguments().value(1).toString();
+            if (m.member() == "Set") {
+                props[name] = m.arguments().value(2).value<QDBusVariant>().variant();
+                return {};
+            }
+            return { QVariant::fromValue(QDBusVariant(props.value(name))) };
+        });
+    QTemporaryDir root;
+    LinuxNetwork network(root.path(), connect("system"));
+    QList<NetworkPath> seen;
+    auto watch = network.watch([&](NetworkPath p) { seen << p; });
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.first(), (NetworkPath { true, true }));
+    EXPECT_EQ(network.wifiEnabled(), true);
+    network.setWifiEnabled(false);
+    EXPECT_EQ(network.wifiEnabled(), false);
+    EXPECT_TRUE(manager->calls().contains("Set(org.freedesktop.NetworkManager,WirelessEnabled,false)"))
+        << manager->calls().join(' ').toStdString();
+    {
+        std::lock_guard guard(lock);
+        props["WirelessHardwareEnabled"] = false;
+        props["PrimaryConnectionType"] = "802-3-ethernet";
+    }
+    EXPECT_EQ(network.wifiEnabled(), std::nullopt) << "no Wi-Fi that can be switched";
+    EXPECT_EQ(network.managerPath(), (NetworkPath { true, false }));
+
+    // Without NetworkManager the links in /sys answer.
+    LinuxNetwork plain(root.path(), QDBusConnection(QString()));
+    writeFile(root.path() + "/sys/class/net/eth0/operstate", "up\n");
+    QList<NetworkPath> links;
+    auto linkWatch = plain.watch([&](NetworkPath p) { links << p; });
+    ASSERT_TRUE(waitFor([&] { return !links.isEmpty(); }));
+    EXPECT_EQ(links.first(), (NetworkPath { true, false }));
+    EXPECT_EQ(plain.wifiEnabled(), std::nullopt);
+}

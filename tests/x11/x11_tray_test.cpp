@@ -1,0 +1,89 @@
+// The tray on the X11 test desktop: its meters and the clock on the bar, and the calendar
+// pop-over, opened and closed by real clicks through the X server.
+#include "x11_support.h"
+
+#include "main/bar/bar_manager.h"
+#include "main/bar/taskbar.h"
+#include "main/bar/tray.h"
+#include "main/bar/tray_buttons.h"
+#include "main/bar/tray_popover.h"
+#include "main/core/settings.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/x11/x11_platform.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProcess>
+
+namespace {
+
+struct X11TrayTest : ::testing::Test {
+    SimDesktop sim;
+    std::unique_ptr<X11Backend> backend;
+    std::unique_ptr<BarManager> manager;
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_RIG();
+        SKIP_UNLESS_XCB();
+        sim.install();
+        backend = openBackend();
+        ASSERT_TRUE(backend);
+        backend->install(sim.platform());
+    }
+
+    void TearDown() override
+    {
+        if (manager) {
+            manager->stop();
+        }
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool waitFor(const std::function<bool()>& cond)
+    {
+        return waitUntil([&] {
+            sim.scheduler().runPending();
+            return cond();
+        });
+    }
+
+    void clickAt(QPoint at)
+    {
+        xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+            QStringLiteral("click"), QStringLiteral("1") });
+    }
+};
+
+} // namespace
+
+TEST_F(X11TrayTest, theClockOpensTheCalendarAndAClickOutsideClosesIt)
+{
+    sim.systemStatus().ticks = CpuTicks { 100, 400 };
+    manager = std::make_unique<BarManager>();
+    manager->start();
+    sim.scheduler().runPending();
+    ASSERT_TRUE(waitFor([&] { return !manager->bars().isEmpty(); }));
+    Taskbar* bar = manager->bars().first();
+    Tray* tray = bar->tray();
+    sim.systemStatus().ticks = CpuTicks { 130, 500 };
+    sim.scheduler().advance(2);
+    ASSERT_TRUE(waitFor([&] { return tray->view()->isVisible() && bar->clock()->isVisible(); }));
+    EXPECT_EQ(tray->meters()->text(), "CPU 30%\nMEM 40%");
+    EXPECT_TRUE(tray->meters()->isVisible());
+
+    clickAt(bar->clock()->mapToGlobal(bar->clock()->rect().center()));
+    ASSERT_TRUE(waitFor([&] { return tray->popover() && tray->popover()->isVisible(); }));
+    Popover* popover = tray->popover();
+    // The bar is at the bottom: the calendar opens above the clock.
+    EXPECT_LE(popover->geometry().bottom(), bar->clock()->mapToGlobal(QPoint(0, 0)).y());
+    const QString shot = qEnvironmentVariable("MALVORY_TRAY_SHOT");
+    if (!shot.isEmpty()) {
+        settle(500);
+        QProcess::execute(QStringLiteral("maim"), { shot });
+    }
+
+    clickAt(QPoint(40, 40));
+    EXPECT_TRUE(waitFor([&] { return tray->popover() == nullptr; }));
+}
