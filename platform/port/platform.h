@@ -4,9 +4,11 @@ class Accessibility;
 class AppCatalogue;
 class AppInfo;
 class Defaults;
+class Desktops;
 class DistributedNotifications;
 class FileActions;
 class HotKeys;
+class KeyboardGrab;
 class LoginItems;
 class OtherCopies;
 class Scheduler;
@@ -15,6 +17,7 @@ class ShellWindows;
 class StopSignals;
 class SyntheticKeys;
 class SystemLog;
+class WindowCapture;
 class Workspace;
 
 // Every port of the running backend. A backend fills it once at start (platform/<name>/platform.cpp);
@@ -36,6 +39,9 @@ struct Platform {
     OtherCopies* otherCopies = nullptr; // may be null: no other copy is looked for
     StopSignals* stopSignals = nullptr; // may be null: stop signals end the process as usual
     DistributedNotifications* distributedNotifications = nullptr; // may be null: none arrive
+    Desktops* desktops = nullptr; // may be null: only the desktop in view is known
+    WindowCapture* windowCapture = nullptr; // may be null: no window images
+    KeyboardGrab* keyboardGrab = nullptr; // may be null: the keyboard is never taken
 };
 
 namespace detail {

@@ -24,6 +24,9 @@ SimDesktop::SimDesktop()
     m_platform.otherCopies = &m_otherCopies;
     m_platform.stopSignals = &m_stopSignals;
     m_platform.distributedNotifications = &m_distributed;
+    m_platform.desktops = &m_desktops;
+    m_platform.windowCapture = &m_capture;
+    m_platform.keyboardGrab = &m_keyboard;
 }
 
 SimDesktop::~SimDesktop()

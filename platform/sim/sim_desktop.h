@@ -9,6 +9,7 @@
 #include "sim_scheduler.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
+#include "sim_window_ports.h"
 #include "sim_workspace.h"
 #include "sim_world.h"
 
@@ -63,6 +64,10 @@ public:
     SimOtherCopies& otherCopies() { return m_otherCopies; }
     SimStopSignals& stopSignals() { return m_stopSignals; }
     SimDistributedNotifications& distributedNotifications() { return m_distributed; }
+    // Desktops with their private calls, window images, the keyboard held by the shell.
+    SimDesktops& desktops() { return m_desktops; }
+    SimWindowCapture& capture() { return m_capture; }
+    SimKeyboardGrab& keyboard() { return m_keyboard; }
 
 private:
     SimScheduler m_scheduler;
@@ -80,6 +85,9 @@ private:
     SimOtherCopies m_otherCopies { m_workspace, m_appInfo };
     SimStopSignals m_stopSignals { m_scheduler };
     SimDistributedNotifications m_distributed { m_scheduler };
+    SimDesktops m_desktops { m_world, &m_scheduler };
+    SimWindowCapture m_capture { m_world, &m_scheduler };
+    SimKeyboardGrab m_keyboard { &m_scheduler };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
