@@ -191,7 +191,7 @@ Switcher::~Switcher()
     }
 }
 
-SwitchPanel* Switcher::panel() const
+QWidget* Switcher::panel() const
 {
     return m_panel.get();
 }

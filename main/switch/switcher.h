@@ -21,6 +21,7 @@
 
 class SwitchTile;
 class SwitchPanel;
+class QWidget;
 class AppCatalogue;
 class FileActions;
 class HotKeys;
@@ -114,7 +115,7 @@ public:
     quint64 clock() const { return m_clock; }
     const QHash<quint32, quint64>& used() const { return m_used; }
     const QSet<qint32>& withWindows() const { return m_withWindows; }
-    SwitchPanel* panel() const;
+    QWidget* panel() const; // the panel window
     QList<SwitchTile*> tiles() const;
 
     // For the report and tests: the opening state without opening.
