@@ -128,7 +128,8 @@ TEST_F(Keys, ShiftTabAndArrowsMoveEscapeCancels)
 TEST_F(Keys, AWindowThatClosesWhileOpenNeverStaysAsATile)
 {
     set(QStringLiteral("swDesktops"), 0);
-    press();
+    sim.keyboard().setModifiers(kAlt);
+    sim.hotKeys().press(48, kAlt); // opens; the scan of other desktops is under way
     sim.world().closeWindow(wins[1]);
     // The other-desktop scan comes back: the list is read again and differs from the tiles.
     sim.scheduler().runPending();

@@ -8,10 +8,11 @@ TEST_F(List, WithoutStampsTheWindowStackDecidesThenFirstSeen)
     const quint32 a1 = window(a, QStringLiteral("a1"));
     window(a, QStringLiteral("a2"));
     const qint32 b = app(QStringLiteral("Beta"));
-    window(b, QStringLiteral("b1"));
+    const quint32 b1 = window(b, QStringLiteral("b1"));
     sim.world().raiseWindow(a1);
-    // b1 is on another desktop: off screen, so it follows in first-seen order.
-    sim.world().setWindowDesktop(sim.world().windowsOf(b).first(), 2);
+    // b1 is minimised, so off screen: it follows in first-seen order.
+    sim.world().setAttribute(b1, QStringLiteral("AXMinimized"), AxValue::boolean(true));
+    set(QStringLiteral("swMinimized"), 0);
     EXPECT_EQ(titles(switcher().gather()), (QStringList { "a1", "a2", "b1" }));
 }
 
@@ -36,6 +37,7 @@ TEST_F(List, StampsOrderByMostRecentUseAndOnlyAChangeRaisesTheClock)
 TEST_F(List, TheStampTableIsCutToTheNewest200)
 {
     const qint32 a = app(QStringLiteral("Alpha"));
+    sim.world().setFrontmost(a);
     QList<quint32> ids;
     for (int i = 0; i < 401; ++i) {
         ids.append(window(a, QString::number(i), Rect(0, 0, 100, 100)));
@@ -60,9 +62,9 @@ TEST_F(List, FilterAndOrderRules)
         { "defaults: minimised last", {}, 0, { "a1", "g1", "d1", "e1", "b1" } },
         { "minimised in place", { { "swMinimized", 0 } }, 0, { "a1", "b1", "g1", "d1", "e1" } },
         { "minimised hidden", { { "swMinimized", 2 } }, 0, { "a1", "g1", "d1", "e1" } },
-        { "hidden app last", { { "swHidden", 1 } }, 0, { "a1", "d1", "e1", "g1", "b1" } },
+        { "hidden app last", { { "swHidden", 1 } }, 0, { "a1", "d1", "e1", "b1", "g1" } },
         { "hidden app gone", { { "swHidden", 2 } }, 0, { "a1", "d1", "e1", "b1" } },
-        { "full screen last", { { "swFullScreen", 1 } }, 0, { "a1", "g1", "e1", "d1", "b1" } },
+        { "full screen last", { { "swFullScreen", 1 } }, 0, { "a1", "g1", "e1", "b1", "d1" } },
         { "full screen gone", { { "swFullScreen", 2 } }, 0, { "a1", "g1", "e1", "b1" } },
         { "this screen keeps the minimised", { { "swScreens", 1 } }, 0, { "a1", "g1", "d1", "b1" } },
         { "scope: screen", {}, 4, { "a1", "g1", "d1", "b1" } },

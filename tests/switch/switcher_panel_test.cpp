@@ -169,16 +169,16 @@ TEST_F(Panel, ThumbnailsComeFromCapturesAndTheCache)
 {
     const qint32 pid = app(QStringLiteral("Mail"));
     const quint32 big = window(pid, QStringLiteral("big"), Rect(0, 0, 1000, 500));
-    const quint32 small = window(pid, QStringLiteral("small"), Rect(0, 0, 100, 50));
+    const quint32 small = window(pid, QStringLiteral("small"), Rect(0, 0, 160, 80));
     set(QStringLiteral("swPause"), false);
     set(QStringLiteral("swSize"), 2); // 290 x 210, image 170 high
     switcher().step(false, 0, false);
     sim.scheduler().runPending();
     EXPECT_EQ(sim.capture().captures(), 2);
     // At most twice the tile's size in points, never above the window's own size.
-    EXPECT_EQ(sim.capture().sizes(), (QList<QSize> { QSize(100, 50), QSize(580, 290) }));
+    EXPECT_EQ(sim.capture().sizes(), (QList<QSize> { QSize(160, 80), QSize(580, 290) }));
     const QImage shown = switcher().tiles()[0]->imageView()->pixmap().toImage();
-    EXPECT_EQ(shown.pixelColor(2, 2), SimWindowCapture::colourOf(small));
+    EXPECT_EQ(shown.pixel(2, 2), SimWindowCapture::colourOf(small).rgb());
     switcher().cancel();
 
     // Reopened 2 s later: both images are fresh enough, nothing is captured.
