@@ -51,6 +51,11 @@ void SwitcherKeys::uninstall()
 
 void SwitcherKeys::opened(bool back, int slot)
 {
+    // While the keyboard is held its events come through handle(); a hot key that fires too is
+    // the same press.
+    if (m_holding) {
+        return;
+    }
     if (!m_switcher.isOpen() && m_switcher.leftToFront()) {
         return;
     }
