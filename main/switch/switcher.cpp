@@ -232,7 +232,7 @@ void Switcher::start()
     noteFront();
     scanIfWanted(nullptr);
     if (m_deps.hotKeys) {
-        m_keys = std::make_unique<SwitcherKeys>(*this, m_deps.hotKeys, m_deps.keyboard);
+        m_keys = std::make_unique<SwitcherKeys>(*this, m_deps.hotKeys, m_deps.keyboard, m_deps.scheduler);
         m_keys->install();
     }
 }

@@ -3,10 +3,11 @@
 #include "main/switch/switcher.h"
 #include "main/switch/switcher_prefs.h"
 
-SwitcherKeys::SwitcherKeys(Switcher& switcher, HotKeys* hotKeys, KeyboardGrab* keyboard)
+SwitcherKeys::SwitcherKeys(Switcher& switcher, HotKeys* hotKeys, KeyboardGrab* keyboard, Scheduler* scheduler)
     : m_switcher(switcher)
     , m_hotKeys(hotKeys)
     , m_keyboard(keyboard)
+    , m_scheduler(scheduler)
 {
 }
 
@@ -51,9 +52,9 @@ void SwitcherKeys::uninstall()
 
 void SwitcherKeys::opened(bool back, int slot)
 {
-    // While the keyboard is held its events come through handle(); a hot key that fires too is
-    // the same press.
+    // While the keyboard is held the chord still comes as a hot key: it steps.
     if (m_holding) {
+        m_switcher.step(back, m_slot, false);
         return;
     }
     if (!m_switcher.isOpen() && m_switcher.leftToFront()) {
@@ -65,9 +66,20 @@ void SwitcherKeys::opened(bool back, int slot)
         return;
     }
     m_holding = m_keyboard->grab([this](const KeyboardGrab::Key& key) { handle(key); });
-    // Alt may have come up before the keyboard was ours: then this was a quick Alt+Tab.
-    if (m_holding && !(m_keyboard->modifiersNow() & kOption) && !m_switcher.sticky()) {
-        m_switcher.commit();
+    // Alt may have come up before the keyboard was ours (a quick Alt+Tab, or xdotool): the
+    // presses of the chord that came before its release are queued by now, so the commit waits
+    // behind them.
+    if (m_holding && !(m_keyboard->modifiersNow() & kOption) && m_scheduler) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_scheduler->post([this, alive] {
+            if (alive.expired()) {
+                return;
+            }
+            if (m_switcher.isOpen() && !m_switcher.sticky() && !(m_keyboard->modifiersNow() & kOption)) {
+                m_switcher.commit();
+            }
+            closeIfDone();
+        });
     }
     closeIfDone();
 }
@@ -87,7 +99,10 @@ void SwitcherKeys::handle(const KeyboardGrab::Key& key)
     }
     const bool shift = key.modifiers & kShift;
     if (key.code == SwitcherPrefs::code(m_slot)) {
-        m_switcher.step(shift, m_slot, false);
+        // With Alt held the chord's hot key steps; without it (the switcher stays open) this does.
+        if (!(key.modifiers & kOption)) {
+            m_switcher.step(shift, m_slot, false);
+        }
     } else {
         switch (key.code) {
         case 123:

@@ -2,9 +2,11 @@
 
 #include "platform/port/hot_keys.h"
 #include "platform/port/keyboard_grab.h"
+#include "platform/port/scheduler.h"
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 class Switcher;
@@ -15,7 +17,7 @@ class Switcher;
 // move, Return commits, Escape closes or clears the search.
 class SwitcherKeys {
 public:
-    SwitcherKeys(Switcher& switcher, HotKeys* hotKeys, KeyboardGrab* keyboard);
+    SwitcherKeys(Switcher& switcher, HotKeys* hotKeys, KeyboardGrab* keyboard, Scheduler* scheduler);
     ~SwitcherKeys();
     void install();
     void uninstall();
@@ -32,7 +34,12 @@ private:
     Switcher& m_switcher;
     HotKeys* m_hotKeys;
     KeyboardGrab* m_keyboard;
+    Scheduler* m_scheduler;
     QList<HotKeyId> m_ids;
     bool m_holding = false;
     int m_slot = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+public:
+    SwitcherKeys(const SwitcherKeys&) = delete;
 };

@@ -110,6 +110,9 @@ quint64 X11KeyboardGrab::modifiersNow()
     auto r = reply(
         xcb_query_pointer_reply(m_d.connection(), xcb_query_pointer(m_d.connection(), m_d.root()), nullptr));
     m_d.countRequests(1);
+    // Key events sent before this answer are read now, so that their handlers queue ahead of
+    // whatever the caller queues next.
+    m_d.pump();
     return r ? macModifiers(r->mask) : 0;
 }
 
@@ -139,7 +142,6 @@ void X11KeyboardGrab::handle(const xcb_generic_event_t* e)
     }
     mods = key.down ? (mods | own) : (mods & ~own);
     key.modifiers = mods;
-    auto handler = m_handler;
     QMetaObject::invokeMethod(
         &m_d,
         [this, key] {

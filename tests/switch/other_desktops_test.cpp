@@ -66,7 +66,8 @@ TEST_F(Desks, ProbingStopsAtTheBudgetCheckedEveryTwentyIdentifiers)
         = DesktopCalls::windows(&sim.desktops(), sim.accessibility(), sim.scheduler(), pid, { w }, 0.3);
     EXPECT_TRUE(found.isEmpty());
     EXPECT_EQ(sim.desktops().probes(), 20);
-    EXPECT_TRUE(DesktopCalls::windows(&sim.desktops(), sim.accessibility(), sim.scheduler(), pid, {}, 0.3).isEmpty());
+    EXPECT_TRUE(
+        DesktopCalls::windows(&sim.desktops(), sim.accessibility(), sim.scheduler(), pid, {}, 0.3).isEmpty());
     EXPECT_EQ(sim.desktops().probes(), 20);
 }
 
@@ -85,7 +86,8 @@ TEST_F(Desks, OneRefreshAtATimeAndOnlyItsCompletionRuns)
 TEST_F(Desks, AvailableAndMissingCalls)
 {
     EXPECT_EQ(DesktopCalls::available(&sim.desktops()),
-        QStringLiteral("connection: yes, window desktops: yes, desktop list: yes, window lookup: yes, bring forward: yes"));
+        QStringLiteral("connection: yes, window desktops: yes, desktop list: yes, window lookup: yes, bring "
+                       "forward: yes"));
     sim.desktops().setCalls({ true, true, true, true, false });
     EXPECT_TRUE(DesktopCalls::available(&sim.desktops()).endsWith(QStringLiteral("bring forward: no")));
     const qint32 pid = app(QStringLiteral("Mail"));
@@ -93,6 +95,7 @@ TEST_F(Desks, AvailableAndMissingCalls)
     DesktopCalls::bringForward(&sim.desktops(), pid, w);
     EXPECT_TRUE(sim.desktops().broughtForward().isEmpty());
     EXPECT_EQ(DesktopCalls::available(nullptr),
-        QStringLiteral("connection: no, window desktops: no, desktop list: no, window lookup: no, bring forward: no"));
+        QStringLiteral(
+            "connection: no, window desktops: no, desktop list: no, window lookup: no, bring forward: no"));
     EXPECT_EQ(DesktopCalls::map(nullptr), std::nullopt);
 }

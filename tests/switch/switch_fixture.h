@@ -69,7 +69,8 @@ struct SwitchTest : ::testing::Test {
     SwitcherKeys& altTab()
     {
         if (!keys) {
-            keys = std::make_unique<SwitcherKeys>(switcher(), &sim.hotKeys(), &sim.keyboard());
+            keys = std::make_unique<SwitcherKeys>(
+                switcher(), &sim.hotKeys(), &sim.keyboard(), &sim.scheduler());
             keys->install();
         }
         return *keys;

@@ -29,15 +29,11 @@ struct Keys : SwitchTest {
         altTab();
     }
 
-    // Alt goes down, then the chord: the first press reaches the switcher as a hot key.
+    // The chord with Alt held reaches the switcher as a hot key, also while the keyboard is held.
     void press(quint64 mods = kAlt, quint16 code = 48)
     {
         sim.keyboard().setModifiers(mods);
-        if (sim.keyboard().grabbed()) {
-            sim.keyboard().type({ code, mods, true, false });
-        } else {
-            sim.hotKeys().press(code, mods);
-        }
+        sim.hotKeys().press(code, mods);
         sim.scheduler().runPending();
     }
     void key(quint16 code, quint64 mods = kAlt)
@@ -173,10 +169,8 @@ TEST_F(Keys, CommitOfAMinimisedWindowOfAHiddenAppOnAnotherDesktop)
     sim.scheduler().runPending();
     switcher().step(false, 0, true);
     sim.scheduler().runPending();
-    const int at = switcher().items().indexOf(
-        *std::find_if(switcher().items().begin(), switcher().items().end(), [](const WinItemRef& i) {
-            return i->title == QStringLiteral("far");
-        }));
+    const int at = switcher().items().indexOf(*std::find_if(switcher().items().begin(),
+        switcher().items().end(), [](const WinItemRef& i) { return i->title == QStringLiteral("far"); }));
     EXPECT_EQ(switcher().tiles()[at]->text(), QStringLiteral("far  (Desktop 2)"));
     switcher().pick(at + 1);
     EXPECT_EQ(sim.desktops().broughtForward(), (QList<QPair<qint32, quint32>> { { z, far } }));

@@ -70,7 +70,8 @@ TEST_F(List, FilterAndOrderRules)
         { "scope: screen", {}, 4, { "a1", "g1", "d1", "b1" } },
         { "scope: app in front", {}, 1, { "a1" } },
         { "scope: other apps", {}, 2, { "g1", "d1", "e1", "b1" } },
-        { "left out", { { "swLeftOut", QStringList { "com.example.Gamma" } } }, 0, { "a1", "d1", "e1", "b1" } },
+        { "left out", { { "swLeftOut", QStringList { "com.example.Gamma" } } }, 0,
+            { "a1", "d1", "e1", "b1" } },
         { "order opened", { { "swOrder", 1 }, { "swMinimized", 0 } }, 0, { "a1", "b1", "g1", "d1", "e1" } },
         { "order name", { { "swOrder", 2 }, { "swMinimized", 0 } }, 0, { "a1", "b1", "d1", "e1", "g1" } },
     };
@@ -145,7 +146,8 @@ TEST_F(List, SearchMatchesWordsInAnyOrderWithFullCaseFolding)
     };
     for (const Case& c : cases) {
         WinItem item(AxElement {}, mail, QString::fromUtf8(c.title), false);
-        EXPECT_EQ(Switcher::matches(item, QString::fromUtf8(c.query)), c.expected) << c.title << " / " << c.query;
+        EXPECT_EQ(Switcher::matches(item, QString::fromUtf8(c.query)), c.expected)
+            << c.title << " / " << c.query;
     }
 }
 
@@ -154,7 +156,8 @@ TEST_F(List, WindowWithoutNumberIsListedLastAndNeverStamped)
     const qint32 a = app(QStringLiteral("Alpha"));
     const quint32 a1 = window(a, QStringLiteral("a1"));
     const quint32 a2 = window(a, QStringLiteral("a2"));
-    sim.accessibility().injectError(sim.world().windowElement(a2), SimAccessibility::kWindowNumber, AxError::Failure);
+    sim.accessibility().injectError(
+        sim.world().windowElement(a2), SimAccessibility::kWindowNumber, AxError::Failure);
     use(a1);
     use(a2);
     EXPECT_FALSE(switcher().used().contains(0));

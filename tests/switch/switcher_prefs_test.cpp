@@ -105,8 +105,8 @@ TEST_F(Prefs, StoredListsReplaceTheDefaults)
 {
     setPassApps({});
     EXPECT_TRUE(passApps().isEmpty());
-    const qint32 pid = sim.world().addApp({ .name = QStringLiteral("Viewer"),
-        .bundleIdentifier = QStringLiteral("com.realvnc.vncviewer") });
+    const qint32 pid = sim.world().addApp(
+        { .name = QStringLiteral("Viewer"), .bundleIdentifier = QStringLiteral("com.realvnc.vncviewer") });
     sim.world().setFrontmost(pid);
     EXPECT_FALSE(switcher().leftToFront());
     sim.defaults().remove(QStringLiteral("swPassApps"));

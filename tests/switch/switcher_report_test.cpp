@@ -22,9 +22,11 @@ TEST_F(Report, DescribesTheWorldItIsGiven)
     sim.scheduler().runPending();
     const QString expected = QStringLiteral(
         "Malvory switcher report\n"
-        "system calls: connection: yes, window desktops: yes, desktop list: yes, window lookup: yes, bring forward: yes\n"
+        "system calls: connection: yes, window desktops: yes, desktop list: yes, window lookup: yes, bring "
+        "forward: yes\n"
         "desktops: 2, in view: [1]\n"
-        "settings: desktops 0 screens 0 minimized 1 hidden 0 fullScreen 0 order 0 style 0 size 3 theme 0 label 0 "
+        "settings: desktops 0 screens 0 minimized 1 hidden 0 fullScreen 0 order 0 style 0 size 3 theme 0 "
+        "label 0 "
         "stay false pause true peek false hover false leftOut []\n"
         "shortcut 1: on, Alt + Tab (key code 48), shows all windows\n"
         "shortcut 2: on, Alt + ` (above Tab) (key code 50), shows windows of the app in front\n"
@@ -55,5 +57,6 @@ TEST_F(Report, WithoutAccessibilityEveryLineIsStillThere)
     const QStringList lines = Switcher::report().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 17);
     EXPECT_TRUE(lines.contains(QStringLiteral("shortcut 1 list: 0 windows")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("search check: 0 windows missed by their own app name, 0 matched nonsense")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("search check: 0 windows missed by their own app name, 0 matched nonsense")));
 }
