@@ -360,8 +360,26 @@ QList<Switcher::Row> Switcher::gather()
     for (const WinItemRef& item : m_deps.windows ? m_deps.windows() : QList<WinItemRef>()) {
         rows.append({ item, number(item->el) });
     }
+    // Where the bar itself lists windows of every desktop (EWMH window managers do), each row
+    // learns its desktop here, so that the desktop settings and the commit treat it as a window
+    // found on another desktop.
+    const bool everyDesktop = SwitcherPrefs::desktops() == 0 && m_scope != 3;
+    if (const auto map = DesktopCalls::map(platform().desktops); map && map->number.size() >= 2) {
+        rows.removeIf([&](const Row& r) {
+            const QList<quint64> ds
+                = r.wid ? DesktopCalls::desktops(platform().desktops, r.wid) : QList<quint64>();
+            const bool away = !ds.isEmpty()
+                && std::none_of(ds.begin(), ds.end(), [&](quint64 id) { return map->showing.contains(id); })
+                && map->number.contains(ds.first());
+            if (away) {
+                r.item->otherDesktop = true;
+                r.item->desktop = map->number.value(ds.first());
+            }
+            return away && !everyDesktop;
+        });
+    }
     const QList<WinItemRef>& found = m_deps.otherDesktops->found();
-    if (SwitcherPrefs::desktops() == 0 && m_scope != 3) {
+    if (everyDesktop) {
         QSet<quint32> seen;
         for (const Row& r : rows) {
             seen.insert(r.wid);

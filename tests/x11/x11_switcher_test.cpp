@@ -118,6 +118,28 @@ TEST_F(X11Switcher, AltTabToAWindowOnAnotherDesktopSwitchesToIt)
         waitUntil([&] { return desks.displays() && desks.displays()->first().desktops.size() == 2; }));
     xdotool({ "set_desktop_for_window", QString::number(xterms[1]), "1" });
     ASSERT_TRUE(waitUntil([&] { return desks.desktopsOf(xterms[1]) == QList<quint64> { 2 }; }));
+    // The switcher's background scan finds it there.
+    sw->start();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Switcher::Row& r : sw->gather()) {
+            if (r.wid == xterms[1]) {
+                return r.item->otherDesktop && r.item->desktop == 2;
+            }
+        }
+        return false;
+    })) <<
+        [&] {
+            std::string out;
+            for (const Switcher::Row& r : sw->gather()) {
+                out += r.item->title.toStdString() + " " + std::to_string(r.wid) + " other "
+                    + std::to_string(r.item->otherDesktop) + "; ";
+            }
+            for (const ListedWindow& w : desks.windowList(false)) {
+                out += "[" + std::to_string(w.number) + " on " + std::to_string(w.onScreen) + " layer "
+                    + std::to_string(w.layer) + " pid " + std::to_string(w.pid) + "]";
+            }
+            return out;
+        }();
     xdotool({ "keydown", "alt", "key", "Tab", "keyup", "alt" });
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == xterms[1]; }));
     EXPECT_EQ(desks.displays()->first().current, 2u);
