@@ -1,5 +1,5 @@
-#include "main/bar/window_scan.h"
 #include "main/switch/switcher.h"
+#include "main/bar/window_scan.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <QCoreApplication>
@@ -29,17 +29,13 @@ struct World {
                     .bundleIdentifier = QStringLiteral("com.example.app%1").arg(i / 5) });
             }
             sim.world().addWindow(app,
-                { .title = QStringLiteral("Window %1").arg(i), .frame = Rect(10.0 * (i % 40), 30, 900, 600) });
+                { .title = QStringLiteral("Window %1").arg(i),
+                    .frame = Rect(10.0 * (i % 40), 30, 900, 600) });
         }
         sim.world().setFrontmost(app);
         sim.scheduler().runPending();
-        SwitcherDeps d;
-        d.workspace = &sim.workspace();
-        d.accessibility = &sim.accessibility();
-        d.screens = &sim.screens();
-        d.scheduler = &sim.scheduler();
-        d.catalogue = &sim.catalogue();
-        d.windows = [this] { return scan.list(true); };
+        SwitcherDeps d = SwitcherDeps::fromPorts(sim.platform(), [this] { return scan.list(true); });
+        d.hotKeys = nullptr;
         sw = std::make_unique<Switcher>(d);
     }
 

@@ -94,9 +94,8 @@ PanelFit fitPanel(int style, int size, Size vf, int total, bool searching)
     }
 }
 
-SwitcherDeps SwitcherDeps::fromPlatform()
+SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef>()> windows)
 {
-    Platform& p = platform();
     SwitcherDeps d;
     d.workspace = p.workspace;
     d.accessibility = p.accessibility;
@@ -106,7 +105,13 @@ SwitcherDeps SwitcherDeps::fromPlatform()
     d.files = p.fileActions;
     d.hotKeys = p.hotKeys;
     d.keyboard = p.keyboardGrab;
-    d.windows = [] { return BarManager::shared().listWindows(true); };
+    d.windows = std::move(windows);
+    return d;
+}
+
+SwitcherDeps SwitcherDeps::fromPlatform()
+{
+    SwitcherDeps d = fromPorts(platform(), [] { return BarManager::shared().listWindows(true); });
     d.refreshSoon = [] { BarManager::shared().refreshSoon(); };
     d.filmHide = [] { return BarManager::filmHide(); };
     d.installedApps = [] {

@@ -24,6 +24,7 @@ class SwitchPanel;
 class QWidget;
 class AppCatalogue;
 class FileActions;
+struct Platform;
 class HotKeys;
 class KeyboardGrab;
 class SwitcherKeys;
@@ -57,6 +58,9 @@ struct SwitcherDeps {
     std::function<Point()> mouseLocation; // interface coordinates
     std::function<void(const AxElement&, SnapZone)> snap;
     bool makePanel = true; // false: logic only (the report)
+    // The ports of a platform and the given window list; nothing else of the shell.
+    static SwitcherDeps fromPorts(Platform& p, std::function<QList<WinItemRef>()> windows);
+    // The running shell's: the ports of platform() and the bar manager's window list.
     static SwitcherDeps fromPlatform();
 };
 

@@ -43,15 +43,7 @@ struct SwitchTest : ::testing::Test {
 
     SwitcherDeps deps()
     {
-        SwitcherDeps d;
-        d.workspace = &sim.workspace();
-        d.accessibility = &sim.accessibility();
-        d.screens = &sim.screens();
-        d.scheduler = &sim.scheduler();
-        d.catalogue = &sim.catalogue();
-        d.hotKeys = &sim.hotKeys();
-        d.keyboard = &sim.keyboard();
-        d.windows = [this] { return scan.list(true); };
+        SwitcherDeps d = SwitcherDeps::fromPorts(sim.platform(), [this] { return scan.list(true); });
         d.refreshSoon = [this] { ++refreshes; };
         d.mouseLocation = [this] { return mouse; };
         return d;

@@ -35,13 +35,8 @@ struct X11Switcher : ::testing::Test {
         ports.scheduler = &scheduler;
         ports.defaults = &defaults;
         setPlatform(&ports);
-        SwitcherDeps d;
-        d.workspace = ports.workspace;
-        d.accessibility = ports.accessibility;
-        d.screens = ports.screens;
-        d.scheduler = &scheduler;
-        d.catalogue = ports.appCatalogue;
-        d.windows = [this] { return scan.list(true); };
+        SwitcherDeps d = SwitcherDeps::fromPorts(ports, [this] { return scan.list(true); });
+        d.hotKeys = nullptr; // the test's own keys below
         sw = std::make_unique<Switcher>(d);
         for (const char* title : { "one", "two", "three" }) {
             pid_t pid = 0;
