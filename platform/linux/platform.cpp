@@ -77,6 +77,9 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.shellWindows = sim.shellWindows;
     p.fileActions = sim.fileActions;
     p.syntheticKeys = sim.syntheticKeys;
+    p.desktops = sim.desktops;
+    p.windowCapture = sim.windowCapture;
+    p.keyboardGrab = sim.keyboardGrab;
 }
 
 // ---- The X11 choice ----

@@ -11,9 +11,11 @@ class SystemStatus;
 class AppCatalogue;
 class AppInfo;
 class Defaults;
+class Desktops;
 class DistributedNotifications;
 class FileActions;
 class HotKeys;
+class KeyboardGrab;
 class LoginItems;
 class OtherCopies;
 class Scheduler;
@@ -22,6 +24,7 @@ class ShellWindows;
 class StopSignals;
 class SyntheticKeys;
 class SystemLog;
+class WindowCapture;
 class Workspace;
 
 // Every port of the running backend. A backend fills it once at start (platform/<name>/platform.cpp);
@@ -51,6 +54,9 @@ struct Platform {
     IdleInhibitor* idleInhibitor = nullptr;
     ScreenCapture* screenCapture = nullptr;
     SystemLinks* systemLinks = nullptr;
+    Desktops* desktops = nullptr; // may be null: only the desktop in view is known
+    WindowCapture* windowCapture = nullptr; // may be null: no window images
+    KeyboardGrab* keyboardGrab = nullptr; // may be null: the keyboard is never taken
 };
 
 namespace detail {

@@ -31,6 +31,9 @@ SimDesktop::SimDesktop()
     m_platform.idleInhibitor = &m_idleInhibitor;
     m_platform.screenCapture = &m_screenCapture;
     m_platform.systemLinks = &m_systemLinks;
+    m_platform.desktops = &m_desktops;
+    m_platform.windowCapture = &m_capture;
+    m_platform.keyboardGrab = &m_keyboard;
 }
 
 SimDesktop::~SimDesktop()

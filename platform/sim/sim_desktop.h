@@ -10,6 +10,7 @@
 #include "sim_screens.h"
 #include "sim_small_ports.h"
 #include "sim_tray_ports.h"
+#include "sim_window_ports.h"
 #include "sim_workspace.h"
 #include "sim_world.h"
 
@@ -72,6 +73,10 @@ public:
     SimIdleInhibitor& idleInhibitor() { return m_idleInhibitor; }
     SimScreenCapture& screenCapture() { return m_screenCapture; }
     SimSystemLinks& systemLinks() { return m_systemLinks; }
+    // Desktops with their private calls, window images, the keyboard held by the shell.
+    SimDesktops& desktops() { return m_desktops; }
+    SimWindowCapture& capture() { return m_capture; }
+    SimKeyboardGrab& keyboard() { return m_keyboard; }
 
 private:
     SimScheduler m_scheduler;
@@ -96,6 +101,9 @@ private:
     SimIdleInhibitor m_idleInhibitor;
     SimScreenCapture m_screenCapture;
     SimSystemLinks m_systemLinks;
+    SimDesktops m_desktops { m_world, &m_scheduler };
+    SimWindowCapture m_capture { m_world, &m_scheduler };
+    SimKeyboardGrab m_keyboard { &m_scheduler };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

@@ -8,6 +8,7 @@
 #include "platform/x11/x11_hot_keys.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_shell_windows.h"
+#include "platform/x11/x11_switch_ports.h"
 #include "platform/x11/x11_workspace.h"
 
 X11Backend::X11Backend() = default;
@@ -42,6 +43,9 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_screens = std::make_unique<X11Screens>(*b->m_desktop);
     b->m_hotKeys = std::make_unique<X11HotKeys>(*b->m_display);
     b->m_shellWindows = std::make_unique<X11ShellWindows>(*b->m_desktop);
+    b->m_desktops = std::make_unique<X11Desktops>(*b->m_desktop);
+    b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display);
+    b->m_keyboard = std::make_unique<X11KeyboardGrab>(*b->m_display);
     return b;
 }
 
@@ -53,6 +57,22 @@ void X11Backend::install(Platform& p)
     p.hotKeys = m_hotKeys.get();
     p.appCatalogue = m_catalogue.get();
     p.shellWindows = m_shellWindows.get();
+    p.desktops = m_desktops.get();
+    p.windowCapture = m_capture.get();
+    p.keyboardGrab = m_keyboard.get();
+}
+
+Desktops& X11Backend::desktops()
+{
+    return *m_desktops;
+}
+WindowCapture& X11Backend::windowCapture()
+{
+    return *m_capture;
+}
+KeyboardGrab& X11Backend::keyboardGrab()
+{
+    return *m_keyboard;
 }
 
 Accessibility& X11Backend::accessibility()

@@ -15,6 +15,9 @@ class Workspace;
 class X11Desktop;
 class X11Display;
 class XdgCatalogue;
+class Desktops;
+class KeyboardGrab;
+class WindowCapture;
 
 // The window-facing ports on an X11 desktop, over one connection: Accessibility, Workspace,
 // Screens, HotKeys, the application catalogue and ShellWindows. Made on the main thread, which
@@ -34,6 +37,9 @@ public:
     HotKeys& hotKeys();
     AppCatalogue& appCatalogue();
     ShellWindows& shellWindows();
+    Desktops& desktops();
+    WindowCapture& windowCapture();
+    KeyboardGrab& keyboardGrab();
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
     quint64 requestsSent() const;
@@ -48,4 +54,7 @@ private:
     std::unique_ptr<Screens> m_screens;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<ShellWindows> m_shellWindows;
+    std::unique_ptr<Desktops> m_desktops;
+    std::unique_ptr<WindowCapture> m_capture;
+    std::unique_ptr<KeyboardGrab> m_keyboard;
 };

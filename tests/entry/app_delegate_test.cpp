@@ -73,7 +73,8 @@ TEST_F(AppDelegateTest, FeaturesStartInTheFixedOrder)
     EXPECT_TRUE(sim.stopSignals().isWatching());
     EXPECT_TRUE(Settings::d().object(Settings::openAtLoginChosenKey).has_value());
     EXPECT_FALSE(BarManager::shared().bars().isEmpty());
-    EXPECT_EQ(sim.hotKeys().registeredCount(), 4);
+    // The four snapping keys, and Alt+Tab and Alt+` with and without Shift.
+    EXPECT_EQ(sim.hotKeys().registeredCount(), 8);
     EXPECT_DOUBLE_EQ(sim.accessibility().messagingTimeout(sim.accessibility().systemWideElement()), 0.3);
 }
 

@@ -1,0 +1,248 @@
+#include "switch_fixture.h"
+
+#include "main/switch/switch_tile.h"
+
+namespace {
+
+constexpr quint64 kAlt = SwitcherKeys::kOption;
+constexpr quint64 kShift = SwitcherKeys::kShift;
+
+} // namespace
+
+// Key scripts: Alt down, Tab × n, Alt up, as the user types them.
+struct Keys : SwitchTest {
+    QList<quint32> wins; // most recently used first: w0 in front
+
+    void SetUp() override
+    {
+        // Five windows of three applications, used in the order w4 ... w0.
+        const qint32 a = app(QStringLiteral("Alpha"));
+        const qint32 b = app(QStringLiteral("Beta"));
+        const qint32 c = app(QStringLiteral("Gamma"));
+        const QList<qint32> owners { a, b, c, a, b };
+        for (int i = 4; i >= 0; --i) {
+            wins.prepend(window(owners[i], QStringLiteral("w%1").arg(i)));
+        }
+        for (int i = 4; i >= 0; --i) {
+            use(wins[i]);
+        }
+        altTab();
+    }
+
+    // The chord with Alt held reaches the switcher as a hot key, also while the keyboard is held.
+    void press(quint64 mods = kAlt, quint16 code = 48)
+    {
+        sim.keyboard().setModifiers(mods);
+        sim.hotKeys().press(code, mods);
+        sim.scheduler().runPending();
+    }
+    void key(quint16 code, quint64 mods = kAlt)
+    {
+        sim.keyboard().type({ code, mods, true, false });
+        sim.scheduler().runPending();
+    }
+    void altUp()
+    {
+        sim.keyboard().type({ 58, 0, false, true });
+        sim.keyboard().setModifiers(0);
+        sim.scheduler().runPending();
+    }
+};
+
+TEST_F(Keys, AltTabTimesNRaisesTheNthWindowOfRecentUse)
+{
+    for (int n = 1; n <= 4; ++n) {
+        // The order after each switch: the chosen window is now the most recent.
+        const QString expected = sim.world().window(wins[n])->title;
+        for (int i = 0; i < n; ++i) {
+            press();
+        }
+        altUp();
+        EXPECT_EQ(frontTitle(), expected) << n << " tabs";
+        EXPECT_FALSE(switcher().isOpen());
+        EXPECT_FALSE(sim.keyboard().grabbed());
+        // Put the world back: w0 in front, recent order unchanged.
+        for (int i = 4; i >= 0; --i) {
+            use(wins[i]);
+        }
+    }
+    EXPECT_GT(refreshes, 0);
+}
+
+TEST_F(Keys, QuickAltTabSwitchesWithoutShowingThePanel)
+{
+    press();
+    EXPECT_TRUE(switcher().isOpen());
+    EXPECT_FALSE(switcher().visible());
+    sim.scheduler().advance(0.1);
+    altUp();
+    EXPECT_EQ(frontTitle(), QStringLiteral("w1"));
+    EXPECT_FALSE(switcher().panel()->isVisible());
+}
+
+TEST_F(Keys, AltReleasedBeforeTheKeyboardWasTakenStillCommits)
+{
+    // xdotool's keyup can beat the shell to the keyboard: the chord arrives with Alt already up.
+    sim.keyboard().setModifiers(0);
+    sim.hotKeys().press(48, kAlt);
+    sim.scheduler().runPending();
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_EQ(frontTitle(), QStringLiteral("w1"));
+}
+
+TEST_F(Keys, HeldPastThePauseThePanelShows)
+{
+    press();
+    sim.scheduler().advance(0.2);
+    EXPECT_TRUE(switcher().visible());
+    EXPECT_TRUE(switcher().panel()->isVisible());
+    ASSERT_EQ(switcher().tiles().size(), 5);
+    EXPECT_TRUE(switcher().tiles()[1]->isSelected());
+    EXPECT_EQ(switcher().tiles()[1]->text(), QStringLiteral("w1"));
+    altUp();
+    EXPECT_FALSE(switcher().panel()->isVisible());
+}
+
+TEST_F(Keys, ShiftTabAndArrowsMoveEscapeCancels)
+{
+    press(kAlt | kShift); // opens on the last tile
+    EXPECT_EQ(switcher().index(), 4);
+    press(kAlt | kShift);
+    EXPECT_EQ(switcher().index(), 3);
+    key(124); // right
+    key(124);
+    EXPECT_EQ(switcher().index(), 0);
+    key(123); // left
+    EXPECT_EQ(switcher().index(), 4);
+    key(53); // Escape
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_FALSE(sim.keyboard().grabbed());
+    altUp();
+    EXPECT_EQ(frontTitle(), QStringLiteral("w0")); // nothing was raised
+}
+
+TEST_F(Keys, AWindowThatClosesWhileOpenNeverStaysAsATile)
+{
+    set(QStringLiteral("swDesktops"), 0);
+    sim.keyboard().setModifiers(kAlt);
+    sim.hotKeys().press(48, kAlt); // opens; the scan of other desktops is under way
+    sim.world().closeWindow(wins[1]);
+    // The other-desktop scan comes back: the list is read again and differs from the tiles.
+    sim.scheduler().runPending();
+    EXPECT_FALSE(switcher().shown().contains(wins[1]));
+    EXPECT_EQ(switcher().tileCount(), 4);
+    altUp();
+    EXPECT_EQ(frontTitle(), QStringLiteral("w2")); // the selection stayed on its position
+}
+
+TEST_F(Keys, StayOpenIgnoresAltReleaseAndReturnCommits)
+{
+    set(QStringLiteral("swStay"), true);
+    press();
+    press();
+    altUp();
+    EXPECT_TRUE(switcher().isOpen());
+    EXPECT_TRUE(switcher().panel()->isVisible());
+    key(36, 0);
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_EQ(frontTitle(), QStringLiteral("w2"));
+}
+
+TEST_F(Keys, SecondSlotListsTheWindowsOfTheAppInFront)
+{
+    press(kAlt, 50);
+    EXPECT_EQ(switcher().tileCount(), 2); // w0 and w3, both Alpha's
+    altUp();
+    EXPECT_EQ(frontTitle(), QStringLiteral("w3"));
+}
+
+TEST_F(Keys, CommitOfAMinimisedWindowOfAHiddenAppOnAnotherDesktop)
+{
+    set(QStringLiteral("swDesktops"), 0);
+    sim.desktops().setDesktopCount(2);
+    const qint32 z = app(QStringLiteral("Zeta"));
+    const quint32 far = window(z, QStringLiteral("far"));
+    sim.world().setWindowDesktop(far, 2);
+    sim.world().setFrontmost(sim.world().window(wins[0])->pid);
+    sim.scheduler().runPending();
+    switcher().start(); // scans the other desktops once
+    sim.scheduler().runPending();
+    switcher().step(false, 0, true);
+    sim.scheduler().runPending();
+    const int at = switcher().items().indexOf(*std::find_if(switcher().items().begin(),
+        switcher().items().end(), [](const WinItemRef& i) { return i->title == QStringLiteral("far"); }));
+    EXPECT_EQ(switcher().tiles()[at]->text(), QStringLiteral("far  (Desktop 2)"));
+    switcher().pick(at + 1);
+    EXPECT_EQ(sim.desktops().broughtForward(), (QList<QPair<qint32, quint32>> { { z, far } }));
+    EXPECT_EQ(sim.world().currentDesktop(), 2);
+    EXPECT_EQ(frontTitle(), QStringLiteral("far"));
+    EXPECT_TRUE(switcher().used().contains(far));
+}
+
+TEST_F(Keys, ActionsRebuildLaterAndFullScreenCloses)
+{
+    set(QStringLiteral("swPause"), false);
+    press();
+    switcher().act(Switcher::Act::close); // w1 goes
+    EXPECT_TRUE(sim.world().window(wins[1]) == std::nullopt);
+    EXPECT_EQ(switcher().tileCount(), 5);
+    sim.scheduler().advance(0.36);
+    EXPECT_EQ(switcher().tileCount(), 4);
+    EXPECT_EQ(switcher().tiles()[switcher().index()]->text(), QStringLiteral("w2"));
+    switcher().act(Switcher::Act::fullScreen);
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_TRUE(sim.world().window(wins[2])->fullScreen);
+}
+
+TEST_F(Keys, SearchNarrowsTheTilesAndEscapeClearsThenCloses)
+{
+    press();
+    switcher().beginSearch();
+    switcher().searchType(QStringLiteral("\n\tgam"));
+    EXPECT_EQ(switcher().query(), QStringLiteral("gam"));
+    ASSERT_EQ(switcher().tileCount(), 1);
+    EXPECT_EQ(switcher().items().first()->title, QStringLiteral("w2"));
+    switcher().searchType(QStringLiteral("zzz"));
+    EXPECT_TRUE(switcher().isOpen()); // no match keeps the panel open
+    EXPECT_EQ(switcher().tileCount(), 0);
+    EXPECT_GE(switcher().panel()->width(), 320);
+    switcher().searchEscape();
+    EXPECT_TRUE(switcher().isOpen());
+    EXPECT_EQ(switcher().tileCount(), 5);
+    switcher().searchEscape();
+    EXPECT_FALSE(switcher().isOpen());
+    altUp();
+    EXPECT_EQ(frontTitle(), QStringLiteral("w0"));
+}
+
+TEST_F(Keys, MoveAndPickFollowTheGrid)
+{
+    // Four per row, seven tiles.
+    const qint32 extra = app(QStringLiteral("Extra"));
+    window(extra, QStringLiteral("x1"));
+    window(extra, QStringLiteral("x2"));
+    sim.world().setScreens({ { Rect(0, 0, 920, 900), Rect(0, 0, 920, 875), 1, QStringLiteral("s"), 1 } });
+    set(QStringLiteral("swSize"), 1);
+    press();
+    ASSERT_EQ(switcher().tileCount(), 7);
+    ASSERT_EQ(switcher().perRow(), 3);
+    struct Case {
+        int from;
+        Switcher::Move move;
+        int to;
+    } cases[] = { { 4, Switcher::Move::up, 1 }, { 1, Switcher::Move::up, 1 }, { 2, Switcher::Move::down, 5 },
+        { 5, Switcher::Move::down, 6 }, { 6, Switcher::Move::down, 6 } };
+    for (const Case& c : cases) {
+        switcher().pick(0); // out of range: nothing
+        while (switcher().index() != c.from) {
+            switcher().move(Switcher::Move::next);
+        }
+        switcher().move(c.move);
+        EXPECT_EQ(switcher().index(), c.to) << c.from;
+    }
+    switcher().pick(8);
+    EXPECT_TRUE(switcher().isOpen());
+    switcher().pick(3);
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_EQ(frontTitle(), switcher().items()[2]->title);
+}
