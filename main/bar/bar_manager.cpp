@@ -196,7 +196,8 @@ void BarManager::windowsChanged(const QList<qint32>& pids)
     }
     m_changeTickPosted = true;
     QPointer<BarManager> self(this);
-    platform().scheduler->post([self] {
+    // A timer, not a posted block: while a menu tracks, the tick waits as the heartbeat does.
+    platform().scheduler->after(0, [self] {
         if (self) {
             self->m_changeTickPosted = false;
             self->tick(true);
