@@ -194,7 +194,7 @@ TEST_F(X11Workspace, windowChangesAreReportedByApplicationWithoutAnyoneLooking)
     // Settle what starting the two set off, then change the first one's title only.
     settle(300);
     reported.clear();
-    rig().run({ "xprop", "-id", std::to_string(wa), "-set", "_NET_WM_NAME", "renamed" });
+    rig().run({ "xprop", "-id", std::to_string(wa), "-set", "WM_NAME", "renamed" });
     EXPECT_TRUE(waitUntil([&] { return reported.contains(a); }));
     EXPECT_FALSE(reported.contains(b));
 
@@ -206,7 +206,7 @@ TEST_F(X11Workspace, windowChangesAreReportedByApplicationWithoutAnyoneLooking)
     // Once removed, the observer hears nothing more.
     ws().removeObserver(*id);
     reported.clear();
-    rig().run({ "xprop", "-id", std::to_string(wa), "-set", "_NET_WM_NAME", "again" });
+    rig().run({ "xprop", "-id", std::to_string(wa), "-set", "WM_NAME", "again" });
     settle(300);
     EXPECT_TRUE(reported.isEmpty());
 }
