@@ -186,12 +186,12 @@ struct ManyDesk {
 ManyDesk& manyDesk(int count)
 {
     static std::map<int, std::unique_ptr<ManyDesk>> desks;
-    auto& d = desks[count];
-    if (!d) {
+    auto it = desks.find(count);
+    if (it == desks.end()) {
         desks.clear(); // one desktop at a time
-        d = std::make_unique<ManyDesk>(count);
+        it = desks.emplace(count, std::make_unique<ManyDesk>(count)).first;
     }
-    return *desks[count];
+    return *it->second;
 }
 
 // Pumps X and the virtual clock's due work until cond holds, at most 10 s.
@@ -243,9 +243,18 @@ static void X11IdleBeat(benchmark::State& state)
         return;
     }
     pumpUntil(shell, [&] { return shows(shell, QStringLiteral("xterm %1").arg(count - 1)); });
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
-    shell.sim.scheduler().runPending();
+    // Until the desktop stood still for a second (openbox placing, xterms drawing), at most 60 s.
+    QElapsedTimer quiet, total;
+    quiet.start();
+    total.start();
+    for (int seen = shell.manager->ticks(); quiet.elapsed() < 1000 && total.elapsed() < 60000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        shell.sim.scheduler().runPending();
+        if (shell.manager->ticks() != seen) {
+            seen = shell.manager->ticks();
+            quiet.restart();
+        }
+    }
     const quint64 before = shell.backend->requestsSent();
     const int ticks = shell.manager->ticks();
     qint64 beats = 0;
@@ -278,7 +287,8 @@ static void X11EventToBar(benchmark::State& state)
     for (auto _ : state) {
         const QString title = QStringLiteral("renamed %1").arg(++step);
         // What is timed: from the property set (xprop has returned) to the button showing it.
-        d.rig.run({ "xprop", "-id", first.toStdString(), "-set", "_NET_WM_NAME", title.toStdString() });
+        d.rig.run({ "xprop", "-id", first.toStdString(), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME",
+            title.toStdString() });
         QElapsedTimer t;
         t.start();
         if (!pumpUntil(shell, [&] { return shows(shell, title); })) {
