@@ -5,9 +5,11 @@ class AppCatalogue;
 class AppInfo;
 class Defaults;
 class DistributedNotifications;
+class EventTap;
 class FileActions;
 class HotKeys;
 class LoginItems;
+class ModifierMapping;
 class OtherCopies;
 class Scheduler;
 class Screens;
@@ -36,6 +38,8 @@ struct Platform {
     OtherCopies* otherCopies = nullptr; // may be null: no other copy is looked for
     StopSignals* stopSignals = nullptr; // may be null: stop signals end the process as usual
     DistributedNotifications* distributedNotifications = nullptr; // may be null: none arrive
+    EventTap* eventTap = nullptr; // may be null: the shell sees no input but its own windows'
+    ModifierMapping* modifierMapping = nullptr; // may be null: keys are never remapped
 };
 
 namespace detail {

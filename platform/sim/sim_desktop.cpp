@@ -24,6 +24,8 @@ SimDesktop::SimDesktop()
     m_platform.otherCopies = &m_otherCopies;
     m_platform.stopSignals = &m_stopSignals;
     m_platform.distributedNotifications = &m_distributed;
+    m_platform.eventTap = &m_eventTap;
+    m_platform.modifierMapping = &m_modifierMapping;
 }
 
 SimDesktop::~SimDesktop()

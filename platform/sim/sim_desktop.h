@@ -4,6 +4,7 @@
 #include "sim_accessibility.h"
 #include "sim_app_catalogue.h"
 #include "sim_defaults.h"
+#include "sim_event_tap.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
 #include "sim_scheduler.h"
@@ -63,6 +64,9 @@ public:
     SimOtherCopies& otherCopies() { return m_otherCopies; }
     SimStopSignals& stopSignals() { return m_stopSignals; }
     SimDistributedNotifications& distributedNotifications() { return m_distributed; }
+    // The user's keyboard and pointer, and the system-wide modifier mapping.
+    SimEventTap& eventTap() { return m_eventTap; }
+    SimModifierMapping& modifierMapping() { return m_modifierMapping; }
 
 private:
     SimScheduler m_scheduler;
@@ -80,6 +84,8 @@ private:
     SimOtherCopies m_otherCopies { m_workspace, m_appInfo };
     SimStopSignals m_stopSignals { m_scheduler };
     SimDistributedNotifications m_distributed { m_scheduler };
+    SimEventTap m_eventTap { m_scheduler };
+    SimModifierMapping m_modifierMapping;
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
