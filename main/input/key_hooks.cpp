@@ -175,7 +175,8 @@ bool KeyHooks::openBrowsing(const InputEvent& e, bool windows)
     const bool shift = has(e, KeyFlag::shift);
     const quint16 k = e.keyCode;
     if (!(e.flags & (KeyFlag::option | KeyFlag::command | KeyFlag::control))) {
-        static const QList<quint16> special { tab, deleteKey, escape, returnKey, keypadEnter, left, right, down, up };
+        static const QList<quint16> special { tab, deleteKey, escape, returnKey, keypadEnter, left, right,
+            down, up };
         if (!special.contains(k) && hasLetterOrNumber(e.characters)) {
             const QString text = e.characters;
             queue([text](SwitcherControl& sw) {

@@ -15,13 +15,13 @@ namespace KeyRemap {
 
 // HID usages, (page << 32) | usage.
 namespace Usage {
-constexpr quint64 fnTopCase = 0xFF00000003;
-constexpr quint64 fnVendorKeyboard = 0xFF0100000003;
-constexpr quint64 leftControl = 0x7000000E0;
-constexpr quint64 leftOption = 0x7000000E2;
-constexpr quint64 leftCommand = 0x7000000E3;
-constexpr quint64 rightOption = 0x7000000E6;
-constexpr quint64 rightCommand = 0x7000000E7;
+    constexpr quint64 fnTopCase = 0xFF00000003;
+    constexpr quint64 fnVendorKeyboard = 0xFF0100000003;
+    constexpr quint64 leftControl = 0x7000000E0;
+    constexpr quint64 leftOption = 0x7000000E2;
+    constexpr quint64 leftCommand = 0x7000000E3;
+    constexpr quint64 rightOption = 0x7000000E6;
+    constexpr quint64 rightCommand = 0x7000000E7;
 } // namespace Usage
 
 QList<ModifierPair> pairs(KeyLayout layout);

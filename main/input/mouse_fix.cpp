@@ -21,7 +21,8 @@ void windowsWheel(InputEvent& event, const EventTap& tap)
 
 bool sideButton(const InputEvent& event, EventTap& tap)
 {
-    if (tap.appsHaveWindowsHabits() || !Settings::mouseSideButtons() || (event.button != 3 && event.button != 4)) {
+    if (tap.appsHaveWindowsHabits() || !Settings::mouseSideButtons()
+        || (event.button != 3 && event.button != 4)) {
         return false;
     }
     if (event.type == InputType::OtherMouseDown) {

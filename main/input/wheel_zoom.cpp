@@ -54,7 +54,8 @@ void WheelZoom::install()
     }
     retakeChords();
     if (!m_tap->filtersEveryEvent() && !m_settingsObserver) {
-        m_settingsObserver = NotificationCenter::shared().observe(Settings::changed, [this] { retakeChords(); });
+        m_settingsObserver
+            = NotificationCenter::shared().observe(Settings::changed, [this] { retakeChords(); });
     }
 }
 
@@ -68,7 +69,8 @@ void WheelZoom::watchPermission()
     if (m_permissionWatch) {
         return;
     }
-    m_permissionWatch = m_scheduler.every(1.0, 0, [this] { checkPermission(); }, TimerMode::Common);
+    m_permissionWatch = m_scheduler.every(
+        1.0, 0, [this] { checkPermission(); }, TimerMode::Common);
 }
 
 void WheelZoom::checkPermission()
@@ -206,8 +208,8 @@ std::optional<InputEvent> WheelZoom::handle(const InputEvent& wheel)
         MouseFix::windowsWheel(out, *m_tap);
         return out;
     }
-    const std::optional<QString> front = m_targets.frontBundleIdentifier ? m_targets.frontBundleIdentifier()
-                                                                         : std::nullopt;
+    const std::optional<QString> front
+        = m_targets.frontBundleIdentifier ? m_targets.frontBundleIdentifier() : std::nullopt;
     if (front && controlZoomApps.contains(*front)) {
         out.flags = (f & ~(KeyFlag::control | KeyFlag::command)) | KeyFlag::control;
         return out;

@@ -12,8 +12,8 @@ WinKey::WinKey(Scheduler& scheduler, std::function<void()> toggleStart)
 
 void WinKey::handle(const InputEvent& event)
 {
-    if (quint32(event.type) > quint32(InputType::ScrollWheel) || !KeyLayouts::windowsLayout(Settings::keyLayout())
-        || !Settings::winKeyStart()) {
+    if (quint32(event.type) > quint32(InputType::ScrollWheel)
+        || !KeyLayouts::windowsLayout(Settings::keyLayout()) || !Settings::winKeyStart()) {
         return;
     }
     switch (event.type) {

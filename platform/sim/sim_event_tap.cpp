@@ -164,7 +164,9 @@ void SimEventTap::postClick(int button, Point at, quint64 flags)
     down.flags = flags;
     record(Outcome::Posted, down);
     InputEvent up = down;
-    up.type = button == 0 ? InputType::LeftMouseUp : button == 1 ? InputType::RightMouseUp : InputType::OtherMouseUp;
+    up.type = button == 0 ? InputType::LeftMouseUp
+        : button == 1     ? InputType::RightMouseUp
+                          : InputType::OtherMouseUp;
     record(Outcome::Posted, up);
 }
 

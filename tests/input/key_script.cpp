@@ -7,14 +7,61 @@ namespace {
 const QHash<QString, quint16>& keyCodes()
 {
     static const QHash<QString, quint16> table {
-        { "a", 0 }, { "s", 1 }, { "d", 2 }, { "f", 3 }, { "h", 4 }, { "g", 5 }, { "z", 6 }, { "x", 7 },
-        { "c", 8 }, { "v", 9 }, { "b", 11 }, { "q", 12 }, { "w", 13 }, { "e", 14 }, { "r", 15 },
-        { "y", 16 }, { "t", 17 }, { "1", 18 }, { "2", 19 }, { "3", 20 }, { "4", 21 }, { "6", 22 },
-        { "5", 23 }, { "=", 24 }, { "9", 25 }, { "7", 26 }, { "-", 27 }, { "8", 28 }, { "0", 29 },
-        { "]", 30 }, { "o", 31 }, { "u", 32 }, { "[", 33 }, { "i", 34 }, { "p", 35 }, { "return", 36 },
-        { "l", 37 }, { "j", 38 }, { "k", 40 }, { ",", 43 }, { "n", 45 }, { "m", 46 }, { "tab", 48 },
-        { "space", 49 }, { "`", 50 }, { "delete", 51 }, { "esc", 53 }, { "enter", 76 }, { "f5", 96 },
-        { "home", 115 }, { "end", 119 }, { "left", 123 }, { "right", 124 }, { "down", 125 }, { "up", 126 },
+        { "a", 0 },
+        { "s", 1 },
+        { "d", 2 },
+        { "f", 3 },
+        { "h", 4 },
+        { "g", 5 },
+        { "z", 6 },
+        { "x", 7 },
+        { "c", 8 },
+        { "v", 9 },
+        { "b", 11 },
+        { "q", 12 },
+        { "w", 13 },
+        { "e", 14 },
+        { "r", 15 },
+        { "y", 16 },
+        { "t", 17 },
+        { "1", 18 },
+        { "2", 19 },
+        { "3", 20 },
+        { "4", 21 },
+        { "6", 22 },
+        { "5", 23 },
+        { "=", 24 },
+        { "9", 25 },
+        { "7", 26 },
+        { "-", 27 },
+        { "8", 28 },
+        { "0", 29 },
+        { "]", 30 },
+        { "o", 31 },
+        { "u", 32 },
+        { "[", 33 },
+        { "i", 34 },
+        { "p", 35 },
+        { "return", 36 },
+        { "l", 37 },
+        { "j", 38 },
+        { "k", 40 },
+        { ",", 43 },
+        { "n", 45 },
+        { "m", 46 },
+        { "tab", 48 },
+        { "space", 49 },
+        { "`", 50 },
+        { "delete", 51 },
+        { "esc", 53 },
+        { "enter", 76 },
+        { "f5", 96 },
+        { "home", 115 },
+        { "end", 119 },
+        { "left", 123 },
+        { "right", 124 },
+        { "down", 125 },
+        { "up", 126 },
     };
     return table;
 }
@@ -149,7 +196,8 @@ QString KeyScriptTest::run(const QString& script)
             held = now;
         } else if (verb == QLatin1String("key") || verb == QLatin1String("repeat")) {
             e = keyEvent(w.value(1), parseMods(w.value(2)) | held, verb == QLatin1String("repeat"));
-        } else if (verb == QLatin1String("click") || verb == QLatin1String("rclick") || verb == QLatin1String("up")) {
+        } else if (verb == QLatin1String("click") || verb == QLatin1String("rclick")
+            || verb == QLatin1String("up")) {
             e.type = verb == QLatin1String("click") ? InputType::LeftMouseDown
                 : verb == QLatin1String("rclick")   ? InputType::RightMouseDown
                                                     : InputType::LeftMouseUp;
