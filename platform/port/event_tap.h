@@ -3,6 +3,7 @@
 #include "platform/port/geometry.h"
 #include "platform/port/observers.h"
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 

@@ -1,11 +1,17 @@
 #include "platform/x11/x11_platform.h"
 
+#include <QDir>
+
+#include <unistd.h>
+
 #include "platform/port/platform.h"
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_hot_keys.h"
+#include "platform/x11/x11_modifier_mapping.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_shell_windows.h"
 #include "platform/x11/x11_workspace.h"
@@ -15,6 +21,7 @@ X11Backend::X11Backend() = default;
 X11Backend::~X11Backend()
 {
     // Users of the connection go before it.
+    m_eventTap.reset();
     m_shellWindows.reset();
     m_hotKeys.reset();
     m_screens.reset();
@@ -42,6 +49,15 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_screens = std::make_unique<X11Screens>(*b->m_desktop);
     b->m_hotKeys = std::make_unique<X11HotKeys>(*b->m_display);
     b->m_shellWindows = std::make_unique<X11ShellWindows>(*b->m_desktop);
+    b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
+    // The user's keymap waits in the session's runtime folder while it is changed.
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    folder = folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/malvory-%1").arg(getuid())
+                              : folder + QStringLiteral("/malvory");
+    b->m_modifierMapping
+        = std::make_unique<X11ModifierMapping>(name, X11ModifierMapping::statePathFor(folder, name));
+    X11ModifierMapping* mapping = b->m_modifierMapping.get();
+    b->m_display->addLostHandler([mapping] { mapping->serverLost(); });
     return b;
 }
 
@@ -53,6 +69,18 @@ void X11Backend::install(Platform& p)
     p.hotKeys = m_hotKeys.get();
     p.appCatalogue = m_catalogue.get();
     p.shellWindows = m_shellWindows.get();
+    p.eventTap = eventTap();
+    p.modifierMapping = m_modifierMapping.get();
+}
+
+EventTap* X11Backend::eventTap()
+{
+    return m_eventTap && m_eventTap->usable() ? m_eventTap.get() : nullptr;
+}
+
+ModifierMapping& X11Backend::modifierMapping()
+{
+    return *m_modifierMapping;
 }
 
 Accessibility& X11Backend::accessibility()

@@ -8,12 +8,16 @@
 struct Platform;
 class Accessibility;
 class AppCatalogue;
+class EventTap;
 class HotKeys;
+class ModifierMapping;
 class Screens;
 class ShellWindows;
 class Workspace;
 class X11Desktop;
 class X11Display;
+class X11EventTap;
+class X11ModifierMapping;
 class XdgCatalogue;
 
 // The window-facing ports on an X11 desktop, over one connection: Accessibility, Workspace,
@@ -34,6 +38,9 @@ public:
     HotKeys& hotKeys();
     AppCatalogue& appCatalogue();
     ShellWindows& shellWindows();
+    // Null when the server lacks XInput 2.2 or XTEST.
+    EventTap* eventTap();
+    ModifierMapping& modifierMapping();
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
     quint64 requestsSent() const;
@@ -48,4 +55,6 @@ private:
     std::unique_ptr<Screens> m_screens;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<ShellWindows> m_shellWindows;
+    std::unique_ptr<X11EventTap> m_eventTap;
+    std::unique_ptr<X11ModifierMapping> m_modifierMapping;
 };
