@@ -6,6 +6,7 @@
 #include "platform/x11/x11_modifier_mapping.h"
 #include "platform/x11/x11_platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -285,6 +286,52 @@ TEST(X11ModifierMapping, layoutsWithoutAnXKeyChangeNothing)
     EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
     mapping.set({});
     EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
+}
+
+} // namespace
+
+namespace {
+
+// The running program in the Windows laptop layout: the keymap changes at start and is the user's
+// again after a stop signal.
+TEST(X11ProgramKeys, windowsLayoutAppliedAtStartAndPutBackOnSigterm)
+{
+    SKIP_WITHOUT_RIG();
+    QTemporaryDir home;
+    const QString program = home.filePath(QStringLiteral("malvory-copy"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MALVORY_BINARY), program));
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(MALVORY_BINARY)));
+    QDir().mkpath(home.filePath(QStringLiteral("malvory")));
+    QFile settings(home.filePath(QStringLiteral("malvory/local.malvory.plist")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>keyLayout</key><integer>2</integer></dict></plist>
+)");
+    settings.close();
+    const QByteArrayList userKeys = modifierKeys(keymapNow());
+    const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
+        "XDG_CONFIG_HOME=" + home.path().toStdString(), "XDG_RUNTIME_DIR=" + home.path().toStdString(),
+        program.toStdString() });
+    ASSERT_GT(shell, 0);
+    EXPECT_TRUE(waitUntil([&] { return symbolsOf(keymapNow(), "LALT").contains("Control_L"); }, 30000))
+        << "the program did not apply the Windows layout";
+    // The Win key (the key that reads Control in this layout) tapped alone opens the Start menu.
+    const auto panels = [&] {
+        int n = 0;
+        for (quint32 w : windowsOfPid(shell)) {
+            n += xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE")) != QLatin1String("_NET_WM_WINDOW_TYPE_DOCK");
+        }
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !windowsOfPid(shell).isEmpty(); }, 30000));
+    const int before = panels();
+    xdotool({ QStringLiteral("key"), QStringLiteral("Control_L") });
+    EXPECT_TRUE(waitUntil([&] { return panels() > before; }, 10000)) << "no Start panel";
+    rig().endClient(shell);
+    EXPECT_TRUE(waitUntil([&] { return modifierKeys(keymapNow()) == userKeys; }, 15000));
+    EXPECT_FALSE(
+        QFile::exists(X11ModifierMapping::statePathFor(home.path() + "/malvory", qgetenv("DISPLAY"))));
 }
 
 } // namespace
