@@ -86,15 +86,20 @@ void WheelZoom::checkPermission()
     }
 }
 
+void WheelZoom::giveChords()
+{
+    for (TakenId id : std::as_const(m_taken)) {
+        m_tap->give(id);
+    }
+    m_taken.clear();
+}
+
 void WheelZoom::giveBack()
 {
     if (!m_tap) {
         return;
     }
-    for (TakenId id : std::as_const(m_taken)) {
-        m_tap->give(id);
-    }
-    m_taken.clear();
+    giveChords();
     if (m_tap->keyboardTaken()) {
         m_tap->giveKeyboard();
     }
@@ -128,10 +133,7 @@ void WheelZoom::retakeChords()
     if (!m_tap) {
         return;
     }
-    for (TakenId id : std::as_const(m_taken)) {
-        m_tap->give(id);
-    }
-    m_taken.clear();
+    giveChords();
     if (m_tap->filtersEveryEvent() || !m_tap->installed()) {
         return;
     }

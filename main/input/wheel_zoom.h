@@ -56,6 +56,7 @@ public:
 
 private:
     void syncKeyboard();
+    void giveChords();
 
     EventTap* m_tap;
     Scheduler& m_scheduler;

@@ -162,14 +162,24 @@ void X11EventTap::ungrab(const Taken& t)
     }
 }
 
-quint8 X11EventTap::keycodeOf(quint32 keysym) const
+QList<quint8> X11EventTap::keycodesOf(quint32 keysym) const
 {
-    quint8 out = 0;
+    QList<quint8> out;
     if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols->table, keysym)) {
-        out = codes[0];
+        for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k) {
+            if (!out.contains(*k)) {
+                out << *k;
+            }
+        }
         std::free(codes);
     }
     return out;
+}
+
+quint8 X11EventTap::keycodeOf(quint32 keysym) const
+{
+    const QList<quint8> codes = keycodesOf(keysym);
+    return codes.isEmpty() ? 0 : codes.first();
 }
 
 TakenId X11EventTap::takeChord(quint16 keyCode, quint64 modifiers)
@@ -181,14 +191,7 @@ TakenId X11EventTap::takeChord(quint16 keyCode, quint64 modifiers)
     Taken t;
     t.detail = *keysym;
     t.macModifiers = modifiers;
-    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols->table, *keysym)) {
-        for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k) {
-            if (!t.keycodes.contains(*k)) {
-                t.keycodes << *k;
-            }
-        }
-        std::free(codes);
-    }
+    t.keycodes = keycodesOf(*keysym);
     if (t.keycodes.isEmpty()) {
         return 0;
     }
@@ -406,14 +409,7 @@ void X11EventTap::handle(const xcb_generic_event_t* e)
         readKeyboard();
         for (auto& [id, t] : m_taken) {
             if (!t.button) {
-                const Taken old = t;
-                t.keycodes.clear();
-                if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols->table, old.detail)) {
-                    for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k) {
-                        t.keycodes << *k;
-                    }
-                    std::free(codes);
-                }
+                t.keycodes = keycodesOf(t.detail);
             }
             grab(t);
         }

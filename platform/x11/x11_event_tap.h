@@ -66,6 +66,7 @@ private:
     void replay(quint8 keycode, const Taken* chord);
     quint64 flags() const;
     quint8 keycodeOf(quint32 keysym) const;
+    QList<quint8> keycodesOf(quint32 keysym) const;
 
     X11Display& m_d;
     struct Symbols;
