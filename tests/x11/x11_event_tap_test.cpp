@@ -31,6 +31,8 @@ struct TypingXterm {
     {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
+            // Gone from the desktop before the next test counts its windows.
+            waitUntil([&] { return !clientList().contains(window); });
         }
     }
     QString typed() const
