@@ -6,6 +6,8 @@
 #include "main/bar/screenshot_copier.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/weather.h"
+#include "main/start/start_controller.h"
+#include "platform/port/workspace.h"
 #include "main/core/settings.h"
 #include "main/finder/finder_address_bar.h"
 #include "main/input/key_remap.h"
@@ -39,6 +41,31 @@ void flushSettings()
     }
 }
 
+// Where the input hooks' actions go. The switcher, the show-desktop toggle and the clipboard menu
+// are joined here once they exist.
+void wireInputTargets()
+{
+    if (!hasPlatform() || !platform().eventTap) {
+        return;
+    }
+    InputTargets& t = WheelZoom::shared().targets();
+    t.toggleStart = [] {
+        if (Taskbar* bar = BarManager::shared().primary()) {
+            if (StartController* start = bar->startCtl()) {
+                start->toggle();
+            }
+        }
+    };
+    t.frontBundleIdentifier = []() -> std::optional<QString> {
+        if (Workspace* ws = platform().workspace) {
+            if (AppRef front = ws->frontmostApplication()) {
+                return front->bundleIdentifier();
+            }
+        }
+        return std::nullopt;
+    };
+}
+
 struct Step {
     QString name;
     void (*run)();
@@ -67,13 +94,17 @@ const QList<Step>& steps()
                     ax->setMessagingTimeout(ax->systemWideElement(), 0.3);
                 }
             } },
-        { QStringLiteral("WheelZoom.install"), [] { WheelZoom::install(); } },
+        { QStringLiteral("WheelZoom.install"),
+            [] {
+                wireInputTargets();
+                WheelZoom::shared().install();
+            } },
         { QStringLiteral("ScreenshotCopier.start"), [] { ScreenshotCopier::shared().start(); } },
         { QStringLiteral("ClipHistory.start"), [] { ClipHistory::shared().start(); } },
         { QStringLiteral("Weather.start"), [] { Weather::shared().start(); } },
         { QStringLiteral("FinderAddressBar.start"), [] { FinderAddressBar::shared().start(); } },
         { QStringLiteral("Switcher.start"), [] { Switcher::shared().start(); } },
-        { QStringLiteral("WheelZoom.watchPermission"), [] { WheelZoom::watchPermission(); } },
+        { QStringLiteral("WheelZoom.watchPermission"), [] { WheelZoom::shared().watchPermission(); } },
     };
     return list;
 }
@@ -182,6 +213,9 @@ void AppDelegate::stopHandler(int)
     }
     KeyRemap::clear();
     Awake::off();
+    if (hasPlatform() && platform().eventTap) {
+        WheelZoom::shared().giveBack();
+    }
     if (exitProcess) {
         exitProcess(0);
     } else {
@@ -195,6 +229,9 @@ void AppDelegate::applicationWillTerminate()
     flushSettings();
     KeyRemap::clear();
     Awake::off();
+    if (hasPlatform() && platform().eventTap) {
+        WheelZoom::shared().giveBack();
+    }
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool)

@@ -13,10 +13,12 @@ class AppInfo;
 class Defaults;
 class Desktops;
 class DistributedNotifications;
+class EventTap;
 class FileActions;
 class HotKeys;
 class KeyboardGrab;
 class LoginItems;
+class ModifierMapping;
 class OtherCopies;
 class Scheduler;
 class Screens;
@@ -57,6 +59,8 @@ struct Platform {
     Desktops* desktops = nullptr; // may be null: only the desktop in view is known
     WindowCapture* windowCapture = nullptr; // may be null: no window images
     KeyboardGrab* keyboardGrab = nullptr; // may be null: the keyboard is never taken
+    EventTap* eventTap = nullptr; // may be null: the shell sees no input but its own windows'
+    ModifierMapping* modifierMapping = nullptr; // may be null: keys are never remapped
 };
 
 namespace detail {

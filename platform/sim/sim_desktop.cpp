@@ -34,6 +34,8 @@ SimDesktop::SimDesktop()
     m_platform.desktops = &m_desktops;
     m_platform.windowCapture = &m_capture;
     m_platform.keyboardGrab = &m_keyboard;
+    m_platform.eventTap = &m_eventTap;
+    m_platform.modifierMapping = &m_modifierMapping;
 }
 
 SimDesktop::~SimDesktop()

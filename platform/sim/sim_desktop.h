@@ -4,6 +4,7 @@
 #include "sim_accessibility.h"
 #include "sim_app_catalogue.h"
 #include "sim_defaults.h"
+#include "sim_event_tap.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
 #include "sim_scheduler.h"
@@ -77,6 +78,9 @@ public:
     SimDesktops& desktops() { return m_desktops; }
     SimWindowCapture& capture() { return m_capture; }
     SimKeyboardGrab& keyboard() { return m_keyboard; }
+    // The user's keyboard and pointer, and the system-wide modifier mapping.
+    SimEventTap& eventTap() { return m_eventTap; }
+    SimModifierMapping& modifierMapping() { return m_modifierMapping; }
 
 private:
     SimScheduler m_scheduler;
@@ -104,6 +108,8 @@ private:
     SimDesktops m_desktops { m_world, &m_scheduler };
     SimWindowCapture m_capture { m_world, &m_scheduler };
     SimKeyboardGrab m_keyboard { &m_scheduler };
+    SimEventTap m_eventTap { m_scheduler };
+    SimModifierMapping m_modifierMapping;
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

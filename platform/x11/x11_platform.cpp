@@ -1,11 +1,17 @@
 #include "platform/x11/x11_platform.h"
 
+#include <QDir>
+
+#include <unistd.h>
+
 #include "platform/port/platform.h"
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_hot_keys.h"
+#include "platform/x11/x11_modifier_mapping.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_shell_windows.h"
 #include "platform/x11/x11_switch_ports.h"
@@ -16,6 +22,7 @@ X11Backend::X11Backend() = default;
 X11Backend::~X11Backend()
 {
     // Users of the connection go before it.
+    m_eventTap.reset();
     m_shellWindows.reset();
     m_hotKeys.reset();
     m_screens.reset();
@@ -46,6 +53,15 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_desktops = std::make_unique<X11Desktops>(*b->m_desktop);
     b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display);
     b->m_keyboard = std::make_unique<X11KeyboardGrab>(*b->m_display);
+    b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
+    // The user's keymap waits in the session's runtime folder while it is changed.
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    folder = folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/malvory-%1").arg(getuid())
+                              : folder + QStringLiteral("/malvory");
+    b->m_modifierMapping
+        = std::make_unique<X11ModifierMapping>(name, X11ModifierMapping::statePathFor(folder, name));
+    X11ModifierMapping* mapping = b->m_modifierMapping.get();
+    b->m_display->addLostHandler([mapping] { mapping->serverLost(); });
     return b;
 }
 
@@ -60,6 +76,8 @@ void X11Backend::install(Platform& p)
     p.desktops = m_desktops.get();
     p.windowCapture = m_capture.get();
     p.keyboardGrab = m_keyboard.get();
+    p.eventTap = eventTap();
+    p.modifierMapping = m_modifierMapping.get();
 }
 
 Desktops& X11Backend::desktops()
@@ -73,6 +91,16 @@ WindowCapture& X11Backend::windowCapture()
 KeyboardGrab& X11Backend::keyboardGrab()
 {
     return *m_keyboard;
+}
+
+EventTap* X11Backend::eventTap()
+{
+    return m_eventTap && m_eventTap->usable() ? m_eventTap.get() : nullptr;
+}
+
+ModifierMapping& X11Backend::modifierMapping()
+{
+    return *m_modifierMapping;
 }
 
 Accessibility& X11Backend::accessibility()

@@ -8,12 +8,16 @@
 struct Platform;
 class Accessibility;
 class AppCatalogue;
+class EventTap;
 class HotKeys;
+class ModifierMapping;
 class Screens;
 class ShellWindows;
 class Workspace;
 class X11Desktop;
 class X11Display;
+class X11EventTap;
+class X11ModifierMapping;
 class XdgCatalogue;
 class Desktops;
 class KeyboardGrab;
@@ -40,6 +44,9 @@ public:
     Desktops& desktops();
     WindowCapture& windowCapture();
     KeyboardGrab& keyboardGrab();
+    // Null when the server lacks XInput 2.2 or XTEST.
+    EventTap* eventTap();
+    ModifierMapping& modifierMapping();
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
     quint64 requestsSent() const;
@@ -57,4 +64,6 @@ private:
     std::unique_ptr<Desktops> m_desktops;
     std::unique_ptr<WindowCapture> m_capture;
     std::unique_ptr<KeyboardGrab> m_keyboard;
+    std::unique_ptr<X11EventTap> m_eventTap;
+    std::unique_ptr<X11ModifierMapping> m_modifierMapping;
 };

@@ -247,3 +247,29 @@ INSTANTIATE_TEST_SUITE_P(AppDelegate, ActivationPolicyTest,
     ::testing::Values(PolicyCase { "AccessoryHasNoTaskListEntries", ActivationPolicy::Accessory, Qt::Tool },
         PolicyCase { "RegularInFilmMode", ActivationPolicy::Regular, Qt::Window }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The keys are the user's own again after a stop signal and after a normal quit; the tap and what
+// it took are given back.
+TEST_F(AppDelegateTest, StopAndQuitPutTheKeysBack)
+{
+    for (const bool signal : { true, false }) {
+        SimDesktop own;
+        own.install();
+        Settings::setKeyLayout(2);
+        AppDelegate delegate;
+        delegate.startFeatures();
+        ASSERT_FALSE(own.modifierMapping().current().isEmpty());
+        EXPECT_TRUE(own.eventTap().installed());
+        if (signal) {
+            ASSERT_TRUE(own.stopSignals().deliver(SIGTERM));
+            own.scheduler().runPending();
+        } else {
+            delegate.applicationWillTerminate();
+        }
+        EXPECT_TRUE(own.modifierMapping().current().isEmpty()) << signal;
+        EXPECT_FALSE(own.eventTap().installed()) << signal;
+        EXPECT_EQ(own.eventTap().takenCount(), 0);
+        BarManager::shared().stop();
+    }
+    sim.install();
+}
