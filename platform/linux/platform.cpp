@@ -4,6 +4,7 @@
 #include "linux_app_info.h"
 #include "linux_defaults.h"
 #include "linux_file_actions.h"
+#include "linux_file_search.h"
 #include "linux_login_items.h"
 #include "linux_system_log.h"
 #include "platform/sim/sim_desktop.h"
@@ -28,6 +29,9 @@ struct LinuxBackend {
     LinuxAppInfo appInfo;
     LinuxLoginItems loginItems { appInfo.executablePath() };
     LinuxFileActions fileActions;
+    LinuxFileSearch fileSearch;
+    LinuxUrlOpener urlOpener;
+    QtPasteboard pasteboard;
     std::unique_ptr<LinuxDefaults> defaults;
     std::unique_ptr<SimDesktop> simulated;
     Platform platform;
@@ -132,6 +136,9 @@ Platform& assemblePlatform()
     if (!p.fileActions) {
         p.fileActions = &backend->fileActions;
     }
+    p.fileSearch = &backend->fileSearch;
+    p.urlOpener = &backend->urlOpener;
+    p.pasteboard = &backend->pasteboard;
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p);

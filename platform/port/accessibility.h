@@ -58,7 +58,10 @@ public:
     static AxValue text(const QString& t) { return AxValue(t); }
     static AxValue boolean(bool b) { return AxValue(b); }
     static AxValue number(double n) { return AxValue(n); }
-    static AxValue array(QList<AxValue> items) { return AxValue(std::make_shared<const QList<AxValue>>(std::move(items))); }
+    static AxValue array(QList<AxValue> items)
+    {
+        return AxValue(std::make_shared<const QList<AxValue>>(std::move(items)));
+    }
     static AxValue error(AxError e) { return AxValue(e); }
 
     Kind kind() const { return static_cast<Kind>(m_v.index()); }
@@ -92,13 +95,16 @@ public:
 
 private:
     using Array = std::shared_ptr<const QList<AxValue>>;
-    using Storage = std::variant<std::monostate, AxElement, Point, Size, Rect, QString, bool, double, Array, AxError>;
+    using Storage
+        = std::variant<std::monostate, AxElement, Point, Size, Rect, QString, bool, double, Array, AxError>;
 
     template <typename T>
-    explicit AxValue(T v) : m_v(std::move(v)) { }
+    explicit AxValue(T v)
+        : m_v(std::move(v))
+    {
+    }
 
-    template <typename T>
-    std::optional<T> get() const
+    template <typename T> std::optional<T> get() const
     {
         if (auto p = std::get_if<T>(&m_v)) {
             return *p;
@@ -124,7 +130,8 @@ public:
     virtual AxError copyAttribute(const AxElement& el, const QString& attribute, AxValue* out) = 0;
     // One request for several attributes. A missing attribute does not stop the request: its
     // slot holds an error value. A failed request as a whole returns its error and no list.
-    virtual AxError copyAttributes(const AxElement& el, const QStringList& attributes, QList<AxValue>* out) = 0;
+    virtual AxError copyAttributes(const AxElement& el, const QStringList& attributes, QList<AxValue>* out)
+        = 0;
     virtual AxError setAttribute(const AxElement& el, const QString& attribute, const AxValue& value) = 0;
     virtual AxError performAction(const AxElement& el, const QString& action) = 0;
     // Bounds every later call on this element. Set on the system-wide element, it is the default

@@ -23,8 +23,16 @@ struct Rect {
     Size size;
 
     Rect() = default;
-    Rect(double x, double y, double w, double h) : origin { x, y }, size { w, h } { }
-    Rect(Point o, Size s) : origin(o), size(s) { }
+    Rect(double x, double y, double w, double h)
+        : origin { x, y }
+        , size { w, h }
+    {
+    }
+    Rect(Point o, Size s)
+        : origin(o)
+        , size(s)
+    {
+    }
 
     double x() const { return origin.x; }
     double y() const { return origin.y; }

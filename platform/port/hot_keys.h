@@ -13,8 +13,8 @@ class HotKeys {
 public:
     virtual ~HotKeys() = default;
     // 0 when the chord could not be taken (another program owns it); *error says why.
-    virtual HotKeyId registerHotKey(quint16 keyCode, quint64 modifiers, std::function<void()> pressed,
-        QString* error = nullptr)
+    virtual HotKeyId registerHotKey(
+        quint16 keyCode, quint64 modifiers, std::function<void()> pressed, QString* error = nullptr)
         = 0;
     virtual void unregisterHotKey(HotKeyId id) = 0;
 };

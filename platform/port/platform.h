@@ -6,15 +6,18 @@ class AppInfo;
 class Defaults;
 class DistributedNotifications;
 class FileActions;
+class FileSearch;
 class HotKeys;
 class LoginItems;
 class OtherCopies;
+class Pasteboard;
 class Scheduler;
 class Screens;
 class ShellWindows;
 class StopSignals;
 class SyntheticKeys;
 class SystemLog;
+class UrlOpener;
 class Workspace;
 
 // Every port of the running backend. A backend fills it once at start (platform/<name>/platform.cpp);
@@ -36,15 +39,27 @@ struct Platform {
     OtherCopies* otherCopies = nullptr; // may be null: no other copy is looked for
     StopSignals* stopSignals = nullptr; // may be null: stop signals end the process as usual
     DistributedNotifications* distributedNotifications = nullptr; // may be null: none arrive
+    FileSearch* fileSearch = nullptr; // may be null: no file is found
+    UrlOpener* urlOpener = nullptr; // may be null: no web address is opened
+    Pasteboard* pasteboard = nullptr; // may be null: nothing is copied
 };
 
 namespace detail {
 inline Platform* currentPlatform = nullptr;
 }
 
-inline Platform& platform() { return *detail::currentPlatform; }
-inline bool hasPlatform() { return detail::currentPlatform != nullptr; }
-inline void setPlatform(Platform* p) { detail::currentPlatform = p; }
+inline Platform& platform()
+{
+    return *detail::currentPlatform;
+}
+inline bool hasPlatform()
+{
+    return detail::currentPlatform != nullptr;
+}
+inline void setPlatform(Platform* p)
+{
+    detail::currentPlatform = p;
+}
 
 // The backend the running program uses, assembled once at start by the real platform
 // (MALVORY_PLATFORM picks one; see platform/linux/platform.cpp). Never called by tests.

@@ -25,9 +25,10 @@ public:
 
     // The main queue.
     virtual void post(std::function<void()> block) = 0;
-    virtual TimerId after(double seconds, std::function<void()> block, TimerMode mode = TimerMode::Default) = 0;
-    virtual TimerId every(double interval, double tolerance, std::function<void()> block,
-        TimerMode mode = TimerMode::Default)
+    virtual TimerId after(double seconds, std::function<void()> block, TimerMode mode = TimerMode::Default)
+        = 0;
+    virtual TimerId every(
+        double interval, double tolerance, std::function<void()> block, TimerMode mode = TimerMode::Default)
         = 0;
     virtual void cancel(TimerId id) = 0;
 

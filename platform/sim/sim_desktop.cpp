@@ -24,6 +24,9 @@ SimDesktop::SimDesktop()
     m_platform.otherCopies = &m_otherCopies;
     m_platform.stopSignals = &m_stopSignals;
     m_platform.distributedNotifications = &m_distributed;
+    m_platform.fileSearch = &m_fileSearch;
+    m_platform.urlOpener = &m_urlOpener;
+    m_platform.pasteboard = &m_pasteboard;
 }
 
 SimDesktop::~SimDesktop()

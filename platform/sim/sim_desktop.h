@@ -4,6 +4,7 @@
 #include "sim_accessibility.h"
 #include "sim_app_catalogue.h"
 #include "sim_defaults.h"
+#include "sim_file_search.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
 #include "sim_scheduler.h"
@@ -63,6 +64,10 @@ public:
     SimOtherCopies& otherCopies() { return m_otherCopies; }
     SimStopSignals& stopSignals() { return m_stopSignals; }
     SimDistributedNotifications& distributedNotifications() { return m_distributed; }
+    // The user's files, the browser and the pasteboard.
+    SimFileSearch& fileSearch() { return m_fileSearch; }
+    SimUrlOpener& urlOpener() { return m_urlOpener; }
+    SimPasteboard& pasteboard() { return m_pasteboard; }
 
 private:
     SimScheduler m_scheduler;
@@ -80,6 +85,9 @@ private:
     SimOtherCopies m_otherCopies { m_workspace, m_appInfo };
     SimStopSignals m_stopSignals { m_scheduler };
     SimDistributedNotifications m_distributed { m_scheduler };
+    SimFileSearch m_fileSearch;
+    SimUrlOpener m_urlOpener;
+    SimPasteboard m_pasteboard;
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
