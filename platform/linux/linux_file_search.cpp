@@ -52,14 +52,16 @@ QString recentListPath()
 
 } // namespace
 
-LinuxFileSearch::LinuxFileSearch(const QString& home, const QString& locate)
+LinuxFileSearch::LinuxFileSearch(const QString& home, const QString& locate, const QString& recentList)
     : m_home(QDir::cleanPath(home))
     , m_locate(locate)
+    , m_recentList(recentList)
 {
 }
 
 LinuxFileSearch::LinuxFileSearch()
-    : LinuxFileSearch(QDir::homePath(), QStandardPaths::findExecutable(QStringLiteral("plocate")))
+    : LinuxFileSearch(
+        QDir::homePath(), QStandardPaths::findExecutable(QStringLiteral("plocate")), recentListPath())
 {
 }
 
@@ -178,7 +180,7 @@ void LinuxFileSearch::rebuildIndex()
 
 QList<LinuxFileSearch::Used> LinuxFileSearch::readRecentList() const
 {
-    QFile file(recentListPath());
+    QFile file(m_recentList);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }

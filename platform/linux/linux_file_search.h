@@ -14,8 +14,9 @@
 // XDG recently-used list ($XDG_DATA_HOME/recently-used.xbel).
 class LinuxFileSearch final : public FileSearch {
 public:
-    // home: the user's home folder; locate: the plocate program, empty for none.
-    LinuxFileSearch(const QString& home, const QString& locate);
+    // home: the user's home folder; locate: the plocate program, empty for none; recentList: the
+    // recently-used list.
+    LinuxFileSearch(const QString& home, const QString& locate, const QString& recentList);
     // The current user's, with plocate when it is on PATH.
     LinuxFileSearch();
 
@@ -50,6 +51,7 @@ private:
 
     QString m_home;
     QString m_locate;
+    QString m_recentList;
     QMutex m_indexLock;
     QList<Entry> m_index;
     QElapsedTimer m_indexAge;
