@@ -1,5 +1,7 @@
 #include "main/start/calc.h"
 
+#include "main/start/spaces_and_tabs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -156,15 +158,7 @@ std::optional<Calc::Answer> Calc::answer(const QString& typed, const QLocale& lo
     if (typed.size() > maxLength) {
         return std::nullopt;
     }
-    qsizetype from = 0;
-    qsizetype to = typed.size();
-    while (from < to && (typed[from] == u' ' || typed[from] == u'\t')) {
-        ++from;
-    }
-    while (to > from && (typed[to - 1] == u' ' || typed[to - 1] == u'\t')) {
-        --to;
-    }
-    QString text = typed.mid(from, to - from);
+    QString text = trimSpacesAndTabs(typed);
     if (text.isEmpty()
         || !std::any_of(text.begin(), text.end(), [](QChar c) { return kOperators.contains(c); })) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "main/core/localization.h"
 #include "main/core/search_scope.h"
 #include "main/start/calc.h"
+#include "main/start/spaces_and_tabs.h"
 
 #include <QFileInfo>
 
@@ -24,14 +25,7 @@ QString baseName(const QString& path)
 
 QString StartResults::trimmed(const QString& text)
 {
-    qsizetype from = 0, to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t')) {
-        ++from;
-    }
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) {
-        --to;
-    }
-    return text.mid(from, to - from);
+    return trimSpacesAndTabs(text);
 }
 
 QString StartResults::shortened(const QString& path, const QString& home)

@@ -4,6 +4,7 @@
 #include "main/core/ax.h"
 #include "main/core/localization.h"
 #include "main/snap/snapper.h"
+#include "main/start/spaces_and_tabs.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/defaults.h"
 #include "platform/port/platform.h"
@@ -335,17 +336,8 @@ QMenu* submenu(QWidget* parent)
 
 std::optional<QString> promptedName(const QString& text)
 {
-    qsizetype from = 0, to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t')) {
-        ++from;
-    }
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) {
-        --to;
-    }
-    if (from == to) {
-        return std::nullopt;
-    }
-    return text.mid(from, to - from);
+    const QString name = trimSpacesAndTabs(text);
+    return name.isEmpty() ? std::nullopt : std::optional(name);
 }
 
 } // namespace Workspaces
