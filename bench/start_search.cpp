@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 // From a key in the Start menu's search field to the rows on screen, files included: 2 000 installed
 // applications and a home folder of 50 000 files, searched by the walk (the index is made once,
 // before timing, as a first key would). Each iteration is one more or one fewer letter of "report".
@@ -45,15 +47,23 @@ static void StartSearchKey(benchmark::State& state)
     const QString word = QStringLiteral("report");
     int step = 0;
     qsizetype rows = 0;
+    double typed = 0, withFiles = 0;
     for (auto _ : state) {
         const int length = 1 + (step < 6 ? step : 11 - step);
         step = (step + 1) % 12;
         start->search()->setText(word.left(length));
+        const auto t0 = std::chrono::steady_clock::now();
         start->update();
+        const auto t1 = std::chrono::steady_clock::now();
         sim.scheduler().runPending(); // the file search and its answer
+        typed += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        withFiles += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
         rows += start->results().size();
     }
     state.counters["rows_per_key"] = double(rows) / double(state.iterations());
+    // Apart: the rows shown at once, and the file section that follows.
+    state.counters["typed_ms"] = typed / double(state.iterations());
+    state.counters["files_ms"] = withFiles / double(state.iterations());
     start->close();
     manager.stop();
 }

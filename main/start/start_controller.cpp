@@ -21,11 +21,12 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,18 +68,87 @@ QIcon rowIcon(const StartResult& r)
             return QIcon(QPixmap::fromImage(image));
         }
     }
+    // One icon per kind of file: asking the icon provider for every row costs a type lookup each.
     static QFileIconProvider provider;
-    return provider.icon(QFileInfo(*r.url));
+    static QHash<QString, QIcon> byType;
+    const QFileInfo info(*r.url);
+    const QString type = info.isDir() ? QStringLiteral("/") : info.suffix().toLower();
+    auto it = byType.find(type);
+    if (it == byType.end()) {
+        it = byType.insert(type, provider.icon(info));
+    }
+    return *it;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    // Names of files and applications are other programs' texts: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
+constexpr int kSubtitleRole = Qt::UserRole + 1;
+constexpr int kHeaderRole = Qt::UserRole + 2;
+
+// Draws a row: a header's name small and grey at the bottom; else a 22-point icon 10 points in, the
+// title and, below it, the subtitle, both cut in the middle when too long. Painted rather than
+// made of widgets, so that a keystroke's rows cost no widgets. Texts are drawn as plain text.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const QRect r = option.rect;
+        const QString title = index.data(Qt::DisplayRole).toString();
+        QFont font = option.font;
+        if (index.data(kHeaderRole).toBool()) {
+            font.setPointSizeF(10);
+            font.setWeight(QFont::DemiBold);
+            painter->setFont(font);
+            painter->setPen(kSecondary);
+            const QRect text = r.adjusted(10, 0, -10, -3);
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, title);
+            painter->restore();
+            return;
+        }
+        if (option.state & QStyle::State_Selected) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(kSelection);
+            painter->drawRoundedRect(r.adjusted(2, 1, -2, -1), 6, 6);
+        }
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        icon.paint(painter, QRect(r.x() + 10, r.y() + (r.height() - 22) / 2, 22, 22));
+        const QString subtitle = index.data(kSubtitleRole).toString();
+        const int left = r.x() + 10 + 22 + 10;
+        const int width = qMax(0, r.right() - 10 - left);
+        font.setPointSizeF(13);
+        const QFontMetrics titleMetrics(font);
+        QFont small = option.font;
+        small.setPointSizeF(10);
+        const QFontMetrics smallMetrics(small);
+        const int height = titleMetrics.height() + (subtitle.isEmpty() ? 0 : smallMetrics.height());
+        int y = r.y() + (r.height() - height) / 2;
+        painter->setFont(font);
+        painter->setPen(kPrimary);
+        painter->drawText(QRect(left, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            titleMetrics.elidedText(title, Qt::ElideMiddle, width));
+        if (!subtitle.isEmpty()) {
+            y += titleMetrics.height();
+            painter->setFont(small);
+            painter->setPen(kSecondary);
+            painter->drawText(QRect(left, y, width, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                smallMetrics.elidedText(subtitle, Qt::ElideMiddle, width));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return index.data(Qt::SizeHintRole).isValid() ? index.data(Qt::SizeHintRole).toSize()
+                                                      : QStyledItemDelegate::sizeHint(option, index);
+    }
+
+private:
+    static inline const QColor kPrimary { 0xf2, 0xf2, 0xf2 };
+    static inline const QColor kSecondary { 0xa0, 0xa0, 0xa8 };
+    static inline const QColor kSelection { 0x2f, 0x5f, 0xb3 };
+};
 
 } // namespace
 
@@ -91,9 +161,8 @@ StartPanel::StartPanel()
 {
     setObjectName(QStringLiteral("startPanel"));
     setStyleSheet(QStringLiteral("#startPanel { background: #1f1f23; border: 1px solid #3a3a40; }"
-                                 "QLabel { color: #f2f2f2; } QLabel[secondary=\"true\"] { color: #a0a0a8; }"
                                  "QListWidget { background: transparent; border: none; }"
-                                 "QListWidget::item:selected { background: #2f5fb3; border-radius: 6px; }"));
+                                 "QPushButton { color: #f2f2f2; }"));
     m_search->setPlaceholderText(L(QStringLiteral("Search apps and files")));
     QFont font = m_search->font();
     font.setPointSizeF(15);
@@ -103,6 +172,7 @@ StartPanel::StartPanel()
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setItemDelegate(new RowDelegate(m_table));
     m_pin->setIcon(QIcon::fromTheme(QStringLiteral("view-pin")));
     m_pin->setFlat(true);
     m_pin->setFocusPolicy(Qt::NoFocus);
@@ -308,8 +378,9 @@ void StartController::filesFound(quint64 generation, const QStringList& paths)
         return;
     }
     const int selected = selectedRow();
+    const qsizetype shown = m_results.size();
     m_results.append(rows);
-    reload();
+    reload(shown);
     if (selected < 0) {
         selectFirst();
     } else {
@@ -323,49 +394,6 @@ void StartController::dropQuery()
     ++m_generation;
 }
 
-QWidget* StartController::rowView(const StartResult& r) const
-{
-    auto* view = new QWidget;
-    if (r.kind == StartResult::Kind::header) {
-        auto* layout = new QVBoxLayout(view);
-        layout->setContentsMargins(10, 0, 10, 3);
-        layout->addStretch(1);
-        QLabel* label = plainLabel(r.title.toUpper(), view);
-        label->setProperty("secondary", true);
-        QFont font = label->font();
-        font.setPointSizeF(10);
-        font.setWeight(QFont::DemiBold);
-        label->setFont(font);
-        layout->addWidget(label);
-        return view;
-    }
-    auto* layout = new QHBoxLayout(view);
-    layout->setContentsMargins(10, 0, 10, 0);
-    layout->setSpacing(10);
-    auto* icon = new QLabel(view);
-    icon->setFixedSize(22, 22);
-    icon->setPixmap(rowIcon(r).pixmap(22, 22));
-    layout->addWidget(icon);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(0);
-    QLabel* title = plainLabel(r.title, view);
-    title->setObjectName(QStringLiteral("title"));
-    QFont font = title->font();
-    font.setPointSizeF(13);
-    title->setFont(font);
-    text->addWidget(title);
-    if (!r.subtitle.isEmpty()) {
-        QLabel* subtitle = plainLabel(r.subtitle, view);
-        subtitle->setProperty("secondary", true);
-        QFont small = subtitle->font();
-        small.setPointSizeF(10);
-        subtitle->setFont(small);
-        text->addWidget(subtitle);
-    }
-    layout->addLayout(text, 1);
-    return view;
-}
-
 double StartController::rowHeight(const StartResult& r)
 {
     if (r.kind == StartResult::Kind::header) {
@@ -374,18 +402,24 @@ double StartController::rowHeight(const StartResult& r)
     return r.subtitle.isEmpty() ? 32 : 40;
 }
 
-void StartController::reload()
+void StartController::reload(qsizetype from)
 {
     QListWidget* list = table();
-    list->clear();
-    for (const StartResult& r : std::as_const(m_results)) {
+    if (from == 0) {
+        list->clear();
+    }
+    for (const StartResult& r : m_results.mid(from)) {
         auto* item = new QListWidgetItem(list);
         item->setSizeHint(QSize(0, int(rowHeight(r))));
         item->setData(Qt::AccessibleTextRole, r.title);
-        if (!r.selectable()) {
+        item->setData(Qt::DisplayRole, r.kind == StartResult::Kind::header ? r.title.toUpper() : r.title);
+        item->setData(kSubtitleRole, r.subtitle);
+        item->setData(kHeaderRole, r.kind == StartResult::Kind::header);
+        if (r.selectable()) {
+            item->setData(Qt::DecorationRole, rowIcon(r));
+        } else {
             item->setFlags(Qt::NoItemFlags);
         }
-        list->setItemWidget(item, rowView(r));
     }
 }
 

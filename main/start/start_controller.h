@@ -104,11 +104,11 @@ private:
     void filesFound(quint64 generation, const QStringList& paths);
     void dropQuery();
     void closed();
-    void reload();
+    // Rebuilds the table's rows from the row at from on (the rows before it stay).
+    void reload(qsizetype from = 0);
     void select(int row);
     void showRowMenu(const QPoint& at);
     void powerClicked();
-    QWidget* rowView(const StartResult& result) const;
 
     QPointer<Taskbar> m_bar;
     QPointer<StartPanel> m_panel;

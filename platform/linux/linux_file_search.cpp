@@ -70,8 +70,8 @@ QList<FoundFile> LinuxFileSearch::byName(const QString& text, int maxHits)
     if (text.isEmpty() || maxHits <= 0) {
         return {};
     }
-    // Enough candidates that sorting by use still finds the recent ones.
-    const int candidates = qMax(maxHits, 2000);
+    // As many candidates as a desktop search hands over; each costs a look at the disk.
+    const int candidates = qMax(maxHits, 400);
     const QStringList paths
         = m_locate.isEmpty() ? walkMatches(foldName(text), candidates) : locate(text, candidates);
     QHash<QString, QDateTime> used;
