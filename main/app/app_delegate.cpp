@@ -6,14 +6,14 @@
 #include "main/bar/screenshot_copier.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/weather.h"
-#include "main/start/start_controller.h"
-#include "platform/port/workspace.h"
 #include "main/core/settings.h"
 #include "main/finder/finder_address_bar.h"
 #include "main/input/key_remap.h"
 #include "main/input/wheel_zoom.h"
 #include "main/settings/updates.h"
 #include "main/snap/snapper.h"
+#include "main/start/start_controller.h"
+#include "main/start/workspaces.h"
 #include "main/switch/switcher.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/defaults.h"
@@ -22,6 +22,7 @@
 #include "platform/port/scheduler.h"
 #include "platform/port/stop_signals.h"
 #include "platform/port/system_log.h"
+#include "platform/port/workspace.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -83,7 +84,16 @@ const QList<Step>& steps()
                 }
             } },
         { QStringLiteral("KeyRemap.apply"), [] { KeyRemap::apply(); } },
-        { QStringLiteral("BarManager.start"), [] { BarManager::shared().start(); } },
+        { QStringLiteral("BarManager.start"),
+            [] {
+                BarManager::shared().start();
+                // Workspaces capture and arrange through the bars' window list and snapping.
+                Workspaces::Desk::setShell({
+                    [] { return BarManager::shared().listWindows(true); },
+                    [] { BarManager::shared().refreshSoon(); },
+                    [](const AxElement& el, const Rect& r) { Snapper::shared().place(el, r); },
+                });
+            } },
         { QStringLiteral("Awake.restore"), [] { Awake::restore(); } },
         { QStringLiteral("Snapper.installHotKeys"), [] { Snapper::shared().installHotKeys(); } },
         { QStringLiteral("Snapper.installDragMonitor"), [] { Snapper::shared().installDragMonitor(); } },

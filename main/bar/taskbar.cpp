@@ -192,6 +192,14 @@ void Taskbar::build(const ScreenInfo& screen)
     hooks.apps = [this] { return m_apps; };
     hooks.pinFolder = [this] { pinFolder(); };
     hooks.reloadPins = [this] { reloadPins(); };
+    hooks.pins = [] { return Pins::all(); };
+    hooks.togglePin = [](const QString& path) {
+        if (Pins::all().contains(path)) {
+            Pins::remove(path);
+        } else {
+            Pins::add({ path });
+        }
+    };
     m_startCtl = new StartController(this, std::move(hooks));
     showPanel();
     if (ShellWindows* shell = platform().shellWindows) {

@@ -1,7 +1,5 @@
 #include "main/switch/switcher.h"
 
-#include "main/bar/bar_manager.h"
-#include "main/bar/taskbar.h"
 #include "main/core/ax.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
@@ -106,29 +104,6 @@ SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef
     d.hotKeys = p.hotKeys;
     d.keyboard = p.keyboardGrab;
     d.windows = std::move(windows);
-    return d;
-}
-
-SwitcherDeps SwitcherDeps::fromPlatform()
-{
-    SwitcherDeps d = fromPorts(platform(), [] { return BarManager::shared().listWindows(true); });
-    d.refreshSoon = [] { BarManager::shared().refreshSoon(); };
-    d.filmHide = [] { return BarManager::filmHide(); };
-    d.installedApps = [] {
-        QList<QString> out;
-        if (Taskbar* bar = BarManager::shared().primary()) {
-            for (const InstalledApp& app : bar->apps()) {
-                out.append(app.path);
-            }
-        }
-        return out;
-    };
-    d.mouseLocation = [] {
-        const QPoint q = QCursor::pos();
-        return Point { double(q.x()), mainScreenHeight() - q.y() };
-    };
-    d.snap
-        = [](const AxElement& el, SnapZone zone) { Snapper::shared().snap(el, zone, false, std::nullopt); };
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include "linux_dbus_ports.h"
 #include "linux_defaults.h"
 #include "linux_file_actions.h"
+#include "linux_file_search.h"
 #include "linux_login_items.h"
 #include "linux_screen_capture.h"
 #include "linux_sound_output.h"
@@ -32,6 +33,9 @@ struct LinuxBackend {
     LinuxAppInfo appInfo;
     LinuxLoginItems loginItems { appInfo.executablePath() };
     LinuxFileActions fileActions;
+    LinuxFileSearch fileSearch;
+    LinuxUrlOpener urlOpener;
+    QtPasteboard pasteboard;
     std::unique_ptr<LinuxDefaults> defaults;
     std::unique_ptr<SimDesktop> simulated;
     // The tray's sources.
@@ -147,6 +151,9 @@ Platform& assemblePlatform()
     if (!p.fileActions) {
         p.fileActions = &backend->fileActions;
     }
+    p.fileSearch = &backend->fileSearch;
+    p.urlOpener = &backend->urlOpener;
+    p.pasteboard = &backend->pasteboard;
 
     p.systemStatus = &backend->systemStatus;
     p.network = &backend->network;

@@ -15,11 +15,13 @@ class Desktops;
 class DistributedNotifications;
 class EventTap;
 class FileActions;
+class FileSearch;
 class HotKeys;
 class KeyboardGrab;
 class LoginItems;
 class ModifierMapping;
 class OtherCopies;
+class Pasteboard;
 class Scheduler;
 class Screens;
 class ShellWindows;
@@ -27,6 +29,7 @@ class StopSignals;
 class SyntheticKeys;
 class SystemLog;
 class WindowCapture;
+class UrlOpener;
 class Workspace;
 
 // Every port of the running backend. A backend fills it once at start (platform/<name>/platform.cpp);
@@ -61,6 +64,9 @@ struct Platform {
     KeyboardGrab* keyboardGrab = nullptr; // may be null: the keyboard is never taken
     EventTap* eventTap = nullptr; // may be null: the shell sees no input but its own windows'
     ModifierMapping* modifierMapping = nullptr; // may be null: keys are never remapped
+    FileSearch* fileSearch = nullptr; // may be null: no file is found
+    UrlOpener* urlOpener = nullptr; // may be null: no web address is opened
+    Pasteboard* pasteboard = nullptr; // may be null: nothing is copied
 };
 
 namespace detail {

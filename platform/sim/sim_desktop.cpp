@@ -36,6 +36,9 @@ SimDesktop::SimDesktop()
     m_platform.keyboardGrab = &m_keyboard;
     m_platform.eventTap = &m_eventTap;
     m_platform.modifierMapping = &m_modifierMapping;
+    m_platform.fileSearch = &m_fileSearch;
+    m_platform.urlOpener = &m_urlOpener;
+    m_platform.pasteboard = &m_pasteboard;
 }
 
 SimDesktop::~SimDesktop()

@@ -5,6 +5,7 @@
 #include "sim_app_catalogue.h"
 #include "sim_defaults.h"
 #include "sim_event_tap.h"
+#include "sim_file_search.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
 #include "sim_scheduler.h"
@@ -81,6 +82,10 @@ public:
     // The user's keyboard and pointer, and the system-wide modifier mapping.
     SimEventTap& eventTap() { return m_eventTap; }
     SimModifierMapping& modifierMapping() { return m_modifierMapping; }
+    // The user's files, the browser and the pasteboard.
+    SimFileSearch& fileSearch() { return m_fileSearch; }
+    SimUrlOpener& urlOpener() { return m_urlOpener; }
+    SimPasteboard& pasteboard() { return m_pasteboard; }
 
 private:
     SimScheduler m_scheduler;
@@ -110,6 +115,9 @@ private:
     SimKeyboardGrab m_keyboard { &m_scheduler };
     SimEventTap m_eventTap { m_scheduler };
     SimModifierMapping m_modifierMapping;
+    SimFileSearch m_fileSearch;
+    SimUrlOpener m_urlOpener;
+    SimPasteboard m_pasteboard;
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
