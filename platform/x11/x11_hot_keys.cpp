@@ -3,6 +3,8 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_keys.h"
 
+#include "platform/x11/x11_reply.h"
+
 #include <QMetaObject>
 
 #include <xcb/xcb_keysyms.h>
@@ -55,8 +57,8 @@ void X11HotKeys::readKeyboard()
     // Which of Mod1...Mod5 the Alt, Super and Num Lock keys are on this keyboard.
     m_alt = m_super = m_numLock = 0;
     m_d.countRequests(1);
-    if (auto* r = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)) {
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r);
+    if (auto r = owned(xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr))) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r.get());
         const int per = r->keycodes_per_modifier;
         for (int mod = 0; mod < 8; ++mod) {
             for (int k = 0; k < per; ++k) {
@@ -77,7 +79,6 @@ void X11HotKeys::readKeyboard()
                 }
             }
         }
-        std::free(r);
     }
     if (!m_alt) {
         m_alt = XCB_MOD_MASK_1;
@@ -111,13 +112,12 @@ quint16 X11HotKeys::xModifiers(quint64 mac) const
 QList<quint8> X11HotKeys::keycodesOf(quint32 keysym) const
 {
     QList<quint8> out;
-    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols->table, keysym)) {
-        for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k) {
+    if (const auto codes = owned(xcb_key_symbols_get_keycode(m_symbols->table, keysym))) {
+        for (const xcb_keycode_t* k = codes.get(); *k != XCB_NO_SYMBOL; ++k) {
             if (!out.contains(*k)) {
                 out << *k;
             }
         }
-        std::free(codes);
     }
     return out;
 }
@@ -147,9 +147,8 @@ bool X11HotKeys::grab(Grab& g, QString* error)
     m_d.countRequests(int(cookies.size()));
     int refused = 0;
     for (const xcb_void_cookie_t& ck : std::as_const(cookies)) {
-        if (xcb_generic_error_t* e = xcb_request_check(c, ck)) {
+        if (owned(xcb_request_check(c, ck))) {
             ++refused;
-            std::free(e);
         }
     }
     if (refused) {
