@@ -68,8 +68,8 @@ void BarPanel::setFrame(const Rect& r)
     setGeometry(g);
 }
 
-Taskbar::Taskbar(const ScreenInfo& screen, BarManager* manager)
-    : m_manager(manager ? manager : &BarManager::shared())
+Taskbar::Taskbar(const ScreenInfo& screen, BarManager& manager)
+    : m_manager(&manager)
 {
     build(screen);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/x11/desktop_entries.h"
 
+#include "platform/x11/x11_reply.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSet>
@@ -499,20 +501,17 @@ void X11Desktop::readWindows()
             }
         }
         if (p.bits & DGeometry) {
-            auto* where = xcb_translate_coordinates_reply(c, p.where, nullptr);
-            auto* geometry = xcb_get_geometry_reply(c, p.geometry, nullptr);
+            auto where = owned(xcb_translate_coordinates_reply(c, p.where, nullptr));
+            auto geometry = owned(xcb_get_geometry_reply(c, p.geometry, nullptr));
             if (where && geometry) {
                 w.client = QRect(where->dst_x, where->dst_y, geometry->width, geometry->height);
             }
-            std::free(where);
-            std::free(geometry);
             if (p.tree) {
-                if (auto* t = xcb_query_tree_reply(c, *p.tree, nullptr)) {
+                if (auto t = owned(xcb_query_tree_reply(c, *p.tree, nullptr))) {
                     if (t->parent != root && it != m_windows.end()) {
                         w.parent = t->parent;
                         m_frames.insert(t->parent, p.id);
                     }
-                    std::free(t);
                 }
             }
         }
@@ -536,11 +535,10 @@ void X11Desktop::askServerPids()
         m_d.countRequests(1);
     }
     for (const auto& [id, cookie] : asks) {
-        xcb_res_query_client_ids_reply_t* r
-            = xcb_res_query_client_ids_reply(m_d.connection(), cookie, nullptr);
+        const auto r = owned(xcb_res_query_client_ids_reply(m_d.connection(), cookie, nullptr));
         qint32 pid = 0;
         if (r) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(r); it.rem;
+            for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
                  xcb_res_client_id_value_next(&it)) {
                 if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
                     && xcb_res_client_id_value_value_length(it.data) >= 1) {
@@ -548,7 +546,6 @@ void X11Desktop::askServerPids()
                     pid = v <= quint32(INT_MAX) ? qint32(v) : 0;
                 }
             }
-            std::free(r);
         }
         if (auto w = m_windows.find(id); w != m_windows.end()) {
             w->resPid = pid;
@@ -564,13 +561,14 @@ std::optional<qint32> X11Desktop::serverPid(xcb_window_t window)
     }
     xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
     m_d.countRequests(1);
-    auto* r = xcb_res_query_client_ids_reply(
-        m_d.connection(), xcb_res_query_client_ids(m_d.connection(), 1, &spec), nullptr);
+    const auto r = owned(xcb_res_query_client_ids_reply(
+        m_d.connection(), xcb_res_query_client_ids(m_d.connection(), 1, &spec), nullptr));
     if (!r) {
         return std::nullopt;
     }
     std::optional<qint32> pid;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(r); it.rem; xcb_res_client_id_value_next(&it)) {
+    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
         if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
             && xcb_res_client_id_value_value_length(it.data) >= 1) {
             const quint32 v = *xcb_res_client_id_value_value(it.data);
@@ -579,7 +577,6 @@ std::optional<qint32> X11Desktop::serverPid(xcb_window_t window)
             }
         }
     }
-    std::free(r);
     return pid;
 }
 
@@ -675,15 +672,14 @@ void X11Desktop::readMonitors()
     QList<XMonitor> out;
     QList<xcb_atom_t> names;
     m_d.countRequests(1);
-    if (auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_d.root()), nullptr)) {
+    if (auto g = owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_d.root()), nullptr))) {
         m_rootSize = QSize(g->width, g->height);
-        std::free(g);
     }
     if (m_d.hasMonitors()) {
         m_d.countRequests(1);
-        auto* r = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_d.root(), 1), nullptr);
+        auto r = owned(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_d.root(), 1), nullptr));
         if (r) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem;
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* m = it.data;
                 if (m->width == 0 || m->height == 0) {
@@ -696,7 +692,6 @@ void X11Desktop::readMonitors()
                 out << mon;
                 names << m->name;
             }
-            std::free(r);
         }
     }
     if (out.isEmpty()) {
@@ -710,9 +705,9 @@ void X11Desktop::readMonitors()
         }
         m_d.countRequests(int(cookies.size()));
         for (int i = 0; i < cookies.size(); ++i) {
-            if (auto* r = xcb_get_atom_name_reply(c, cookies[i], nullptr)) {
-                out[i].name = QString::fromUtf8(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
-                std::free(r);
+            if (auto r = owned(xcb_get_atom_name_reply(c, cookies[i], nullptr))) {
+                out[i].name = QString::fromUtf8(
+                    xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
             }
         }
     }

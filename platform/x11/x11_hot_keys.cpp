@@ -4,6 +4,8 @@
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_modifiers.h"
 
+#include "platform/x11/x11_reply.h"
+
 #include <QMetaObject>
 
 #include <xcb/xcb_keysyms.h>
@@ -63,13 +65,12 @@ quint16 X11HotKeys::xModifiers(quint64 mac) const
 QList<quint8> X11HotKeys::keycodesOf(quint32 keysym) const
 {
     QList<quint8> out;
-    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols->table, keysym)) {
-        for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k) {
+    if (const auto codes = owned(xcb_key_symbols_get_keycode(m_symbols->table, keysym))) {
+        for (const xcb_keycode_t* k = codes.get(); *k != XCB_NO_SYMBOL; ++k) {
             if (!out.contains(*k)) {
                 out << *k;
             }
         }
-        std::free(codes);
     }
     return out;
 }
@@ -99,9 +100,8 @@ bool X11HotKeys::grab(Grab& g, QString* error)
     m_d.countRequests(int(cookies.size()));
     int refused = 0;
     for (const xcb_void_cookie_t& ck : std::as_const(cookies)) {
-        if (xcb_generic_error_t* e = xcb_request_check(c, ck)) {
+        if (owned(xcb_request_check(c, ck))) {
             ++refused;
-            std::free(e);
         }
     }
     if (refused) {
