@@ -8,6 +8,7 @@
 #include "linux_system_log.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
+#include "tray_service_ports.h"
 
 #ifdef MALVORY_HAVE_X11
 #include "platform/x11/x11_platform.h"
@@ -135,6 +136,7 @@ Platform& assemblePlatform()
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p);
+    addTrayServicePorts(p);
 
     setPlatform(&p);
     return p;

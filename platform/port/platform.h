@@ -7,10 +7,14 @@ class Defaults;
 class DistributedNotifications;
 class FileActions;
 class HotKeys;
+class Http;
+class Location;
 class LoginItems;
 class OtherCopies;
+class Pasteboard;
 class Scheduler;
 class Screens;
+class ScreenshotFolder;
 class ShellWindows;
 class StopSignals;
 class SyntheticKeys;
@@ -36,6 +40,10 @@ struct Platform {
     OtherCopies* otherCopies = nullptr; // may be null: no other copy is looked for
     StopSignals* stopSignals = nullptr; // may be null: stop signals end the process as usual
     DistributedNotifications* distributedNotifications = nullptr; // may be null: none arrive
+    Pasteboard* pasteboard = nullptr; // may be null: no clipboard
+    ScreenshotFolder* screenshotFolder = nullptr; // may be null: screenshots are not watched
+    Http* http = nullptr; // may be null: nothing is fetched
+    Location* location = nullptr; // may be null: no location service
 };
 
 namespace detail {

@@ -24,6 +24,9 @@ SimDesktop::SimDesktop()
     m_platform.otherCopies = &m_otherCopies;
     m_platform.stopSignals = &m_stopSignals;
     m_platform.distributedNotifications = &m_distributed;
+    m_platform.pasteboard = &m_pasteboard;
+    m_platform.screenshotFolder = &m_screenshotFolder;
+    m_platform.location = &m_location;
 }
 
 SimDesktop::~SimDesktop()

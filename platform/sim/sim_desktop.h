@@ -6,9 +6,11 @@
 #include "sim_defaults.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
+#include "sim_pasteboard.h"
 #include "sim_scheduler.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
+#include "sim_tray_services.h"
 #include "sim_workspace.h"
 #include "sim_world.h"
 
@@ -63,6 +65,10 @@ public:
     SimOtherCopies& otherCopies() { return m_otherCopies; }
     SimStopSignals& stopSignals() { return m_stopSignals; }
     SimDistributedNotifications& distributedNotifications() { return m_distributed; }
+    // The clipboard, the screenshot folder and the location service; no HTTP (tests bring a server).
+    SimPasteboard& pasteboard() { return m_pasteboard; }
+    SimScreenshotFolder& screenshotFolder() { return m_screenshotFolder; }
+    SimLocation& location() { return m_location; }
 
 private:
     SimScheduler m_scheduler;
@@ -80,6 +86,9 @@ private:
     SimOtherCopies m_otherCopies { m_workspace, m_appInfo };
     SimStopSignals m_stopSignals { m_scheduler };
     SimDistributedNotifications m_distributed { m_scheduler };
+    SimPasteboard m_pasteboard;
+    SimScreenshotFolder m_screenshotFolder;
+    SimLocation m_location { m_scheduler };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
