@@ -103,11 +103,12 @@ void Weather::fetch()
     if (!m_coords) {
         return;
     }
-    request(forecastUrl(m_services.forecast, *m_coords, Settings::fahrenheit()), [this](const QByteArray& body) {
-        if (const std::optional<Reading> reading = parseForecast(body)) {
-            apply(*reading);
-        }
-    });
+    request(
+        forecastUrl(m_services.forecast, *m_coords, Settings::fahrenheit()), [this](const QByteArray& body) {
+            if (const std::optional<Reading> reading = parseForecast(body)) {
+                apply(*reading);
+            }
+        });
 }
 
 // Runs handle with the body of a successful answer; a failed, refused or late answer runs nothing.
@@ -119,18 +120,19 @@ void Weather::request(const QUrl& url, std::function<void(const QByteArray&)> ha
     std::weak_ptr<Weather*> weak = m_self;
     auto timeout = std::make_shared<TimerId>(0);
     auto requestId = std::make_shared<HttpRequestId>(0);
-    *requestId = m_http->get(url, [weak, timeout, requestId, handle = std::move(handle)](const HttpReply& reply) {
-        auto self = weak.lock();
-        if (!self || !*self) {
-            return;
-        }
-        Weather* weather = *self;
-        weather->m_scheduler.cancel(*timeout);
-        weather->m_requests.removeOne(*requestId);
-        if (reply.succeeded()) {
-            handle(reply.body);
-        }
-    });
+    *requestId
+        = m_http->get(url, [weak, timeout, requestId, handle = std::move(handle)](const HttpReply& reply) {
+              auto self = weak.lock();
+              if (!self || !*self) {
+                  return;
+              }
+              Weather* weather = *self;
+              weather->m_scheduler.cancel(*timeout);
+              weather->m_requests.removeOne(*requestId);
+              if (reply.succeeded()) {
+                  handle(reply.body);
+              }
+          });
     m_requests.append(*requestId);
     *timeout = m_scheduler.after(m_timeout, [weak, requestId] {
         auto self = weak.lock();
@@ -158,7 +160,8 @@ Weather::Condition Weather::describe(int code, bool day)
 {
     const auto in = [code](int from, int to) { return code >= from && code <= to; };
     if (code == 0) {
-        return { day ? QStringLiteral("sun.max.fill") : QStringLiteral("moon.stars.fill"), L(QStringLiteral("Clear")) };
+        return { day ? QStringLiteral("sun.max.fill") : QStringLiteral("moon.stars.fill"),
+            L(QStringLiteral("Clear")) };
     }
     if (in(1, 2)) {
         return { day ? QStringLiteral("cloud.sun.fill") : QStringLiteral("cloud.moon.fill"),
@@ -216,7 +219,8 @@ QUrl Weather::geocodingUrl(const QUrl& service, const QString& city)
 {
     // Every byte but the unreserved ones escaped, so that "&", "=", "+" and "#" stay part of the name.
     const QString name = QString::fromLatin1(QUrl::toPercentEncoding(city));
-    return withPathAndQuery(service, QStringLiteral("/v1/search"), QStringLiteral("name=%1&count=1").arg(name));
+    return withPathAndQuery(
+        service, QStringLiteral("/v1/search"), QStringLiteral("name=%1&count=1").arg(name));
 }
 
 std::optional<Weather::Reading> Weather::parseForecast(const QByteArray& body)

@@ -11,7 +11,8 @@
 #include <sys/xattr.h>
 
 LinuxScreenshotFolder::LinuxScreenshotFolder(const QString& configFile)
-    : m_configFile(configFile.isEmpty() ? LinuxDefaults::pathFor(QStringLiteral("com.apple.screencapture")) : configFile)
+    : m_configFile(
+        configFile.isEmpty() ? LinuxDefaults::pathFor(QStringLiteral("com.apple.screencapture")) : configFile)
 {
 }
 
@@ -40,7 +41,8 @@ QString LinuxScreenshotFolder::path() const
     return QDir::homePath() + QStringLiteral("/Desktop");
 }
 
-std::optional<FolderWatchId> LinuxScreenshotFolder::watch(const QString& folder, std::function<void()> changed)
+std::optional<FolderWatchId> LinuxScreenshotFolder::watch(
+    const QString& folder, std::function<void()> changed)
 {
     const QString clean = QDir::cleanPath(folder);
     if (!QFileInfo(clean).isDir()) {
@@ -75,6 +77,7 @@ void LinuxScreenshotFolder::cancel(FolderWatchId id)
 bool LinuxScreenshotFolder::isScreenCapture(const QString& file) const
 {
     const QByteArray path = QFile::encodeName(file);
-    const ssize_t size = ::getxattr(path.constData(), "user.com.apple.metadata:kMDItemIsScreenCapture", nullptr, 0);
+    const ssize_t size
+        = ::getxattr(path.constData(), "user.com.apple.metadata:kMDItemIsScreenCapture", nullptr, 0);
     return size > 0;
 }

@@ -128,14 +128,16 @@ TEST_F(WeatherTest, RequestsAreWrittenTheSameWhateverTheLocale)
         const char* query;
     } cases[] = {
         { "north-east", { 52.5163, 13.3777 }, false,
-            "latitude=52.52&longitude=13.38&current=temperature_2m,weather_code,is_day&temperature_unit=celsius" },
+            "latitude=52.52&longitude=13.38&current=temperature_2m,weather_code,is_day&temperature_unit="
+            "celsius" },
         { "south-west, Fahrenheit", { -33.8688, -151.2093 }, true,
             "latitude=-33.87&longitude=-151.21&current=temperature_2m,weather_code,is_day"
             "&temperature_unit=fahrenheit" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QUrl url = Weather::forecastUrl(QUrl(QStringLiteral("https://api.open-meteo.com")), c.place, c.fahrenheit);
+        const QUrl url
+            = Weather::forecastUrl(QUrl(QStringLiteral("https://api.open-meteo.com")), c.place, c.fahrenheit);
         EXPECT_EQ(url.toString(QUrl::FullyEncoded),
             QStringLiteral("https://api.open-meteo.com/v1/forecast?") + QLatin1String(c.query));
     }
@@ -143,14 +145,17 @@ TEST_F(WeatherTest, RequestsAreWrittenTheSameWhateverTheLocale)
     // A city with spaces, "&", "+" and "=" reaches the server as one value, as typed.
     Settings::setWeatherCity(QStringLiteral("Stratford & Bow +1=Zürich"));
     Settings::setFahrenheit(true);
-    server.route(QStringLiteral("/v1/search"), { 200, R"({"results":[{"latitude":51.5416,"longitude":-0.0042}]})" });
+    server.route(
+        QStringLiteral("/v1/search"), { 200, R"({"results":[{"latitude":51.5416,"longitude":-0.0042}]})" });
     server.route(QStringLiteral("/v1/forecast"), { 200, forecast(R"("temperature_2m":70.4)") });
     ASSERT_TRUE(refreshAndWait(2));
     ASSERT_EQ(server.targets().size(), 2);
-    EXPECT_EQ(server.targets()[0], QStringLiteral("/v1/search?name=Stratford%20%26%20Bow%20%2B1%3DZ%C3%BCrich&count=1"));
+    EXPECT_EQ(server.targets()[0],
+        QStringLiteral("/v1/search?name=Stratford%20%26%20Bow%20%2B1%3DZ%C3%BCrich&count=1"));
     EXPECT_EQ(server.targets()[1],
-        QStringLiteral("/v1/forecast?latitude=51.54&longitude=-0.00&current=temperature_2m,weather_code,is_day"
-                       "&temperature_unit=fahrenheit"));
+        QStringLiteral(
+            "/v1/forecast?latitude=51.54&longitude=-0.00&current=temperature_2m,weather_code,is_day"
+            "&temperature_unit=fahrenheit"));
     EXPECT_EQ(weather->text(), QStringLiteral("70°"));
 }
 
@@ -222,7 +227,8 @@ TEST(WeatherRules, MissingCodeIsClearAndMissingDayFlagIsDay)
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->code, 0);
     EXPECT_TRUE(reading->day);
-    const auto night = Weather::parseForecast(forecast(R"("temperature_2m":3,"weather_code":"x","is_day":0)"));
+    const auto night
+        = Weather::parseForecast(forecast(R"("temperature_2m":3,"weather_code":"x","is_day":0)"));
     ASSERT_TRUE(night);
     EXPECT_EQ(night->code, 0);
     EXPECT_FALSE(night->day);
@@ -233,7 +239,8 @@ TEST(WeatherRules, MissingCodeIsClearAndMissingDayFlagIsDay)
 TEST_F(WeatherTest, BadRepliesKeepThePreviousReading)
 {
     sim.location().setPlace(Coordinate { 48.8566, 2.3522 });
-    server.route(QStringLiteral("/v1/forecast"), { 200, forecast(R"("temperature_2m":10.2,"weather_code":61)") });
+    server.route(
+        QStringLiteral("/v1/forecast"), { 200, forecast(R"("temperature_2m":10.2,"weather_code":61)") });
     ASSERT_TRUE(refreshAndWait(1));
     ASSERT_EQ(weather->text(), QStringLiteral("10°"));
     ASSERT_EQ(notifications, 1);
@@ -295,7 +302,8 @@ TEST_F(WeatherTest, CurrentPlaceIsAskedOnceAndRefreshedEveryHalfHour)
     ASSERT_TRUE(pumpUntil([&] { return http.answered >= 2; }));
     EXPECT_EQ(weather->text(), QStringLiteral("7°"));
     EXPECT_EQ(sim.location().requests(), 1);
-    EXPECT_TRUE(server.targets().last().startsWith(QLatin1String("/v1/forecast?latitude=40.71&longitude=-74.01&")));
+    EXPECT_TRUE(
+        server.targets().last().startsWith(QLatin1String("/v1/forecast?latitude=40.71&longitude=-74.01&")));
 }
 
 TEST_F(WeatherTest, NothingIsAskedWhileOffOrWithoutAPlace)
