@@ -32,8 +32,14 @@ struct Child {
 
 inline std::string folder() // of this header, and so of the rig script
 {
+#ifdef MALVORY_SOURCE_RESOURCES
+    // __FILE__ may be relative to the build folder (ccache's base_dir rewrites it), while tests run
+    // in a folder below it: the source tree's absolute path does not depend on either.
+    return std::string(MALVORY_SOURCE_RESOURCES) + "/../tools/x11";
+#else
     std::string f = __FILE__;
     return f.substr(0, f.find_last_of('/'));
+#endif
 }
 
 // Starts argv[0] (searched in PATH) with DISPLAY set when display is not empty. With pipes its
