@@ -2,6 +2,8 @@
 
 // A small HTTP server on 127.0.0.1 for one test: answers each request by the first route whose path
 // matches, and remembers every request target ("/v1/forecast?latitude=...") as sent.
+#include "pump.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -83,17 +85,3 @@ private:
     QList<QPointer<QTcpSocket>> m_sockets;
     QStringList m_targets;
 };
-
-// Handles Qt events until cond holds, at most timeoutMs; whether it held.
-inline bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!cond()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
