@@ -1,5 +1,6 @@
 #include "tray_service_ports.h"
 
+#include "geoclue_location.h"
 #include "linux_http.h"
 #include "linux_screenshot_folder.h"
 #include "platform/port/platform.h"
@@ -14,6 +15,8 @@ void addTrayServicePorts(Platform& platform)
     static LinuxHttp* http = new LinuxHttp;
     platform.screenshotFolder = screenshots;
     platform.http = http;
+    static GeoClueLocation* location = new GeoClueLocation;
+    platform.location = location;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         static QtPasteboard* pasteboard = new QtPasteboard;
         platform.pasteboard = pasteboard;
