@@ -15,6 +15,7 @@
 #include "main/core/ax.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/window_actions.h"
 #include "main/core/window_model.h"
 #include "main/start/start_button.h"
 #include "main/start/start_controller.h"
@@ -385,26 +386,13 @@ void Taskbar::loadApps()
 
 void Taskbar::toggle(const WinItemRef& item)
 {
-    Accessibility& ax = *platform().accessibility;
-    if (item->minimized) {
-        ax.setAttribute(item->el, QStringLiteral("AXMinimized"), AxValue::boolean(false));
-        raise(item);
-    } else if (item->focused) {
-        ax.setAttribute(item->el, QStringLiteral("AXMinimized"), AxValue::boolean(true));
-    } else {
-        raise(item);
-    }
+    WindowActions::shared().toggle(item);
     m_manager->refreshSoon();
 }
 
 void Taskbar::raise(const WinItemRef& item)
 {
-    Accessibility& ax = *platform().accessibility;
-    ax.performAction(item->el, QStringLiteral("AXRaise"));
-    ax.setAttribute(item->el, QStringLiteral("AXMain"), AxValue::boolean(true));
-    if (item->app) {
-        item->app->activate();
-    }
+    WindowActions::shared().raise(item);
 }
 
 void Taskbar::refreshSoon()
@@ -601,7 +589,7 @@ void Taskbar::keepWindowsAboveBar(const QList<WinItemRef>& items)
         }
         const Rect f = *item->frame;
         if (auto size = keptAboveSize(f, item->minimized, item->fullScreen, screen, height)) {
-            axSetSize(item->el, *size);
+            WindowActions::shared().resize(item->el, *size);
             item->frame = Rect(f.minX(), f.minY(), f.width(), size->height);
         }
     }
@@ -731,7 +719,7 @@ void Taskbar::relayout()
         = m_tray->view()->layout() && m_tray->view()->layout()->count() > 0 ? hint(m_tray->view()) : 0;
     in.clockWidth = hint(m_clock);
     in.centerIcons = Settings::centerIcons();
-    const BarLayout out = layOutBar(in); qWarning("DBG relayout content=%d panel=%d,%d %dx%d", content->width(), m_panel->geometry().x(), m_panel->geometry().y(), m_panel->width(), m_panel->height());
+    const BarLayout out = layOutBar(in);
 
     auto place = [height](QWidget* w, double x, double width, double h) {
         w->setGeometry(int(std::lround(x)), int(std::lround((height - h) / 2)), int(std::lround(width)),

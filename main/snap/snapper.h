@@ -3,6 +3,7 @@
 #include "main/snap/snap_geometry.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/hot_keys.h"
+#include "platform/port/keys.h"
 #include "platform/port/observers.h"
 
 #include <QHash>
@@ -72,7 +73,7 @@ public:
     void hotKey(int id);
 
     // Control and Option, as the hot keys are registered.
-    static constexpr quint64 hotKeyModifiers = 0x40000 | 0x80000;
+    static constexpr quint64 hotKeyModifiers = Modifier::control | Modifier::option;
 
 private:
     struct Remembered {
