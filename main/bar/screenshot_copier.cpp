@@ -121,6 +121,9 @@ ScreenshotCopier::~ScreenshotCopier()
 
 void ScreenshotCopier::start()
 {
+    if (m_timer) {
+        return; // once per run
+    }
     watch(m_folders.path());
     std::weak_ptr<ScreenshotCopier*> weak = m_self;
     m_timer = m_scheduler.every(recheckInterval, 0, [weak] {

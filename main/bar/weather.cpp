@@ -49,6 +49,9 @@ Weather::~Weather()
 
 void Weather::start()
 {
+    if (m_timer) {
+        return; // once per run
+    }
     refresh();
     std::weak_ptr<Weather*> weak = m_self;
     m_timer = m_scheduler.every(refreshInterval, 0, [weak] {

@@ -1,6 +1,5 @@
 #include "qt_pasteboard.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -87,15 +86,6 @@ std::optional<QString> QtPasteboard::text() const
 void QtPasteboard::writeText(const QString& text)
 {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-}
-
-void QtPasteboard::writeImage(const QImage& image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    writeData({ { QStringLiteral("image/png"), png } });
 }
 
 void QtPasteboard::writeFiles(const QStringList& paths)

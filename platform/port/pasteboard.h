@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -28,7 +29,15 @@ public:
 
     // Each write replaces the whole clipboard with one item.
     virtual void writeText(const QString& text) = 0;
-    virtual void writeImage(const QImage& image) = 0;
+    // A picture is offered as PNG.
+    void writeImage(const QImage& image)
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        writeData({ { QStringLiteral("image/png"), png } });
+    }
     virtual void writeFiles(const QStringList& paths) = 0;
     // One item offered in several types, in the order given (the preferred first).
     virtual void writeData(const QList<QPair<QString, QByteArray>>& representations) = 0;

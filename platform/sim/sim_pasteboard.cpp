@@ -1,6 +1,5 @@
 #include "sim_pasteboard.h"
 
-#include <QBuffer>
 #include <QUrl>
 
 QStringList SimPasteboard::types() const
@@ -63,15 +62,6 @@ std::optional<QString> SimPasteboard::text() const
 void SimPasteboard::writeText(const QString& text)
 {
     writeData({ { QStringLiteral("text/plain;charset=utf-8"), text.toUtf8() } });
-}
-
-void SimPasteboard::writeImage(const QImage& image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    writeData({ { QStringLiteral("image/png"), png } });
 }
 
 void SimPasteboard::writeFiles(const QStringList& paths)

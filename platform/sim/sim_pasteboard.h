@@ -14,7 +14,6 @@ public:
     std::optional<QString> text() const override;
 
     void writeText(const QString& text) override;
-    void writeImage(const QImage& image) override;
     void writeFiles(const QStringList& paths) override;
     void writeData(const QList<QPair<QString, QByteArray>>& representations) override;
 

@@ -101,6 +101,7 @@ TEST_F(WeatherTest, TypedCityIsGeocodedThenItsWeatherShown)
 {
     ASSERT_TRUE(server.listening());
     Settings::setWeatherCity(QStringLiteral(" \tBerlin "));
+    Settings::setFahrenheit(false); // never set, it follows the locale of whatever ran before
     server.route(QStringLiteral("/v1/search"), { 200, berlin });
     server.route(QStringLiteral("/v1/forecast"),
         { 200, forecast(R"("temperature_2m":21.5,"weather_code":2,"is_day":0)") });
