@@ -1,8 +1,43 @@
 #include "main/core/localization.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// Qt's notes about the test set-up itself, not about the shell: the offscreen platform has no window
+// manager, no clipboard owner and no system tray, and cannot place or decorate windows.
+bool expectedWarning(const QString& message)
+{
+    static const QList<QRegularExpression> known {
+        QRegularExpression(QStringLiteral("^This plugin does not support")),
+        QRegularExpression(QStringLiteral("^QXcbConnection: XCB error")),
+        QRegularExpression(QStringLiteral("^qt\\.qpa\\.")),
+    };
+    for (const QRegularExpression& pattern : known) {
+        if (pattern.match(message).hasMatch()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A Qt warning nobody expected fails the test that caused it: it is how Qt reports a misused object
+// (a widget without a parent shown twice, a connection to a missing signal, a timer on a dead thread).
+void failOnWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !expectedWarning(message)) {
+        ADD_FAILURE() << "unexpected Qt warning: " << message.toStdString();
+    }
+    qtHandler(type, context, message);
+}
+
+} // namespace
 
 // Widget tests need an application object; the offscreen platform needs no display.
 int main(int argc, char** argv)
@@ -15,5 +50,6 @@ int main(int argc, char** argv)
     // language picks it itself.
     Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("en") });
     ::testing::InitGoogleTest(&argc, argv);
+    qtHandler = qInstallMessageHandler(failOnWarning);
     return RUN_ALL_TESTS();
 }

@@ -232,6 +232,14 @@ void BarManager::redrawIcons()
     tick(true);
 }
 
+void BarManager::reloadPins()
+{
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        bar->reloadOwnPins();
+    }
+    refreshSoon();
+}
+
 void BarManager::scheduleRebuild()
 {
     if (m_rebuildPending) {

@@ -43,6 +43,8 @@ public:
     void refreshSoon();
     // Clears every bar's signature and ticks in full at once (after the icon order changed).
     void redrawIcons();
+    // After the pins changed: every bar shows them again, then a refresh.
+    void reloadPins();
 
     // One rebuild of all bars 0.15 s after the first of a burst of screen or settings changes.
     void scheduleRebuild();

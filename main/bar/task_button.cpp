@@ -6,7 +6,7 @@
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
 #include "main/bar/taskbar.h"
-#include "main/bar/tracking_hold.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "main/bar/bar_clock.h"
+#include "main/bar/clock_view.h"
+#include "main/bar/task_row.h"
 #include "main/bar/window_scan.h"
+#include "main/snap/snap_bars.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/geometry.h"
 #include "platform/port/screens.h"
@@ -46,7 +49,7 @@ private:
 // One bar on one screen: Start button, search box and Task View, pinned folders, task buttons,
 // tray, clock and show-desktop strip. Built once from the settings as they are; the bar manager
 // throws bars away and builds new ones when screens or settings change.
-class Taskbar : public QObject {
+class Taskbar : public SnapBars {
     Q_OBJECT
 public:
     // manager: the bars this bar reloads pins on and asks for refreshes; the shared one by default.
@@ -69,7 +72,7 @@ public:
     BarManager* manager() const { return m_manager; }
 
     // Task buttons and not-running pinned applications, in display order.
-    QWidget* tasks() const { return m_tasks; }
+    TaskRow* tasks() const { return m_tasks; }
     QList<QWidget*> arrangedTasks() const;
     // Pinned-folder buttons and their separator.
     QWidget* pins() const { return m_pins; }
@@ -97,8 +100,8 @@ public:
     // raise it; then a refresh.
     void toggle(const WinItemRef& item);
     void raise(const WinItemRef& item);
-    void refreshSoon();
-    QList<WinItemRef> listWindows();
+    void refreshSoon() override;
+    QList<WinItemRef> listWindows() override;
 
     void render(const QList<WinItemRef>& windows);
     void reloadOwnPins();
@@ -117,7 +120,7 @@ public:
     void pinChosen(const QStringList& paths);
 
     // How many times render() rebuilt the task row.
-    int rebuilds() const { return m_rebuilds; }
+    int rebuilds() const;
 
     // The clock's date formatters, made once per pattern and zone and kept.
     static const DateFormatter& formatter(const QString& pattern, const std::optional<QTimeZone>& zone);
@@ -130,27 +133,23 @@ protected:
 
 private:
     void build(const ScreenInfo& screen);
-    QWidget* viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh);
     std::function<void()> pinChangeHandler();
     void showPanel();
 
     BarManager* m_manager;
     quint32 m_displayID = 0;
     BarPanel* m_panel = nullptr;
-    QWidget* m_tasks = nullptr;
-    QHBoxLayout* m_tasksLayout = nullptr;
+    TaskRow* m_tasks = nullptr;
     QWidget* m_pins = nullptr;
     QHBoxLayout* m_pinsLayout = nullptr;
     Tray* m_tray = nullptr;
     StartController* m_startCtl = nullptr;
     PreviewController* m_previews = nullptr;
-    QLabel* m_clock = nullptr;
+    ClockView* m_clock = nullptr;
     QAbstractButton* m_startButton = nullptr;
     QWidget* m_searchBox = nullptr;
     QWidget* m_taskView = nullptr;
     QWidget* m_showDesktop = nullptr;
     QWidget* m_leftStack = nullptr;
-    QHash<QString, QPointer<QWidget>> m_iconCache;
     QList<InstalledApp> m_apps;
-    int m_rebuilds = 0;
 };

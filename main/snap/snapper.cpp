@@ -2,8 +2,7 @@
 
 #include "main/core/bar_helpers.h"
 
-#include "main/bar/taskbar.h"
-#include "main/bar/tracking_hold.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/ax.h"
 #include "main/core/settings.h"
 #include "main/core/window_actions.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/snap/snap_bars.h"
 #include "main/snap/snap_geometry.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/hot_keys.h"
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QMenu;
-class Taskbar;
 class Workspace;
 
 // Moves other applications' windows into snap zones: by hot key, on request of the other
@@ -29,7 +29,7 @@ public:
 
     // The first bar, set by the bar manager after every rebuild: refreshed after a snap, and the
     // source of the windows snap assist offers.
-    QPointer<Taskbar> bar;
+    QPointer<SnapBars> bar;
 
     // The live screens; the first always carries a bar, the others with allMonitors.
     QList<SnapScreen> screens() const;

@@ -1,4 +1,4 @@
-#include "main/core/entry.h"
+#include "main/app/entry.h"
 
 // Weak, so that a test program's own main() takes its place.
 __attribute__((weak)) int main(int argc, char** argv)

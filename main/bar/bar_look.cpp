@@ -1,0 +1,131 @@
+#include "main/bar/bar_look.h"
+
+#include "main/bar/bar_button.h"
+#include "main/bar/bar_layout.h"
+#include "main/core/settings.h"
+#include "platform/port/app_info.h"
+#include "platform/port/platform.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A plain fill: the blur (a dark translucent layer where the platform has no blur) and the tint.
+class FillView : public QWidget {
+public:
+    FillView(const QColor& colour, QWidget* parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// Drawn stand-ins for the platform's symbol images.
+QImage startSymbol(int side, const QColor& colour)
+{
+    return drawnSymbol(side, [&](QPainter& p) {
+        const double gap = side * 0.12;
+        const double cell = (side - gap) / 2;
+        for (int row = 0; row < 2; ++row) {
+            for (int col = 0; col < 2; ++col) {
+                QPainterPath path;
+                path.addRoundedRect(
+                    QRectF(col * (cell + gap), row * (cell + gap), cell, cell), cell * 0.25, cell * 0.25);
+                p.fillPath(path, colour);
+            }
+        }
+    });
+}
+
+QImage magnifierSymbol(int side)
+{
+    return drawnSymbol(side, [&](QPainter& p) {
+        p.setPen(QPen(Qt::white, std::max(1.5, side / 9.0), Qt::SolidLine, Qt::RoundCap));
+        const double r = side * 0.3;
+        p.drawEllipse(QPointF(side * 0.42, side * 0.42), r, r);
+        p.drawLine(QPointF(side * 0.64, side * 0.64), QPointF(side * 0.9, side * 0.9));
+    });
+}
+
+QImage taskViewSymbol(int side)
+{
+    return drawnSymbol(side, [&](QPainter& p) {
+        p.setPen(QPen(Qt::white, 1.5));
+        p.drawRoundedRect(QRectF(side * 0.08, side * 0.22, side * 0.56, side * 0.56), 2, 2);
+        p.drawRoundedRect(QRectF(side * 0.72, side * 0.3, side * 0.2, side * 0.4), 2, 2);
+        p.drawLine(QPointF(side * 0.2, side * 0.9), QPointF(side * 0.52, side * 0.9));
+    });
+}
+
+} // namespace
+
+namespace BarLook {
+
+void addBackground(QWidget* content)
+{
+    QColor blur(28, 28, 30);
+    blur.setAlphaF(float(0.92 * Settings::opacity()));
+    auto* blurView = new FillView(blur, content);
+    QColor tint = Settings::barColor();
+    tint.setAlphaF(float(std::clamp(Settings::colorStrength(), 0.0, 1.0)));
+    auto* tintView = new FillView(tint, content);
+    for (QWidget* fill : { static_cast<QWidget*>(blurView), static_cast<QWidget*>(tintView) }) {
+        fill->setObjectName(fill == blurView ? QStringLiteral("blur") : QStringLiteral("tint"));
+    }
+}
+
+void fitBackground(QWidget* content)
+{
+    for (QWidget* fill : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (fill->objectName() == QLatin1String("blur") || fill->objectName() == QLatin1String("tint")) {
+            fill->setGeometry(content->rect());
+            fill->lower();
+        }
+    }
+}
+
+QImage startSymbolImage(int side)
+{
+    return startSymbol(side, BarColors::blue());
+}
+
+QImage magnifierImage(int side)
+{
+    return magnifierSymbol(side);
+}
+
+QImage taskViewImage(int side)
+{
+    return taskViewSymbol(side);
+}
+
+QImage startLogo(double height)
+{
+    QImage source;
+    if (hasPlatform() && platform().appInfo) {
+        source.load(platform().appInfo->resourceFolder() + QStringLiteral("/malvory-logo.png"));
+    }
+    if (source.isNull()) {
+        return startSymbol(16, BarColors::blue());
+    }
+    const Size size = logoSize(Size { double(source.width()), double(source.height()) }, height);
+    QImage image(int(size.width), int(std::lround(height)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, (height - size.height) / 2, size.width, size.height), source);
+    return image;
+}
+
+} // namespace BarLook

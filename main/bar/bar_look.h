@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+
+class QWidget;
+
+// The bar's look apart from what it shows: its background layers and the drawn stand-ins for the
+// platform's symbol images.
+namespace BarLook {
+
+// The blur layer (a dark translucent fill where the platform has no blur) and the tint in the bar's
+// colour, from the settings, as the bottom-most children of content.
+void addBackground(QWidget* content);
+// Stretches the background layers over content (after a resize) and keeps them at the bottom.
+void fitBackground(QWidget* content);
+
+QImage startSymbolImage(int side);
+QImage magnifierImage(int side);
+QImage taskViewImage(int side);
+// The Start logo at a height: the "malvory-logo" resource, or the Start symbol.
+QImage startLogo(double height);
+
+} // namespace BarLook

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "main/bar/bar_clock.h"
+
+#include <QLabel>
+
+// The bar's clock: time and date (or the time alone on a small bar), with the second zone when set.
+// A press asks for the calendar.
+class ClockView : public QLabel {
+    Q_OBJECT
+public:
+    explicit ClockView(QWidget* parent);
+
+    // Shows the clock's text for now, as the settings are; true when the text changed.
+    bool refresh(const QDateTime& now);
+
+    // The date formatters, made once per pattern and zone and kept.
+    static const DateFormatter& formatter(const QString& pattern, const std::optional<QTimeZone>& zone);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};

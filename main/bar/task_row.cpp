@@ -1,0 +1,176 @@
+#include "main/bar/task_row.h"
+
+#include "main/bar/badges.h"
+#include "main/bar/bar_manager.h"
+#include "main/bar/pins.h"
+#include "main/bar/render_plan.h"
+#include "main/bar/task_button.h"
+#include "main/bar/taskbar.h"
+#include "main/core/localization.h"
+#include "main/core/settings.h"
+#include "platform/port/app_catalogue.h"
+#include "platform/port/platform.h"
+
+#include <QLabel>
+
+void removeArranged(QHBoxLayout* layout, QWidget* view)
+{
+    layout->removeWidget(view);
+    view->hide();
+    view->deleteLater();
+}
+
+QList<QWidget*> arrangedIn(const QHBoxLayout* layout)
+{
+    QList<QWidget*> out;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* w = layout->itemAt(i)->widget()) {
+            out.append(w);
+        }
+    }
+    return out;
+}
+
+TaskRow::TaskRow(Taskbar* bar, QWidget* parent)
+    : QWidget(parent)
+    , m_bar(bar)
+    , m_layout(new QHBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(4);
+}
+
+QList<QWidget*> TaskRow::arranged() const
+{
+    return arrangedIn(m_layout);
+}
+
+std::function<void()> TaskRow::reloadPins() const
+{
+    QPointer<Taskbar> bar(m_bar);
+    return [bar] {
+        if (bar) {
+            bar->reloadPins();
+        }
+    };
+}
+
+bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
+{
+    RenderInputs in;
+    in.groupByApp = Settings::groupByApp();
+    in.showTitles = Settings::showTitles();
+    in.badgesOn = Settings::badges();
+    in.flashOn = Settings::attentionFlash();
+    in.iconSize = Settings::iconSize();
+    in.barWidth = m_bar->panel()->frame().width();
+    in.pins = Pins::all();
+    in.appOrder = Settings::appOrder();
+    BarManager* manager = m_bar->manager();
+    in.badgeFor = [manager](const AppRef& app) { return Badges::label(app, manager->badges()); };
+    in.isFlashing = [manager](const QString& key) { return manager->isFlashing(key); };
+    in.pinIdentifier = [](const QString& path) -> std::optional<QString> {
+        AppCatalogue* catalogue = platform().appCatalogue;
+        auto app = catalogue ? catalogue->application(path) : std::nullopt;
+        if (app && !app->bundleIdentifier.isEmpty()) {
+            return app->bundleIdentifier;
+        }
+        return std::nullopt;
+    };
+    in.pinOrderKey = [](const QString& path) { return Pins::orderKey(path); };
+
+    const auto groups = groupWindows(windows, in.groupByApp);
+    const QString signature = renderSignature(windows, groups, in);
+    if (signature == lastSignature) {
+        return false;
+    }
+    lastSignature = signature;
+    ++m_rebuilds;
+    // Only a rebuild asks which pins are applications: that may read the disk, and the heartbeat
+    // renders every 0.7 s.
+    for (const QString& path : std::as_const(in.pins)) {
+        if (Pins::isApp(path)) {
+            in.pinnedApps.append(path);
+        }
+    }
+
+    QHash<QString, QPointer<QWidget>> fresh;
+    QList<QWidget*> views;
+    for (const RenderEntry& entry : planRender(groups, in)) {
+        QWidget* view = viewFor(entry, fresh);
+        if (!views.contains(view)) {
+            views.append(view);
+        }
+    }
+    // Views of the last rebuild that are neither kept nor shown go, later: one of them may be the
+    // button whose click led here.
+    for (const QPointer<QWidget>& old : std::as_const(m_iconCache)) {
+        if (old && !views.contains(old.data()) && m_layout->indexOf(old.data()) < 0) {
+            old->deleteLater();
+        }
+    }
+    m_iconCache = fresh;
+
+    for (QWidget* arranged : arranged()) {
+        if (!views.contains(arranged)) {
+            removeArranged(m_layout, arranged);
+        }
+    }
+    for (int i = 0; i < views.size(); ++i) {
+        QLayoutItem* at = m_layout->itemAt(i);
+        if (at && at->widget() == views[i]) {
+            continue;
+        }
+        if (m_layout->indexOf(views[i]) >= 0) {
+            m_layout->removeWidget(views[i]);
+        }
+        m_layout->insertWidget(i, views[i], 0, Qt::AlignVCenter);
+        views[i]->show();
+    }
+    return true;
+}
+
+QWidget* TaskRow::viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh)
+{
+    const QPointer<QWidget> old = m_iconCache.value(entry.cacheKey);
+    if (entry.kind == RenderEntry::Kind::Pin) {
+        auto* button = qobject_cast<PinButton*>(old.data());
+        if (!button) {
+            button = new PinButton(entry.pinPath, this);
+        }
+        button->onChange = reloadPins();
+        fresh.insert(entry.cacheKey, button);
+        return button;
+    }
+    if (auto* button = qobject_cast<TaskButton*>(old.data()); button && !fresh.contains(entry.cacheKey)) {
+        button->update(entry.items);
+        fresh.insert(entry.cacheKey, button);
+        return button;
+    }
+    auto* button = new TaskButton(entry.items, entry.width, m_bar, entry.badge, entry.flashing);
+    button->setParent(this);
+    if (!fresh.contains(entry.cacheKey)) {
+        fresh.insert(entry.cacheKey, button);
+    }
+    return button;
+}
+
+bool TaskRow::showNoPermission(QString& lastSignature)
+{
+    if (lastSignature == QLatin1String("noperm")) {
+        return false;
+    }
+    lastSignature = QStringLiteral("noperm");
+    m_iconCache.clear();
+    for (QWidget* view : arranged()) {
+        removeArranged(m_layout, view);
+    }
+    auto* hint = new QLabel(
+        L(QStringLiteral("Allow Malvory in System Settings → Privacy & Security → Accessibility")), this);
+    hint->setTextFormat(Qt::PlainText);
+    hint->setObjectName(QStringLiteral("permissionHint"));
+    hint->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(BarColors::yellow().name()));
+    m_layout->addWidget(hint, 0, Qt::AlignVCenter);
+    hint->show();
+    return true;
+}
