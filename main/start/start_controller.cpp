@@ -479,7 +479,7 @@ void StartController::open(int row)
     }
     case StartResult::Kind::calc:
         if (Pasteboard* pasteboard = platform().pasteboard) {
-            pasteboard->setText(r.copied);
+            pasteboard->writeText(r.copied);
         }
         close();
         return;

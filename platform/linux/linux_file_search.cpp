@@ -295,17 +295,4 @@ bool LinuxUrlOpener::openUrl(const QString& url)
     return QDesktopServices::openUrl(address);
 }
 
-void QtPasteboard::setText(const QString& text)
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QGuiApplication::clipboard()->setText(text);
-    }
-}
 
-QString QtPasteboard::text()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        return QGuiApplication::clipboard()->text();
-    }
-    return {};
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/port/file_search.h"
-#include "platform/port/pasteboard.h"
 #include "platform/port/url_opener.h"
 
 #include <QElapsedTimer>
@@ -63,9 +62,4 @@ public:
     bool openUrl(const QString& url) override;
 };
 
-// The clipboard of the Qt application (the X11 selection on an X11 desktop).
-class QtPasteboard final : public Pasteboard {
-public:
-    void setText(const QString& text) override;
-    QString text() override;
-};
+

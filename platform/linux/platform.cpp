@@ -13,6 +13,7 @@
 #include "linux_system_status.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
+#include "tray_service_ports.h"
 
 #ifdef MALVORY_HAVE_X11
 #include "platform/x11/x11_platform.h"
@@ -35,7 +36,6 @@ struct LinuxBackend {
     LinuxFileActions fileActions;
     LinuxFileSearch fileSearch;
     LinuxUrlOpener urlOpener;
-    QtPasteboard pasteboard;
     std::unique_ptr<LinuxDefaults> defaults;
     std::unique_ptr<SimDesktop> simulated;
     // The tray's sources.
@@ -153,7 +153,6 @@ Platform& assemblePlatform()
     }
     p.fileSearch = &backend->fileSearch;
     p.urlOpener = &backend->urlOpener;
-    p.pasteboard = &backend->pasteboard;
 
     p.systemStatus = &backend->systemStatus;
     p.network = &backend->network;
@@ -166,6 +165,7 @@ Platform& assemblePlatform()
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p);
+    addTrayServicePorts(p);
 
     setPlatform(&p);
     return p;

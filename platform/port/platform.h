@@ -18,12 +18,15 @@ class FileActions;
 class FileSearch;
 class HotKeys;
 class KeyboardGrab;
+class Http;
+class Location;
 class LoginItems;
 class ModifierMapping;
 class OtherCopies;
 class Pasteboard;
 class Scheduler;
 class Screens;
+class ScreenshotFolder;
 class ShellWindows;
 class StopSignals;
 class SyntheticKeys;
@@ -66,7 +69,10 @@ struct Platform {
     ModifierMapping* modifierMapping = nullptr; // may be null: keys are never remapped
     FileSearch* fileSearch = nullptr; // may be null: no file is found
     UrlOpener* urlOpener = nullptr; // may be null: no web address is opened
-    Pasteboard* pasteboard = nullptr; // may be null: nothing is copied
+    Pasteboard* pasteboard = nullptr; // may be null: no clipboard
+    ScreenshotFolder* screenshotFolder = nullptr; // may be null: screenshots are not watched
+    Http* http = nullptr; // may be null: nothing is fetched
+    Location* location = nullptr; // may be null: no location service
 };
 
 namespace detail {

@@ -39,6 +39,8 @@ SimDesktop::SimDesktop()
     m_platform.fileSearch = &m_fileSearch;
     m_platform.urlOpener = &m_urlOpener;
     m_platform.pasteboard = &m_pasteboard;
+    m_platform.screenshotFolder = &m_screenshotFolder;
+    m_platform.location = &m_location;
 }
 
 SimDesktop::~SimDesktop()

@@ -8,11 +8,13 @@
 #include "sim_file_search.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
+#include "sim_pasteboard.h"
 #include "sim_scheduler.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
 #include "sim_tray_ports.h"
 #include "sim_window_ports.h"
+#include "sim_tray_services.h"
 #include "sim_workspace.h"
 #include "sim_world.h"
 
@@ -86,6 +88,9 @@ public:
     SimFileSearch& fileSearch() { return m_fileSearch; }
     SimUrlOpener& urlOpener() { return m_urlOpener; }
     SimPasteboard& pasteboard() { return m_pasteboard; }
+    // The clipboard, the screenshot folder and the location service; no HTTP (tests bring a server).
+    SimScreenshotFolder& screenshotFolder() { return m_screenshotFolder; }
+    SimLocation& location() { return m_location; }
 
 private:
     SimScheduler m_scheduler;
@@ -118,6 +123,8 @@ private:
     SimFileSearch m_fileSearch;
     SimUrlOpener m_urlOpener;
     SimPasteboard m_pasteboard;
+    SimScreenshotFolder m_screenshotFolder;
+    SimLocation m_location { m_scheduler };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

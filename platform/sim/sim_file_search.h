@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/port/file_search.h"
-#include "platform/port/pasteboard.h"
 #include "platform/port/url_opener.h"
 
 #include <QHash>
@@ -45,11 +44,4 @@ private:
     QStringList m_opened;
 };
 
-class SimPasteboard final : public Pasteboard {
-public:
-    void setText(const QString& text) override { m_text = text; }
-    QString text() override { return m_text; }
 
-private:
-    QString m_text;
-};

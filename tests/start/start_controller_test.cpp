@@ -117,7 +117,7 @@ TEST_F(StartMenuTest, TextSetByTheProgramIsNotASearch)
 TEST_F(StartMenuTest, ReturnOnTheCalculatorCopiesTheAnswerAndCloses)
 {
     openMenu();
-    sim.pasteboard().setText(QStringLiteral("before"));
+    sim.pasteboard().writeText(QStringLiteral("before"));
     type(QStringLiteral("1000*1000"));
     EXPECT_EQ(selectedTitle(), QStringLiteral("= 1,000,000"));
     key(Qt::Key_Return);
