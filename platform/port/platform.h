@@ -6,6 +6,7 @@ class AppInfo;
 class Defaults;
 class DistributedNotifications;
 class FileActions;
+class FileManager;
 class HotKeys;
 class LoginItems;
 class OtherCopies;
@@ -36,6 +37,7 @@ struct Platform {
     OtherCopies* otherCopies = nullptr; // may be null: no other copy is looked for
     StopSignals* stopSignals = nullptr; // may be null: stop signals end the process as usual
     DistributedNotifications* distributedNotifications = nullptr; // may be null: none arrive
+    FileManager* fileManager = nullptr; // may be null: no file manager to follow
 };
 
 namespace detail {

@@ -24,6 +24,7 @@ SimDesktop::SimDesktop()
     m_platform.otherCopies = &m_otherCopies;
     m_platform.stopSignals = &m_stopSignals;
     m_platform.distributedNotifications = &m_distributed;
+    m_platform.fileManager = &m_fileManager;
 }
 
 SimDesktop::~SimDesktop()

@@ -4,6 +4,7 @@
 #include "sim_accessibility.h"
 #include "sim_app_catalogue.h"
 #include "sim_defaults.h"
+#include "sim_file_manager.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
 #include "sim_scheduler.h"
@@ -63,6 +64,8 @@ public:
     SimOtherCopies& otherCopies() { return m_otherCopies; }
     SimStopSignals& stopSignals() { return m_stopSignals; }
     SimDistributedNotifications& distributedNotifications() { return m_distributed; }
+    // The file manager standing for Finder, over the real file system.
+    SimFileManager& fileManager() { return m_fileManager; }
 
 private:
     SimScheduler m_scheduler;
@@ -80,6 +83,7 @@ private:
     SimOtherCopies m_otherCopies { m_workspace, m_appInfo };
     SimStopSignals m_stopSignals { m_scheduler };
     SimDistributedNotifications m_distributed { m_scheduler };
+    SimFileManager m_fileManager { m_world };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
