@@ -56,7 +56,8 @@ std::optional<Rect> onWindow(const FileManagerWindow& window, double mainHeight)
         height = std::min(window.titleBarHeight - 2, kMaxHeight);
         axTop = f.minY() + (window.titleBarHeight - height) / 2;
     } else {
-        axTop = f.minY() - height;
+        // Above the window, or along its top edge when the screen ends there.
+        axTop = f.minY() - height >= 0 ? f.minY() - height : f.minY();
     }
     return flipRect(Rect(left, axTop, width, height), mainHeight);
 }

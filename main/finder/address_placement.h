@@ -18,7 +18,8 @@ std::optional<Rect> inMenuBar(
     const Rect& screenFrame, const Rect& visibleFrame, double menusEnd, double rightEdge);
 
 // On a desktop without a global menu bar: over the title bar of the file manager's front window,
-// clear of its icon and buttons (above the window when it has no title bar); none under 220 points.
+// clear of its icon and buttons (above the window when it has no title bar, along its top edge
+// when the screen ends there); none under 220 points.
 std::optional<Rect> onWindow(const FileManagerWindow& window, double mainHeight);
 
 } // namespace AddressPlacement

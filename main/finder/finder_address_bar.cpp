@@ -194,6 +194,11 @@ void FinderAddressBar::tick()
         return;
     }
     const AppRef front = m_ports.workspace->frontmostApplication();
+    // Where typing into the bar makes it the active window (X11), the shell itself is in front
+    // while the user edits: the bar stays as it is.
+    if (m_editing && front && front->processIdentifier() == m_ports.workspace->ownPid()) {
+        return;
+    }
     if (!front || front->bundleIdentifier() != fm->applicationId()) {
         hide();
         return;

@@ -8,6 +8,7 @@
 #include "linux_system_log.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
+#include "thunar_file_manager.h"
 
 #ifdef MALVORY_HAVE_X11
 #include "platform/x11/x11_platform.h"
@@ -65,6 +66,7 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.shellWindows = sim.shellWindows;
     p.fileActions = sim.fileActions;
     p.syntheticKeys = sim.syntheticKeys;
+    p.fileManager = sim.fileManager;
 }
 
 // ---- The X11 choice ----
@@ -88,6 +90,14 @@ bool useX11Desktop(LinuxBackend& backend)
         return false;
     }
     x11->install(backend.platform);
+    // The file manager the address bar follows on this desktop.
+    static ThunarFileManager* thunar = new ThunarFileManager({
+        .applicationId
+        = [] { return x11->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
+        .frontWindow = [] { return x11->mainWindowOf(QStringLiteral("Thunar")); },
+        .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
+    });
+    backend.platform.fileManager = thunar;
     if (!onXcb) {
         backend.platform.shellWindows = nullptr;
     }

@@ -110,6 +110,8 @@ TEST(AddressPlacementTest, WithoutAGlobalMenuBarTheBarRidesOnTheWindowTitleBar)
     // No title bar: just above the window.
     EXPECT_EQ(
         AddressPlacement::onWindow({ QString(), Rect(100, 50, 800, 600), 0 }, 900), Rect(128, 850, 678, 24));
+    EXPECT_EQ(
+        AddressPlacement::onWindow({ QString(), Rect(100, 0, 800, 600), 0 }, 900), Rect(128, 876, 678, 24));
     // A narrow window leaves no room.
     EXPECT_FALSE(AddressPlacement::onWindow({ QString(), Rect(100, 50, 300, 600), 24 }, 900));
 }
