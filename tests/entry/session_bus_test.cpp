@@ -121,3 +121,19 @@ TEST_F(PrivateBus, PostedNotificationsGoOut)
     ASSERT_TRUE(serveUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(got.first(), std::optional<QString>(QStringLiteral("cmd+tab")));
 }
+
+TEST_F(PrivateBus, AnOwnOnlyObserverHearsThisProcessAlone)
+{
+    LinuxDistributedNotifications center;
+    QList<std::optional<QString>> own;
+    QList<std::optional<QString>> any;
+    center.observeOwn(
+        QStringLiteral("malvory.addressbar"), [&](const std::optional<QString>& o) { own << o; });
+    center.observe(QStringLiteral("malvory.addressbar"), [&](const std::optional<QString>& o) { any << o; });
+
+    sendFromOutside({ "string:malvory.addressbar", "boolean:true", "string:new:folder" });
+    ASSERT_TRUE(serveUntil([&] { return any.size() == 1; }));
+    center.post(QStringLiteral("malvory.addressbar"), QStringLiteral("up"));
+    ASSERT_TRUE(serveUntil([&] { return any.size() == 2; }));
+    EXPECT_EQ(own, QList<std::optional<QString>>({ QStringLiteral("up") }));
+}
