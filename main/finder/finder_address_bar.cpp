@@ -488,22 +488,24 @@ QList<FinderAddressBar::Place> FinderAddressBar::places() const
     return out;
 }
 
+FinderAddressBar::Ports FinderAddressBar::portsOf(const Platform& p)
+{
+    Ports ports;
+    ports.workspace = p.workspace;
+    ports.screens = p.screens;
+    ports.accessibility = p.accessibility;
+    ports.scheduler = p.scheduler;
+    ports.fileManager = p.fileManager;
+    ports.defaults = p.defaults;
+    ports.notifications = p.distributedNotifications;
+    ports.keys = p.syntheticKeys;
+    ports.fileActions = p.fileActions;
+    return ports;
+}
+
 FinderAddressBar& FinderAddressBar::shared()
 {
-    static FinderAddressBar* bar = [] {
-        Platform& p = platform();
-        Ports ports;
-        ports.workspace = p.workspace;
-        ports.screens = p.screens;
-        ports.accessibility = p.accessibility;
-        ports.scheduler = p.scheduler;
-        ports.fileManager = p.fileManager;
-        ports.defaults = p.defaults;
-        ports.notifications = p.distributedNotifications;
-        ports.keys = p.syntheticKeys;
-        ports.fileActions = p.fileActions;
-        return new FinderAddressBar(
-            ports, [](FinderAddressBar& b) { return std::make_unique<AddressPanel>(b); });
-    }();
+    static FinderAddressBar* bar = new FinderAddressBar(
+        portsOf(platform()), [](FinderAddressBar& b) { return std::make_unique<AddressPanel>(b); });
     return *bar;
 }

@@ -16,6 +16,7 @@ class Defaults;
 class DistributedNotifications;
 class FileActions;
 class FileManager;
+struct Platform;
 class Screens;
 class SyntheticKeys;
 class Workspace;
@@ -38,6 +39,8 @@ public:
         SyntheticKeys* keys = nullptr; // null: search only brings the file manager forward
         FileActions* fileActions = nullptr; // null: no fallback when the file manager cannot be asked
     };
+    // Every port the bar uses, from a backend.
+    static Ports portsOf(const Platform& platform);
     using ViewFactory = std::function<std::unique_ptr<AddressView>(FinderAddressBar&)>;
 
     FinderAddressBar(Ports ports, ViewFactory makeView);

@@ -1,4 +1,5 @@
 #include "platform/linux/linux_distributed_notifications.h"
+#include "private_bus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,14 +20,7 @@ protected:
             return;
         }
         daemon = new QProcess;
-        daemon->start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address" });
-        daemon->waitForStarted();
-        QElapsedTimer clock;
-        clock.start();
-        while (!daemon->canReadLine() && clock.elapsed() < 30000 && daemon->state() == QProcess::Running) {
-            daemon->waitForReadyRead(100);
-        }
-        address = daemon->readLine().trimmed();
+        address = startPrivateBus(*daemon);
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     }
 

@@ -32,15 +32,7 @@ protected:
         if (testHook) {
             sim.defaults().set(QStringLiteral("addressBarTestHook"), true);
         }
-        const Platform& p = sim.platform();
-        FinderAddressBar::Ports ports;
-        ports.workspace = p.workspace;
-        ports.screens = p.screens;
-        ports.accessibility = p.accessibility;
-        ports.scheduler = p.scheduler;
-        ports.fileManager = p.fileManager;
-        ports.defaults = p.defaults;
-        ports.notifications = p.distributedNotifications;
+        FinderAddressBar::Ports ports = FinderAddressBar::portsOf(sim.platform());
         ports.keys = &keys;
         bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar&) {
             auto v = std::make_unique<RecordingView>();

@@ -6,6 +6,7 @@
 #include "platform/linux/thunar_file_manager.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "private_bus.h"
 #include "x11_support.h"
 
 #include <QAbstractButton>
@@ -49,14 +50,7 @@ protected:
             QDir().mkpath(root + QLatin1Char('/') + QString::fromUtf8(folder));
         }
         daemon = new QProcess;
-        daemon->start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address" });
-        daemon->waitForStarted();
-        QElapsedTimer clock;
-        clock.start();
-        while (!daemon->canReadLine() && clock.elapsed() < 30000 && daemon->state() == QProcess::Running) {
-            daemon->waitForReadyRead(100);
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", daemon->readLine().trimmed());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", startPrivateBus(*daemon));
     }
 
     static void TearDownTestSuite()
