@@ -1,6 +1,5 @@
 #include "main/finder/address_panel.h"
 
-#include "main/core/ax.h"
 #include "main/core/localization.h"
 #include "main/finder/finder_address_bar.h"
 
@@ -147,7 +146,7 @@ Rect AddressPanel::frame() const
 void AddressPanel::setFrame(const Rect& frame)
 {
     m_frame = frame;
-    const Rect top = toAxRect(frame);
+    const Rect top = flipRect(frame, m_bar.mainHeight());
     setGeometry(qRound(top.minX()), qRound(top.minY()), qRound(top.width()), qRound(top.height()));
 }
 

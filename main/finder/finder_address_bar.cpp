@@ -80,6 +80,12 @@ void FinderAddressBar::setLastError(const QString& reason)
     lastErrorText() = reason.isEmpty() ? QStringLiteral("unknown") : reason;
 }
 
+double FinderAddressBar::mainHeight() const
+{
+    const QList<ScreenInfo> screens = m_ports.screens ? m_ports.screens->screens() : QList<ScreenInfo>();
+    return screens.isEmpty() ? 0 : screens.front().frame.height();
+}
+
 QString FinderAddressBar::base() const
 {
     return m_folder.value_or(home());

@@ -91,6 +91,8 @@ public:
     AddressView* view() const { return m_view.get(); }
     // The base of typed paths: the folder, else home.
     QString base() const;
+    // The height of the first screen, for the view's conversion of interface coordinates.
+    double mainHeight() const;
     // Why the last folder question failed.
     static QString lastError();
     static void setLastError(const QString& reason); // "unknown" for an empty reason

@@ -198,8 +198,11 @@ TEST_F(ThunarTest, TheBarFollowsAndDrivesThunar)
     })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(panel->isVisible());
     // Over the window's title bar.
-    const QRect frame = frameOf(windowsOfPid(started.front()).value(0));
-    EXPECT_TRUE(frame.contains(panel->geometry().center())) << frame.top() << " " << panel->geometry().top();
+    // Over the window's title bar, following the window where the window manager puts it.
+    EXPECT_TRUE(waitUntil([&] {
+        return frameOf(windowsOfPid(started.front()).value(0)).contains(panel->geometry().center());
+    })) << frameOf(windowsOfPid(started.front()).value(0)).top()
+        << " " << panel->geometry().top();
 
     // The user goes elsewhere in Thunar: the bar follows.
     xdotool({ "search", "--class", "Thunar", "windowactivate", "--sync" });
