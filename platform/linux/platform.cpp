@@ -14,6 +14,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
 #include "tray_service_ports.h"
+#include "thunar_file_manager.h"
 
 #ifdef MALVORY_HAVE_X11
 #include "platform/x11/x11_platform.h"
@@ -84,6 +85,7 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.desktops = sim.desktops;
     p.windowCapture = sim.windowCapture;
     p.keyboardGrab = sim.keyboardGrab;
+    p.fileManager = sim.fileManager;
 }
 
 // ---- The X11 choice ----
@@ -107,6 +109,14 @@ bool useX11Desktop(LinuxBackend& backend)
         return false;
     }
     x11->install(backend.platform);
+    // The file manager the address bar follows on this desktop.
+    static ThunarFileManager* thunar = new ThunarFileManager({
+        .applicationId
+        = [] { return x11->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
+        .frontWindow = [] { return x11->mainWindowOf(QStringLiteral("Thunar")); },
+        .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
+    });
+    backend.platform.fileManager = thunar;
     if (!onXcb) {
         backend.platform.shellWindows = nullptr;
     }

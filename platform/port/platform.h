@@ -16,6 +16,7 @@ class DistributedNotifications;
 class EventTap;
 class FileActions;
 class FileSearch;
+class FileManager;
 class HotKeys;
 class KeyboardGrab;
 class Http;
@@ -73,6 +74,7 @@ struct Platform {
     ScreenshotFolder* screenshotFolder = nullptr; // may be null: screenshots are not watched
     Http* http = nullptr; // may be null: nothing is fetched
     Location* location = nullptr; // may be null: no location service
+    FileManager* fileManager = nullptr; // may be null: no file manager to follow
 };
 
 namespace detail {

@@ -6,6 +6,7 @@
 #include "sim_defaults.h"
 #include "sim_event_tap.h"
 #include "sim_file_search.h"
+#include "sim_file_manager.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
 #include "sim_pasteboard.h"
@@ -91,6 +92,8 @@ public:
     // The clipboard, the screenshot folder and the location service; no HTTP (tests bring a server).
     SimScreenshotFolder& screenshotFolder() { return m_screenshotFolder; }
     SimLocation& location() { return m_location; }
+    // The file manager standing for Finder, over the real file system.
+    SimFileManager& fileManager() { return m_fileManager; }
 
 private:
     SimScheduler m_scheduler;
@@ -125,6 +128,7 @@ private:
     SimPasteboard m_pasteboard;
     SimScreenshotFolder m_screenshotFolder;
     SimLocation m_location { m_scheduler };
+    SimFileManager m_fileManager { m_world };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "platform/port/file_manager.h"
 #include "platform/port/platform.h"
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_accessibility.h"
@@ -130,4 +131,53 @@ ShellWindows& X11Backend::shellWindows()
 quint64 X11Backend::requestsSent() const
 {
     return m_display->requestsSent();
+}
+
+namespace {
+std::optional<XApp> appOfClass(X11Desktop& desktop, const QString& wmClass)
+{
+    for (const XApp& app : desktop.apps()) {
+        if (app.wmClass.compare(wmClass, Qt::CaseInsensitive) == 0) {
+            return app;
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<FileManagerWindow> X11Backend::mainWindowOf(const QString& wmClass)
+{
+    m_desktop->sync();
+    const auto app = appOfClass(*m_desktop, wmClass);
+    if (!app) {
+        return std::nullopt;
+    }
+    const auto w = m_desktop->window(m_desktop->mainWindow(app->pid));
+    if (!w) {
+        return std::nullopt;
+    }
+    const QRect f = w->frame().translated(-m_desktop->origin());
+    return FileManagerWindow { w->title, Rect(f.x(), f.y(), f.width(), f.height()), double(w->extents.top) };
+}
+
+QString X11Backend::applicationIdOf(const QString& wmClass, const QString& fallback)
+{
+    m_desktop->sync();
+    const auto app = appOfClass(*m_desktop, wmClass);
+    if (!app) {
+        return fallback;
+    }
+    return app->desktopId.isEmpty() ? QStringLiteral("wmclass:") + app->wmClass : app->desktopId;
+}
+
+bool X11Backend::activateApplication(const QString& wmClass)
+{
+    m_desktop->sync();
+    const auto app = appOfClass(*m_desktop, wmClass);
+    const xcb_window_t w = app ? m_desktop->mainWindow(app->pid) : 0;
+    if (!w) {
+        return false;
+    }
+    m_desktop->activateWindow(w);
+    return true;
 }

@@ -26,6 +26,8 @@ class WindowCapture;
 // The window-facing ports on an X11 desktop, over one connection: Accessibility, Workspace,
 // Screens, HotKeys, the application catalogue and ShellWindows. Made on the main thread, which
 // then reads the connection's events.
+struct FileManagerWindow;
+
 class X11Backend {
 public:
     // Nothing when the display cannot be reached; *why says so. An empty name means $DISPLAY.
@@ -47,6 +49,13 @@ public:
     // Null when the server lacks XInput 2.2 or XTEST.
     EventTap* eventTap();
     ModifierMapping& modifierMapping();
+
+    // The windows of the application whose WM_CLASS class is wmClass (the file manager): its main
+    // window in Accessibility coordinates with its title-bar height; its id as the Workspace port
+    // names it (fallback when it is not running); bringing its main window forward.
+    std::optional<FileManagerWindow> mainWindowOf(const QString& wmClass);
+    QString applicationIdOf(const QString& wmClass, const QString& fallback);
+    bool activateApplication(const QString& wmClass);
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
     quint64 requestsSent() const;
