@@ -32,8 +32,14 @@ struct Child {
 
 inline std::string folder() // of this header, and so of the rig script
 {
+#ifdef MALVORY_SOURCE_DIR
+    // A compiler cache with a base folder makes __FILE__ relative to the build folder, which is not
+    // where the tests run.
+    return std::string(MALVORY_SOURCE_DIR) + "/tools/x11";
+#else
     std::string f = __FILE__;
     return f.substr(0, f.find_last_of('/'));
+#endif
 }
 
 // Starts argv[0] (searched in PATH) with DISPLAY set when display is not empty. With pipes its
