@@ -6,6 +6,7 @@
 #include "linux_file_actions.h"
 #include "linux_login_items.h"
 #include "linux_system_log.h"
+#include "platform/sim/sim_defaults.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
 
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -29,6 +31,7 @@ struct LinuxBackend {
     LinuxLoginItems loginItems { appInfo.executablePath() };
     LinuxFileActions fileActions;
     std::unique_ptr<LinuxDefaults> defaults;
+    SimDefaults toolDefaults;
     std::unique_ptr<SimDesktop> simulated;
     Platform platform;
 };
@@ -101,7 +104,7 @@ bool useX11Desktop(LinuxBackend& backend)
 
 } // namespace
 
-Platform& assemblePlatform()
+Platform& assemblePlatform(PlatformUse use)
 {
     // Lives as long as the process: timers, background queues and observers may still refer to its
     // ports while static objects are torn down.
@@ -118,11 +121,18 @@ Platform& assemblePlatform()
     p.appInfo = &backend->appInfo;
     p.loginItems = &backend->loginItems;
     const QString domain = backend->appInfo.bundleIdentifier().value_or(LinuxAppInfo::bundleId);
-    backend->defaults
-        = std::make_unique<LinuxDefaults>(LinuxDefaults::pathFor(domain), backend->scheduler, &backend->log);
-    p.defaults = backend->defaults.get();
-    if (auto* app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { backend->defaults->flush(); });
+    const QString settingsFile = LinuxDefaults::pathFor(domain);
+    if (use == PlatformUse::Shell) {
+        backend->defaults = std::make_unique<LinuxDefaults>(settingsFile, backend->scheduler, &backend->log);
+        p.defaults = backend->defaults.get();
+        if (auto* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { backend->defaults->flush(); });
+        }
+        // Qt calls exit() when the X server goes away, past every quit signal: the settings changed
+        // a moment ago are written on the way out.
+        std::atexit([] { backend->defaults->flush(); });
+    } else {
+        p.defaults = &backend->toolDefaults;
     }
 
     if (!useX11Desktop(*backend)) {
@@ -134,7 +144,7 @@ Platform& assemblePlatform()
     }
 
     // Other copies, stop signals, notifications between programs.
-    addLifecyclePorts(p);
+    addLifecyclePorts(p, use == PlatformUse::Shell ? settingsFile + QStringLiteral(".lock") : QString());
 
     setPlatform(&p);
     return p;
