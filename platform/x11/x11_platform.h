@@ -34,6 +34,7 @@ public:
     HotKeys& hotKeys();
     AppCatalogue& appCatalogue();
     ShellWindows& shellWindows();
+    X11Desktop& desktop() { return *m_desktop; }
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
     quint64 requestsSent() const;
