@@ -75,16 +75,3 @@ BarLayout layOutBar(const BarLayoutInput& in)
     return out;
 }
 
-QRect toQtRect(const Rect& r)
-{
-    const Rect flipped = toAxRect(r);
-    const QPoint origin = qtOrigin();
-    return QRect(int(std::lround(flipped.x())) + origin.x(), int(std::lround(flipped.y())) + origin.y(),
-        int(std::lround(flipped.width())), int(std::lround(flipped.height())));
-}
-
-Rect fromQtRect(const QRect& r)
-{
-    const QPoint origin = qtOrigin();
-    return toInterfaceRect(Rect(r.x() - origin.x(), r.y() - origin.y(), r.width(), r.height()));
-}

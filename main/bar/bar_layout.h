@@ -55,8 +55,3 @@ struct BarLayout {
 // least 10 from the pinned folders and from the tray; 8 between tray and clock, 6 between clock and
 // strip. With centerIcons the task row is centred on the bar unless that breaks those limits.
 BarLayout layOutBar(const BarLayoutInput& in);
-
-// Interface rectangle <-> Qt's global geometry (y down from the first screen's top).
-class QRect;
-QRect toQtRect(const Rect& interfaceRect);
-Rect fromQtRect(const QRect& qtRect);

@@ -1,7 +1,7 @@
 #include "main/bar/extras.h"
 
 #include "main/bar/desktop_hooks.h"
-#include "main/bar/tracking_hold.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/localization.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/platform.h"

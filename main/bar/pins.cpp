@@ -2,7 +2,7 @@
 
 #include "main/bar/folder_menus.h"
 #include "main/bar/jump_list.h"
-#include "main/bar/tracking_hold.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"

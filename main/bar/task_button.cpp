@@ -6,16 +6,15 @@
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
 #include "main/bar/taskbar.h"
-#include "main/bar/tracking_hold.h"
-#include "main/core/ax.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/window_actions.h"
 #include "main/core/window_model.h"
-#include "platform/port/accessibility.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
-#include "platform/port/synthetic_keys.h"
 
 #include <QDragEnterEvent>
 #include <QMenu>
@@ -26,9 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr quint16 keyN = 45;
-constexpr quint64 commandFlag = 0x100000;
 
 BarManager& managerOf(Taskbar* bar)
 {
@@ -267,13 +263,8 @@ void TaskButton::pick(int index)
     if (index < 0 || index >= m_items.size()) {
         return;
     }
-    const WinItemRef item = m_items[index];
-    if (item->minimized) {
-        platform().accessibility->setAttribute(
-            item->el, QStringLiteral("AXMinimized"), AxValue::boolean(false));
-    }
+    WindowActions::shared().pick(m_items[index]);
     if (m_bar) {
-        m_bar->raise(item);
         m_bar->refreshSoon();
     }
 }
@@ -317,11 +308,7 @@ void TaskButton::rightPress(QMouseEvent* event)
 
 void TaskButton::closeWindows()
 {
-    for (const WinItemRef& item : m_items) {
-        if (auto button = axElement(axCopy(item->el, QStringLiteral("AXCloseButton")))) {
-            platform().accessibility->performAction(*button, QStringLiteral("AXPress"));
-        }
-    }
+    WindowActions::shared().close(m_items);
     if (m_bar) {
         m_bar->refreshSoon();
     }
@@ -345,9 +332,7 @@ void TaskButton::togglePin()
 
 void TaskButton::quitApp()
 {
-    if (const AppRef application = app()) {
-        application->terminate();
-    }
+    WindowActions::shared().quit(m_items);
 }
 
 void TaskButton::otherPress(QMouseEvent* event)
@@ -356,14 +341,8 @@ void TaskButton::otherPress(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    if (const AppRef application = app()) {
-        application->activate();
-    }
-    platform().scheduler->after(0.25, [] {
-        if (hasPlatform() && platform().syntheticKeys) {
-            platform().syntheticKeys->press(keyN, commandFlag);
-        }
-    });
+    // A new window of the application: Command+N once it is in front.
+    WindowActions::shared().sendKey(app(), Key::n, Modifier::command);
 }
 
 void TaskButton::dragEnterEvent(QDragEnterEvent* event)

@@ -9,12 +9,13 @@
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
 #include "main/bar/task_button.h"
-#include "main/bar/tracking_hold.h"
-#include "main/core/bar_helpers.h"
 #include "main/bar/tray.h"
 #include "main/core/ax.h"
+#include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
+#include "main/core/window_actions.h"
 #include "main/core/window_model.h"
 #include "main/start/start_button.h"
 #include "main/start/start_controller.h"
@@ -266,7 +267,13 @@ void Taskbar::build(const ScreenInfo& screen)
     content->installEventFilter(this);
 
     m_panel->setFrame(rect);
-    m_startCtl = new StartController(this);
+    StartBar hooks;
+    hooks.screenFrame = [this] { return screenFrame(); };
+    hooks.barFrame = [this] { return m_panel->frame(); };
+    hooks.apps = [this] { return m_apps; };
+    hooks.pinFolder = [this] { pinFolder(); };
+    hooks.reloadPins = [this] { reloadPins(); };
+    m_startCtl = new StartController(this, std::move(hooks));
     showPanel();
     if (ShellWindows* shell = platform().shellWindows) {
         shell->makeBar(quintptr(m_panel->winId()), screen.frame, rect, Settings::barTop(),
@@ -385,26 +392,13 @@ void Taskbar::loadApps()
 
 void Taskbar::toggle(const WinItemRef& item)
 {
-    Accessibility& ax = *platform().accessibility;
-    if (item->minimized) {
-        ax.setAttribute(item->el, QStringLiteral("AXMinimized"), AxValue::boolean(false));
-        raise(item);
-    } else if (item->focused) {
-        ax.setAttribute(item->el, QStringLiteral("AXMinimized"), AxValue::boolean(true));
-    } else {
-        raise(item);
-    }
+    WindowActions::shared().toggle(item);
     m_manager->refreshSoon();
 }
 
 void Taskbar::raise(const WinItemRef& item)
 {
-    Accessibility& ax = *platform().accessibility;
-    ax.performAction(item->el, QStringLiteral("AXRaise"));
-    ax.setAttribute(item->el, QStringLiteral("AXMain"), AxValue::boolean(true));
-    if (item->app) {
-        item->app->activate();
-    }
+    WindowActions::shared().raise(item);
 }
 
 void Taskbar::refreshSoon()
@@ -601,7 +595,7 @@ void Taskbar::keepWindowsAboveBar(const QList<WinItemRef>& items)
         }
         const Rect f = *item->frame;
         if (auto size = keptAboveSize(f, item->minimized, item->fullScreen, screen, height)) {
-            axSetSize(item->el, *size);
+            WindowActions::shared().resize(item->el, *size);
             item->frame = Rect(f.minX(), f.minY(), f.width(), size->height);
         }
     }
@@ -731,7 +725,7 @@ void Taskbar::relayout()
         = m_tray->view()->layout() && m_tray->view()->layout()->count() > 0 ? hint(m_tray->view()) : 0;
     in.clockWidth = hint(m_clock);
     in.centerIcons = Settings::centerIcons();
-    const BarLayout out = layOutBar(in); qWarning("DBG relayout content=%d panel=%d,%d %dx%d", content->width(), m_panel->geometry().x(), m_panel->geometry().y(), m_panel->width(), m_panel->height());
+    const BarLayout out = layOutBar(in);
 
     auto place = [height](QWidget* w, double x, double width, double h) {
         w->setGeometry(int(std::lround(x)), int(std::lround((height - h) / 2)), int(std::lround(width)),

@@ -2,6 +2,7 @@
 
 #include "main/bar/bar_clock.h"
 #include "main/bar/window_scan.h"
+#include "main/snap/snap_bars.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/geometry.h"
 #include "platform/port/screens.h"
@@ -46,7 +47,7 @@ private:
 // One bar on one screen: Start button, search box and Task View, pinned folders, task buttons,
 // tray, clock and show-desktop strip. Built once from the settings as they are; the bar manager
 // throws bars away and builds new ones when screens or settings change.
-class Taskbar : public QObject {
+class Taskbar : public SnapBars {
     Q_OBJECT
 public:
     // manager: the bars this bar reloads pins on and asks for refreshes; the shared one by default.
@@ -97,8 +98,8 @@ public:
     // raise it; then a refresh.
     void toggle(const WinItemRef& item);
     void raise(const WinItemRef& item);
-    void refreshSoon();
-    QList<WinItemRef> listWindows();
+    void refreshSoon() override;
+    QList<WinItemRef> listWindows() override;
 
     void render(const QList<WinItemRef>& windows);
     void reloadOwnPins();

@@ -19,7 +19,7 @@ QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames)
     if (front) {
         const AxElement appEl = ax.applicationElement(front->processIdentifier());
         ax.setMessagingTimeout(appEl, scanTimeout);
-        focused = axElement(axCopy(appEl, QStringLiteral("AXFocusedWindow")));
+        focused = Ax::focusedWindow(ax, appEl);
     }
 
     const qint32 own = workspace.ownPid();
@@ -77,8 +77,7 @@ std::optional<QList<WinItemRef>> WindowScan::scanApplication(
     Accessibility& ax = *platform().accessibility;
     const AxElement appEl = ax.applicationElement(app->processIdentifier());
     ax.setMessagingTimeout(appEl, scanTimeout);
-    const auto windows = axCopy(appEl, QStringLiteral("AXWindows"));
-    const auto list = windows ? windows->toArray() : std::nullopt;
+    const auto list = Ax::windows(ax, appEl);
     if (!list) {
         return std::nullopt;
     }
@@ -93,7 +92,7 @@ std::optional<QList<WinItemRef>> WindowScan::scanApplication(
         }
         const auto facts = WinFacts::read(*el);
         // Written as "not at least" so that a size that is not a number is too small.
-        if (!facts || facts->subrole != QLatin1String("AXStandardWindow") || !facts->frame
+        if (!facts || facts->subrole != AxName::standardWindow || !facts->frame
             || !(facts->frame->width() >= minWindowWidth) || !(facts->frame->height() >= minWindowHeight)
             || keptElements.contains(*el)) {
             continue;

@@ -3,10 +3,55 @@
 #include "platform/port/accessibility.h"
 #include "platform/port/geometry.h"
 
+#include <QList>
+#include <QString>
+
 #include <optional>
 
-// The Accessibility access functions every subsystem uses. All go through
-// platform().accessibility, report no error and are safe from a background thread.
+// Every Accessibility attribute, action and value name the shell uses, defined once.
+namespace AxName {
+// Attributes.
+inline const QString position = QStringLiteral("AXPosition");
+inline const QString size = QStringLiteral("AXSize");
+inline const QString title = QStringLiteral("AXTitle");
+inline const QString subrole = QStringLiteral("AXSubrole");
+inline const QString minimized = QStringLiteral("AXMinimized");
+inline const QString fullScreen = QStringLiteral("AXFullScreen");
+inline const QString isMain = QStringLiteral("AXMain");
+inline const QString windows = QStringLiteral("AXWindows");
+inline const QString focusedWindow = QStringLiteral("AXFocusedWindow");
+inline const QString closeButton = QStringLiteral("AXCloseButton");
+// Actions.
+inline const QString raise = QStringLiteral("AXRaise");
+inline const QString press = QStringLiteral("AXPress");
+// Values.
+inline const QString standardWindow = QStringLiteral("AXStandardWindow");
+} // namespace AxName
+
+// Typed verbs over the Accessibility port: what the shell reads of and does to other applications'
+// windows, in its own words. None reports an error: a read that fails gives nothing, a write that
+// fails is ignored. Safe from a background thread.
+namespace Ax {
+// One attribute; nothing on any error and for an error value.
+std::optional<AxValue> copy(Accessibility& ax, const AxElement& el, const QString& attribute);
+std::optional<AxElement> element(Accessibility& ax, const AxElement& el, const QString& attribute);
+// Frame in Accessibility coordinates; nothing unless position and size are both geometry values.
+std::optional<Rect> frame(Accessibility& ax, const AxElement& el);
+std::optional<bool> minimized(Accessibility& ax, const AxElement& el);
+std::optional<AxElement> focusedWindow(Accessibility& ax, const AxElement& appElement);
+// The application's windows as the values the attribute holds; nothing when it cannot be read.
+std::optional<QList<AxValue>> windows(Accessibility& ax, const AxElement& appElement);
+
+void setMinimized(Accessibility& ax, const AxElement& el, bool minimized);
+void setPosition(Accessibility& ax, const AxElement& el, Point origin);
+void setSize(Accessibility& ax, const AxElement& el, Size size);
+void raise(Accessibility& ax, const AxElement& el);
+void makeMain(Accessibility& ax, const AxElement& el);
+// Presses the window's button held in buttonAttribute (the close button); false without one.
+bool pressButton(Accessibility& ax, const AxElement& el, const QString& buttonAttribute);
+} // namespace Ax
+
+// The same reads through platform().accessibility, for code that has no port of its own.
 
 // One attribute of the element; nothing on any error (unsupported attribute, no value, time-out,
 // dead element) and nothing for an error value.

@@ -1,16 +1,18 @@
 #include "main/core/bar_helpers.h"
 
+#include "main/core/ax.h"
 #include "main/core/settings.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/platform.h"
 
-#include <QHash>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 Point menuPoint(const QWidget* button)
 {
@@ -137,6 +139,20 @@ std::optional<QImage> tintedFinder(const QColor& colour)
     QImage tinted = tint(*icon, red, green, blue);
     cache.insert(key, tinted);
     return tinted;
+}
+
+QRect toQtRect(const Rect& r)
+{
+    const Rect flipped = toAxRect(r);
+    const QPoint origin = qtOrigin();
+    return QRect(int(std::lround(flipped.x())) + origin.x(), int(std::lround(flipped.y())) + origin.y(),
+        int(std::lround(flipped.width())), int(std::lround(flipped.height())));
+}
+
+Rect fromQtRect(const QRect& r)
+{
+    const QPoint origin = qtOrigin();
+    return toInterfaceRect(Rect(r.x() - origin.x(), r.y() - origin.y(), r.width(), r.height()));
 }
 
 QPoint qtOrigin()

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -29,6 +30,10 @@ void popUpMenu(QMenu* menu, QWidget* button);
 // coordinates start there, but a window system's root need not: on X11 the primary monitor may stand
 // right of another one. Every conversion to or from Qt's global coordinates goes through it.
 QPoint qtOrigin();
+
+// Interface rectangle <-> Qt's global geometry (y down from the main screen's top, at qtOrigin()).
+QRect toQtRect(const Rect& interfaceRect);
+Rect fromQtRect(const QRect& qtRect);
 
 // The icon a bar button shows for an application: the file manager's icon tinted in
 // Settings::finderColor() when bundleIdentifier is the file manager's and Settings::finderAsFolder()

@@ -2,10 +2,11 @@
 
 #include "main/core/bar_helpers.h"
 
-#include "main/bar/taskbar.h"
-#include "main/bar/tracking_hold.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/ax.h"
 #include "main/core/settings.h"
+#include "main/core/window_actions.h"
+#include "platform/port/keys.h"
 #include "main/snap/snap_assist.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
@@ -21,10 +22,6 @@
 
 namespace {
 
-const QString kMinimized = QStringLiteral("AXMinimized");
-const QString kPosition = QStringLiteral("AXPosition");
-const QString kSize = QStringLiteral("AXSize");
-
 // Texts of other programs go into a menu as plain text: no mnemonics, no shortcut column.
 QString menuText(QString text)
 {
@@ -37,7 +34,7 @@ struct HotKeyRow {
 };
 
 // The ids are the actions of hotKey(): Left, Right, Up, Down.
-constexpr HotKeyRow hotKeyTable[] = { { 1, 123 }, { 2, 124 }, { 3, 126 }, { 4, 125 } };
+constexpr HotKeyRow hotKeyTable[] = { { 1, Key::left }, { 2, Key::right }, { 3, Key::up }, { 4, Key::down } };
 
 } // namespace
 
@@ -116,16 +113,7 @@ std::optional<SnapHit> Snapper::hit(Point at) const
 
 void Snapper::place(const AxElement& el, const Rect& r)
 {
-    Accessibility* ax = platform().accessibility;
-    const std::optional<AxValue> minimized = axCopy(el, kMinimized);
-    if (minimized && minimized->toBoolean().value_or(false)) {
-        ax->setAttribute(el, kMinimized, AxValue::boolean(false));
-    }
-    // Position, size, position: an application that keeps its window on screen may refuse the size
-    // at the old position and take it at the new one.
-    ax->setAttribute(el, kPosition, AxValue::point(r.origin));
-    ax->setAttribute(el, kSize, AxValue::size(r.size));
-    ax->setAttribute(el, kPosition, AxValue::point(r.origin));
+    WindowActions::shared().moveAndSize(el, r);
 }
 
 std::optional<AxElement> Snapper::focusedWindow() const
@@ -136,7 +124,7 @@ std::optional<AxElement> Snapper::focusedWindow() const
         return std::nullopt;
     }
     const AxElement appElement = platform().accessibility->applicationElement(app->processIdentifier());
-    return axElement(axCopy(appElement, QStringLiteral("AXFocusedWindow")));
+    return Ax::focusedWindow(*platform().accessibility, appElement);
 }
 
 bool Snapper::isMaximised(const Rect& frame) const
@@ -306,14 +294,7 @@ void Snapper::assistPick(int tag)
     }
     const AxElement w = m_assistTargets[tag];
     place(w, rect(m_assistZone, m_assistScreen));
-    Accessibility* ax = platform().accessibility;
-    ax->performAction(w, QStringLiteral("AXRaise"));
-    qint32 pid = 0;
-    if (ax->pid(w, &pid) == AxError::Success && platform().workspace) {
-        if (const AppRef app = platform().workspace->applicationWithPid(pid)) {
-            app->activate();
-        }
-    }
+    WindowActions::shared().raise(w);
     if (bar) {
         bar->refreshSoon();
     }
@@ -362,7 +343,7 @@ void Snapper::hotKey(int id)
         snap(*focused, SnapZone::full, false);
         break;
     case 4:
-        platform().accessibility->setAttribute(*focused, kMinimized, AxValue::boolean(true));
+        WindowActions::shared().minimise(*focused);
         if (bar) {
             bar->refreshSoon();
         }

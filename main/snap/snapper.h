@@ -1,8 +1,10 @@
 #pragma once
 
+#include "main/snap/snap_bars.h"
 #include "main/snap/snap_geometry.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/hot_keys.h"
+#include "platform/port/keys.h"
 #include "platform/port/observers.h"
 
 #include <QHash>
@@ -13,7 +15,6 @@
 #include <optional>
 
 class QMenu;
-class Taskbar;
 class Workspace;
 
 // Moves other applications' windows into snap zones: by hot key, on request of the other
@@ -28,7 +29,7 @@ public:
 
     // The first bar, set by the bar manager after every rebuild: refreshed after a snap, and the
     // source of the windows snap assist offers.
-    QPointer<Taskbar> bar;
+    QPointer<SnapBars> bar;
 
     // The live screens; the first always carries a bar, the others with allMonitors.
     QList<SnapScreen> screens() const;
@@ -72,7 +73,7 @@ public:
     void hotKey(int id);
 
     // Control and Option, as the hot keys are registered.
-    static constexpr quint64 hotKeyModifiers = 0x40000 | 0x80000;
+    static constexpr quint64 hotKeyModifiers = Modifier::control | Modifier::option;
 
 private:
     struct Remembered {

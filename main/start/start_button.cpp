@@ -1,6 +1,6 @@
 #include "main/start/start_button.h"
 
-#include "main/bar/tracking_hold.h"
+#include "main/core/tracking_hold.h"
 
 #include <QMenu>
 #include <QMouseEvent>

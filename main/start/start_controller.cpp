@@ -1,7 +1,6 @@
 #include "main/start/start_controller.h"
 
-#include "main/bar/bar_layout.h"
-#include "main/bar/taskbar.h"
+#include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 #include "platform/port/platform.h"
@@ -33,15 +32,14 @@ StartPanel::StartPanel()
     resize(int(StartController::panelSize.width), int(StartController::panelSize.height));
 }
 
-StartController::StartController(Taskbar* bar)
-    : QObject(bar)
-    , m_bar(bar)
+StartController::StartController(QObject* owner, StartBar bar)
+    : QObject(owner)
+    , m_bar(std::move(bar))
     , m_panel(new StartPanel)
 {
-    QPointer<Taskbar> weakBar(bar);
-    connect(m_panel->pinButton(), &QPushButton::clicked, this, [weakBar] {
-        if (weakBar) {
-            weakBar->pinFolder();
+    connect(m_panel->pinButton(), &QPushButton::clicked, this, [this] {
+        if (m_bar.pinFolder) {
+            m_bar.pinFolder();
         }
     });
 }
@@ -66,10 +64,10 @@ void StartController::toggle()
         lastClosed = scheduler.now();
         return;
     }
-    if (scheduler.now() - lastClosed < reopenGuard || !m_bar) {
+    if (scheduler.now() - lastClosed < reopenGuard || !m_bar.screenFrame || !m_bar.barFrame) {
         return;
     }
-    const Rect frame = placement(m_bar->screenFrame(), m_bar->panel()->frame(), Settings::barTop(),
+    const Rect frame = placement(m_bar.screenFrame(), m_bar.barFrame(), Settings::barTop(),
         Size { double(m_panel->width()), double(m_panel->height()) });
     m_panel->setGeometry(toQtRect(frame));
     m_panel->searchField()->clear();

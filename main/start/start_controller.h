@@ -1,17 +1,18 @@
 #pragma once
 
+#include "platform/port/app_catalogue.h"
 #include "platform/port/geometry.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <limits>
 
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class Taskbar;
 
 // The Start menu's window: a frameless panel above other windows that takes the keyboard while
 // it is open (for its search field).
@@ -31,17 +32,28 @@ private:
     QPushButton* m_power;
 };
 
+// What the Start menu needs of its bar, as callbacks, so that Start never includes the bar. Each may
+// be empty: the Start menu then does without (no frames: the panel does not open).
+struct StartBar {
+    std::function<Rect()> screenFrame; // the bar's screen, interface coordinates
+    std::function<Rect()> barFrame; // the bar's window, interface coordinates
+    std::function<QList<InstalledApp>()> apps; // installed applications, as the bar read them
+    std::function<void()> pinFolder; // the bar's pinFolder()
+    std::function<void()> reloadPins; // after a pin or unpin: every bar shows the pins again
+};
+
 // The Start menu of one bar. Its panel is built hidden with its search field, result list, power
 // button and the pin button that runs the bar's pinFolder(). The menu's content is built with the
 // Start menu; this holds what the bar needs: opening, placing and closing it.
 class StartController : public QObject {
     Q_OBJECT
 public:
-    explicit StartController(Taskbar* bar);
+    // owner: the bar's object, which outlives the controller.
+    StartController(QObject* owner, StartBar bar);
     ~StartController() override;
 
     StartPanel* panel() const { return m_panel; }
-    Taskbar* bar() const { return m_bar; }
+    const StartBar& bar() const { return m_bar; }
 
     // Open or close. A click that itself closed the panel (less than 0.3 s ago) does not reopen it.
     void toggle();
@@ -56,6 +68,6 @@ public:
     static inline const Size panelSize { 640, 560 };
 
 private:
-    QPointer<Taskbar> m_bar;
+    StartBar m_bar;
     QPointer<StartPanel> m_panel;
 };

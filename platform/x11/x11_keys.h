@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/port/keys.h"
+
 #include <QtGlobal>
 
 #include <optional>
@@ -11,9 +13,9 @@ namespace X11Keys {
 std::optional<quint32> keysymForMacKey(quint16 keyCode);
 
 // macOS modifier flag bits.
-constexpr quint64 macShift = 0x20000;
-constexpr quint64 macControl = 0x40000;
-constexpr quint64 macOption = 0x80000;
-constexpr quint64 macCommand = 0x100000;
+constexpr quint64 macShift = Modifier::shift;
+constexpr quint64 macControl = Modifier::control;
+constexpr quint64 macOption = Modifier::option;
+constexpr quint64 macCommand = Modifier::command;
 
 } // namespace X11Keys

@@ -2,6 +2,7 @@
 #include "bar_test_support.h"
 
 #include "main/bar/bar_layout.h"
+#include "main/core/bar_helpers.h"
 #include "main/bar/pins.h"
 #include "main/bar/tray.h"
 #include "main/start/start_controller.h"

@@ -230,6 +230,23 @@ TEST_F(TaskButtonTest, QuitAsksTheApplicationToEnd)
     EXPECT_TRUE(sim.world().app(mail)->terminated);
 }
 
+// Two processes of one application share a button; Quit used to end only the first of them.
+TEST_F(TaskButtonTest, QuitOfAGroupEndsEveryProcessNotOnlyTheFirst)
+{
+    const qint32 first = app(QStringLiteral("XTerm"));
+    const qint32 second = app(QStringLiteral("XTerm"));
+    window(first, QStringLiteral("one"));
+    window(second, QStringLiteral("two"));
+    TaskButton* button = buttonOf(first);
+    ASSERT_TRUE(button);
+    ASSERT_EQ(button->items().size(), 2);
+    std::unique_ptr<QMenu> menu(button->buildContextMenu());
+    entry(menu.get(), QStringLiteral("Quit XTerm"))->trigger();
+    EXPECT_TRUE(sim.world().app(first)->terminated);
+    EXPECT_TRUE(sim.world().app(second)->terminated);
+    EXPECT_FALSE(sim.world().app(mail)->terminated);
+}
+
 TEST_F(TaskButtonTest, PinAndUnpinFromTheContextMenu)
 {
     const QString path = QStringLiteral("/Applications/Mail.app");

@@ -1,4 +1,4 @@
-#include "main/core/app_delegate.h"
+#include "main/app/app_delegate.h"
 
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"

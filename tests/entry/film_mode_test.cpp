@@ -1,5 +1,5 @@
-#include "main/core/app_delegate.h"
-#include "main/core/entry.h"
+#include "main/app/app_delegate.h"
+#include "main/app/entry.h"
 #include "main/settings/film_mode.h"
 #include "platform/sim/sim_desktop.h"
 

@@ -32,10 +32,10 @@ struct Child {
 
 inline std::string folder() // of this header, and so of the rig script
 {
-#ifdef MALVORY_SOURCE_DIR
-    // A compiler cache with a base folder makes __FILE__ relative to the build folder, which is not
-    // where the tests run.
-    return std::string(MALVORY_SOURCE_DIR) + "/tools/x11";
+#ifdef MALVORY_TOOLS_DIR
+    // A compiler cache with a base folder names sources relative to the build folder, and tests run
+    // from another folder: the build says where the tools are.
+    return std::string(MALVORY_TOOLS_DIR) + "/x11";
 #else
     std::string f = __FILE__;
     return f.substr(0, f.find_last_of('/'));

@@ -1,6 +1,6 @@
-#include "main/core/entry.h"
+#include "main/app/entry.h"
 
-#include "main/core/app_delegate.h"
+#include "main/app/app_delegate.h"
 #include "main/core/localization.h"
 #include "main/finder/finder_address_bar.h"
 #include "main/settings/film_commands.h"

@@ -1,4 +1,4 @@
-#include "main/bar/tracking_hold.h"
+#include "main/core/tracking_hold.h"
 
 #include "main/core/bar_helpers.h"
 #include "platform/port/platform.h"

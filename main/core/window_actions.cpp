@@ -1,0 +1,134 @@
+#include "main/core/window_actions.h"
+
+#include "main/core/ax.h"
+#include "platform/port/platform.h"
+#include "platform/port/scheduler.h"
+#include "platform/port/synthetic_keys.h"
+#include "platform/port/workspace.h"
+
+#include <QSet>
+
+WindowActions::WindowActions(
+    Accessibility& accessibility, Workspace* workspace, Scheduler& scheduler, SyntheticKeys* keys)
+    : m_ax(accessibility)
+    , m_workspace(workspace)
+    , m_scheduler(scheduler)
+    , m_keys(keys)
+{
+}
+
+WindowActions& WindowActions::shared()
+{
+    static std::unique_ptr<WindowActions> instance;
+    Platform& p = platform();
+    if (!instance || !instance->uses(p.accessibility, p.workspace, p.scheduler, p.syntheticKeys)) {
+        instance
+            = std::make_unique<WindowActions>(*p.accessibility, p.workspace, *p.scheduler, p.syntheticKeys);
+    }
+    return *instance;
+}
+
+bool WindowActions::uses(
+    Accessibility* accessibility, Workspace* workspace, Scheduler* scheduler, SyntheticKeys* keys) const
+{
+    return &m_ax == accessibility && m_workspace == workspace && &m_scheduler == scheduler && m_keys == keys;
+}
+
+void WindowActions::toggle(const WinItemRef& item)
+{
+    if (item->minimized) {
+        unminimise(item->el);
+        raise(item);
+    } else if (item->focused) {
+        minimise(item->el);
+    } else {
+        raise(item);
+    }
+}
+
+void WindowActions::raise(const WinItemRef& item)
+{
+    Ax::raise(m_ax, item->el);
+    Ax::makeMain(m_ax, item->el);
+    if (item->app) {
+        item->app->activate();
+    }
+}
+
+void WindowActions::pick(const WinItemRef& item)
+{
+    if (item->minimized) {
+        unminimise(item->el);
+    }
+    raise(item);
+}
+
+void WindowActions::raise(const AxElement& window)
+{
+    Ax::raise(m_ax, window);
+    qint32 pid = 0;
+    if (m_workspace && m_ax.pid(window, &pid) == AxError::Success) {
+        if (const AppRef app = m_workspace->applicationWithPid(pid)) {
+            app->activate();
+        }
+    }
+}
+
+void WindowActions::minimise(const AxElement& window)
+{
+    Ax::setMinimized(m_ax, window, true);
+}
+
+void WindowActions::unminimise(const AxElement& window)
+{
+    Ax::setMinimized(m_ax, window, false);
+}
+
+void WindowActions::close(const QList<WinItemRef>& items)
+{
+    for (const WinItemRef& item : items) {
+        Ax::pressButton(m_ax, item->el, AxName::closeButton);
+    }
+}
+
+void WindowActions::quit(const QList<WinItemRef>& items)
+{
+    QSet<qint32> asked;
+    for (const WinItemRef& item : items) {
+        if (item->app && !asked.contains(item->app->processIdentifier())) {
+            asked.insert(item->app->processIdentifier());
+            item->app->terminate();
+        }
+    }
+}
+
+void WindowActions::moveAndSize(const AxElement& window, const Rect& frame)
+{
+    if (Ax::minimized(m_ax, window).value_or(false)) {
+        unminimise(window);
+    }
+    // Position, size, position: an application that keeps its window on screen may refuse the size
+    // at the old position and take it at the new one.
+    Ax::setPosition(m_ax, window, frame.origin);
+    Ax::setSize(m_ax, window, frame.size);
+    Ax::setPosition(m_ax, window, frame.origin);
+}
+
+void WindowActions::resize(const AxElement& window, Size size)
+{
+    Ax::setSize(m_ax, window, size);
+}
+
+void WindowActions::sendKey(const AppRef& app, quint16 keyCode, quint64 modifiers, double delay)
+{
+    if (app) {
+        app->activate();
+    }
+    // The port, not this object: the shared instance may be made again before the timer fires.
+    SyntheticKeys* keys = m_keys;
+    m_scheduler.after(delay, [keys, keyCode, modifiers] {
+        if (keys) {
+            keys->press(keyCode, modifiers);
+        }
+    });
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "main/core/window_model.h"
+#include "platform/port/geometry.h"
+
+#include <QList>
+
+#include <memory>
+
+class Accessibility;
+class Scheduler;
+class SyntheticKeys;
+class Workspace;
+
+// What the shell does to other applications' windows on the user's behalf: the one place that
+// decides and performs window actions. Views (task buttons, previews, the switcher, snap assist)
+// forward what the user asked for here. None of it waits for an application or reports an error;
+// the caller refreshes what it shows afterwards. Main thread only.
+class WindowActions {
+public:
+    // workspace and keys may be null: then no application is activated and no key is sent.
+    WindowActions(
+        Accessibility& accessibility, Workspace* workspace, Scheduler& scheduler, SyntheticKeys* keys);
+
+    // The application's instance, on the ports of the installed platform; made again when another
+    // platform is installed (each test installs its own).
+    static WindowActions& shared();
+
+    // A left click on one window: a minimised one comes back and to the front, the focused one is
+    // minimised, any other comes to the front.
+    void toggle(const WinItemRef& item);
+    // To the front, as the main window of its application, and the application active.
+    void raise(const WinItemRef& item);
+    // A window chosen from a list: back from the Dock when minimised, then to the front.
+    void pick(const WinItemRef& item);
+    // To the front and its application active, for a window known only by its element.
+    void raise(const AxElement& window);
+    void minimise(const AxElement& window);
+    void unminimise(const AxElement& window);
+    // Presses each window's close button; windows without one stay.
+    void close(const QList<WinItemRef>& items);
+    // Asks every process behind the windows to quit, each once: a group may hold several processes
+    // of one application (two xterms).
+    void quit(const QList<WinItemRef>& items);
+    // Moves and sizes the window to frame (Accessibility coordinates), bringing a minimised window
+    // back first.
+    void moveAndSize(const AxElement& window, const Rect& frame);
+    void resize(const AxElement& window, Size size);
+    // Brings app to the front and, once it is there (after delay seconds), types the key chord.
+    void sendKey(const AppRef& app, quint16 keyCode, quint64 modifiers, double delay = 0.25);
+
+private:
+    bool uses(
+        Accessibility* accessibility, Workspace* workspace, Scheduler* scheduler, SyntheticKeys* keys) const;
+
+    Accessibility& m_ax;
+    Workspace* m_workspace;
+    Scheduler& m_scheduler;
+    SyntheticKeys* m_keys;
+};
