@@ -112,6 +112,8 @@ BarPanel::BarPanel()
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The bar never becomes the active window, and Qt shows tips only in the active one otherwise.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -138,7 +140,8 @@ Taskbar::Taskbar(const ScreenInfo& screen, BarManager* manager)
 
 Taskbar::~Taskbar()
 {
-    delete m_panel;
+    // Cleared first: the panel's children send events to this filter while they are destroyed.
+    delete std::exchange(m_panel, nullptr);
 }
 
 void Taskbar::build(const ScreenInfo& screen)
@@ -754,7 +757,7 @@ bool Taskbar::eventFilter(QObject* watched, QEvent* event)
         clockClicked();
         return true;
     }
-    if (watched == m_panel->content() && event->type() == QEvent::Resize) {
+    if (m_panel && watched == m_panel->content() && event->type() == QEvent::Resize) {
         relayout();
     }
     return QObject::eventFilter(watched, event);
