@@ -185,6 +185,8 @@ void AppDelegate::quitOtherCopies(std::function<void()> then)
                 copies->forceTerminate(pid);
             }
         }
+        // The look after they have gone makes this process the copy the next one finds.
+        copies->find();
         // The copies that quit saved their last changes after this one read the settings.
         if (platform().defaults) {
             platform().defaults->reload();

@@ -50,6 +50,8 @@ BarPanel::BarPanel()
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The bar never becomes the active window, and Qt shows tips only in the active one otherwise.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -76,7 +78,8 @@ Taskbar::Taskbar(const ScreenInfo& screen, BarManager& manager)
 
 Taskbar::~Taskbar()
 {
-    delete m_panel;
+    // Cleared first: the panel's children send events to this filter while they are destroyed.
+    delete std::exchange(m_panel, nullptr);
 }
 
 void Taskbar::build(const ScreenInfo& screen)
@@ -521,7 +524,7 @@ void Taskbar::relayout()
 
 bool Taskbar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel->content() && event->type() == QEvent::Resize) {
+    if (m_panel && watched == m_panel->content() && event->type() == QEvent::Resize) {
         relayout();
     }
     return QObject::eventFilter(watched, event);

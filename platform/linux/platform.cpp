@@ -11,6 +11,7 @@
 #include "linux_sound_output.h"
 #include "linux_system_log.h"
 #include "linux_system_status.h"
+#include "platform/sim/sim_defaults.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
 #include "tray_service_ports.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -38,6 +40,7 @@ struct LinuxBackend {
     LinuxFileSearch fileSearch;
     LinuxUrlOpener urlOpener;
     std::unique_ptr<LinuxDefaults> defaults;
+    SimDefaults toolDefaults;
     std::unique_ptr<SimDesktop> simulated;
     // The tray's sources.
     LinuxSystemStatus systemStatus;
@@ -130,7 +133,7 @@ bool useX11Desktop(LinuxBackend& backend)
 
 } // namespace
 
-Platform& assemblePlatform()
+Platform& assemblePlatform(PlatformUse use)
 {
     // Lives as long as the process: timers, background queues and observers may still refer to its
     // ports while static objects are torn down.
@@ -147,11 +150,18 @@ Platform& assemblePlatform()
     p.appInfo = &backend->appInfo;
     p.loginItems = &backend->loginItems;
     const QString domain = backend->appInfo.bundleIdentifier().value_or(LinuxAppInfo::bundleId);
-    backend->defaults
-        = std::make_unique<LinuxDefaults>(LinuxDefaults::pathFor(domain), backend->scheduler, &backend->log);
-    p.defaults = backend->defaults.get();
-    if (auto* app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { backend->defaults->flush(); });
+    const QString settingsFile = LinuxDefaults::pathFor(domain);
+    if (use == PlatformUse::Shell) {
+        backend->defaults = std::make_unique<LinuxDefaults>(settingsFile, backend->scheduler, &backend->log);
+        p.defaults = backend->defaults.get();
+        if (auto* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { backend->defaults->flush(); });
+        }
+        // Qt calls exit() when the X server goes away, past every quit signal: the settings changed
+        // a moment ago are written on the way out.
+        std::atexit([] { backend->defaults->flush(); });
+    } else {
+        p.defaults = &backend->toolDefaults;
     }
 
     if (!useX11Desktop(*backend)) {
@@ -174,7 +184,7 @@ Platform& assemblePlatform()
     p.systemLinks = backend->systemLinks.get();
 
     // Other copies, stop signals, notifications between programs.
-    addLifecyclePorts(p);
+    addLifecyclePorts(p, use == PlatformUse::Shell ? settingsFile + QStringLiteral(".lock") : QString());
     addTrayServicePorts(p);
 
     setPlatform(&p);

@@ -94,6 +94,10 @@ inline void setPlatform(Platform* p)
     detail::currentPlatform = p;
 }
 
+// What the program runs for: the shell itself, or a self-test or report. A tool run keeps its
+// settings in memory: it never reads, moves or writes the settings file, nor looks for copies.
+enum class PlatformUse { Shell, Tool };
+
 // The backend the running program uses, assembled once at start by the real platform
 // (MALVORY_PLATFORM picks one; see platform/linux/platform.cpp). Never called by tests.
-Platform& assemblePlatform();
+Platform& assemblePlatform(PlatformUse use = PlatformUse::Shell);

@@ -48,6 +48,8 @@ public:
     // at the top of sim_world_file.cpp; resources/demo-world.json is one). On error nothing
     // changes and *error says what is wrong and where.
     bool loadWorld(const QString& jsonPath, QString* error = nullptr);
+    // The same, of a world file's text; jsonPath names it and is where its icon files lie.
+    bool loadWorldText(const QByteArray& json, const QString& jsonPath, QString* error = nullptr);
 
     // Drives the virtual clock from the real one (every few milliseconds, on the Qt event loop),
     // for the program showing the simulated desktop; tests leave it off.

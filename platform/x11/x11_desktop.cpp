@@ -586,7 +586,8 @@ qint32 X11Desktop::syntheticPid(const QString& key)
     if (it != m_synthetic.cend()) {
         return *it;
     }
-    const qint32 n = firstSyntheticPid - qint32(m_synthetic.size());
+    // Counted on, not from the table's size: entries of what has gone are pruned.
+    const qint32 n = firstSyntheticPid - m_syntheticIssued++;
     m_synthetic.insert(key, n);
     return n;
 }
@@ -595,6 +596,8 @@ void X11Desktop::regroup()
 {
     m_grouping = false;
     QHash<qint32, XApp> apps;
+    QSet<QString> syntheticKeys;
+    QSet<QString> classKeys;
     for (xcb_window_t id : std::as_const(m_clientList)) {
         auto wit = m_windows.find(id);
         if (wit == m_windows.end()) {
@@ -608,12 +611,16 @@ void X11Desktop::regroup()
             pid = w.netPid;
             local = true;
         } else if (w.netPid > 0) {
-            pid = syntheticPid(QStringLiteral("m:%1:%2").arg(w.machine).arg(w.netPid));
+            const QString key = QStringLiteral("m:%1:%2").arg(w.machine).arg(w.netPid);
+            syntheticKeys.insert(key);
+            pid = syntheticPid(key);
         } else if (w.resPid > 0) {
             pid = w.resPid;
             local = true;
         } else {
-            pid = syntheticPid(QStringLiteral("c:%1").arg(m_d.clientBase(w.id)));
+            const QString key = QStringLiteral("c:%1").arg(m_d.clientBase(w.id));
+            syntheticKeys.insert(key);
+            pid = syntheticPid(key);
         }
         w.pid = pid;
         XApp& app = apps[pid];
@@ -642,6 +649,7 @@ void X11Desktop::regroup()
         if (named) {
             app.wmClass = named->wmClass;
             const QString key = named->instance + u'\n' + named->wmClass;
+            classKeys.insert(key);
             auto match = m_entryOfClass.constFind(key);
             if (match == m_entryOfClass.cend()) {
                 match = m_entryOfClass.insert(key,
@@ -662,6 +670,9 @@ void X11Desktop::regroup()
     for (auto it = m_lastActive.begin(); it != m_lastActive.end();) {
         it = apps.contains(it.key()) ? std::next(it) : m_lastActive.erase(it);
     }
+    // What has gone leaves no trace: a long session sees thousands of processes and classes.
+    m_synthetic.removeIf([&](const auto& it) { return !syntheticKeys.contains(it.key()); });
+    m_entryOfClass.removeIf([&](const auto& it) { return !classKeys.contains(it.key()); });
     m_apps = std::move(apps);
 }
 
@@ -920,29 +931,7 @@ QImage X11Desktop::windowIcon(xcb_window_t window)
     const QList<quint32> v = takeProperty(
         c, xcb_get_property(c, 0, window, m_d.atom(Atom::NetWmIcon), XCB_ATOM_CARDINAL, 0, 1 << 18))
                                  .words();
-    qsizetype best = -1;
-    quint32 bestW = 0, bestH = 0;
-    for (qsizetype i = 0; i + 2 <= v.size();) {
-        const quint32 w = v[i], h = v[i + 1];
-        if (w == 0 || h == 0 || w > 1024 || h > 1024 || qsizetype(w) * h > v.size() - i - 2) {
-            break;
-        }
-        const auto score = [](quint32 s) { return s >= 48 ? s - 48 : (48 - s) * 2; };
-        if (best < 0 || score(w) < score(bestW)) {
-            best = i;
-            bestW = w;
-            bestH = h;
-        }
-        i += 2 + qsizetype(w) * h;
-    }
-    if (best < 0) {
-        return {};
-    }
-    QImage img(int(bestW), int(bestH), QImage::Format_ARGB32);
-    for (quint32 y = 0; y < bestH; ++y) {
-        std::memcpy(img.scanLine(int(y)), v.constData() + best + 2 + qsizetype(y) * bestW, bestW * 4);
-    }
-    return img;
+    return iconFromWords(v);
 }
 
 void X11Desktop::activateWindow(xcb_window_t w)

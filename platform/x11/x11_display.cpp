@@ -66,9 +66,39 @@ QList<quint32> XProperty::words() const
         return out;
     }
     const auto n = bytes.size() / 4;
+    if (n == 0) {
+        return out; // an empty list has no storage to copy into
+    }
     out.resize(n);
     std::memcpy(out.data(), bytes.constData(), n * 4);
     return out;
+}
+
+QImage iconFromWords(const QList<quint32>& v)
+{
+    qsizetype best = -1;
+    quint32 bestW = 0, bestH = 0;
+    for (qsizetype i = 0; i + 2 <= v.size();) {
+        const quint32 w = v[i], h = v[i + 1];
+        if (w == 0 || h == 0 || w > 1024 || h > 1024 || qsizetype(w) * h > v.size() - i - 2) {
+            break;
+        }
+        const auto score = [](quint32 s) { return s >= 48 ? s - 48 : (48 - s) * 2; };
+        if (best < 0 || score(w) < score(bestW)) {
+            best = i;
+            bestW = w;
+            bestH = h;
+        }
+        i += 2 + qsizetype(w) * h;
+    }
+    if (best < 0) {
+        return {};
+    }
+    QImage img(int(bestW), int(bestH), QImage::Format_ARGB32);
+    for (quint32 y = 0; y < bestH; ++y) {
+        std::memcpy(img.scanLine(int(y)), v.constData() + best + 2 + qsizetype(y) * bestW, bestW * 4);
+    }
+    return img;
 }
 
 QString XProperty::text(xcb_atom_t utf8) const

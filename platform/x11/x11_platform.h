@@ -56,6 +56,7 @@ public:
     std::optional<FileManagerWindow> mainWindowOf(const QString& wmClass);
     QString applicationIdOf(const QString& wmClass, const QString& fallback);
     bool activateApplication(const QString& wmClass);
+    X11Desktop& desktop() { return *m_desktop; }
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
     quint64 requestsSent() const;
