@@ -1,6 +1,7 @@
 #include "bar/bar_test_support.h"
 #include "main/bar/bar_layout.h"
 #include "main/bar/pins.h"
+#include "main/core/bar_helpers.h"
 #include "main/start/start_controller.h"
 #include "main/start/web_search.h"
 
