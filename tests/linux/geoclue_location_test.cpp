@@ -1,3 +1,4 @@
+#include "bar/pump.h"
 #include "platform/linux/geoclue_location.h"
 
 #include <QCoreApplication>
@@ -70,19 +71,6 @@ class FakeManager : public QObject {
 public Q_SLOTS:
     QDBusObjectPath GetClient() { return QDBusObjectPath("/org/freedesktop/GeoClue2/Client/1"); }
 };
-
-bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!cond()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // A private bus standing in for the system bus, with the fake service on a connection of its own.
 class GeoClueTest : public ::testing::Test {

@@ -319,10 +319,14 @@ TEST(X11ProgramKeys, windowsLayoutAppliedAtStartAndPutBackOnSigterm)
     EXPECT_TRUE(waitUntil([&] { return symbolsOf(keymapNow(), "LALT").contains("Control_L"); }, 30000))
         << "the program did not apply the Windows layout";
     // The Win key (the key that reads Control in this layout) tapped alone opens the Start menu.
+    // The Start panel is a pop-up the window manager does not list: count every visible window of
+    // the program, the bar's docks included.
     const auto panels = [&] {
+        const std::string out
+            = rig().run({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(shell) }, 5000);
         int n = 0;
-        for (quint32 w : windowsOfPid(shell)) {
-            n += xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE")) != QLatin1String("_NET_WM_WINDOW_TYPE_DOCK");
+        for (const QByteArray& line : QByteArray::fromStdString(out).split('\n')) {
+            n += !line.trimmed().isEmpty();
         }
         return n;
     };
