@@ -7,7 +7,6 @@
 #include "main/core/settings.h"
 #include "main/snap/snapper.h"
 #include "main/switch/switch_tile.h"
-#include "main/switch/switcher_keys.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/file_actions.h"
@@ -103,8 +102,6 @@ SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef
     d.scheduler = p.scheduler;
     d.catalogue = p.appCatalogue;
     d.files = p.fileActions;
-    d.hotKeys = p.hotKeys;
-    d.keyboard = p.keyboardGrab;
     d.windows = std::move(windows);
     return d;
 }
@@ -178,10 +175,8 @@ Switcher::~Switcher()
 {
     *m_alive = false;
     if (m_detached) {
-        (void)m_keys.release();
         return;
     }
-    m_keys.reset();
     if (m_watch) {
         m_deps.scheduler->cancel(*m_watch);
     }
@@ -236,10 +231,6 @@ void Switcher::start()
     });
     noteFront();
     scanIfWanted(nullptr);
-    if (m_deps.hotKeys) {
-        m_keys = std::make_unique<SwitcherKeys>(*this, m_deps.hotKeys, m_deps.keyboard, m_deps.scheduler);
-        m_keys->install();
-    }
 }
 
 void Switcher::noteFront()

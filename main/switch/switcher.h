@@ -25,9 +25,6 @@ class QWidget;
 class AppCatalogue;
 class FileActions;
 struct Platform;
-class HotKeys;
-class KeyboardGrab;
-class SwitcherKeys;
 
 // How many tiles the panel holds and at which size: the largest size step from the chosen one
 // down to -1 at which every tile fits the visible frame, and the tiles per row.
@@ -47,8 +44,6 @@ struct SwitcherDeps {
     Scheduler* scheduler = nullptr;
     AppCatalogue* catalogue = nullptr; // null: no launch candidates, nothing launched
     FileActions* files = nullptr; // null: dropped files are not opened
-    HotKeys* hotKeys = nullptr; // null: no Alt+Tab of its own
-    KeyboardGrab* keyboard = nullptr;
     OtherDesktops* otherDesktops = nullptr;
     SwitchThumbs* thumbs = nullptr;
     std::function<QList<WinItemRef>()> windows; // the bar's window list, first-seen order
@@ -149,7 +144,6 @@ private:
     std::unique_ptr<SwitchPanel> m_panel;
     std::unique_ptr<OtherDesktops> m_ownDesktops;
     std::unique_ptr<SwitchThumbs> m_ownThumbs;
-    std::unique_ptr<SwitcherKeys> m_keys;
     QList<WinItemRef> m_items;
     QList<QString> m_launch;
     int m_idle = 0;

@@ -79,7 +79,6 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.syntheticKeys = sim.syntheticKeys;
     p.desktops = sim.desktops;
     p.windowCapture = sim.windowCapture;
-    p.keyboardGrab = sim.keyboardGrab;
 }
 
 // ---- The X11 choice ----

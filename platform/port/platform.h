@@ -16,7 +16,6 @@ class DistributedNotifications;
 class EventTap;
 class FileActions;
 class HotKeys;
-class KeyboardGrab;
 class LoginItems;
 class ModifierMapping;
 class OtherCopies;
@@ -58,7 +57,6 @@ struct Platform {
     SystemLinks* systemLinks = nullptr;
     Desktops* desktops = nullptr; // may be null: only the desktop in view is known
     WindowCapture* windowCapture = nullptr; // may be null: no window images
-    KeyboardGrab* keyboardGrab = nullptr; // may be null: the keyboard is never taken
     EventTap* eventTap = nullptr; // may be null: the shell sees no input but its own windows'
     ModifierMapping* modifierMapping = nullptr; // may be null: keys are never remapped
 };
