@@ -61,20 +61,10 @@ void SwitcherHooks::cancel()
 
 void SwitcherHooks::move(Move m)
 {
-    switch (m) {
-    case Move::next:
-        m_switcher.move(Switcher::Move::next);
-        break;
-    case Move::back:
-        m_switcher.move(Switcher::Move::back);
-        break;
-    case Move::up:
-        m_switcher.move(Switcher::Move::up);
-        break;
-    case Move::down:
-        m_switcher.move(Switcher::Move::down);
-        break;
-    }
+    using M = Switcher::Move;
+    // In the order of SwitcherControl::Move.
+    static constexpr M to[] = { M::next, M::back, M::up, M::down };
+    m_switcher.move(to[int(m)]);
 }
 
 void SwitcherHooks::pick(int tile)
@@ -84,23 +74,10 @@ void SwitcherHooks::pick(int tile)
 
 void SwitcherHooks::act(Act a)
 {
-    switch (a) {
-    case Act::fullScreen:
-        m_switcher.act(Switcher::Act::fullScreen);
-        break;
-    case Act::hide:
-        m_switcher.act(Switcher::Act::hide);
-        break;
-    case Act::quit:
-        m_switcher.act(Switcher::Act::quit);
-        break;
-    case Act::close:
-        m_switcher.act(Switcher::Act::close);
-        break;
-    case Act::minimize:
-        m_switcher.act(Switcher::Act::minimize);
-        break;
-    }
+    using A = Switcher::Act;
+    // In the order of SwitcherControl::Act.
+    static constexpr A to[] = { A::fullScreen, A::hide, A::quit, A::close, A::minimize };
+    m_switcher.act(to[int(a)]);
 }
 
 void SwitcherHooks::commitAndSnap(SnapZone zone)

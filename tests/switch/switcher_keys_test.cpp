@@ -260,3 +260,40 @@ TEST_F(Keys, MoveAndPickFollowTheGrid)
     EXPECT_FALSE(switcher().isOpen());
     EXPECT_EQ(frontTitle(), switcher().items()[2]->title);
 }
+
+// The action keys while the switcher is open reach the selected window (w1) or its application.
+struct KeyAction {
+    quint16 key;
+    const char* name;
+    std::function<bool(SimWorld&, quint32 window, qint32 pid)> done;
+};
+
+void PrintTo(const KeyAction& a, std::ostream* os)
+{
+    *os << a.name;
+}
+
+struct KeyActions : Keys, ::testing::WithParamInterface<KeyAction> { };
+
+TEST_P(KeyActions, ReachTheSelectedWindow)
+{
+    set(QStringLiteral("swPause"), false);
+    press();
+    const quint32 w1 = wins[1];
+    const qint32 pid = sim.world().window(w1)->pid;
+    key(GetParam().key);
+    sim.scheduler().runPending();
+    EXPECT_TRUE(GetParam().done(sim.world(), w1, pid));
+    // No other window was touched.
+    EXPECT_FALSE(sim.world().window(wins[2])->minimized);
+    EXPECT_FALSE(sim.world().window(wins[2])->fullScreen);
+    altUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyActions,
+    ::testing::Values(KeyAction { 13, "W", [](SimWorld& w, quint32 win, qint32) { return !w.window(win); } },
+        KeyAction { 46, "M", [](SimWorld& w, quint32 win, qint32) { return w.window(win)->minimized; } },
+        KeyAction { 3, "F", [](SimWorld& w, quint32 win, qint32) { return w.window(win)->fullScreen; } },
+        KeyAction { 4, "H", [](SimWorld& w, quint32, qint32 pid) { return w.app(pid)->hidden; } },
+        KeyAction { 12, "Q", [](SimWorld& w, quint32, qint32 pid) { return w.app(pid)->terminated; } }),
+    [](const auto& info) { return std::string(info.param.name); });
