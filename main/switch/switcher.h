@@ -23,6 +23,7 @@ class SwitchTile;
 class SwitchPanel;
 class QWidget;
 class AppCatalogue;
+class EventTap;
 class FileActions;
 struct Platform;
 
@@ -44,6 +45,7 @@ struct SwitcherDeps {
     Scheduler* scheduler = nullptr;
     AppCatalogue* catalogue = nullptr; // null: no launch candidates, nothing launched
     FileActions* files = nullptr; // null: dropped files are not opened
+    EventTap* tap = nullptr; // null: a click elsewhere does not close the switcher
     OtherDesktops* otherDesktops = nullptr;
     SwitchThumbs* thumbs = nullptr;
     std::function<QList<WinItemRef>()> windows; // the bar's window list, first-seen order
@@ -128,6 +130,7 @@ public:
 
 private:
     void detach();
+    void watchClicks();
     void build();
     void highlight();
     void showPeek();
@@ -159,6 +162,7 @@ private:
     QHash<quint32, quint64> m_used;
     quint64 m_clock = 0;
     std::optional<TimerId> m_watch;
+    ObserverId m_clickWatch = 0;
     QString m_query;
     bool m_searching = false;
     bool m_stay = false;

@@ -162,6 +162,27 @@ TEST_F(Keys, StayOpenIgnoresAltReleaseAndReturnCommits)
     EXPECT_EQ(frontTitle(), QStringLiteral("w2"));
 }
 
+TEST_F(Keys, AClickElsewhereClosesASwitcherLeftOpenAndOneOnThePanelDoesNot)
+{
+    set(QStringLiteral("swStay"), true);
+    press();
+    altUp();
+    ASSERT_TRUE(switcher().panel()->isVisible());
+    const QRect panel = switcher().panel()->frameGeometry();
+    auto click = [this](QPoint at) {
+        InputEvent e;
+        e.type = InputType::LeftMouseDown;
+        e.location = { double(at.x()), double(at.y()) };
+        sim.eventTap().deliver(e);
+        sim.scheduler().runPending();
+    };
+    click(panel.center());
+    EXPECT_TRUE(switcher().isOpen());
+    click(panel.topLeft() - QPoint(3, 3));
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_EQ(frontTitle(), QStringLiteral("w0")); // nothing was raised
+}
+
 TEST_F(Keys, SecondSlotListsTheWindowsOfTheAppInFront)
 {
     press(kAlt, 50);
