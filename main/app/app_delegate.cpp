@@ -1,5 +1,7 @@
 #include "main/app/app_delegate.h"
 
+#include "main/app/switcher_hooks.h"
+
 #include "main/bar/awake.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/clip_history.h"
@@ -25,7 +27,9 @@
 #include "platform/port/workspace.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QMenu>
 #include <QPlatformSurfaceEvent>
 #include <QWidget>
 #include <QWindow>
@@ -42,14 +46,28 @@ void flushSettings()
     }
 }
 
-// Where the input hooks' actions go. The switcher, the show-desktop toggle and the clipboard menu
-// are joined here once they exist.
+// Where the input hooks' actions go. Alt+Tab reaches the switcher only through them. Show the
+// desktop has nothing to toggle yet.
 void wireInputTargets()
 {
     if (!hasPlatform() || !platform().eventTap) {
         return;
     }
     InputTargets& t = WheelZoom::shared().targets();
+    // One per switcher, left behind with it when another platform is installed (as tests do).
+    static Switcher* hooked = nullptr;
+    static SwitcherHooks* hooks = nullptr;
+    if (hooked != &Switcher::shared()) {
+        hooked = &Switcher::shared();
+        hooks = new SwitcherHooks(Switcher::shared());
+    }
+    t.switcher = hooks;
+    t.clipboardMenu = [] {
+        if (QMenu* menu = ClipHistory::shared().menu()) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(QCursor::pos());
+        }
+    };
     t.toggleStart = [] {
         if (Taskbar* bar = BarManager::shared().primary()) {
             if (StartController* start = bar->startCtl()) {

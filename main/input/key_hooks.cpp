@@ -100,9 +100,15 @@ bool KeyHooks::handle(const InputEvent& e)
     SwitcherControl* s = m_targets.switcher;
 
     if (e.type == InputType::FlagsChanged) {
-        // Releasing Alt commits the choice.
-        if (s && s->isOpen() && !has(e, KeyFlag::option) && !s->sticky()) {
-            queue([](SwitcherControl& sw) { sw.commit(); });
+        // Releasing Alt commits the choice. A fast Alt+Tab can release Alt before the queued step
+        // has opened the switcher: the commit then waits behind it, and both decide when they run.
+        const bool opening = m_stepsQueued > 0;
+        if (s && (s->isOpen() || opening) && !has(e, KeyFlag::option) && (opening || !s->sticky())) {
+            queue([](SwitcherControl& sw) {
+                if (sw.isOpen() && !sw.sticky()) {
+                    sw.commit();
+                }
+            });
         }
         return false;
     }
@@ -137,7 +143,11 @@ bool KeyHooks::switcherChord(const InputEvent& e, bool windows)
         return false;
     }
     const int n = *slot;
-    queue([back, n, stayOpen](SwitcherControl& sw) { sw.step(back, n, stayOpen); });
+    ++m_stepsQueued;
+    queue([this, back, n, stayOpen](SwitcherControl& sw) {
+        --m_stepsQueued;
+        sw.step(back, n, stayOpen);
+    });
     return true;
 }
 

@@ -57,4 +57,6 @@ private:
 
     Scheduler& m_scheduler;
     InputTargets& m_targets;
+    // Steps of the switcher queued and not yet run.
+    int m_stepsQueued = 0;
 };

@@ -87,7 +87,6 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.syntheticKeys = sim.syntheticKeys;
     p.desktops = sim.desktops;
     p.windowCapture = sim.windowCapture;
-    p.keyboardGrab = sim.keyboardGrab;
     p.fileManager = sim.fileManager;
 }
 

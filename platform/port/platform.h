@@ -18,7 +18,6 @@ class FileActions;
 class FileSearch;
 class FileManager;
 class HotKeys;
-class KeyboardGrab;
 class Http;
 class Location;
 class LoginItems;
@@ -65,7 +64,6 @@ struct Platform {
     SystemLinks* systemLinks = nullptr;
     Desktops* desktops = nullptr; // may be null: only the desktop in view is known
     WindowCapture* windowCapture = nullptr; // may be null: no window images
-    KeyboardGrab* keyboardGrab = nullptr; // may be null: the keyboard is never taken
     EventTap* eventTap = nullptr; // may be null: the shell sees no input but its own windows'
     ModifierMapping* modifierMapping = nullptr; // may be null: keys are never remapped
     FileSearch* fileSearch = nullptr; // may be null: no file is found

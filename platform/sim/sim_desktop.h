@@ -83,7 +83,6 @@ public:
     // Desktops with their private calls, window images, the keyboard held by the shell.
     SimDesktops& desktops() { return m_desktops; }
     SimWindowCapture& capture() { return m_capture; }
-    SimKeyboardGrab& keyboard() { return m_keyboard; }
     // The user's keyboard and pointer, and the system-wide modifier mapping.
     SimEventTap& eventTap() { return m_eventTap; }
     SimModifierMapping& modifierMapping() { return m_modifierMapping; }
@@ -122,7 +121,6 @@ private:
     SimSystemLinks m_systemLinks;
     SimDesktops m_desktops { m_world, &m_scheduler };
     SimWindowCapture m_capture { m_world, &m_scheduler };
-    SimKeyboardGrab m_keyboard { &m_scheduler };
     SimEventTap m_eventTap { m_scheduler };
     SimModifierMapping m_modifierMapping;
     SimFileSearch m_fileSearch;

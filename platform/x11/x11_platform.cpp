@@ -53,7 +53,6 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_shellWindows = std::make_unique<X11ShellWindows>(*b->m_desktop);
     b->m_desktops = std::make_unique<X11Desktops>(*b->m_desktop);
     b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display);
-    b->m_keyboard = std::make_unique<X11KeyboardGrab>(*b->m_display);
     b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
     // The user's keymap waits in the session's runtime folder while it is changed.
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -76,7 +75,6 @@ void X11Backend::install(Platform& p)
     p.shellWindows = m_shellWindows.get();
     p.desktops = m_desktops.get();
     p.windowCapture = m_capture.get();
-    p.keyboardGrab = m_keyboard.get();
     p.eventTap = eventTap();
     p.modifierMapping = m_modifierMapping.get();
 }
@@ -88,10 +86,6 @@ Desktops& X11Backend::desktops()
 WindowCapture& X11Backend::windowCapture()
 {
     return *m_capture;
-}
-KeyboardGrab& X11Backend::keyboardGrab()
-{
-    return *m_keyboard;
 }
 
 EventTap* X11Backend::eventTap()

@@ -20,7 +20,6 @@ class X11EventTap;
 class X11ModifierMapping;
 class XdgCatalogue;
 class Desktops;
-class KeyboardGrab;
 class WindowCapture;
 
 // The window-facing ports on an X11 desktop, over one connection: Accessibility, Workspace,
@@ -45,7 +44,6 @@ public:
     ShellWindows& shellWindows();
     Desktops& desktops();
     WindowCapture& windowCapture();
-    KeyboardGrab& keyboardGrab();
     // Null when the server lacks XInput 2.2 or XTEST.
     EventTap* eventTap();
     ModifierMapping& modifierMapping();
@@ -73,7 +71,6 @@ private:
     std::unique_ptr<ShellWindows> m_shellWindows;
     std::unique_ptr<Desktops> m_desktops;
     std::unique_ptr<WindowCapture> m_capture;
-    std::unique_ptr<KeyboardGrab> m_keyboard;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<X11ModifierMapping> m_modifierMapping;
 };
