@@ -35,7 +35,6 @@ struct World {
         sim.world().setFrontmost(app);
         sim.scheduler().runPending();
         SwitcherDeps d = SwitcherDeps::fromPorts(sim.platform(), [this] { return scan.list(true); });
-        d.hotKeys = nullptr;
         sw = std::make_unique<Switcher>(d);
     }
 

@@ -6,10 +6,10 @@
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
 #include "main/bar/taskbar.h"
-#include "main/core/tracking_hold.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
 #include "main/core/window_model.h"
 #include "platform/port/keys.h"
@@ -23,15 +23,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-
-namespace {
-
-BarManager& managerOf(Taskbar* bar)
-{
-    return bar ? *bar->manager() : BarManager::shared();
-}
-
-} // namespace
 
 QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent)
 {
@@ -220,7 +211,10 @@ void TaskButton::leftPress()
 
 void TaskButton::clicked()
 {
-    managerOf(m_bar).clearFlash(orderKey());
+    // A button outlives its bar only while the bar is being replaced: nothing flashes then.
+    if (m_bar) {
+        m_bar->manager()->clearFlash(orderKey());
+    }
     if (m_bar) {
         m_bar->previews()->hide();
     }

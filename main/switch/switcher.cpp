@@ -1,15 +1,13 @@
 #include "main/switch/switcher.h"
 
-#include "main/bar/bar_manager.h"
-#include "main/bar/taskbar.h"
 #include "main/core/ax.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 #include "main/snap/snapper.h"
 #include "main/switch/switch_tile.h"
-#include "main/switch/switcher_keys.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/port/app_catalogue.h"
+#include "platform/port/event_tap.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/platform.h"
 #include "platform/port/workspace.h"
@@ -100,35 +98,11 @@ SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef
     d.workspace = p.workspace;
     d.accessibility = p.accessibility;
     d.screens = p.screens;
+    d.tap = p.eventTap;
     d.scheduler = p.scheduler;
     d.catalogue = p.appCatalogue;
     d.files = p.fileActions;
-    d.hotKeys = p.hotKeys;
-    d.keyboard = p.keyboardGrab;
     d.windows = std::move(windows);
-    return d;
-}
-
-SwitcherDeps SwitcherDeps::fromPlatform()
-{
-    SwitcherDeps d = fromPorts(platform(), [] { return BarManager::shared().listWindows(true); });
-    d.refreshSoon = [] { BarManager::shared().refreshSoon(); };
-    d.filmHide = [] { return BarManager::filmHide(); };
-    d.installedApps = [] {
-        QList<QString> out;
-        if (Taskbar* bar = BarManager::shared().primary()) {
-            for (const InstalledApp& app : bar->apps()) {
-                out.append(app.path);
-            }
-        }
-        return out;
-    };
-    d.mouseLocation = [] {
-        const QPoint q = QCursor::pos();
-        return Point { double(q.x()), mainScreenHeight() - q.y() };
-    };
-    d.snap
-        = [](const AxElement& el, SnapZone zone) { Snapper::shared().snap(el, zone, false, std::nullopt); };
     return d;
 }
 
@@ -178,12 +152,13 @@ Switcher::~Switcher()
 {
     *m_alive = false;
     if (m_detached) {
-        (void)m_keys.release();
         return;
     }
-    m_keys.reset();
     if (m_watch) {
         m_deps.scheduler->cancel(*m_watch);
+    }
+    if (m_clickWatch) {
+        m_deps.tap->removePointerObserver(m_clickWatch);
     }
     for (ObserverId id : m_observers) {
         m_deps.workspace->removeObserver(id);
@@ -236,10 +211,6 @@ void Switcher::start()
     });
     noteFront();
     scanIfWanted(nullptr);
-    if (m_deps.hotKeys) {
-        m_keys = std::make_unique<SwitcherKeys>(*this, m_deps.hotKeys, m_deps.keyboard, m_deps.scheduler);
-        m_keys->install();
-    }
 }
 
 void Switcher::noteFront()
@@ -856,6 +827,26 @@ void Switcher::showPeek()
 
 // --- Interaction
 
+// A click elsewhere closes the switcher; the tap sees every click, so those on the panel itself
+// are left to its tiles.
+void Switcher::watchClicks()
+{
+    if (!m_deps.tap || m_clickWatch) {
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    m_clickWatch = m_deps.tap->observePointer([this, alive](const PointerEvent& p) {
+        if (alive.expired() || !m_isOpen || p.kind != PointerEvent::Kind::Down || p.button > 1) {
+            return;
+        }
+        const QPoint at(qRound(p.location.x), qRound(p.location.y));
+        if (m_panel && m_panel->isVisible() && m_panel->frameGeometry().contains(at)) {
+            return;
+        }
+        cancel();
+    });
+}
+
 void Switcher::step(bool back, int slot, bool stayOpen)
 {
     if (m_isOpen) {
@@ -879,6 +870,7 @@ void Switcher::step(bool back, int slot, bool stayOpen)
         cancel();
         return;
     }
+    watchClicks();
     const int c = tileCount();
     if (c >= 2) {
         m_index = (back && !m_items.isEmpty()) ? c - 1 : (!m_items.isEmpty() ? 1 : 0);

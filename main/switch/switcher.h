@@ -23,11 +23,9 @@ class SwitchTile;
 class SwitchPanel;
 class QWidget;
 class AppCatalogue;
+class EventTap;
 class FileActions;
 struct Platform;
-class HotKeys;
-class KeyboardGrab;
-class SwitcherKeys;
 
 // How many tiles the panel holds and at which size: the largest size step from the chosen one
 // down to -1 at which every tile fits the visible frame, and the tiles per row.
@@ -47,8 +45,7 @@ struct SwitcherDeps {
     Scheduler* scheduler = nullptr;
     AppCatalogue* catalogue = nullptr; // null: no launch candidates, nothing launched
     FileActions* files = nullptr; // null: dropped files are not opened
-    HotKeys* hotKeys = nullptr; // null: no Alt+Tab of its own
-    KeyboardGrab* keyboard = nullptr;
+    EventTap* tap = nullptr; // null: a click elsewhere does not close the switcher
     OtherDesktops* otherDesktops = nullptr;
     SwitchThumbs* thumbs = nullptr;
     std::function<QList<WinItemRef>()> windows; // the bar's window list, first-seen order
@@ -133,6 +130,7 @@ public:
 
 private:
     void detach();
+    void watchClicks();
     void build();
     void highlight();
     void showPeek();
@@ -149,7 +147,6 @@ private:
     std::unique_ptr<SwitchPanel> m_panel;
     std::unique_ptr<OtherDesktops> m_ownDesktops;
     std::unique_ptr<SwitchThumbs> m_ownThumbs;
-    std::unique_ptr<SwitcherKeys> m_keys;
     QList<WinItemRef> m_items;
     QList<QString> m_launch;
     int m_idle = 0;
@@ -165,6 +162,7 @@ private:
     QHash<quint32, quint64> m_used;
     quint64 m_clock = 0;
     std::optional<TimerId> m_watch;
+    ObserverId m_clickWatch = 0;
     QString m_query;
     bool m_searching = false;
     bool m_stay = false;

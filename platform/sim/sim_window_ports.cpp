@@ -178,29 +178,3 @@ QImage SimWindowCapture::lastImage(quint32 window)
 {
     return m_last.value(window);
 }
-
-SimKeyboardGrab::SimKeyboardGrab(SimScheduler* scheduler)
-    : m_scheduler(scheduler)
-{
-}
-
-bool SimKeyboardGrab::grab(std::function<void(const Key&)> handler)
-{
-    m_handler = std::move(handler);
-    return true;
-}
-
-void SimKeyboardGrab::release()
-{
-    m_handler = nullptr;
-}
-
-void SimKeyboardGrab::type(const Key& key)
-{
-    m_modifiers = key.modifiers;
-    m_scheduler->post([this, key] {
-        if (m_handler) {
-            m_handler(key);
-        }
-    });
-}

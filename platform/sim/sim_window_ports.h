@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/port/desktops.h"
-#include "platform/port/keyboard_grab.h"
 #include "platform/port/window_capture.h"
 #include "sim_world.h"
 
@@ -76,23 +75,4 @@ private:
     QSet<quint32> m_failing;
     int m_captures = 0;
     QList<QSize> m_sizes;
-};
-
-// The keyboard as a test types it while the shell holds it.
-class SimKeyboardGrab final : public KeyboardGrab {
-public:
-    explicit SimKeyboardGrab(SimScheduler* scheduler);
-    bool grab(std::function<void(const Key&)> handler) override;
-    void release() override;
-    quint64 modifiersNow() override { return m_modifiers; }
-
-    bool grabbed() const { return bool(m_handler); }
-    // A key event typed by the user: reaches the holder on the main queue, if there is one.
-    void type(const Key& key);
-    void setModifiers(quint64 m) { m_modifiers = m; }
-
-private:
-    SimScheduler* m_scheduler;
-    std::function<void(const Key&)> m_handler;
-    quint64 m_modifiers = 0;
 };

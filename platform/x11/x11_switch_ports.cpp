@@ -2,13 +2,11 @@
 
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_keys.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
 
 #include <xcb/composite.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
 #include <memory>
@@ -22,135 +20,7 @@ template <typename T> Reply<T> reply(T* r)
     return Reply<T>(r, &std::free);
 }
 
-constexpr quint32 kAltL = 0xffe9, kAltR = 0xffea, kMetaL = 0xffe7, kMetaR = 0xffe8;
-constexpr quint32 kShiftL = 0xffe1, kShiftR = 0xffe2, kControlL = 0xffe3, kControlR = 0xffe4;
-constexpr quint32 kSuperL = 0xffeb, kSuperR = 0xffec;
-
-bool isModifierSym(quint32 s)
-{
-    return (s >= kShiftL && s <= 0xffee);
-}
-
 } // namespace
-
-struct X11KeyboardGrab::Keys {
-    xcb_key_symbols_t* table = nullptr;
-    QHash<quint32, quint16> macOf; // keysym -> macOS key code
-    ~Keys()
-    {
-        if (table) {
-            xcb_key_symbols_free(table);
-        }
-    }
-};
-
-X11KeyboardGrab::X11KeyboardGrab(X11Display& display)
-    : m_d(display)
-    , m_keys(std::make_unique<Keys>())
-{
-    m_keys->table = xcb_key_symbols_alloc(m_d.connection());
-    for (quint16 code = 0; code < 128; ++code) {
-        if (auto sym = X11Keys::keysymForMacKey(code)) {
-            m_keys->macOf.insert(*sym, code);
-        }
-    }
-    m_d.addEventHandler([this](const xcb_generic_event_t* e) { handle(e); });
-}
-
-X11KeyboardGrab::~X11KeyboardGrab()
-{
-    release();
-}
-
-bool X11KeyboardGrab::grab(std::function<void(const Key&)> handler)
-{
-    auto r = reply(xcb_grab_keyboard_reply(m_d.connection(),
-        xcb_grab_keyboard(
-            m_d.connection(), 0, m_d.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    m_d.countRequests(1);
-    if (!r || r->status != XCB_GRAB_STATUS_SUCCESS) {
-        return false;
-    }
-    m_handler = std::move(handler);
-    return true;
-}
-
-void X11KeyboardGrab::release()
-{
-    if (!m_handler) {
-        return;
-    }
-    m_handler = nullptr;
-    xcb_ungrab_keyboard(m_d.connection(), XCB_CURRENT_TIME);
-    m_d.countRequests(1);
-    m_d.flush();
-}
-
-quint64 X11KeyboardGrab::macModifiers(quint16 state) const
-{
-    quint64 m = 0;
-    if (state & XCB_MOD_MASK_SHIFT) {
-        m |= X11Keys::macShift;
-    }
-    if (state & XCB_MOD_MASK_CONTROL) {
-        m |= X11Keys::macControl;
-    }
-    if (state & XCB_MOD_MASK_1) {
-        m |= X11Keys::macOption;
-    }
-    if (state & XCB_MOD_MASK_4) {
-        m |= X11Keys::macCommand;
-    }
-    return m;
-}
-
-quint64 X11KeyboardGrab::modifiersNow()
-{
-    auto r = reply(
-        xcb_query_pointer_reply(m_d.connection(), xcb_query_pointer(m_d.connection(), m_d.root()), nullptr));
-    m_d.countRequests(1);
-    // Key events sent before this answer are read now, so that their handlers queue ahead of
-    // whatever the caller queues next.
-    m_d.pump();
-    return r ? macModifiers(r->mask) : 0;
-}
-
-void X11KeyboardGrab::handle(const xcb_generic_event_t* e)
-{
-    const quint8 type = e->response_type & 0x7f;
-    if (!m_handler || (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)) {
-        return;
-    }
-    const auto* ke = reinterpret_cast<const xcb_key_press_event_t*>(e);
-    const quint32 sym = xcb_key_symbols_get_keysym(m_keys->table, ke->detail, 0);
-    Key key;
-    key.down = type == XCB_KEY_PRESS;
-    key.isModifier = isModifierSym(sym);
-    key.code = m_keys->macOf.value(sym, 0xFFFF);
-    // The state is the one before the event: a modifier's own change is applied here.
-    quint64 mods = macModifiers(ke->state);
-    quint64 own = 0;
-    if (sym == kAltL || sym == kAltR || sym == kMetaL || sym == kMetaR) {
-        own = X11Keys::macOption;
-    } else if (sym == kShiftL || sym == kShiftR) {
-        own = X11Keys::macShift;
-    } else if (sym == kControlL || sym == kControlR) {
-        own = X11Keys::macControl;
-    } else if (sym == kSuperL || sym == kSuperR) {
-        own = X11Keys::macCommand;
-    }
-    mods = key.down ? (mods | own) : (mods & ~own);
-    key.modifiers = mods;
-    QMetaObject::invokeMethod(
-        &m_d,
-        [this, key] {
-            if (m_handler) {
-                m_handler(key);
-            }
-        },
-        Qt::QueuedConnection);
-}
 
 X11WindowCapture::X11WindowCapture(X11Display& display)
     : m_d(display)

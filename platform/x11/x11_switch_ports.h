@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/port/desktops.h"
-#include "platform/port/keyboard_grab.h"
 #include "platform/port/window_capture.h"
 
 #include <QHash>
@@ -16,26 +15,6 @@
 
 class X11Desktop;
 class X11Display;
-
-// The keyboard held by an active grab on the root window: every key reaches the holder, and
-// the release of Alt is seen however fast it follows the chord.
-class X11KeyboardGrab final : public KeyboardGrab {
-public:
-    explicit X11KeyboardGrab(X11Display& display);
-    ~X11KeyboardGrab() override;
-    bool grab(std::function<void(const Key&)> handler) override;
-    void release() override;
-    quint64 modifiersNow() override;
-
-private:
-    void handle(const xcb_generic_event_t* e);
-    quint64 macModifiers(quint16 state) const;
-
-    X11Display& m_d;
-    struct Keys;
-    std::unique_ptr<Keys> m_keys;
-    std::function<void(const Key&)> m_handler;
-};
 
 // Window images through Composite: each window is redirected off screen once (automatic, so the
 // server still draws it), its pixmap named and read on a worker thread, scaled there and handed

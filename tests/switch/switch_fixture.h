@@ -1,12 +1,13 @@
 #pragma once
 
 // A simulated desktop with a switcher of its own over the bar's window scan.
+#include "main/app/switcher_hooks.h"
 #include "main/bar/window_scan.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
+#include "main/input/wheel_zoom.h"
 #include "main/switch/switch_tile.h"
 #include "main/switch/switcher.h"
-#include "main/switch/switcher_keys.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/port/defaults.h"
 #include "platform/sim/sim_desktop.h"
@@ -30,13 +31,15 @@ struct SwitchTest : ::testing::Test {
     Point mouse { 700, 400 };
     int refreshes = 0;
     std::unique_ptr<Switcher> sw;
-    std::unique_ptr<SwitcherKeys> keys;
+    std::unique_ptr<SwitcherHooks> hooks;
+    std::unique_ptr<WheelZoom> tap;
 
     SwitchTest() { sim.install(); }
 
     ~SwitchTest() override
     {
-        keys.reset();
+        tap.reset();
+        hooks.reset();
         sw.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -57,15 +60,17 @@ struct SwitchTest : ::testing::Test {
         return *sw;
     }
 
-    // Alt+Tab reaches the switcher as the hot keys and the held keyboard give it.
-    SwitcherKeys& altTab()
+    // Alt+Tab reaches the switcher as the running shell gives it: through the event tap and the
+    // key dispatcher.
+    WheelZoom& altTab()
     {
-        if (!keys) {
-            keys = std::make_unique<SwitcherKeys>(
-                switcher(), &sim.hotKeys(), &sim.keyboard(), &sim.scheduler());
-            keys->install();
+        if (!tap) {
+            hooks = std::make_unique<SwitcherHooks>(switcher());
+            tap = std::make_unique<WheelZoom>(&sim.eventTap(), sim.scheduler());
+            tap->targets().switcher = hooks.get();
+            tap->install();
         }
-        return *keys;
+        return *tap;
     }
 
     qint32 app(const QString& name)

@@ -1,11 +1,13 @@
 #include "switch_fixture.h"
 
+#include "main/input/key_layout.h"
 #include "main/switch/switch_tile.h"
 
 namespace {
 
-constexpr quint64 kAlt = SwitcherKeys::kOption;
-constexpr quint64 kShift = SwitcherKeys::kShift;
+constexpr quint64 kAlt = KeyFlag::option;
+constexpr quint64 kShift = KeyFlag::shift;
+constexpr quint16 kTab = 48, kAltKey = 58, kLetterA = 0;
 
 } // namespace
 
@@ -29,23 +31,37 @@ struct Keys : SwitchTest {
         altTab();
     }
 
-    // The chord with Alt held reaches the switcher as a hot key, also while the keyboard is held.
-    void press(quint64 mods = kAlt, quint16 code = 48)
+    SimEventTap::Outcome down(quint16 code, quint64 mods, const QString& text = {})
     {
-        sim.keyboard().setModifiers(mods);
-        sim.hotKeys().press(code, mods);
+        InputEvent e;
+        e.type = InputType::KeyDown;
+        e.flags = mods;
+        e.keyCode = code;
+        e.characters = text;
+        return sim.eventTap().deliver(e);
+    }
+    void press(quint64 mods = kAlt, quint16 code = kTab)
+    {
+        EXPECT_EQ(down(code, mods), SimEventTap::Outcome::Swallowed);
         sim.scheduler().runPending();
     }
     void key(quint16 code, quint64 mods = kAlt)
     {
-        sim.keyboard().type({ code, mods, true, false });
+        down(code, mods);
         sim.scheduler().runPending();
     }
     void altUp()
     {
-        sim.keyboard().type({ 58, 0, false, true });
-        sim.keyboard().setModifiers(0);
+        InputEvent e;
+        e.type = InputType::FlagsChanged;
+        e.keyCode = kAltKey;
+        sim.eventTap().deliver(e);
         sim.scheduler().runPending();
+    }
+    // What a letter typed now does: reaches the application in front, or the switcher.
+    bool letterReachesApps()
+    {
+        return down(kLetterA, 0, QStringLiteral("a")) == SimEventTap::Outcome::Passed;
     }
 };
 
@@ -60,7 +76,7 @@ TEST_F(Keys, AltTabTimesNRaisesTheNthWindowOfRecentUse)
         altUp();
         EXPECT_EQ(frontTitle(), expected) << n << " tabs";
         EXPECT_FALSE(switcher().isOpen());
-        EXPECT_FALSE(sim.keyboard().grabbed());
+        EXPECT_TRUE(letterReachesApps());
         // Put the world back: w0 in front, recent order unchanged.
         for (int i = 4; i >= 0; --i) {
             use(wins[i]);
@@ -82,10 +98,9 @@ TEST_F(Keys, QuickAltTabSwitchesWithoutShowingThePanel)
 
 TEST_F(Keys, AltReleasedBeforeTheKeyboardWasTakenStillCommits)
 {
-    // xdotool's keyup can beat the shell to the keyboard: the chord arrives with Alt already up.
-    sim.keyboard().setModifiers(0);
-    sim.hotKeys().press(48, kAlt);
-    sim.scheduler().runPending();
+    // xdotool's keyup can come before the queued step has opened the switcher.
+    EXPECT_EQ(down(kTab, kAlt), SimEventTap::Outcome::Swallowed);
+    altUp();
     EXPECT_FALSE(switcher().isOpen());
     EXPECT_EQ(frontTitle(), QStringLiteral("w1"));
 }
@@ -116,7 +131,7 @@ TEST_F(Keys, ShiftTabAndArrowsMoveEscapeCancels)
     EXPECT_EQ(switcher().index(), 4);
     key(53); // Escape
     EXPECT_FALSE(switcher().isOpen());
-    EXPECT_FALSE(sim.keyboard().grabbed());
+    EXPECT_TRUE(letterReachesApps());
     altUp();
     EXPECT_EQ(frontTitle(), QStringLiteral("w0")); // nothing was raised
 }
@@ -124,8 +139,7 @@ TEST_F(Keys, ShiftTabAndArrowsMoveEscapeCancels)
 TEST_F(Keys, AWindowThatClosesWhileOpenNeverStaysAsATile)
 {
     set(QStringLiteral("swDesktops"), 0);
-    sim.keyboard().setModifiers(kAlt);
-    sim.hotKeys().press(48, kAlt); // opens; the scan of other desktops is under way
+    switcher().step(false, 0, false); // opens; the scan of other desktops is under way
     sim.world().closeWindow(wins[1]);
     // The other-desktop scan comes back: the list is read again and differs from the tiles.
     sim.scheduler().runPending();
@@ -146,6 +160,27 @@ TEST_F(Keys, StayOpenIgnoresAltReleaseAndReturnCommits)
     key(36, 0);
     EXPECT_FALSE(switcher().isOpen());
     EXPECT_EQ(frontTitle(), QStringLiteral("w2"));
+}
+
+TEST_F(Keys, AClickElsewhereClosesASwitcherLeftOpenAndOneOnThePanelDoesNot)
+{
+    set(QStringLiteral("swStay"), true);
+    press();
+    altUp();
+    ASSERT_TRUE(switcher().panel()->isVisible());
+    const QRect panel = switcher().panel()->frameGeometry();
+    auto click = [this](QPoint at) {
+        InputEvent e;
+        e.type = InputType::LeftMouseDown;
+        e.location = { double(at.x()), double(at.y()) };
+        sim.eventTap().deliver(e);
+        sim.scheduler().runPending();
+    };
+    click(panel.center());
+    EXPECT_TRUE(switcher().isOpen());
+    click(panel.topLeft() - QPoint(3, 3));
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_EQ(frontTitle(), QStringLiteral("w0")); // nothing was raised
 }
 
 TEST_F(Keys, SecondSlotListsTheWindowsOfTheAppInFront)
@@ -246,3 +281,40 @@ TEST_F(Keys, MoveAndPickFollowTheGrid)
     EXPECT_FALSE(switcher().isOpen());
     EXPECT_EQ(frontTitle(), switcher().items()[2]->title);
 }
+
+// The action keys while the switcher is open reach the selected window (w1) or its application.
+struct KeyAction {
+    quint16 key;
+    const char* name;
+    std::function<bool(SimWorld&, quint32 window, qint32 pid)> done;
+};
+
+void PrintTo(const KeyAction& a, std::ostream* os)
+{
+    *os << a.name;
+}
+
+struct KeyActions : Keys, ::testing::WithParamInterface<KeyAction> { };
+
+TEST_P(KeyActions, ReachTheSelectedWindow)
+{
+    set(QStringLiteral("swPause"), false);
+    press();
+    const quint32 w1 = wins[1];
+    const qint32 pid = sim.world().window(w1)->pid;
+    key(GetParam().key);
+    sim.scheduler().runPending();
+    EXPECT_TRUE(GetParam().done(sim.world(), w1, pid));
+    // No other window was touched.
+    EXPECT_FALSE(sim.world().window(wins[2])->minimized);
+    EXPECT_FALSE(sim.world().window(wins[2])->fullScreen);
+    altUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyActions,
+    ::testing::Values(KeyAction { 13, "W", [](SimWorld& w, quint32 win, qint32) { return !w.window(win); } },
+        KeyAction { 46, "M", [](SimWorld& w, quint32 win, qint32) { return w.window(win)->minimized; } },
+        KeyAction { 3, "F", [](SimWorld& w, quint32 win, qint32) { return w.window(win)->fullScreen; } },
+        KeyAction { 4, "H", [](SimWorld& w, quint32, qint32 pid) { return w.app(pid)->hidden; } },
+        KeyAction { 12, "Q", [](SimWorld& w, quint32, qint32 pid) { return w.app(pid)->terminated; } }),
+    [](const auto& info) { return std::string(info.param.name); });

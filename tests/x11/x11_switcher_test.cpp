@@ -1,8 +1,9 @@
 #include "x11_support.h"
 
+#include "main/app/switcher_hooks.h"
 #include "main/bar/window_scan.h"
+#include "main/input/wheel_zoom.h"
 #include "main/switch/switcher.h"
-#include "main/switch/switcher_keys.h"
 #include "platform/linux/qt_scheduler.h"
 #include "platform/port/desktops.h"
 #include "platform/port/platform.h"
@@ -22,7 +23,8 @@ struct X11Switcher : ::testing::Test {
     Platform ports;
     WindowScan scan;
     std::unique_ptr<Switcher> sw;
-    std::unique_ptr<SwitcherKeys> keys;
+    std::unique_ptr<SwitcherHooks> hooks;
+    std::unique_ptr<WheelZoom> tap;
     QList<pid_t> clients;
     QList<quint32> xterms;
 
@@ -36,7 +38,6 @@ struct X11Switcher : ::testing::Test {
         ports.defaults = &defaults;
         setPlatform(&ports);
         SwitcherDeps d = SwitcherDeps::fromPorts(ports, [this] { return scan.list(true); });
-        d.hotKeys = nullptr; // the test's own keys below
         sw = std::make_unique<Switcher>(d);
         for (const char* title : { "one", "two", "three" }) {
             pid_t pid = 0;
@@ -51,13 +52,19 @@ struct X11Switcher : ::testing::Test {
                 return sw->used().contains(w);
             }));
         }
-        keys = std::make_unique<SwitcherKeys>(*sw, ports.hotKeys, ports.keyboardGrab, &scheduler);
-        keys->install();
+        // Alt+Tab as the shell takes it: the event tap and the key dispatcher.
+        ASSERT_TRUE(ports.eventTap);
+        hooks = std::make_unique<SwitcherHooks>(*sw);
+        tap = std::make_unique<WheelZoom>(ports.eventTap, scheduler);
+        tap->targets().switcher = hooks.get();
+        tap->install();
+        ASSERT_TRUE(tap->installed());
     }
 
     void TearDown() override
     {
-        keys.reset();
+        tap.reset();
+        hooks.reset();
         sw.reset();
         for (pid_t pid : clients) {
             rig().endClient(pid);
@@ -80,6 +87,7 @@ TEST_F(X11Switcher, AltTabRaisesAndFocusesThePreviousXterm)
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == xterms[0]; }));
     // The keyboard is free again: a plain key reaches the xterm, not the switcher.
     EXPECT_TRUE(waitUntil([&] { return !sw->isOpen(); }));
+    EXPECT_TRUE(waitUntil([&] { return !ports.eventTap->keyboardTaken(); }));
 }
 
 TEST_F(X11Switcher, ThePanelShowsRealThumbnails)
