@@ -2,6 +2,7 @@
 
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
+#include "main/core/per_platform.h"
 #include "main/core/settings.h"
 #include "main/start/start_controller.h"
 #include "main/start/task_manager.h"
@@ -121,16 +122,10 @@ RunDialog::~RunDialog()
 
 RunDialog& RunDialog::shared()
 {
-    // Made again when another platform is installed (as tests do); the old one stays, unused.
-    static Platform* madeFor = nullptr;
-    static RunDialog* instance = nullptr;
-    if (!instance || madeFor != &platform()) {
-        madeFor = &platform();
-        Platform& p = platform();
-        instance = new RunDialog(
+    return onePerPlatform<RunDialog>([](Platform& p) {
+        return new RunDialog(
             { p.appCatalogue, p.fileActions, p.urlOpener, p.defaults, p.screens }, installedShell());
-    }
-    return *instance;
+    });
 }
 
 void RunDialog::setShell(Shell shell)

@@ -1,6 +1,7 @@
 #include "main/start/task_manager.h"
 
 #include "main/core/localization.h"
+#include "main/core/per_platform.h"
 #include "main/core/settings.h"
 #include "platform/port/platform.h"
 #include "platform/port/process_lister.h"
@@ -229,15 +230,9 @@ TaskManager::~TaskManager()
 
 TaskManager& TaskManager::shared()
 {
-    // Made again when another platform is installed (as tests do); the old one stays, unused.
-    static Platform* madeFor = nullptr;
-    static TaskManager* instance = nullptr;
-    if (!instance || madeFor != &platform()) {
-        madeFor = &platform();
-        Platform& p = platform();
-        instance = new TaskManager({ p.workspace, p.processLister, p.scheduler, p.systemLinks });
-    }
-    return *instance;
+    return onePerPlatform<TaskManager>([](Platform& p) {
+        return new TaskManager({ p.workspace, p.processLister, p.scheduler, p.systemLinks });
+    });
 }
 
 void TaskManager::openPreferred()
