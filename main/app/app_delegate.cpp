@@ -1,5 +1,6 @@
 #include "main/app/app_delegate.h"
 
+#include "main/app/start_tools.h"
 #include "main/app/switcher_hooks.h"
 
 #include "main/bar/awake.h"
@@ -111,6 +112,7 @@ const QList<Step>& steps()
                     [] { BarManager::shared().refreshSoon(); },
                     [](const AxElement& el, const Rect& r) { Snapper::shared().place(el, r); },
                 });
+                wireStartTools();
             } },
         { QStringLiteral("Awake.restore"), [] { Awake::restore(); } },
         { QStringLiteral("Snapper.installHotKeys"), [] { Snapper::shared().installHotKeys(); } },

@@ -7,6 +7,7 @@
 #include "linux_file_actions.h"
 #include "linux_file_search.h"
 #include "linux_login_items.h"
+#include "linux_process_lister.h"
 #include "linux_screen_capture.h"
 #include "linux_sound_output.h"
 #include "linux_system_log.h"
@@ -50,6 +51,7 @@ struct LinuxBackend {
     LinuxIdleInhibitor idleInhibitor { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
     LinuxScreenCapture screenCapture;
     std::unique_ptr<LinuxSystemLinks> systemLinks;
+    LinuxProcessLister processLister;
     Platform platform;
 };
 
@@ -181,6 +183,7 @@ Platform& assemblePlatform(PlatformUse use)
     p.screenCapture = &backend->screenCapture;
     backend->systemLinks = std::make_unique<LinuxSystemLinks>(p.appCatalogue);
     p.systemLinks = backend->systemLinks.get();
+    p.processLister = &backend->processLister;
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p, use == PlatformUse::Shell ? settingsFile + QStringLiteral(".lock") : QString());

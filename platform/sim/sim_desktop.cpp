@@ -41,6 +41,7 @@ SimDesktop::SimDesktop()
     m_platform.screenshotFolder = &m_screenshotFolder;
     m_platform.location = &m_location;
     m_platform.fileManager = &m_fileManager;
+    m_platform.processLister = &m_processLister;
 }
 
 SimDesktop::~SimDesktop()

@@ -10,6 +10,7 @@
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
 #include "sim_pasteboard.h"
+#include "sim_process_lister.h"
 #include "sim_scheduler.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
@@ -95,6 +96,8 @@ public:
     SimLocation& location() { return m_location; }
     // The file manager standing for Finder, over the real file system.
     SimFileManager& fileManager() { return m_fileManager; }
+    // The machine's processes as the process lister reports them.
+    SimProcessLister& processLister() { return m_processLister; }
 
 private:
     SimScheduler m_scheduler;
@@ -129,6 +132,7 @@ private:
     SimScreenshotFolder m_screenshotFolder;
     SimLocation m_location { m_scheduler };
     SimFileManager m_fileManager { m_world };
+    SimProcessLister m_processLister;
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
