@@ -11,6 +11,7 @@
 #include "sim_lifecycle.h"
 #include "sim_pasteboard.h"
 #include "sim_scheduler.h"
+#include "sim_session_power.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
 #include "sim_tray_ports.h"
@@ -95,6 +96,9 @@ public:
     SimLocation& location() { return m_location; }
     // The file manager standing for Finder, over the real file system.
     SimFileManager& fileManager() { return m_fileManager; }
+    // The power commands and the system's tools.
+    SimSessionPower& sessionPower() { return m_sessionPower; }
+    SimUtilityApps& utilityApps() { return m_utilityApps; }
 
 private:
     SimScheduler m_scheduler;
@@ -129,6 +133,8 @@ private:
     SimScreenshotFolder m_screenshotFolder;
     SimLocation m_location { m_scheduler };
     SimFileManager m_fileManager { m_world };
+    SimSessionPower m_sessionPower;
+    SimUtilityApps m_utilityApps { m_catalogue };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
