@@ -15,6 +15,7 @@
 #include "main/input/wheel_zoom.h"
 #include "main/settings/updates.h"
 #include "main/snap/snapper.h"
+#include "main/start/power_menu.h"
 #include "main/start/start_controller.h"
 #include "main/start/workspaces.h"
 #include "main/switch/switcher.h"
@@ -45,6 +46,15 @@ void flushSettings()
     if (hasPlatform() && platform().defaults) {
         platform().defaults->flush();
     }
+}
+
+// What the power menu opens beyond the Start folder. The Run dialog and the Task Manager join here
+// when they are built.
+void wireStartTools()
+{
+    StartTools& tools = PowerMenu::shared().tools;
+    tools.awakeIsOn = [] { return Awake::isOn(); };
+    tools.toggleAwake = [] { Awake::toggle(); };
 }
 
 // Where the input hooks' actions go. Alt+Tab reaches the switcher only through them. Show the
@@ -105,6 +115,7 @@ const QList<Step>& steps()
         { QStringLiteral("KeyRemap.apply"), [] { KeyRemap::apply(); } },
         { QStringLiteral("BarManager.start"),
             [] {
+                wireStartTools();
                 BarManager::shared().start();
                 // Workspaces capture and arrange through the bars' window list and snapping.
                 Workspaces::Desk::setShell({

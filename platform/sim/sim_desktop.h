@@ -12,6 +12,7 @@
 #include "sim_pasteboard.h"
 #include "sim_process_lister.h"
 #include "sim_scheduler.h"
+#include "sim_session_power.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
 #include "sim_tray_ports.h"
@@ -98,6 +99,9 @@ public:
     SimFileManager& fileManager() { return m_fileManager; }
     // The machine's processes as the process lister reports them.
     SimProcessLister& processLister() { return m_processLister; }
+    // The power commands and the system's tools.
+    SimSessionPower& sessionPower() { return m_sessionPower; }
+    SimUtilityApps& utilityApps() { return m_utilityApps; }
 
 private:
     SimScheduler m_scheduler;
@@ -133,6 +137,8 @@ private:
     SimLocation m_location { m_scheduler };
     SimFileManager m_fileManager { m_world };
     SimProcessLister m_processLister;
+    SimSessionPower m_sessionPower;
+    SimUtilityApps m_utilityApps { m_catalogue };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };
