@@ -126,7 +126,13 @@ const QList<Step>& steps()
                 wireStartTools();
             } },
         { QStringLiteral("Awake.restore"), [] { Awake::restore(); } },
-        { QStringLiteral("Snapper.installHotKeys"), [] { Snapper::shared().installHotKeys(); } },
+        { QStringLiteral("Snapper.installHotKeys"),
+            [] {
+                Snapper::shared().installHotKeys();
+                if (KeyLayouts::windowsLayout(Settings::keyLayout())) {
+                    Snapper::shared().installWinArrows();
+                }
+            } },
         { QStringLiteral("Snapper.installDragMonitor"), [] { Snapper::shared().installDragMonitor(); } },
         // The system-wide element's time-out is the default of every Accessibility call.
         { QStringLiteral("Accessibility.setMessagingTimeout"),
