@@ -2,12 +2,14 @@
 
 #include "main/core/bar_helpers.h"
 
-#include "main/core/tracking_hold.h"
 #include "main/core/ax.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
-#include "platform/port/keys.h"
 #include "main/snap/snap_assist.h"
+#include "main/snap/snap_layout_picker.h"
+#include "main/snap/snap_preview.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/screens.h"
@@ -53,6 +55,9 @@ Snapper::~Snapper()
     }
     if (!hasPlatform()) {
         return;
+    }
+    if (m_tap && m_tap == platform().eventTap) {
+        m_tap->removePointerObserver(m_pointerObserver);
     }
     // A snapper made for a test goes before the desktop it ran on; the shared one never goes.
     if (platform().hotKeys) {
@@ -317,10 +322,6 @@ void Snapper::installHotKeys()
             });
         }));
     }
-}
-
-void Snapper::installDragMonitor()
-{
 }
 
 void Snapper::hotKey(int id)
