@@ -1,8 +1,10 @@
 #include "main/app/start_tools.h"
 
+#include "main/bar/awake.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/tray.h"
+#include "main/start/power_menu.h"
 #include "main/start/run_dialog.h"
 #include "main/start/start_controller.h"
 #include "main/start/task_manager.h"
@@ -35,4 +37,10 @@ void wireStartTools()
     };
     RunDialog::setShell(std::move(shell));
     Tray::openTaskManager = [] { TaskManager::openPreferred(); };
+
+    StartTools& tools = PowerMenu::shared().tools;
+    tools.openRun = [] { RunDialog::shared().toggle(); };
+    tools.openTaskManager = [] { TaskManager::openPreferred(); };
+    tools.awakeIsOn = [] { return Awake::isOn(); };
+    tools.toggleAwake = [] { Awake::toggle(); };
 }

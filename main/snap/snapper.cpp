@@ -7,6 +7,8 @@
 #include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
 #include "main/snap/snap_assist.h"
+#include "main/snap/snap_layout_picker.h"
+#include "main/snap/snap_preview.h"
 #include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
@@ -53,6 +55,9 @@ Snapper::~Snapper()
     }
     if (!hasPlatform()) {
         return;
+    }
+    if (m_tap && m_tap == platform().eventTap) {
+        m_tap->removePointerObserver(m_pointerObserver);
     }
     // A snapper made for a test goes before the desktop it ran on; the shared one never goes.
     if (platform().hotKeys) {
@@ -327,10 +332,6 @@ void Snapper::registerArrows(quint64 modifiers, void (Snapper::*action)(int))
             });
         }));
     }
-}
-
-void Snapper::installDragMonitor()
-{
 }
 
 void Snapper::hotKey(int id)

@@ -552,6 +552,7 @@ void X11EventTap::rawButton(quint32 xButton, bool press, quint32 time)
         m_lastClick.time = time;
     }
     p.clickCount = m_lastClick.button == button ? m_lastClick.count : 1;
+    ev.clickCount = p.clickCount;
     notifyPointer(p);
     if (m_filter) {
         m_filter(ev);
