@@ -40,7 +40,7 @@ void wireStartTools()
 
     StartTools& tools = PowerMenu::shared().tools;
     tools.openRun = [] { RunDialog::shared().toggle(); };
-    tools.openTaskManager = [] { TaskManager::openPreferred(); };
+    tools.openTaskManager = [] { TaskManager::shared().show(); };
     tools.awakeIsOn = [] { return Awake::isOn(); };
     tools.toggleAwake = [] { Awake::toggle(); };
 }
