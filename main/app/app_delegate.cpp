@@ -1,10 +1,12 @@
 #include "main/app/app_delegate.h"
 
+#include "main/app/start_tools.h"
 #include "main/app/switcher_hooks.h"
 
 #include "main/bar/awake.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/clip_history.h"
+#include "main/bar/desktop_hooks.h"
 #include "main/bar/screenshot_copier.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/weather.h"
@@ -14,7 +16,7 @@
 #include "main/input/wheel_zoom.h"
 #include "main/settings/updates.h"
 #include "main/snap/snapper.h"
-#include "main/start/power_menu.h"
+#include "main/snap/title_bar.h"
 #include "main/start/start_controller.h"
 #include "main/start/workspaces.h"
 #include "main/switch/switcher.h"
@@ -47,17 +49,7 @@ void flushSettings()
     }
 }
 
-// What the power menu opens beyond the Start folder. The Run dialog and the Task Manager join here
-// when they are built.
-void wireStartTools()
-{
-    StartTools& tools = PowerMenu::shared().tools;
-    tools.awakeIsOn = [] { return Awake::isOn(); };
-    tools.toggleAwake = [] { Awake::toggle(); };
-}
-
-// Where the input hooks' actions go. Alt+Tab reaches the switcher only through them. Show the
-// desktop has nothing to toggle yet.
+// Where the input hooks' actions go. Alt+Tab reaches the switcher only through them.
 void wireInputTargets()
 {
     if (!hasPlatform() || !platform().eventTap) {
@@ -78,6 +70,8 @@ void wireInputTargets()
             menu->popup(QCursor::pos());
         }
     };
+    t.toggleDesktop = DesktopHooks::toggleDesktop;
+    t.titleBar = [](const InputEvent& e) { return TitleBar::handle(e); };
     t.toggleStart = [] {
         if (Taskbar* bar = BarManager::shared().primary()) {
             if (StartController* start = bar->startCtl()) {
@@ -114,7 +108,6 @@ const QList<Step>& steps()
         { QStringLiteral("KeyRemap.apply"), [] { KeyRemap::apply(); } },
         { QStringLiteral("BarManager.start"),
             [] {
-                wireStartTools();
                 BarManager::shared().start();
                 // Workspaces capture and arrange through the bars' window list and snapping.
                 Workspaces::Desk::setShell({
@@ -122,9 +115,16 @@ const QList<Step>& steps()
                     [] { BarManager::shared().refreshSoon(); },
                     [](const AxElement& el, const Rect& r) { Snapper::shared().place(el, r); },
                 });
+                wireStartTools();
             } },
         { QStringLiteral("Awake.restore"), [] { Awake::restore(); } },
-        { QStringLiteral("Snapper.installHotKeys"), [] { Snapper::shared().installHotKeys(); } },
+        { QStringLiteral("Snapper.installHotKeys"),
+            [] {
+                Snapper::shared().installHotKeys();
+                if (KeyLayouts::windowsLayout(Settings::keyLayout())) {
+                    Snapper::shared().installWinArrows();
+                }
+            } },
         { QStringLiteral("Snapper.installDragMonitor"), [] { Snapper::shared().installDragMonitor(); } },
         // The system-wide element's time-out is the default of every Accessibility call.
         { QStringLiteral("Accessibility.setMessagingTimeout"),

@@ -7,6 +7,7 @@
 #include "linux_file_actions.h"
 #include "linux_file_search.h"
 #include "linux_login_items.h"
+#include "linux_process_lister.h"
 #include "linux_screen_capture.h"
 #include "linux_session_power.h"
 #include "linux_sound_output.h"
@@ -52,6 +53,7 @@ struct LinuxBackend {
     LinuxIdleInhibitor idleInhibitor { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
     LinuxScreenCapture screenCapture;
     std::unique_ptr<LinuxSystemLinks> systemLinks;
+    LinuxProcessLister processLister;
     LinuxSessionPower sessionPower { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
     Platform platform;
 };
@@ -189,6 +191,7 @@ Platform& assemblePlatform(PlatformUse use)
     p.sessionPower = &backend->sessionPower;
     backend->systemLinks = std::make_unique<LinuxSystemLinks>(p.appCatalogue);
     p.systemLinks = backend->systemLinks.get();
+    p.processLister = &backend->processLister;
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p, use == PlatformUse::Shell ? settingsFile + QStringLiteral(".lock") : QString());

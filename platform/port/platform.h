@@ -24,6 +24,7 @@ class LoginItems;
 class ModifierMapping;
 class OtherCopies;
 class Pasteboard;
+class ProcessLister;
 class Scheduler;
 class Screens;
 class ScreenshotFolder;
@@ -75,6 +76,7 @@ struct Platform {
     Http* http = nullptr; // may be null: nothing is fetched
     Location* location = nullptr; // may be null: no location service
     FileManager* fileManager = nullptr; // may be null: no file manager to follow
+    ProcessLister* processLister = nullptr; // may be null: no process is listed
     SessionPower* sessionPower = nullptr; // may be null: no power commands are offered
     UtilityApps* utilityApps = nullptr; // may be null: no system tool is offered
 };
