@@ -2,13 +2,17 @@
 #include "main/input/key_remap.h"
 #include "main/start/power_menu.h"
 #include "main/start/shortcuts_window.h"
+#include "main/start/start_button.h"
+#include "main/start/start_controller.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +69,47 @@ protected:
     int terminated = 0;
 };
 
+// The power menu showing now, if any.
+QMenu* shownPowerMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        if (menu && menu->isVisible()) {
+            for (QAction* a : menu->actions()) {
+                if (a->text() == "Keyboard Shortcuts") {
+                    return menu;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
+
+TEST_F(PowerMenuTest, StartButtonsRightClickAndStartsPowerButtonShowIt)
+{
+    StartButton button;
+    button.resize(40, 40);
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_FALSE(shownPowerMenu()) << "a left click is the button's own";
+    QTest::mouseClick(&button, Qt::RightButton);
+    QMenu* menu = shownPowerMenu();
+    ASSERT_TRUE(menu);
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shownPowerMenu());
+
+    StartController start;
+    start.panel()->show();
+    start.panel()->powerButton()->click();
+    menu = shownPowerMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->activeAction(), nullptr);
+    menu->close();
+    start.close();
+}
 
 TEST_F(PowerMenuTest, EveryEntryInOrder)
 {
