@@ -243,13 +243,14 @@ static void X11IdleBeat(benchmark::State& state)
         return;
     }
     pumpUntil(shell, [&] { return shows(shell, QStringLiteral("xterm %1").arg(count - 1)); });
-    // Until the desktop stood still for a second (openbox placing, xterms drawing), at most 60 s.
+    // Until the desktop stood still for a second (openbox placing, xterms drawing), at most 60 s;
+    // the virtual clock keeps pace, so that what the xterms' launches scheduled has run.
     QElapsedTimer quiet, total;
     quiet.start();
     total.start();
     for (int seen = shell.manager->ticks(); quiet.elapsed() < 1000 && total.elapsed() < 60000;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        shell.sim.scheduler().runPending();
+        shell.sim.scheduler().advance(0.05);
         if (shell.manager->ticks() != seen) {
             seen = shell.manager->ticks();
             quiet.restart();

@@ -1,5 +1,6 @@
 #include "main/app/app_delegate.h"
 
+#include "main/app/start_tools.h"
 #include "main/app/switcher_hooks.h"
 
 #include "main/bar/awake.h"
@@ -114,9 +115,16 @@ const QList<Step>& steps()
                     [] { BarManager::shared().refreshSoon(); },
                     [](const AxElement& el, const Rect& r) { Snapper::shared().place(el, r); },
                 });
+                wireStartTools();
             } },
         { QStringLiteral("Awake.restore"), [] { Awake::restore(); } },
-        { QStringLiteral("Snapper.installHotKeys"), [] { Snapper::shared().installHotKeys(); } },
+        { QStringLiteral("Snapper.installHotKeys"),
+            [] {
+                Snapper::shared().installHotKeys();
+                if (KeyLayouts::windowsLayout(Settings::keyLayout())) {
+                    Snapper::shared().installWinArrows();
+                }
+            } },
         { QStringLiteral("Snapper.installDragMonitor"), [] { Snapper::shared().installDragMonitor(); } },
         // The system-wide element's time-out is the default of every Accessibility call.
         { QStringLiteral("Accessibility.setMessagingTimeout"),

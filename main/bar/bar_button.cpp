@@ -86,6 +86,13 @@ void BarButton::mouseReleaseEvent(QMouseEvent* event)
     m_press.end();
 }
 
+void BarButton::hideEvent(QHideEvent* event)
+{
+    // A hidden button gets no release: its press, and the timers' wait, end here.
+    m_press.end();
+    QWidget::hideEvent(event);
+}
+
 void BarButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -18,6 +18,7 @@
 #include "platform/port/workspace.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -75,14 +76,7 @@ void BarManager::start()
         m.m_asleep = false;
         m.tick(true);
     };
-    auto tickSoon = [](BarManager& m, const AppRef&) {
-        QPointer<BarManager> weak(&m);
-        platform().scheduler->after(appEventDelay, [weak] {
-            if (weak) {
-                weak->tick(true);
-            }
-        });
-    };
+    auto tickSoon = [](BarManager& m, const AppRef&) { m.tickAfterAppEvent(); };
     observe(WorkspaceEvent::ScreensDidSleep, sleep);
     observe(WorkspaceEvent::SessionDidResignActive, sleep);
     observe(WorkspaceEvent::ScreensDidWake, wake);
@@ -187,7 +181,14 @@ void BarManager::windowsChanged(const QList<qint32>& pids)
 {
     // Our own windows (the bar, its menus) change as we draw: no news for the bar.
     const qint32 own = platform().workspace->ownPid();
-    if (std::all_of(pids.cbegin(), pids.cend(), [own](qint32 pid) { return pid == own; })) {
+    bool news = false;
+    for (qint32 pid : pids) {
+        if (pid != own) {
+            m_stale.insert(pid);
+            news = true;
+        }
+    }
+    if (!news) {
         return;
     }
     m_changed = true;
@@ -197,10 +198,34 @@ void BarManager::windowsChanged(const QList<qint32>& pids)
     m_changeTickPosted = true;
     QPointer<BarManager> self(this);
     // A timer, not a posted block: while a menu tracks, the tick waits as the heartbeat does.
+    // Only the applications named since the last tick are asked again (with the frontmost one).
     platform().scheduler->after(0, [self] {
         if (self) {
             self->m_changeTickPosted = false;
-            self->tick(true);
+            self->tick(false);
+        }
+    });
+}
+
+void BarManager::tickAfterAppEvent()
+{
+    // One tick for a burst of launches, quits and activations, not one each: a hundred programs
+    // starting at once would otherwise cost a hundred scans of every window. An event while the
+    // tick waits gets one more tick after its own delay.
+    if (m_appTickPosted) {
+        m_appTickAgain = true;
+        return;
+    }
+    m_appTickPosted = true;
+    QPointer<BarManager> self(this);
+    platform().scheduler->after(appEventDelay, [self] {
+        if (!self) {
+            return;
+        }
+        self->m_appTickPosted = false;
+        self->tick(true);
+        if (std::exchange(self->m_appTickAgain, false)) {
+            self->tickAfterAppEvent();
         }
     });
 }
@@ -262,7 +287,8 @@ void BarManager::tick(bool full)
 
 QList<WinItemRef> BarManager::listWindows(bool full)
 {
-    return m_scan.list(full, filmHide());
+    // Whatever was reported is asked again by this scan, full or not.
+    return m_scan.list(full, filmHide(), std::exchange(m_stale, {}));
 }
 
 void BarManager::refreshSoon()

@@ -46,6 +46,8 @@ public:
     int ticks() const { return m_ticks; }
     // The windows of the other applications in first-seen order (see WindowScan).
     QList<WinItemRef> listWindows(bool full = true);
+    // A full tick 0.15 s after an application launched, quit or came forward; a burst shares it.
+    void tickAfterAppEvent();
     // A full tick 0.2 s from now; every call schedules its own.
     void refreshSoon();
     // Clears every bar's signature and ticks in full at once (after the icon order changed).
@@ -98,6 +100,9 @@ private:
     std::optional<ObserverId> m_windowObserver;
     bool m_changed = true; // something may have changed since the last tick
     bool m_changeTickPosted = false;
+    QSet<qint32> m_stale; // applications reported since the last scan
+    bool m_appTickPosted = false;
+    bool m_appTickAgain = false;
     std::optional<bool> m_lastTrusted;
     int m_beat = 0;
     int m_ticks = 0;

@@ -307,6 +307,16 @@ void Snapper::assistPick(int tag)
 
 void Snapper::installHotKeys()
 {
+    registerArrows(hotKeyModifiers, &Snapper::hotKey);
+}
+
+void Snapper::installWinArrows()
+{
+    registerArrows(Modifier::control, &Snapper::winArrow);
+}
+
+void Snapper::registerArrows(quint64 modifiers, void (Snapper::*action)(int))
+{
     if (!platform().hotKeys) {
         return;
     }
@@ -314,10 +324,10 @@ void Snapper::installHotKeys()
         QPointer<Snapper> self(this);
         const int id = row.id;
         // Pressed keys are answered on the main queue, never inside the system's key handling.
-        m_hotKeys.append(platform().hotKeys->registerHotKey(row.keyCode, hotKeyModifiers, [self, id] {
-            platform().scheduler->post([self, id] {
+        m_hotKeys.append(platform().hotKeys->registerHotKey(row.keyCode, modifiers, [self, id, action] {
+            platform().scheduler->post([self, id, action] {
                 if (self) {
-                    self->hotKey(id);
+                    (self->*action)(id);
                 }
             });
         }));
@@ -326,9 +336,20 @@ void Snapper::installHotKeys()
 
 void Snapper::hotKey(int id)
 {
-    if (!Settings::snapping()) {
-        return;
+    if (Settings::snapping()) {
+        arrowAction(id);
     }
+}
+
+void Snapper::winArrow(int id)
+{
+    if (Settings::winShortcuts()) {
+        arrowAction(id);
+    }
+}
+
+void Snapper::arrowAction(int id)
+{
     const std::optional<AxElement> focused = focusedWindow();
     if (!focused) {
         return;

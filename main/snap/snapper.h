@@ -95,11 +95,17 @@ public:
     static constexpr double restTime = 0.4;
     // The action of hot key 1...4.
     void hotKey(int id);
+    // Win+Left, Right, Up, Down where the Win key reads as Control (the Windows laptop layout):
+    // the hot keys' actions, under the Win-shortcuts setting. Once, at start-up, in that layout.
+    void installWinArrows();
+    void winArrow(int id);
 
     // Control and Option, as the hot keys are registered.
     static constexpr quint64 hotKeyModifiers = Modifier::control | Modifier::option;
 
 private:
+    void registerArrows(quint64 modifiers, void (Snapper::*action)(int));
+    void arrowAction(int id);
     struct Remembered {
         AxElement el;
         Rect frame;

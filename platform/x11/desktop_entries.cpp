@@ -145,6 +145,7 @@ std::optional<DesktopEntry> parse(const QByteArray& bytes, const QString& path, 
     e.terminal = isTrue(keys.value(QStringLiteral("Terminal")));
     e.noDisplay = isTrue(keys.value(QStringLiteral("NoDisplay")));
     e.hidden = isTrue(keys.value(QStringLiteral("Hidden")));
+    e.categories = keys.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
     return e;
 }
 

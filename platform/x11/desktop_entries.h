@@ -28,6 +28,7 @@ struct DesktopEntry {
     bool terminal = false;
     bool noDisplay = false;
     bool hidden = false;
+    QStringList categories; // Categories=, in file order
 };
 
 namespace DesktopEntries {

@@ -26,6 +26,26 @@ constexpr qint32 firstSyntheticPid = -(1 << 24);
 
 constexpr quint32 clientEventMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
+// What anyone shown a window can see of it: a read that leaves this alone is no change to report.
+// Window managers answer a resize they refuse, and clients re-set properties they already have,
+// with events like any other.
+struct Seen {
+    QString title, instance, wmClass, machine;
+    WinKind kind;
+    bool transient, hidden, fullScreen, maximizedVert, maximizedHorz, skipTaskbar, hasStrut;
+    QRect client;
+    Extents extents;
+    std::array<quint32, 12> strut;
+    qint32 netPid;
+    friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+Seen seen(const XWin& w)
+{
+    return { w.title, w.instance, w.wmClass, w.machine, w.kind, w.transient, w.hidden, w.fullScreen,
+        w.maximizedVert, w.maximizedHorz, w.skipTaskbar, w.hasStrut, w.client, w.extents, w.strut, w.netPid };
+}
+
 } // namespace
 
 X11Desktop::X11Desktop(X11Display& display, XdgCatalogue* catalogue)
@@ -347,6 +367,7 @@ void X11Desktop::readWindows()
         xcb_translate_coordinates_cookie_t where;
         xcb_get_geometry_cookie_t geometry;
         std::optional<xcb_query_tree_cookie_t> tree;
+        Seen before;
     };
     if (!m_windowsDirty) {
         return;
@@ -359,10 +380,10 @@ void X11Desktop::readWindows()
         if (!w.dirty) {
             continue;
         }
-        m_touched.insert(w.id);
         Pending p {};
         p.id = w.id;
         p.bits = w.dirty;
+        p.before = seen(w);
         w.dirty = 0;
         int n = 0;
         auto prop = [&](xcb_atom_t a, quint32 words) {
@@ -544,6 +565,9 @@ void X11Desktop::readWindows()
                     }
                 }
             }
+        }
+        if (it != m_windows.end() && seen(w) != p.before) {
+            m_touched.insert(p.id);
         }
     }
 }

@@ -377,3 +377,34 @@ TEST(WindowsForBars, MidpointsDecide)
 }
 
 } // namespace
+
+TEST_F(ReportedChangesTest, ABurstOfLaunchesCostsAFewTicksNotOneEach)
+{
+    const int ticks = manager->ticks();
+    for (int i = 0; i < 30; ++i) {
+        appWith(QStringLiteral("App%1").arg(i), QStringLiteral("a%1").arg(i));
+    }
+    sim.scheduler().advance(1.0);
+    EXPECT_LE(manager->ticks() - ticks, 3);
+    EXPECT_EQ(buttonTitles(manager->primary()).size(), 32);
+    EXPECT_EQ(buttonTitles(manager->primary()).last(), QStringLiteral("a29"));
+}
+
+TEST_F(ReportedChangesTest, AReportAsksOnlyTheApplicationsItNamesAndTheFrontmost)
+{
+    const qint32 other = appWith(QStringLiteral("Other"), QStringLiteral("o1"));
+    sim.scheduler().advance(1.0);
+    sim.accessibility().resetRequests();
+    sim.world().setAttribute(backWindow, QStringLiteral("AXTitle"), AxValue::text(QStringLiteral("b1*")));
+    sim.scheduler().runPending();
+    EXPECT_EQ(buttonTitles(manager->primary()),
+        (QStringList { QStringLiteral("f1"), QStringLiteral("b1*"), QStringLiteral("o1") }));
+    EXPECT_GT(sim.accessibility().requests(back), 0u);
+    EXPECT_GT(sim.accessibility().requests(front), 0u);
+    EXPECT_EQ(sim.accessibility().requests(other), 0u);
+    // Until the other one reports a change of its own.
+    sim.world().setAttribute(sim.world().windowsOf(other).first(), QStringLiteral("AXTitle"),
+        AxValue::text(QStringLiteral("o1*")));
+    sim.scheduler().runPending();
+    EXPECT_EQ(buttonTitles(manager->primary()).last(), QStringLiteral("o1*"));
+}
