@@ -7,7 +7,6 @@
 #include "platform/port/scheduler.h"
 #include "platform/port/workspace.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 
 namespace {
@@ -19,30 +18,49 @@ constexpr quint64 modifierMask = 0x20000 | 0x40000 | 0x80000 | 0x100000;
 
 enum class Action { maximise, restore, minimise };
 
-// The reads of one hit test under its deadline: past it every read fails.
+// The reads of one hit test under its deadline, on the scheduler's monotonic clock: each element
+// asked waits at most what is left of it, and past it nothing more is asked.
 class Budget {
 public:
-    Budget(Accessibility& ax)
+    Budget(Accessibility& ax, Scheduler& clock)
         : m_ax(ax)
+        , m_clock(clock)
+        , m_end(clock.now() + TitleBar::deadline)
     {
-        m_clock.start();
     }
-    bool spent() const { return m_clock.nsecsElapsed() > qint64(TitleBar::deadline * 1e9); }
+    bool spent() const { return m_clock.now() >= m_end; }
     std::optional<AxValue> copy(const AxElement& el, const QString& attribute)
     {
-        return spent() ? std::nullopt : Ax::copy(m_ax, el, attribute);
+        return bound(el) ? Ax::copy(m_ax, el, attribute) : std::nullopt;
     }
     std::optional<QString> text(const AxElement& el, const QString& attribute)
     {
         const std::optional<AxValue> v = copy(el, attribute);
         return v ? v->toText() : std::nullopt;
     }
-    std::optional<Rect> frame(const AxElement& el) { return spent() ? std::nullopt : Ax::frame(m_ax, el); }
-    Accessibility& ax() { return m_ax; }
+    std::optional<Rect> frame(const AxElement& el) { return bound(el) ? Ax::frame(m_ax, el) : std::nullopt; }
+    bool hitTest(Point p, AxElement* out)
+    {
+        const AxElement systemWide = m_ax.systemWideElement();
+        // The system-wide element's time-out is every element's default: it is left as it is.
+        return !spent() && m_ax.elementAtPosition(systemWide, p, out) == AxError::Success && !out->isNull();
+    }
 
 private:
+    bool bound(const AxElement& el)
+    {
+        if (spent()) {
+            return false;
+        }
+        if (el.role != AxElement::Role::SystemWide) {
+            m_ax.setMessagingTimeout(el, m_end - m_clock.now());
+        }
+        return true;
+    }
+
     Accessibility& m_ax;
-    QElapsedTimer m_clock;
+    Scheduler& m_clock;
+    double m_end;
 };
 
 // The window whose title bar is at p, and what a double-click there does; nothing when the click
@@ -50,14 +68,12 @@ private:
 std::optional<std::pair<AxElement, Action>> hitTitleBar(Point p, Snapper& snapper)
 {
     Platform& pf = platform();
-    if (!pf.accessibility) {
+    if (!pf.accessibility || !pf.scheduler) {
         return std::nullopt;
     }
-    Budget budget(*pf.accessibility);
+    Budget budget(*pf.accessibility, *pf.scheduler);
     AxElement hit;
-    if (pf.accessibility->elementAtPosition(pf.accessibility->systemWideElement(), p, &hit)
-            != AxError::Success
-        || hit.isNull()) {
+    if (!budget.hitTest(p, &hit)) {
         return std::nullopt;
     }
     std::optional<AxElement> window;

@@ -228,3 +228,19 @@ TEST_F(TitleBarTest, OtherEventTypesAreLeftAlone)
 }
 
 } // namespace
+
+namespace {
+
+// An application that does not answer holds the pointer no longer than the hit test's deadline,
+// and its double-click passes on.
+TEST_F(TitleBarTest, AHungApplicationNeverStallsThePointer)
+{
+    sim.accessibility().setHung(mail, true);
+    const double before = sim.scheduler().now();
+    EXPECT_FALSE(down(inTitle));
+    EXPECT_LE(sim.scheduler().now() - before, TitleBar::deadline + 1e-9);
+    sim.accessibility().setHung(mail, false);
+    EXPECT_TRUE(down(inTitle));
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// Dragging, double-clicking and Win+D on the X11 test desktop, against real xterms under openbox:
+// the pointer goes through the X server (xdotool), the shell sees it through the event tap. The
+// simulated desktop lends its virtual clock and settings; X11 gives every window-facing port.
+#include "x11_support.h"
+
+#include "main/bar/desktop_hooks.h"
+#include "main/core/ax.h"
+#include "main/core/settings.h"
+#include "main/input/key_hooks.h"
+#include "main/input/key_layout.h"
+#include "main/input/wheel_zoom.h"
+#include "main/snap/snap_layout_picker.h"
+#include "main/snap/snap_preview.h"
+#include "main/snap/snapper.h"
+#include "main/snap/title_bar.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/x11/x11_platform.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+namespace {
+
+constexpr double lookStep = 0.05; // virtual seconds between the pointer's moves: more than the thinning
+
+struct X11SnapDrag : ::testing::Test {
+    SimDesktop sim;
+    std::unique_ptr<X11Backend> backend;
+    std::unique_ptr<Snapper> snapper;
+    std::unique_ptr<WheelZoom> tap;
+    QList<pid_t> clients;
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_RIG();
+        SKIP_UNLESS_XCB();
+        sim.install();
+        backend = openBackend();
+        ASSERT_TRUE(backend);
+        backend->install(sim.platform());
+        ASSERT_TRUE(platform().eventTap) << "no XInput 2 or XTEST on the test desktop";
+        Settings::setSnapAssist(false);
+        Settings::setAllMonitors(false);
+        Settings::setSnapping(true);
+        Settings::setSnapLayouts(true);
+        Settings::setTitleBarAction(0);
+        Settings::setWinD(true);
+        snapper = std::make_unique<Snapper>();
+        snapper->installDragMonitor();
+        tap = std::make_unique<WheelZoom>(platform().eventTap, *platform().scheduler);
+        tap->targets().titleBar = [this](const InputEvent& e) { return TitleBar::handle(e, *snapper); };
+        tap->targets().toggleDesktop = DesktopHooks::toggleDesktop;
+        tap->install();
+    }
+
+    void TearDown() override
+    {
+        if (tap) {
+            tap->giveBack();
+        }
+        tap.reset();
+        snapper.reset();
+        for (pid_t pid : clients) {
+            rig().endClient(pid);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // An xterm, active and known to the backend as the front application's window.
+    quint32 xterm(const char* geometry)
+    {
+        pid_t pid = 0;
+        const quint32 w = startWindow({ "xterm", "-geometry", geometry }, &pid);
+        clients.append(pid);
+        if (w == 0) {
+            return 0;
+        }
+        xdotool({ QStringLiteral("windowactivate"), QString::number(w) });
+        const bool front = waitUntil([&] {
+            AppRef app = platform().workspace->frontmostApplication();
+            return activeWindow() == w && app && app->processIdentifier() == qint32(pid);
+        });
+        return front ? w : 0;
+    }
+
+    // Virtual time for the shell's timers; real time for X to answer in between.
+    bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000)
+    {
+        return waitUntil(
+            [&] {
+                sim.scheduler().advance(lookStep);
+                sim.scheduler().runPending();
+                return cond();
+            },
+            timeoutMs);
+    }
+
+    // Where the user grabs the window: the middle of the title bar openbox draws.
+    QPoint titleOf(quint32 w)
+    {
+        const QRect f = frameOf(w), c = clientOf(w);
+        return QPoint(f.center().x(), f.y() + (c.y() - f.y()) / 2);
+    }
+
+    // xdotool's absolute move warps the pointer, which the X server reports to no one watching raw
+    // input; a hand on the mouse moves it. A nudge down and back after the warp is such a move.
+    void moveTo(QPoint at)
+    {
+        xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
+        xdotool({ QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("1") });
+        xdotool({ QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-1") });
+    }
+
+    // Presses on the title bar and moves the pointer along the path, letting the window manager
+    // move the window and the shell look at each step.
+    void dragAlong(quint32 w, const QList<QPoint>& path)
+    {
+        moveTo(titleOf(w));
+        settle(50);
+        xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+        settle(50);
+        for (const QPoint& p : path) {
+            sim.scheduler().advance(lookStep);
+            const QRect before = frameOf(w);
+            moveTo(p);
+            // The window manager moves the window, then the backend hears of it.
+            waitFor([&] { return frameOf(w) != before; }, 2000);
+            settle(30);
+        }
+        sim.scheduler().advance(lookStep);
+        settle(50);
+    }
+
+    void release()
+    {
+        xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+        settle(50);
+    }
+
+    static QRect qrect(const Rect& r)
+    {
+        return QRect(int(r.x()), int(r.y()), int(r.width()), int(r.height()));
+    }
+    static bool nearly(const QRect& got, const QRect& want, int cells = 20)
+    {
+        // xterm sizes itself in whole character cells: never larger, less by up to a cell.
+        return qAbs(got.x() - want.x()) <= 1 && qAbs(got.y() - want.y()) <= 1 && got.width() <= want.width()
+            && got.height() <= want.height() && got.width() > want.width() - cells
+            && got.height() > want.height() - cells;
+    }
+    static std::string describe(const QRect& r)
+    {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    }
+    // Interface point -> the root window's pixels (one screen, its origin at the root's).
+    QPoint root(Point p) { return QPoint(int(p.x), int(mainScreenHeight() - p.y)); }
+};
+
+TEST_F(X11SnapDrag, draggingAnXtermToTheLeftEdgeSnapsItToTheLeftHalf)
+{
+    const quint32 w = xterm("60x20+600+300");
+    ASSERT_NE(w, 0u);
+    const int y = titleOf(w).y();
+    dragAlong(w, { QPoint(500, y), QPoint(300, y), QPoint(100, y), QPoint(1, y) });
+    EXPECT_TRUE(snapper->dragging());
+    EXPECT_TRUE(snapper->preview() && snapper->preview()->isVisible());
+    release();
+    const QRect want = qrect(snapper->rect(SnapZone::left, 0));
+    EXPECT_TRUE(waitFor([&] { return nearly(frameOf(w), want); }))
+        << describe(frameOf(w)) << " want " << describe(want);
+    EXPECT_FALSE(snapper->preview()->isVisible());
+}
+
+TEST_F(X11SnapDrag, theTopMiddleShowsThePickerAndReleasingOverACellSnapsThere)
+{
+    const quint32 w = xterm("60x20+600+400");
+    ASSERT_NE(w, 0u);
+    const QPoint title = titleOf(w);
+    const int middle = int(backend->screens().screens().first().frame.midX());
+    dragAlong(w, { QPoint(middle, title.y() - 150), QPoint(middle, 150), QPoint(middle, 2) });
+    SnapLayoutPicker* picker = snapper->layouts();
+    ASSERT_TRUE(picker && picker->isOpen());
+    EXPECT_TRUE(picker->view()->isVisible());
+
+    Point cell;
+    for (const auto& c : picker->cells()) {
+        if (c.zone == SnapZone::centerThird) {
+            cell = Point { picker->panelFrame().minX() + c.frame.midX(),
+                picker->panelFrame().minY() + c.frame.midY() };
+        }
+    }
+    sim.scheduler().advance(lookStep);
+    moveTo(root(cell));
+    EXPECT_TRUE(waitFor([&] { return picker->hovered() == SnapZone::centerThird; }, 3000));
+    release();
+    EXPECT_FALSE(picker->isOpen());
+    const QRect want = qrect(snapper->rect(SnapZone::centerThird, 0));
+    EXPECT_TRUE(waitFor([&] { return nearly(frameOf(w), want); }))
+        << describe(frameOf(w)) << " want " << describe(want);
+}
+
+TEST_F(X11SnapDrag, aDoubleClickOnTheTitleBarMaximisesAndASecondOneRestores)
+{
+    const quint32 w = xterm("60x20+500+300");
+    ASSERT_NE(w, 0u);
+    const QRect before = frameOf(w);
+    auto doubleClick = [&] {
+        moveTo(titleOf(w));
+        settle(50);
+        xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+            QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") });
+    };
+    doubleClick();
+    const QRect full = qrect(snapper->rect(SnapZone::full, 0));
+    ASSERT_TRUE(waitFor([&] { return nearly(frameOf(w), full); }))
+        << describe(frameOf(w)) << " want " << describe(full);
+    settle(600); // the next two clicks are a double-click of their own
+    doubleClick();
+    EXPECT_TRUE(waitFor([&] { return frameOf(w) == before; }))
+        << describe(frameOf(w)) << " want " << describe(before);
+}
+
+TEST_F(X11SnapDrag, aDoubleClickInsideTheXtermIsLeftToIt)
+{
+    const quint32 w = xterm("60x20+500+300");
+    ASSERT_NE(w, 0u);
+    const QRect before = frameOf(w);
+    const QRect c = clientOf(w);
+    moveTo(QPoint(c.center().x(), c.y() + 4)); // just under the title bar
+    settle(50);
+    xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") });
+    settle(300);
+    sim.scheduler().advance(1);
+    settle(300);
+    EXPECT_EQ(frameOf(w), before);
+}
+
+// The chord Win+D is taken as today's key layout has it on X11 (Option+D in the Mac layout, Alt
+// here; Control+D in the Windows layout).
+TEST_F(X11SnapDrag, winDMinimisesTheXtermsAndWinDAgainBringsThemBack)
+{
+    const quint32 a = xterm("40x10+100+100");
+    const quint32 b = xterm("40x10+700+300");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    QString chord;
+    for (const WheelZoom::Chord& c : tap->shellChords()) {
+        if (c.keyCode == KeyHooks::keyD) {
+            chord = QString::fromLatin1((c.modifiers & KeyFlag::control) ? "ctrl+" : "")
+                + QString::fromLatin1((c.modifiers & KeyFlag::option) ? "alt+" : "")
+                + QString::fromLatin1((c.modifiers & KeyFlag::command) ? "super+" : "") + QStringLiteral("d");
+        }
+    }
+    ASSERT_FALSE(chord.isEmpty());
+    xdotool({ QStringLiteral("key"), chord });
+    EXPECT_TRUE(waitFor([&] { return isMinimised(a) && isMinimised(b); }));
+    xdotool({ QStringLiteral("key"), chord });
+    EXPECT_TRUE(waitFor([&] { return !isMinimised(a) && !isMinimised(b); }));
+}
+
+} // namespace
