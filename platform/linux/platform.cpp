@@ -5,7 +5,9 @@
 #include "linux_dbus_ports.h"
 #include "linux_defaults.h"
 #include "linux_file_actions.h"
+#include "linux_launcher_entries.h"
 #include "linux_login_items.h"
+#include "linux_recent_documents.h"
 #include "linux_screen_capture.h"
 #include "linux_sound_output.h"
 #include "linux_system_log.h"
@@ -42,6 +44,8 @@ struct LinuxBackend {
     LinuxIdleInhibitor idleInhibitor { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
     LinuxScreenCapture screenCapture;
     std::unique_ptr<LinuxSystemLinks> systemLinks;
+    LinuxLauncherEntries launcherEntries { QDBusConnection::sessionBus() };
+    LinuxRecentDocuments recentDocuments;
     Platform platform;
 };
 
@@ -153,6 +157,8 @@ Platform& assemblePlatform()
     p.screenCapture = &backend->screenCapture;
     backend->systemLinks = std::make_unique<LinuxSystemLinks>(p.appCatalogue);
     p.systemLinks = backend->systemLinks.get();
+    p.badgeSource = &backend->launcherEntries;
+    p.recentDocuments = &backend->recentDocuments;
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p);

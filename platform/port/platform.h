@@ -2,6 +2,8 @@
 
 class Accessibility;
 class Backlight;
+class BadgeSource;
+class RecentDocuments;
 class IdleInhibitor;
 class Network;
 class ScreenCapture;
@@ -51,6 +53,8 @@ struct Platform {
     IdleInhibitor* idleInhibitor = nullptr;
     ScreenCapture* screenCapture = nullptr;
     SystemLinks* systemLinks = nullptr;
+    BadgeSource* badgeSource = nullptr; // may be null: no application shows a badge
+    RecentDocuments* recentDocuments = nullptr; // may be null: no jump list
 };
 
 namespace detail {
