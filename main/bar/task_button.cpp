@@ -6,10 +6,10 @@
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
 #include "main/bar/taskbar.h"
-#include "main/core/tracking_hold.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
 #include "main/core/window_model.h"
 #include "platform/port/keys.h"
@@ -216,6 +216,11 @@ void TaskButton::leftPress()
     if (m_bar) {
         m_bar->previews()->hide();
     }
+}
+
+void TaskButton::reordered()
+{
+    managerOf(m_bar).redrawIcons();
 }
 
 void TaskButton::clicked()
