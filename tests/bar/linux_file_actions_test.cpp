@@ -12,18 +12,25 @@
 
 namespace {
 
+// An executable shell script at path with the given body.
+bool writeScript(const QString& path, const QString& body)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    script.write(QStringLiteral("#!/bin/sh\n").toUtf8() + body.toUtf8());
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST(LinuxFileActions, DocumentsReachTheApplicationAsArgumentsUntouched)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("arguments"));
     const QString app = dir.filePath(QStringLiteral("viewer"));
-    QFile script(app);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
-                     .arg(out)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(
+        writeScript(app, QStringLiteral("printf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out)));
 
     const QStringList documents { dir.filePath(QStringLiteral("a b.txt")),
         dir.filePath(QStringLiteral("$(touch pwned);x")) };
@@ -46,14 +53,10 @@ TEST(LinuxFileActions, ADesktopEntryGetsTheFilesThroughItsFieldCodes)
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("runs"));
     const QString app = dir.filePath(QStringLiteral("viewer"));
-    QFile script(app);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nline=''\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
-                                "echo \"$line\" >> '%1'\n")
-                     .arg(out)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(writeScript(app,
+        QStringLiteral("line=''\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                       "echo \"$line\" >> '%1'\n")
+            .arg(out)));
     const QString a = dir.filePath(QStringLiteral("a b.txt"));
     const QString b = dir.filePath(QStringLiteral("$(touch pwned);'x"));
     const struct {
