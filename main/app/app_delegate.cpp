@@ -1,5 +1,7 @@
 #include "main/app/app_delegate.h"
 
+#include "main/app/switcher_hooks.h"
+
 #include "main/bar/awake.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/clip_history.h"
@@ -12,6 +14,8 @@
 #include "main/input/wheel_zoom.h"
 #include "main/settings/updates.h"
 #include "main/snap/snapper.h"
+#include "main/start/start_controller.h"
+#include "main/start/workspaces.h"
 #include "main/switch/switcher.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/defaults.h"
@@ -20,9 +24,12 @@
 #include "platform/port/scheduler.h"
 #include "platform/port/stop_signals.h"
 #include "platform/port/system_log.h"
+#include "platform/port/workspace.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QMenu>
 #include <QPlatformSurfaceEvent>
 #include <QWidget>
 #include <QWindow>
@@ -37,6 +44,45 @@ void flushSettings()
     if (hasPlatform() && platform().defaults) {
         platform().defaults->flush();
     }
+}
+
+// Where the input hooks' actions go. Alt+Tab reaches the switcher only through them. Show the
+// desktop has nothing to toggle yet.
+void wireInputTargets()
+{
+    if (!hasPlatform() || !platform().eventTap) {
+        return;
+    }
+    InputTargets& t = WheelZoom::shared().targets();
+    // One per switcher, left behind with it when another platform is installed (as tests do).
+    static Switcher* hooked = nullptr;
+    static SwitcherHooks* hooks = nullptr;
+    if (hooked != &Switcher::shared()) {
+        hooked = &Switcher::shared();
+        hooks = new SwitcherHooks(Switcher::shared());
+    }
+    t.switcher = hooks;
+    t.clipboardMenu = [] {
+        if (QMenu* menu = ClipHistory::shared().menu()) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(QCursor::pos());
+        }
+    };
+    t.toggleStart = [] {
+        if (Taskbar* bar = BarManager::shared().primary()) {
+            if (StartController* start = bar->startCtl()) {
+                start->toggle();
+            }
+        }
+    };
+    t.frontBundleIdentifier = []() -> std::optional<QString> {
+        if (Workspace* ws = platform().workspace) {
+            if (AppRef front = ws->frontmostApplication()) {
+                return front->bundleIdentifier();
+            }
+        }
+        return std::nullopt;
+    };
 }
 
 struct Step {
@@ -56,7 +102,16 @@ const QList<Step>& steps()
                 }
             } },
         { QStringLiteral("KeyRemap.apply"), [] { KeyRemap::apply(); } },
-        { QStringLiteral("BarManager.start"), [] { BarManager::shared().start(); } },
+        { QStringLiteral("BarManager.start"),
+            [] {
+                BarManager::shared().start();
+                // Workspaces capture and arrange through the bars' window list and snapping.
+                Workspaces::Desk::setShell({
+                    [] { return BarManager::shared().listWindows(true); },
+                    [] { BarManager::shared().refreshSoon(); },
+                    [](const AxElement& el, const Rect& r) { Snapper::shared().place(el, r); },
+                });
+            } },
         { QStringLiteral("Awake.restore"), [] { Awake::restore(); } },
         { QStringLiteral("Snapper.installHotKeys"), [] { Snapper::shared().installHotKeys(); } },
         { QStringLiteral("Snapper.installDragMonitor"), [] { Snapper::shared().installDragMonitor(); } },
@@ -67,13 +122,17 @@ const QList<Step>& steps()
                     ax->setMessagingTimeout(ax->systemWideElement(), 0.3);
                 }
             } },
-        { QStringLiteral("WheelZoom.install"), [] { WheelZoom::install(); } },
+        { QStringLiteral("WheelZoom.install"),
+            [] {
+                wireInputTargets();
+                WheelZoom::shared().install();
+            } },
         { QStringLiteral("ScreenshotCopier.start"), [] { ScreenshotCopier::shared().start(); } },
         { QStringLiteral("ClipHistory.start"), [] { ClipHistory::shared().start(); } },
         { QStringLiteral("Weather.start"), [] { Weather::shared().start(); } },
         { QStringLiteral("FinderAddressBar.start"), [] { FinderAddressBar::shared().start(); } },
         { QStringLiteral("Switcher.start"), [] { Switcher::shared().start(); } },
-        { QStringLiteral("WheelZoom.watchPermission"), [] { WheelZoom::watchPermission(); } },
+        { QStringLiteral("WheelZoom.watchPermission"), [] { WheelZoom::shared().watchPermission(); } },
     };
     return list;
 }
@@ -144,6 +203,8 @@ void AppDelegate::quitOtherCopies(std::function<void()> then)
                 copies->forceTerminate(pid);
             }
         }
+        // The look after they have gone makes this process the copy the next one finds.
+        copies->find();
         // The copies that quit saved their last changes after this one read the settings.
         if (platform().defaults) {
             platform().defaults->reload();
@@ -182,6 +243,9 @@ void AppDelegate::stopHandler(int)
     }
     KeyRemap::clear();
     Awake::off();
+    if (hasPlatform() && platform().eventTap) {
+        WheelZoom::shared().giveBack();
+    }
     if (exitProcess) {
         exitProcess(0);
     } else {
@@ -195,6 +259,9 @@ void AppDelegate::applicationWillTerminate()
     flushSettings();
     KeyRemap::clear();
     Awake::off();
+    if (hasPlatform() && platform().eventTap) {
+        WheelZoom::shared().giveBack();
+    }
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool)

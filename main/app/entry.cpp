@@ -2,13 +2,13 @@
 
 #include "main/app/app_delegate.h"
 #include "main/core/localization.h"
+#include "main/core/search_scope.h"
 #include "main/finder/finder_address_bar.h"
 #include "main/settings/film_commands.h"
 #include "main/settings/film_mode.h"
 #include "main/settings/settings_window.h"
 #include "main/settings/updates.h"
 #include "main/snap/snap_geometry.h"
-#include "main/start/search_scope.h"
 #include "main/switch/switcher.h"
 #include "platform/port/distributed_notifications.h"
 #include "platform/port/platform.h"
@@ -45,9 +45,32 @@ int exitStatus(bool passed)
     return passed ? 0 : 1;
 }
 
+// Qt ends the process with abort() when it cannot reach a display (none set, or one that does not
+// answer): a clear line and an error status instead. Only while the application object is made.
+void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    const QByteArray line = (QStringLiteral("Malvory cannot reach a display (") + message.trimmed()
+        + QStringLiteral("). Malvory was not started.\n"))
+                                .toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+struct DisplayGuard {
+    DisplayGuard() { qInstallMessageHandler(refuseWithoutDisplay); }
+    void release() { qInstallMessageHandler(nullptr); }
+};
+
 int normalStart(int& argc, char** argv)
 {
+    DisplayGuard guard;
     QApplication app(argc, argv);
+    guard.release();
     // A shell has no last window whose closing would end it.
     app.setQuitOnLastWindowClosed(false);
     assemblePlatform();
@@ -172,8 +195,10 @@ int malvoryMain(int argc, char** argv)
     case Entry::Action::NormalStart:
         return normalStart(argc, argv);
     case Entry::Action::SettingsFitCheck: {
+        DisplayGuard guard;
         QApplication app(argc, argv);
-        assemblePlatform();
+        guard.release();
+        assemblePlatform(PlatformUse::Tool);
         return exitStatus(SettingsWindow::shared().fitCheck());
     }
     default:
@@ -182,7 +207,7 @@ int malvoryMain(int argc, char** argv)
 
     // The checks and reports need no windows: no display either.
     QCoreApplication app(argc, argv);
-    assemblePlatform();
+    assemblePlatform(PlatformUse::Tool);
     switch (what.action) {
     case Entry::Action::FilmingCheck:
         printLine(filming() ? QStringLiteral("filming on") : QStringLiteral("filming off"));

@@ -3,7 +3,10 @@
 AutoHide::Step AutoHide::check(
     Point pointer, const Rect& barRect, bool barTop, const Rect& panelFrame, bool busy, double now)
 {
-    const Rect zone = barTop ? barRect : Rect(barRect.minX(), barRect.minY(), barRect.width(), 2);
+    // Rectangles are half-open, and the topmost pixel row of a screen converts to its maxY: the top
+    // bar's zone takes that row in, or pushing against the top edge would never bring it back.
+    const Rect zone = barTop ? Rect(barRect.minX(), barRect.minY(), barRect.width(), barRect.height() + 1)
+                             : Rect(barRect.minX(), barRect.minY(), barRect.width(), 2);
     bool active = zone.contains(pointer);
     if (!active) {
         if (autoHidden) {

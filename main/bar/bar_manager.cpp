@@ -275,7 +275,7 @@ void BarManager::rebuildBars()
     }
     QList<Taskbar*> fresh;
     for (const ScreenInfo& screen : screens) {
-        fresh.append(new Taskbar(screen, this));
+        fresh.append(new Taskbar(screen, *this));
     }
     m_bars = fresh;
     // Later, not now: a rebuild may run while code of an old bar is on the stack.

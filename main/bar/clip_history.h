@@ -1,12 +1,80 @@
 #pragma once
 
+#include "platform/port/geometry.h"
+#include "platform/port/scheduler.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Pasteboard;
+class Screens;
 class QMenu;
 
-// The clipboard history.
+// What the user copied while the program runs (texts, pictures, lists of files), newest first, in
+// memory only, offered back in a menu: choosing an entry puts it on the clipboard again.
 class ClipHistory {
 public:
+    struct Entry {
+        enum class Kind { Text, Image, Files };
+        Kind kind = Kind::Text;
+        QString text;
+        QImage image;
+        QStringList files;
+    };
+
+    // One line of the menu, as the user reads it.
+    struct MenuLine {
+        enum class Kind { Header, Entry, Separator, Clear };
+        Kind kind = Kind::Entry;
+        QString title; // plain text: shown as is, never as markup or mnemonic
+        QString key; // "1" to "9" for the first nine entries, else empty
+        int index = -1; // the entry's index for Entry lines
+        bool enabled = true;
+    };
+
+    static constexpr int maxEntries = 30;
+    static constexpr double pollInterval = 0.5;
+    static constexpr qsizetype maxTextBytes = 1000000;
+
     static ClipHistory& shared();
+
+    // screens may be null (showMenu then opens at Qt's point as given).
+    ClipHistory(Pasteboard& pasteboard, Scheduler& scheduler, Screens* screens = nullptr);
+    ~ClipHistory();
+    ClipHistory(const ClipHistory&) = delete;
+    ClipHistory& operator=(const ClipHistory&) = delete;
+
     void start();
-    // A new menu of the history each time it opens; the caller owns it.
+    // Looks at the clipboard once; records what changed since the last look.
+    void poll();
+
+    const QList<Entry>& entries() const { return m_entries; }
+    QList<MenuLine> menuLines() const;
+    // A new menu of the history, for the caller to pop up; it deletes itself (later) once hidden.
     QMenu* menu();
+    // Opens menu() at a point in interface coordinates (the pointer's, for the keyboard shortcut).
+    void showMenu(Point at);
+    // Puts entry index on the clipboard again and moves it to the front; an index that no longer
+    // exists is ignored.
+    void pick(int index);
+    void clear() { m_entries.clear(); }
+
+    // How an entry's title reads in the menu.
+    static QString title(const Entry& entry);
+
+private:
+    std::optional<Entry> read() const;
+
+    Pasteboard& m_pasteboard;
+    Scheduler& m_scheduler;
+    Screens* m_screens;
+    QList<Entry> m_entries;
+    int m_lastCount;
+    std::optional<TimerId> m_timer;
+    std::shared_ptr<ClipHistory*> m_self;
 };

@@ -9,6 +9,7 @@
 #include "platform/port/file_actions.h"
 #include "platform/port/platform.h"
 
+#include <QDir>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,8 +48,15 @@ QStringList files(const QMimeData* data)
         return out;
     }
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) {
-            out.append(url.toLocalFile());
+        // Only absolute paths of this machine: "file:-e" would reach the program as its option, and
+        // a relative or remote path names nothing it could open.
+        const QString host = url.host();
+        if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost"))) {
+            continue;
+        }
+        const QString path = url.path(QUrl::FullyDecoded);
+        if (path.startsWith(u'/') && !path.startsWith(QLatin1String("//"))) {
+            out.append(QDir::cleanPath(path));
         }
     }
     return out;

@@ -2,9 +2,10 @@
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/spot.h"
+#include "platform/port/app_document_types.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/platform.h"
-#include "platform/port/recent_documents.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -35,6 +36,19 @@ void appendDistinct(QStringList& list, const QString& item)
 }
 
 } // namespace
+
+QString RecentQuery::text() const
+{
+    // The checked names hold no space, so each stays one term.
+    QStringList terms { QStringLiteral("days=%1").arg(days) };
+    for (const QString& t : types) {
+        terms.append(QStringLiteral("type=") + t);
+    }
+    for (const QString& e : extensions) {
+        terms.append(QStringLiteral("ext=") + e);
+    }
+    return terms.join(u' ');
+}
 
 namespace JumpList {
 
@@ -86,11 +100,11 @@ std::optional<RecentQuery> query(const DocumentTypes& declared)
 
 QStringList recentFiles(const QString& appPath)
 {
-    if (!hasPlatform() || !platform().recentDocuments) {
+    if (!hasPlatform() || !platform().appDocumentTypes) {
         return {};
     }
-    const std::optional<RecentQuery> q = query(platform().recentDocuments->documentTypes(appPath));
-    return q ? Spot::recent(*q, maxFiles) : QStringList {};
+    const std::optional<RecentQuery> q = query(platform().appDocumentTypes->documentTypes(appPath));
+    return q ? Spot::recent(q->text(), maxFiles) : QStringList {};
 }
 
 void add(QMenu* menu, const QString& appPath)

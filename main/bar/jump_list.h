@@ -1,7 +1,5 @@
 #pragma once
 
-#include "main/start/spot.h"
-
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -10,6 +8,16 @@
 
 class QMenu;
 struct DocumentTypes;
+
+// A search for recently used documents: of any of the types, or named with any of the extensions
+// (case ignored), used in the last `days` days.
+struct RecentQuery {
+    QStringList types;
+    QStringList extensions;
+    int days = 60;
+    // The query in the terms of the file search (FileSearch::recent).
+    QString text() const;
+};
 
 // Jump lists: an application's recently used documents at the top of its bar button's menu, each
 // opening in that application.

@@ -1,5 +1,7 @@
 #include "main/bar/render_plan.h"
 
+#include "main/bar/badges.h"
+
 #include "main/bar/bar_layout.h"
 #include "main/core/window_model.h"
 
@@ -114,8 +116,8 @@ QString renderSignature(
     signature += in.appOrder.join(QLatin1Char(','));
     for (const auto& group : groups) {
         const AppRef& app = group.first()->app;
-        signature += QLatin1Char('|') + (in.badgeFor ? in.badgeFor(app).value_or(QString()) : QString())
-            + boolText(in.isFlashing && in.isFlashing(appKey(app)));
+        signature += QLatin1Char('|') + Badges::label(app, in.badges).value_or(QString())
+            + boolText(in.flashing.contains(appKey(app)));
     }
     return signature;
 }
@@ -149,8 +151,8 @@ QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const Rend
         e.orderKey = appKey(app);
         e.items = group;
         e.width = width;
-        e.badge = in.badgesOn && in.badgeFor ? in.badgeFor(app) : std::nullopt;
-        e.flashing = in.flashOn && in.isFlashing && in.isFlashing(e.orderKey);
+        e.badge = in.badgesOn ? Badges::label(app, in.badges) : std::nullopt;
+        e.flashing = in.flashOn && in.flashing.contains(e.orderKey);
         if (in.showTitles) {
             e.title = group.size() == 1
                 ? group.first()->title
@@ -176,7 +178,9 @@ QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const Rend
             continue;
         }
         pinnedPaths.insert(path);
-        const std::optional<QString> pinId = in.pinIdentifier ? in.pinIdentifier(path) : std::nullopt;
+        const auto found = in.pinIdentifiers.constFind(path);
+        const std::optional<QString> pinId
+            = found != in.pinIdentifiers.constEnd() ? std::optional<QString>(*found) : std::nullopt;
         std::optional<qsizetype> match;
         for (qsizetype g = 0; g < groups.size(); ++g) {
             const AppRef& app = groups[g].first()->app;
@@ -199,7 +203,7 @@ QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const Rend
         RenderEntry e;
         e.kind = RenderEntry::Kind::Pin;
         e.pinPath = path;
-        e.orderKey = in.pinOrderKey ? in.pinOrderKey(path) : path;
+        e.orderKey = in.pinOrderKeys.value(path, path);
         e.cacheKey = QStringLiteral("p|") + path;
         entries.append(e);
     }

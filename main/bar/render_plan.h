@@ -3,11 +3,12 @@
 #include "main/bar/window_scan.h"
 #include "platform/port/workspace.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 // What a bar's task row shows, decided without a widget: groups of windows, the signature that
@@ -35,13 +36,14 @@ struct RenderInputs {
     QStringList pins; // every pin, for the count
     QStringList pinnedApps; // the application pins, in pin order
     QStringList appOrder;
-    // The Dock badge of an application (whatever the setting); none when it has none.
-    std::function<std::optional<QString>(const AppRef&)> badgeFor;
-    std::function<bool(const QString& appKey)> isFlashing;
-    // The bundle identifier of a pinned application, when it can be read.
-    std::function<std::optional<QString>(const QString& path)> pinIdentifier;
-    // A pinned application's order key.
-    std::function<QString(const QString& path)> pinOrderKey;
+    // The Dock badges as read (Badges::read's map), whatever the setting.
+    QHash<QString, QString> badges;
+    // The keys of the applications whose attention flash runs now.
+    QSet<QString> flashing;
+    // A pinned application's bundle identifier, where it can be read.
+    QHash<QString, QString> pinIdentifiers;
+    // A pinned application's order key; its path when it has none here.
+    QHash<QString, QString> pinOrderKeys;
 };
 
 QString renderSignature(

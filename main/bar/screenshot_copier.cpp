@@ -1,12 +1,286 @@
 #include "main/bar/screenshot_copier.h"
 
-ScreenshotCopier& ScreenshotCopier::shared()
+#include "main/core/settings.h"
+#include "platform/port/pasteboard.h"
+#include "platform/port/platform.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cmath>
+
+namespace {
+
+const QSet<QString> imageTypes { QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+    QStringLiteral("heic"), QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("gif"),
+    QStringLiteral("pdf") };
+
+std::optional<qint64> sizeOf(const QString& path)
 {
-    static ScreenshotCopier instance;
-    return instance;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return std::nullopt;
+    }
+    return info.size();
 }
 
-// Arrives with the tray's services.
+quint32 bigEndian(const QByteArray& bytes, qsizetype at)
+{
+    return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16)
+        | (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
+}
+
+// The horizontal resolution in dots per inch, when the file states one. PNG's is read from its pHYs
+// chunk, so that the picture is not decoded for it.
+std::optional<double> horizontalDpi(const QString& path, QImageReader& reader)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    if (reader.format() == "png") {
+        const QByteArray head = file.read(64 * 1024);
+        qsizetype at = 8;
+        while (at + 8 <= head.size()) {
+            const quint32 length = bigEndian(head, at);
+            const QByteArray type = head.mid(at + 4, 4);
+            if (type == "pHYs" && at + 8 + 9 <= head.size()) {
+                // Pixels per unit; unit 1 is the metre, 0 means only the aspect ratio is given.
+                if (head[at + 16] != 1) {
+                    return std::nullopt;
+                }
+                return bigEndian(head, at + 8) * 0.0254;
+            }
+            if (type == "IDAT" || type == "IEND") {
+                return std::nullopt;
+            }
+            at += 12 + qsizetype(length);
+        }
+        return std::nullopt;
+    }
+    QImageReader full(path);
+    const QImage picture = full.read();
+    if (picture.isNull() || picture.dotsPerMeterX() <= 0) {
+        return std::nullopt;
+    }
+    return picture.dotsPerMeterX() * 0.0254;
+}
+
+QByteArray encode(const QImage& picture, const char* format, int quality = -1, int compression = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) {
+        writer.setQuality(quality);
+    }
+    if (compression >= 0) {
+        writer.setCompression(compression);
+    }
+    if (!writer.write(picture)) {
+        return {};
+    }
+    return bytes;
+}
+
+} // namespace
+
+ScreenshotCopier& ScreenshotCopier::shared()
+{
+    // Never destroyed: its watch and timers may still be pending when statics are torn down.
+    static ScreenshotCopier* instance
+        = new ScreenshotCopier(*platform().screenshotFolder, *platform().pasteboard, *platform().scheduler);
+    return *instance;
+}
+
+ScreenshotCopier::ScreenshotCopier(ScreenshotFolder& folders, Pasteboard& pasteboard, Scheduler& scheduler)
+    : m_folders(folders)
+    , m_pasteboard(pasteboard)
+    , m_scheduler(scheduler)
+    , m_folder(QDir::homePath() + QStringLiteral("/Desktop"))
+    , m_self(std::make_shared<ScreenshotCopier*>(this))
+{
+}
+
+ScreenshotCopier::~ScreenshotCopier()
+{
+    *m_self = nullptr;
+    if (m_timer) {
+        m_scheduler.cancel(*m_timer);
+    }
+    if (m_watch) {
+        m_folders.cancel(*m_watch);
+    }
+}
+
 void ScreenshotCopier::start()
 {
+    if (m_timer) {
+        return; // once per run
+    }
+    watch(m_folders.path());
+    std::weak_ptr<ScreenshotCopier*> weak = m_self;
+    m_timer = m_scheduler.every(recheckInterval, 0, [weak] {
+        auto self = weak.lock();
+        if (!self || !*self || !Settings::screenshotCopy()) {
+            return;
+        }
+        ScreenshotCopier* copier = *self;
+        const QString now = copier->m_folders.path();
+        // A folder deleted (or moved) and made again is a new folder to the kernel: watched anew.
+        if (now != copier->m_folder || !copier->watching()) {
+            copier->watch(now);
+        }
+    });
+}
+
+bool ScreenshotCopier::watching() const
+{
+    return m_watch && m_folders.isWatching(*m_watch);
+}
+
+void ScreenshotCopier::watch(const QString& folder)
+{
+    if (m_watch) {
+        m_folders.cancel(*m_watch);
+        m_watch.reset();
+    }
+    m_folder = folder;
+    const QStringList shots = currentShots();
+    // Whatever is there already is never copied.
+    m_known = QSet<QString>(shots.begin(), shots.end());
+    std::weak_ptr<ScreenshotCopier*> weak = m_self;
+    m_watch = m_folders.watch(folder, [weak] {
+        if (auto self = weak.lock(); self && *self) {
+            (*self)->check();
+        }
+    });
+}
+
+QStringList ScreenshotCopier::currentShots() const
+{
+    QStringList shots;
+    const QDir dir(m_folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        if (name.startsWith(u'.') || !imageTypes.contains(QFileInfo(name).suffix().toLower())) {
+            continue;
+        }
+        if (name.startsWith(QLatin1String("Screenshot")) || name.startsWith(QLatin1String("Screen Shot"))
+            || m_folders.isScreenCapture(dir.filePath(name))) {
+            shots.append(name);
+        }
+    }
+    return shots;
+}
+
+void ScreenshotCopier::check()
+{
+    const QStringList shots = currentShots();
+    QStringList fresh;
+    for (const QString& name : shots) {
+        if (!m_known.contains(name)) {
+            fresh.append(name);
+        }
+    }
+    m_known = QSet<QString>(shots.begin(), shots.end());
+    if (Settings::screenshotCopy() && !fresh.isEmpty()) {
+        copyWhenReady(QDir(m_folder).filePath(fresh.last()), 0);
+    }
+}
+
+// Waits for the file to stop growing and to be written to its end. One that never gets there within
+// the tries is left alone: a half-written picture on the clipboard would be worse than none.
+void ScreenshotCopier::copyWhenReady(const QString& path, int tries)
+{
+    const std::optional<qint64> before = sizeOf(path);
+    std::weak_ptr<ScreenshotCopier*> weak = m_self;
+    m_scheduler.after(sizeCheckDelay, [weak, path, tries, before] {
+        auto self = weak.lock();
+        if (!self || !*self) {
+            return;
+        }
+        const std::optional<qint64> after = sizeOf(path);
+        const bool still = after && *after > 0 && after == before;
+        if (still && isComplete(path)) {
+            (*self)->copy(path);
+        } else if (tries < maxTries) {
+            (*self)->copyWhenReady(path, tries + 1);
+        }
+    });
+}
+
+void ScreenshotCopier::copy(const QString& path)
+{
+    if (Settings::screenshotShrink()) {
+        if (const auto item = shrunk(path)) {
+            m_pasteboard.writeData(*item);
+            return;
+        }
+    }
+    const QImage picture(path);
+    if (!picture.isNull()) {
+        m_pasteboard.writeImage(picture);
+    }
+}
+
+std::optional<QList<QPair<QString, QByteArray>>> ScreenshotCopier::shrunk(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < 1 || size.height() < 1) {
+        return std::nullopt;
+    }
+    const std::optional<double> dpi = horizontalDpi(path, reader);
+    const double scale = dpi && *dpi > 100 ? 72 / *dpi : 1;
+    const int longest = std::max(1, int(std::round(std::max(size.width(), size.height()) * scale)));
+    // Decoded at the smaller size where the format allows, never kept at full size.
+    reader.setScaledSize(size.scaled(longest, longest, Qt::KeepAspectRatio));
+    const QImage thumbnail = reader.read();
+    if (thumbnail.isNull()) {
+        return std::nullopt;
+    }
+    const QByteArray jpeg = encode(thumbnail.convertToFormat(QImage::Format_RGB32), "jpeg", 82);
+    if (jpeg.isEmpty()) {
+        return std::nullopt;
+    }
+    QList<QPair<QString, QByteArray>> item { { QStringLiteral("image/jpeg"), jpeg } };
+    if (const QByteArray png = encode(thumbnail, "png"); !png.isEmpty()) {
+        item.append({ QStringLiteral("image/png"), png });
+    }
+    // Compression 1 is LZW in Qt's TIFF writer.
+    if (const QByteArray tiff = encode(thumbnail, "tiff", -1, 1); !tiff.isEmpty()) {
+        item.append({ QStringLiteral("image/tiff"), tiff });
+    }
+    return item;
+}
+
+bool ScreenshotCopier::isComplete(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = file.read(8);
+    if (head.startsWith("\x89PNG")) {
+        // The last chunk is IEND: length 0, type, CRC.
+        if (file.size() < 20 || !file.seek(file.size() - 12)) {
+            return false;
+        }
+        return file.read(12) == QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    }
+    if (head.startsWith("\xff\xd8")) {
+        if (!file.seek(file.size() - 2)) {
+            return false;
+        }
+        return file.read(2) == "\xff\xd9";
+    }
+    return true;
 }

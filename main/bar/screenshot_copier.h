@@ -1,8 +1,63 @@
 #pragma once
 
-// Copies new screenshots to the clipboard.
+#include "platform/port/scheduler.h"
+#include "platform/port/screenshot_folder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Pasteboard;
+
+// Puts every new screenshot on the clipboard once the file is complete, optionally as a smaller
+// copy: watches the folder the system saves screenshots in, and follows it when it moves.
 class ScreenshotCopier {
 public:
+    static constexpr double recheckInterval = 5;
+    static constexpr double sizeCheckDelay = 0.25;
+    static constexpr int maxTries = 20;
+
     static ScreenshotCopier& shared();
+
+    ScreenshotCopier(ScreenshotFolder& folders, Pasteboard& pasteboard, Scheduler& scheduler);
+    ~ScreenshotCopier();
+    ScreenshotCopier(const ScreenshotCopier&) = delete;
+    ScreenshotCopier& operator=(const ScreenshotCopier&) = delete;
+
     void start();
+
+    // The folder watched now, and whether the watch is alive.
+    QString folder() const { return m_folder; }
+    bool watching() const;
+    // Screenshot names in the watched folder, by name.
+    QStringList currentShots() const;
+    // Reacts to a change of the folder: copies the last new screenshot.
+    void check();
+
+    // The picture at 72 dots per inch, as JPEG, PNG and TIFF (those that could be made, in that
+    // order); nothing when the file cannot be read or no JPEG could be made.
+    static std::optional<QList<QPair<QString, QByteArray>>> shrunk(const QString& path);
+    // Whether an image file has been written to its end (PNG and JPEG carry an end mark; other
+    // kinds count as complete).
+    static bool isComplete(const QString& path);
+
+private:
+    void watch(const QString& folder);
+    void copyWhenReady(const QString& path, int tries);
+    void copy(const QString& path);
+
+    ScreenshotFolder& m_folders;
+    Pasteboard& m_pasteboard;
+    Scheduler& m_scheduler;
+    std::optional<FolderWatchId> m_watch;
+    QSet<QString> m_known;
+    QString m_folder;
+    std::optional<TimerId> m_timer;
+    std::shared_ptr<ScreenshotCopier*> m_self;
 };

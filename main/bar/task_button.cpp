@@ -24,15 +24,6 @@
 
 #include <algorithm>
 
-namespace {
-
-BarManager& managerOf(Taskbar* bar)
-{
-    return bar ? *bar->manager() : BarManager::shared();
-}
-
-} // namespace
-
 QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text.size() > 3 ? QStringLiteral("99+") : text, parent);
@@ -220,12 +211,17 @@ void TaskButton::leftPress()
 
 void TaskButton::reordered()
 {
-    managerOf(m_bar).redrawIcons();
+    if (m_bar) {
+        m_bar->manager()->redrawIcons();
+    }
 }
 
 void TaskButton::clicked()
 {
-    managerOf(m_bar).clearFlash(orderKey());
+    // A button outlives its bar only while the bar is being replaced: nothing flashes then.
+    if (m_bar) {
+        m_bar->manager()->clearFlash(orderKey());
+    }
     if (m_bar) {
         m_bar->previews()->hide();
     }

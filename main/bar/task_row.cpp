@@ -67,17 +67,13 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
     in.pins = Pins::all();
     in.appOrder = Settings::appOrder();
     BarManager* manager = m_bar->manager();
-    in.badgeFor = [manager](const AppRef& app) { return Badges::label(app, manager->badges()); };
-    in.isFlashing = [manager](const QString& key) { return manager->isFlashing(key); };
-    in.pinIdentifier = [](const QString& path) -> std::optional<QString> {
-        AppCatalogue* catalogue = platform().appCatalogue;
-        auto app = catalogue ? catalogue->application(path) : std::nullopt;
-        if (app && !app->bundleIdentifier.isEmpty()) {
-            return app->bundleIdentifier;
+    in.badges = manager->badges();
+    for (const WinItemRef& item : windows) {
+        const QString key = appKey(item->app);
+        if (manager->isFlashing(key)) {
+            in.flashing.insert(key);
         }
-        return std::nullopt;
-    };
-    in.pinOrderKey = [](const QString& path) { return Pins::orderKey(path); };
+    }
 
     const auto groups = groupWindows(windows, in.groupByApp);
     const QString signature = renderSignature(windows, groups, in);
@@ -92,6 +88,14 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
         if (Pins::isApp(path)) {
             in.pinnedApps.append(path);
         }
+    }
+    AppCatalogue* catalogue = platform().appCatalogue;
+    for (const QString& path : std::as_const(in.pinnedApps)) {
+        const auto app = catalogue ? catalogue->application(path) : std::nullopt;
+        if (app && !app->bundleIdentifier.isEmpty()) {
+            in.pinIdentifiers.insert(path, app->bundleIdentifier);
+        }
+        in.pinOrderKeys.insert(path, Pins::orderKey(path));
     }
 
     QHash<QString, QPointer<QWidget>> fresh;

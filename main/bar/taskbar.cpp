@@ -50,6 +50,8 @@ BarPanel::BarPanel()
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The bar never becomes the active window, and Qt shows tips only in the active one otherwise.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,15 +70,16 @@ void BarPanel::setFrame(const Rect& r)
     setGeometry(g);
 }
 
-Taskbar::Taskbar(const ScreenInfo& screen, BarManager* manager)
-    : m_manager(manager ? manager : &BarManager::shared())
+Taskbar::Taskbar(const ScreenInfo& screen, BarManager& manager)
+    : m_manager(&manager)
 {
     build(screen);
 }
 
 Taskbar::~Taskbar()
 {
-    delete m_panel;
+    // Cleared first: the panel's children send events to this filter while they are destroyed.
+    delete std::exchange(m_panel, nullptr);
 }
 
 void Taskbar::build(const ScreenInfo& screen)
@@ -192,6 +195,14 @@ void Taskbar::build(const ScreenInfo& screen)
     hooks.apps = [this] { return m_apps; };
     hooks.pinFolder = [this] { pinFolder(); };
     hooks.reloadPins = [this] { reloadPins(); };
+    hooks.pins = [] { return Pins::all(); };
+    hooks.togglePin = [](const QString& path) {
+        if (Pins::all().contains(path)) {
+            Pins::remove(path);
+        } else {
+            Pins::add({ path });
+        }
+    };
     m_startCtl = new StartController(this, std::move(hooks));
     showPanel();
     if (ShellWindows* shell = platform().shellWindows) {
@@ -513,7 +524,7 @@ void Taskbar::relayout()
 
 bool Taskbar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel->content() && event->type() == QEvent::Resize) {
+    if (m_panel && watched == m_panel->content() && event->type() == QEvent::Resize) {
         relayout();
     }
     return QObject::eventFilter(watched, event);

@@ -52,8 +52,8 @@ private:
 class Taskbar : public SnapBars {
     Q_OBJECT
 public:
-    // manager: the bars this bar reloads pins on and asks for refreshes; the shared one by default.
-    explicit Taskbar(const ScreenInfo& screen, BarManager* manager = nullptr);
+    // manager: the bars this bar reloads pins on and asks for refreshes.
+    Taskbar(const ScreenInfo& screen, BarManager& manager);
     ~Taskbar() override;
 
     // The bar's window frame on screen, in interface coordinates.

@@ -449,8 +449,7 @@ void Tray::quickClicked()
 
 void Tray::clipClicked()
 {
-    QMenu* menu = ClipHistory::shared().menu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = ClipHistory::shared().menu(); // deletes itself once hidden
     menu->popup(m_clip->mapToGlobal(QPoint(0, Settings::barTop() ? m_clip->height() : 0)));
 }
 

@@ -1,12 +1,126 @@
 #pragma once
 
+#include "main/finder/address_paths.h"
+#include "main/finder/address_view.h"
+#include "platform/port/observers.h"
+#include "platform/port/scheduler.h"
+
 #include <QString>
 
-// The Finder address bar in the menu bar.
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Accessibility;
+class Defaults;
+class DistributedNotifications;
+class FileActions;
+class FileManager;
+struct Platform;
+class Screens;
+class SyntheticKeys;
+class Workspace;
+
+// The file manager's address bar: while the file manager is in front and the setting
+// finderAddressBar is on, a bar with the front window's folder as breadcrumbs, up and places
+// buttons on its left, search and New on its right; a click turns it into a path field. It stands
+// in the global menu bar where the desktop has one, else over the front window's title bar. Main
+// thread only; the folder question runs on the serial queue "malvory.addressbar.finder".
 class FinderAddressBar {
 public:
+    struct Ports {
+        Workspace* workspace = nullptr;
+        Screens* screens = nullptr;
+        Accessibility* accessibility = nullptr;
+        Scheduler* scheduler = nullptr;
+        FileManager* fileManager = nullptr; // null: the bar never shows
+        Defaults* defaults = nullptr;
+        DistributedNotifications* notifications = nullptr; // null: no test hook
+        SyntheticKeys* keys = nullptr; // null: search only brings the file manager forward
+        FileActions* fileActions = nullptr; // null: no fallback when the file manager cannot be asked
+    };
+    // Every port the bar uses, from a backend.
+    static Ports portsOf(const Platform& platform);
+    using ViewFactory = std::function<std::unique_ptr<AddressView>(FinderAddressBar&)>;
+
+    FinderAddressBar(Ports ports, ViewFactory makeView);
+    ~FinderAddressBar();
+    FinderAddressBar(const FinderAddressBar&) = delete;
+    FinderAddressBar& operator=(const FinderAddressBar&) = delete;
+
+    // The bar of the installed platform, with its widget; made on first use.
     static FinderAddressBar& shared();
+
+    // Starts tracking: on every application activation and every 0.5 s, and once now. The test hook
+    // "malvory.addressbar" is observed when "addressBarTestHook" is true now, and only notifications
+    // this process posted are obeyed.
     void start();
-    // The diagnostic text behind "--addressbar-report".
+    // The diagnostic text behind "--addressbar-report", over the installed platform.
     static QString report();
+
+    // --- What the user does (views forward here)
+    void focus();
+    void endEdit();
+    // Enter in the path field: goes there (true), or beeps and stays (false).
+    bool fieldEnter(const QString& text);
+    void fieldEscape();
+    // Tab in the path field: the completed text, or none after a beep.
+    std::optional<QString> fieldTab(const QString& text);
+    void goTo(const QString& path);
+    void goUp();
+    void crumbClicked(int index);
+    void refresh();
+    void search();
+    void makeNew(AddressPaths::NewKind kind);
+    void copyAddress();
+    void pasteAndGo(const std::optional<QString>& pasted);
+    struct Place {
+        QString title;
+        QString path;
+        bool separatorBefore = false;
+    };
+    // The places menu: volumes with free space, home and its usual folders, applications.
+    QList<Place> places() const;
+    // The test hook's command, as "malvory.addressbar" carries it.
+    void obey(const std::optional<QString>& command);
+
+    // --- State, for the views and tests
+    const std::optional<QString>& folder() const { return m_folder; }
+    bool editing() const { return m_editing; }
+    bool asking() const { return m_asking; }
+    AddressView* view() const { return m_view.get(); }
+    // The base of typed paths: the folder, else home.
+    QString base() const;
+    // The height of the first screen, for the view's conversion of interface coordinates.
+    double mainHeight() const;
+    // Why the last folder question failed.
+    static QString lastError();
+    static void setLastError(const QString& reason); // "unknown" for an empty reason
+    // One tracking step (the timer's and the activation observer's).
+    void tick();
+
+private:
+    void hide();
+    std::optional<Rect> placement(bool* untouched);
+    void refreshFolder(const std::optional<QString>& title);
+    double statusItemsStart(const Rect& screenFrame);
+    void beep();
+
+    Ports m_ports;
+    ViewFactory m_makeView;
+    std::unique_ptr<AddressView> m_view;
+    std::optional<QString> m_shown;
+    QList<QString> m_crumbPaths;
+    bool m_editing = false;
+    std::optional<std::pair<double, double>> m_statusEdge; // (at, x)
+    bool m_asking = false;
+    std::optional<QString> m_askedTitle;
+    double m_askedAt = -1e9;
+    std::optional<QString> m_folder;
+    bool m_started = false;
+    TimerId m_timer = 0;
+    QList<ObserverId> m_workspaceObservers;
+    std::optional<ObserverId> m_hookObserver;
+    std::shared_ptr<WorkQueue> m_askQueue;
+    std::shared_ptr<FinderAddressBar*> m_self; // blocks hold it weakly
 };

@@ -1,8 +1,69 @@
 #pragma once
 
-// The program's one event tap (keys, scroll wheel, mouse buttons) and its permission watch.
-namespace WheelZoom {
-void install();
-// Once: reinstalls the tap when access returns, removes it when access goes.
-void watchPermission();
-} // namespace WheelZoom
+#include "main/input/input_targets.h"
+#include "main/input/key_hooks.h"
+#include "main/input/win_key.h"
+#include "platform/port/event_tap.h"
+#include "platform/port/scheduler.h"
+
+#include <QList>
+
+#include <memory>
+
+// The program's one event tap: routes every key and mouse event to the title-bar handler, the mouse
+// fixes, the Win key, the key hooks and the wheel's zoom; installs itself again when the permission
+// returns and goes when it is withdrawn. Main thread only.
+class WheelZoom {
+public:
+    // Over the installed platform's tap; inert where there is none.
+    static WheelZoom& shared();
+    WheelZoom(EventTap* tap, Scheduler& scheduler);
+    ~WheelZoom();
+
+    // Where the hooks' actions go; set before install().
+    InputTargets& targets() { return m_targets; }
+
+    // Makes the tap; nothing more when it cannot be made (no permission).
+    void install();
+    bool installed() const;
+    // Once: every second, removes the tap when the permission is gone, installs it when it is back.
+    void watchPermission();
+    void checkPermission();
+    // Gives back every chord and the keyboard the shell took and removes the tap: on quit.
+    void giveBack();
+
+    // The tap's callback: the event to pass on, or nothing to swallow it.
+    std::optional<InputEvent> callback(const InputEvent& event);
+    // Control or Command with the wheel: one zoom step per tick.
+    std::optional<InputEvent> handle(const InputEvent& wheel);
+    // The key, down then up, with Command alone.
+    void press(quint16 keyCode);
+
+    static constexpr quint16 keyEquals = 24, keyMinus = 27;
+    static inline const QStringList controlZoomApps { QStringLiteral("com.microsoft.Excel"),
+        QStringLiteral("com.microsoft.Word"), QStringLiteral("com.microsoft.Powerpoint") };
+
+    // The chords the shell takes where the tap cannot swallow what it only sees: the switcher's
+    // keys, Win+D and Win+V, as the settings and the layout have them now.
+    struct Chord {
+        quint16 keyCode;
+        quint64 modifiers;
+        friend bool operator==(const Chord&, const Chord&) = default;
+    };
+    QList<Chord> shellChords() const;
+    // Takes them again (after a change of the settings).
+    void retakeChords();
+
+private:
+    void syncKeyboard();
+    void giveChords();
+
+    EventTap* m_tap;
+    Scheduler& m_scheduler;
+    InputTargets m_targets;
+    WinKey m_winKey;
+    KeyHooks m_keyHooks;
+    std::optional<TimerId> m_permissionWatch;
+    QList<TakenId> m_taken;
+    ObserverId m_settingsObserver = 0;
+};

@@ -52,6 +52,9 @@ void filmSwitcherHandler(const std::optional<QString>& object)
     if (!action) {
         return;
     }
+    if (filmSwitcherWatcher) {
+        filmSwitcherWatcher(*action);
+    }
     Switcher& switcher = Switcher::shared();
     switch (*action) {
     case FilmSwitcherAction::Next:

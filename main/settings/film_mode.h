@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Film mode: outside scripts drive the shell for screen recordings. filming() is fixed on first use:
@@ -19,3 +20,5 @@ enum class FilmSwitcherAction { Next, Back, Commit, Cancel };
 std::optional<FilmSwitcherAction> filmSwitcherAction(const std::optional<QString>& object);
 // The observer's block: drives Switcher::shared() as the object asks.
 void filmSwitcherHandler(const std::optional<QString>& object);
+// Hears each action the handler carries out, before the switcher does (for tests and logs).
+inline std::function<void(FilmSwitcherAction)> filmSwitcherWatcher;

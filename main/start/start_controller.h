@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/port/app_catalogue.h"
+#include "main/start/start_result.h"
 #include "platform/port/geometry.h"
 
 #include <QObject>
@@ -9,65 +9,125 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class WorkQueue;
 
-// The Start menu's window: a frameless panel above other windows that takes the keyboard while
-// it is open (for its search field).
+// The Start menu's window: a frameless pop-up above other windows that takes the keyboard while
+// it is open (for its search field) and closes at a click anywhere outside it (the bare desktop
+// included), but not when one of its own menus opens.
 class StartPanel : public QWidget {
     Q_OBJECT
 public:
     StartPanel();
     QLineEdit* searchField() const { return m_search; }
-    QListWidget* results() const { return m_results; }
+    QListWidget* table() const { return m_table; }
     QPushButton* pinButton() const { return m_pin; }
     QPushButton* powerButton() const { return m_power; }
 
+Q_SIGNALS:
+    // However it was hidden: the controller's close steps follow.
+    void hidden();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QLineEdit* m_search;
-    QListWidget* m_results;
+    QListWidget* m_table;
     QPushButton* m_pin;
     QPushButton* m_power;
 };
 
 // What the Start menu needs of its bar, as callbacks, so that Start never includes the bar. Each may
-// be empty: the Start menu then does without (no frames: the panel does not open).
+// be empty: the Start menu then does without (no frames: the panel stands on the first screen).
 struct StartBar {
     std::function<Rect()> screenFrame; // the bar's screen, interface coordinates
     std::function<Rect()> barFrame; // the bar's window, interface coordinates
     std::function<QList<InstalledApp>()> apps; // installed applications, as the bar read them
     std::function<void()> pinFolder; // the bar's pinFolder()
     std::function<void()> reloadPins; // after a pin or unpin: every bar shows the pins again
+    std::function<QStringList()> pins; // the taskbar's pinned paths
+    std::function<void(const QString&)> togglePin; // pin a path to the taskbar, or unpin it
 };
 
-// The Start menu of one bar. Its panel is built hidden with its search field, result list, power
-// button and the pin button that runs the bar's pinFolder(). The menu's content is built with the
-// Start menu; this holds what the bar needs: opening, placing and closing it.
+// The Start menu of one bar: its panel, the rows for the search text, the keys of the search field,
+// the rows' context menus, and opening what a row stands for. The panel is built hidden.
 class StartController : public QObject {
     Q_OBJECT
 public:
     // owner: the bar's object, which outlives the controller.
-    StartController(QObject* owner, StartBar bar);
+    explicit StartController(QObject* owner = nullptr, StartBar bar = {});
     ~StartController() override;
 
     StartPanel* panel() const { return m_panel; }
+    QLineEdit* search() const;
+    QListWidget* table() const;
     const StartBar& bar() const { return m_bar; }
+    const QList<StartResult>& results() const { return m_results; }
 
     // Open or close. A click that itself closed the panel (less than 0.3 s ago) does not reopen it.
     void toggle();
+    // Stops the file search, hides the panel and notes when.
     void close();
     // When the panel was last closed (scheduler seconds).
     double lastClosed = -std::numeric_limits<double>::infinity();
+
+    // The rows for the present search text; files follow from a search in the background.
+    void update();
+    void selectFirst();
+    // One row down (+1) or up (-1), over headers; nothing past either end.
+    void move(int step);
+    void open(int row);
+    // The selected row, -1 for none.
+    int selectedRow() const;
+    // Whether a file search is waiting for its answer.
+    bool searching() const { return m_searching; }
+
+    // The search field's keys (Down, Up, Return, Escape); true when handled.
+    bool handleKey(int qtKey);
+
+    enum class RowAction { togglePin, toggleStartPin, reveal };
+    struct RowMenuItem {
+        QString title;
+        RowAction action;
+        friend bool operator==(const RowMenuItem&, const RowMenuItem&) = default;
+    };
+    // The context menu of a row: empty for rows without a file.
+    QList<RowMenuItem> rowMenu(int row) const;
+    void act(RowAction action, const QString& path);
+
+    static double rowHeight(const StartResult& result);
 
     // Where the panel opens for a bar window: 8 points in from the screen's left edge, its bottom 6
     // points above the bar (its top 6 below a bar at the top). Interface coordinates.
     static Rect placement(const Rect& screenFrame, const Rect& barFrame, bool barTop, const Size& panelSize);
     static constexpr double reopenGuard = 0.3;
-    static inline const Size panelSize { 640, 560 };
+    static inline const Size panelSize { 440, 560 };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QStringList pinned() const;
+    StartSources sources(bool emptyText) const;
+    void startFileSearch(const QString& text);
+    void filesFound(quint64 generation, const QStringList& paths);
+    void dropQuery();
+    void closed();
+    // Rebuilds the table's rows from the row at from on (the rows before it stay).
+    void reload(qsizetype from = 0);
+    void select(int row);
+    void showRowMenu(const QPoint& at);
+    void powerClicked();
+
     StartBar m_bar;
     QPointer<StartPanel> m_panel;
+    QList<StartResult> m_results;
+    bool m_searching = false;
+    quint64 m_generation = 0;
+    std::shared_ptr<WorkQueue> m_files;
 };

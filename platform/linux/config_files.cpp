@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -67,11 +68,53 @@ bool makePrivateFolder(const QString& path, QString* error)
     return true;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, int mode, QString* error)
+QString resolveLinks(const QString& path)
 {
+    QString at = QFileInfo(path).absoluteFilePath();
+    // Bounded, as the system's own resolution is: a loop of links is written as the link itself.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(at);
+        if (!info.isSymLink()) {
+            return at;
+        }
+        at = info.symLinkTarget(); // absolute, relative targets resolved against the link's folder
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
+namespace {
+
+QString temporaryPrefix(const QFileInfo& target)
+{
+    return QStringLiteral(".") + target.fileName() + u'.';
+}
+
+} // namespace
+
+void removeLeftoverTemporaries(const QString& path)
+{
+    const QFileInfo target(resolveLinks(path));
+    const QString prefix = temporaryPrefix(target);
+    QDir folder(target.absolutePath());
+    for (const QString& name :
+        folder.entryList({ prefix + QStringLiteral("??????") }, QDir::Files | QDir::Hidden | QDir::System)) {
+        // Only the six letters and digits mkostemp puts there: never a file the user named alike.
+        const QString tail = name.mid(prefix.size());
+        if (std::all_of(tail.begin(), tail.end(),
+                [](QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber()); })) {
+            ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+        }
+    }
+}
+
+bool writeFileAtomically(const QString& linkOrPath, const QByteArray& bytes, int mode, QString* error)
+{
+    // A file kept elsewhere through a link (a dotfile manager's) is replaced where it lies, and the
+    // link stays a link.
+    const QString path = resolveLinks(linkOrPath);
     const QFileInfo target(path);
     QByteArray temporary = QFile::encodeName(
-        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        target.absolutePath() + u'/' + temporaryPrefix(target) + QStringLiteral("XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = describeErrno(QStringLiteral("cannot write into"), target.absolutePath());

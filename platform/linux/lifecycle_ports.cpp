@@ -5,13 +5,13 @@
 #include "linux_stop_signals.h"
 #include "platform/port/platform.h"
 
-void addLifecyclePorts(Platform& platform)
+void addLifecyclePorts(Platform& platform, const QString& lockPath)
 {
-    static LinuxOtherCopies copies;
+    static LinuxOtherCopies copies(lockPath);
     static LinuxStopSignals signals;
     static LinuxDistributedNotifications* distributed
         = new LinuxDistributedNotifications; // lives as long as the bus
-    platform.otherCopies = &copies;
+    platform.otherCopies = lockPath.isEmpty() ? nullptr : &copies;
     platform.stopSignals = &signals;
     platform.distributedNotifications = distributed;
 }

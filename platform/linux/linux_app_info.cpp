@@ -6,7 +6,13 @@
 
 #include <unistd.h>
 
+// The published build is built with MALVORY_RELEASE on and so takes the release identity: what is
+// allowed only outside the release (film mode) then stays off.
+#ifdef MALVORY_RELEASE_BUILD
+const QString LinuxAppInfo::bundleId = QStringLiteral("org.malvory.Malvory");
+#else
 const QString LinuxAppInfo::bundleId = QStringLiteral("local.malvory");
+#endif
 const QString LinuxAppInfo::releaseBundleId = QStringLiteral("org.malvory.Malvory");
 
 std::optional<QString> LinuxAppInfo::bundleIdentifier() const

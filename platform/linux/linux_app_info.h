@@ -5,7 +5,7 @@
 // The program's identity on Linux. The bundle identifier also names the defaults domain.
 class LinuxAppInfo : public AppInfo {
 public:
-    static const QString bundleId; // "local.malvory"
+    static const QString bundleId; // "local.malvory"; the release identity in the published build
     static const QString releaseBundleId; // "org.malvory.Malvory"
 
     std::optional<QString> bundleIdentifier() const override;

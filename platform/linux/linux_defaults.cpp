@@ -1,6 +1,7 @@
 #include "linux_defaults.h"
 
 #include "config_files.h"
+#include "platform/plist/regular_file.h"
 #include "platform/port/system_log.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@ LinuxDefaults::LinuxDefaults(const QString& path, Scheduler& scheduler, SystemLo
     , m_scheduler(scheduler)
     , m_log(log)
 {
+    // What a save killed half-way left behind; no other copy saves to this file while this one runs.
+    removeLeftoverTemporaries(m_path);
     load();
 }
 
@@ -41,21 +44,17 @@ void LinuxDefaults::note(const QString& line)
 
 void LinuxDefaults::load()
 {
-    QFile file(m_path);
-    if (!file.exists()) {
+    const plist::Limits limits;
+    // Anything but a regular file (a FIFO, a device) is refused unopened, as a corrupt file is:
+    // reading a FIFO would wait for a writer that never comes.
+    const RegularFileRead read = readRegularFile(m_path, limits.maxBytes);
+    if (read.outcome == RegularFileRead::Outcome::Missing) {
         return;
     }
-    QString problem;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else {
-        const plist::Limits limits;
-        // Read one byte past the limit so that an oversized file is refused, not cut short.
-        const QByteArray bytes = file.read(limits.maxBytes + 1);
+    QString problem = read.problem;
+    if (read.outcome == RegularFileRead::Outcome::Read) {
         plist::ReadError error;
-        if (file.error() != QFileDevice::NoError) {
-            problem = file.errorString();
-        } else if (auto root = plist::readXml(bytes, &error, limits)) {
+        if (auto root = plist::readXml(read.bytes, &error, limits)) {
             if (auto dict = root->asDict()) {
                 m_domain = *dict;
                 return;
@@ -65,7 +64,6 @@ void LinuxDefaults::load()
             problem = error.message;
         }
     }
-    file.close();
 
     // Keep the file as it is under a name of its own, so that nothing the user had is lost.
     const QString stamp = m_scheduler.currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));

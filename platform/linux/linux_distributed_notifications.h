@@ -3,6 +3,7 @@
 #include "platform/port/distributed_notifications.h"
 
 #include <QHash>
+#include <QDBusMessage>
 #include <QObject>
 
 // Notifications between programs as signals on the D-Bus session bus: path
@@ -19,17 +20,21 @@ public:
 
     ObserverId observe(
         const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
+    ObserverId observeOwn(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
     void removeObserver(ObserverId id) override;
     void post(const QString& name, const std::optional<QString>& object) override;
 
 private Q_SLOTS:
-    void onPosted(const QString& name, bool hasObject, const QString& object);
+    void onPosted(const QString& name, bool hasObject, const QString& object, const QDBusMessage& message);
 
 private:
     struct Observer {
         QString name;
         std::function<void(const std::optional<QString>&)> handler;
+        bool ownOnly = false;
     };
+    ObserverId add(const QString& name, std::function<void(const std::optional<QString>&)> handler, bool ownOnly);
     QHash<ObserverId, Observer> m_observers;
     ObserverId m_next = 1;
     bool m_connected = false;

@@ -17,8 +17,16 @@ bool LinuxFileActions::open(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool LinuxFileActions::openWith(const QStringList& paths, const QString& appPath)
+bool LinuxFileActions::openWith(const QStringList& given, const QString& appPath)
 {
+    // The program reads its arguments as it likes: only absolute paths, never one that reads as an
+    // option ("-e", "--version").
+    QStringList paths;
+    for (const QString& p : given) {
+        if (p.startsWith(u'/')) {
+            paths << p;
+        }
+    }
     if (paths.isEmpty()) {
         return false;
     }

@@ -1,12 +1,14 @@
 #include "linux_other_copies.h"
 
-#include <QDir>
+#include "config_files.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,21 +23,6 @@ int pidfdOpen(qint32 pid)
 int pidfdSendSignal(int pidfd, int signal)
 {
     return int(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-}
-
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileId&) const = default;
-};
-
-std::optional<FileId> fileId(const QString& path)
-{
-    struct stat st { };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return std::nullopt;
-    }
-    return FileId { st.st_dev, st.st_ino };
 }
 
 // The real user id of a process, from its status file.
@@ -82,14 +69,17 @@ std::optional<std::pair<quint64, char>> startTimeAndState(const QString& procDir
 
 } // namespace
 
-LinuxOtherCopies::LinuxOtherCopies(QString procRoot)
-    : m_proc(std::move(procRoot))
+LinuxOtherCopies::LinuxOtherCopies(QString lockPath)
+    : m_lockPath(std::move(lockPath))
 {
 }
 
 LinuxOtherCopies::~LinuxOtherCopies()
 {
     forget();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+    }
 }
 
 void LinuxOtherCopies::forget()
@@ -102,51 +92,67 @@ void LinuxOtherCopies::forget()
     m_found.clear();
 }
 
+qint32 LinuxOtherCopies::takeOrFindHolder()
+{
+    if (m_holding) {
+        return 0;
+    }
+    if (m_lockFd < 0) {
+        QString error;
+        if (!makePrivateFolder(QFileInfo(m_lockPath).absolutePath(), &error)) {
+            return 0;
+        }
+        // A record lock (not an open-file one): the kernel then names its owner. Only this object
+        // opens the file, so no other close() in this process can drop the lock.
+        m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(),
+            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (m_lockFd < 0) {
+            return 0;
+        }
+    }
+    struct flock lock { };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(m_lockFd, F_SETLK, &lock) == 0) {
+        m_holding = true;
+        return 0;
+    }
+    struct flock probe { };
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(m_lockFd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) {
+        return 0;
+    }
+    return qint32(probe.l_pid);
+}
+
 QList<qint32> LinuxOtherCopies::find()
 {
     forget();
     QList<qint32> out;
-    const auto own = fileId(m_proc + QStringLiteral("/self/exe"));
-    if (!own) {
+    const qint32 pid = takeOrFindHolder();
+    if (pid <= 0 || pid == ::getpid()) {
         return out;
     }
-    const uid_t uid = ::getuid();
-    const qint32 self = ::getpid();
-    const QStringList entries = QDir(m_proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : entries) {
-        bool ok = false;
-        const qint32 pid = name.toInt(&ok);
-        if (!ok || pid <= 0 || pid == self) {
-            continue;
-        }
-        const QString dir = m_proc + u'/' + name;
-        if (fileId(dir + QStringLiteral("/exe")) != own || realUid(dir) != uid) {
-            continue;
-        }
-        Copy copy;
-        copy.pidfd = pidfdOpen(pid);
-        const auto st = startTimeAndState(dir);
-        if (!st || st->second == 'Z') {
-            if (copy.pidfd >= 0) {
-                ::close(copy.pidfd);
-            }
-            continue;
-        }
-        copy.startTime = st->first;
-        // Checked again with the descriptor held: if the process behind it still lives, the number
-        // was not reused between the look and the open, and the look was at this very process.
-        const bool same = fileId(dir + QStringLiteral("/exe")) == own
-            && (copy.pidfd < 0 || pidfdSendSignal(copy.pidfd, 0) == 0);
-        if (!same) {
-            if (copy.pidfd >= 0) {
-                ::close(copy.pidfd);
-            }
-            continue;
-        }
-        m_found.insert(pid, copy);
-        out << pid;
+    const QString dir = QStringLiteral("/proc/") + QString::number(pid);
+    // Another user's lock on a file of ours cannot be one of our copies to end.
+    if (realUid(dir) != ::getuid()) {
+        return out;
     }
-    std::sort(out.begin(), out.end());
+    Copy copy;
+    copy.pidfd = pidfdOpen(pid);
+    const auto st = startTimeAndState(dir);
+    // Checked again with the descriptor held: while the lock is still that process's, the
+    // descriptor is of the holder and not of a process that took its number after it ended.
+    if (!st || st->second == 'Z' || takeOrFindHolder() != pid) {
+        if (copy.pidfd >= 0) {
+            ::close(copy.pidfd);
+        }
+        return out;
+    }
+    copy.startTime = st->first;
+    m_found.insert(pid, copy);
+    out << pid;
     return out;
 }
 
@@ -160,7 +166,7 @@ bool LinuxOtherCopies::send(qint32 pid, int signal)
         return pidfdSendSignal(it->pidfd, signal) == 0;
     }
     // Without process descriptors: only while the number still names the process that was found.
-    const auto st = startTimeAndState(m_proc + u'/' + QString::number(pid));
+    const auto st = startTimeAndState(QStringLiteral("/proc/") + QString::number(pid));
     if (!st || st->first != it->startTime || st->second == 'Z') {
         return false;
     }
@@ -188,6 +194,6 @@ bool LinuxOtherCopies::isTerminated(qint32 pid)
         pollfd p { it->pidfd, POLLIN, 0 };
         return ::poll(&p, 1, 0) > 0;
     }
-    const auto st = startTimeAndState(m_proc + u'/' + QString::number(pid));
+    const auto st = startTimeAndState(QStringLiteral("/proc/") + QString::number(pid));
     return !st || st->first != it->startTime || st->second == 'Z';
 }

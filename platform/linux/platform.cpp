@@ -1,19 +1,23 @@
 #include "platform/port/platform.h"
 
 #include "lifecycle_ports.h"
+#include "linux_app_document_types.h"
 #include "linux_app_info.h"
 #include "linux_dbus_ports.h"
 #include "linux_defaults.h"
 #include "linux_file_actions.h"
 #include "linux_launcher_entries.h"
+#include "linux_file_search.h"
 #include "linux_login_items.h"
-#include "linux_recent_documents.h"
 #include "linux_screen_capture.h"
 #include "linux_sound_output.h"
 #include "linux_system_log.h"
 #include "linux_system_status.h"
+#include "platform/sim/sim_defaults.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
+#include "tray_service_ports.h"
+#include "thunar_file_manager.h"
 
 #ifdef MALVORY_HAVE_X11
 #include "platform/x11/x11_platform.h"
@@ -23,6 +27,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -34,7 +39,10 @@ struct LinuxBackend {
     LinuxAppInfo appInfo;
     LinuxLoginItems loginItems { appInfo.executablePath() };
     LinuxFileActions fileActions;
+    LinuxFileSearch fileSearch;
+    LinuxUrlOpener urlOpener;
     std::unique_ptr<LinuxDefaults> defaults;
+    SimDefaults toolDefaults;
     std::unique_ptr<SimDesktop> simulated;
     // The tray's sources.
     LinuxSystemStatus systemStatus;
@@ -45,7 +53,7 @@ struct LinuxBackend {
     LinuxScreenCapture screenCapture;
     std::unique_ptr<LinuxSystemLinks> systemLinks;
     LinuxLauncherEntries launcherEntries { QDBusConnection::sessionBus() };
-    LinuxRecentDocuments recentDocuments;
+    LinuxAppDocumentTypes appDocumentTypes;
     Platform platform;
 };
 
@@ -81,6 +89,9 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.shellWindows = sim.shellWindows;
     p.fileActions = sim.fileActions;
     p.syntheticKeys = sim.syntheticKeys;
+    p.desktops = sim.desktops;
+    p.windowCapture = sim.windowCapture;
+    p.fileManager = sim.fileManager;
 }
 
 // ---- The X11 choice ----
@@ -104,6 +115,14 @@ bool useX11Desktop(LinuxBackend& backend)
         return false;
     }
     x11->install(backend.platform);
+    // The file manager the address bar follows on this desktop.
+    static ThunarFileManager* thunar = new ThunarFileManager({
+        .applicationId
+        = [] { return x11->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
+        .frontWindow = [] { return x11->mainWindowOf(QStringLiteral("Thunar")); },
+        .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
+    });
+    backend.platform.fileManager = thunar;
     if (!onXcb) {
         backend.platform.shellWindows = nullptr;
     }
@@ -117,7 +136,7 @@ bool useX11Desktop(LinuxBackend& backend)
 
 } // namespace
 
-Platform& assemblePlatform()
+Platform& assemblePlatform(PlatformUse use)
 {
     // Lives as long as the process: timers, background queues and observers may still refer to its
     // ports while static objects are torn down.
@@ -134,11 +153,18 @@ Platform& assemblePlatform()
     p.appInfo = &backend->appInfo;
     p.loginItems = &backend->loginItems;
     const QString domain = backend->appInfo.bundleIdentifier().value_or(LinuxAppInfo::bundleId);
-    backend->defaults
-        = std::make_unique<LinuxDefaults>(LinuxDefaults::pathFor(domain), backend->scheduler, &backend->log);
-    p.defaults = backend->defaults.get();
-    if (auto* app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { backend->defaults->flush(); });
+    const QString settingsFile = LinuxDefaults::pathFor(domain);
+    if (use == PlatformUse::Shell) {
+        backend->defaults = std::make_unique<LinuxDefaults>(settingsFile, backend->scheduler, &backend->log);
+        p.defaults = backend->defaults.get();
+        if (auto* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { backend->defaults->flush(); });
+        }
+        // Qt calls exit() when the X server goes away, past every quit signal: the settings changed
+        // a moment ago are written on the way out.
+        std::atexit([] { backend->defaults->flush(); });
+    } else {
+        p.defaults = &backend->toolDefaults;
     }
 
     if (!useX11Desktop(*backend)) {
@@ -148,6 +174,8 @@ Platform& assemblePlatform()
     if (!p.fileActions) {
         p.fileActions = &backend->fileActions;
     }
+    p.fileSearch = &backend->fileSearch;
+    p.urlOpener = &backend->urlOpener;
 
     p.systemStatus = &backend->systemStatus;
     p.network = &backend->network;
@@ -158,10 +186,11 @@ Platform& assemblePlatform()
     backend->systemLinks = std::make_unique<LinuxSystemLinks>(p.appCatalogue);
     p.systemLinks = backend->systemLinks.get();
     p.badgeSource = &backend->launcherEntries;
-    p.recentDocuments = &backend->recentDocuments;
+    p.appDocumentTypes = &backend->appDocumentTypes;
 
     // Other copies, stop signals, notifications between programs.
-    addLifecyclePorts(p);
+    addLifecyclePorts(p, use == PlatformUse::Shell ? settingsFile + QStringLiteral(".lock") : QString());
+    addTrayServicePorts(p);
 
     setPlatform(&p);
     return p;

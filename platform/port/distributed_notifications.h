@@ -16,6 +16,11 @@ public:
     virtual ObserverId observe(
         const QString& name, std::function<void(const std::optional<QString>& object)> handler)
         = 0;
+    // As observe, but only for notifications this very process posted: one from any other sender is
+    // dropped unseen (test hooks that must not be driven from outside).
+    virtual ObserverId observeOwn(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler)
+        = 0;
     virtual void removeObserver(ObserverId id) = 0;
     virtual void post(const QString& name, const std::optional<QString>& object) = 0;
 };

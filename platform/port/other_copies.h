@@ -2,13 +2,14 @@
 
 #include <QList>
 
-// Other running copies of this program, so that only one runs per user. What counts as a copy is
-// the backend's: on Linux a process of this user running the very executable file of this process
-// (the same file, not the same name).
+// Other running copies of this program, so that only one runs per settings domain and user. What
+// counts as a copy is the backend's: on Linux the process of this user that holds the lock of the
+// same settings file, whatever executable file it runs.
 class OtherCopies {
 public:
     virtual ~OtherCopies() = default;
-    // The other copies running now, never this process.
+    // The other copies running now, never this process. When there are none, this process becomes
+    // the one the next copy finds.
     virtual QList<qint32> find() = 0;
     // Each acts only on a copy the last find() returned and returns whether the request was sent;
     // none waits. terminate asks the copy to quit, forceTerminate ends it.

@@ -3,7 +3,7 @@
 class Accessibility;
 class Backlight;
 class BadgeSource;
-class RecentDocuments;
+class AppDocumentTypes;
 class IdleInhibitor;
 class Network;
 class ScreenCapture;
@@ -13,17 +13,28 @@ class SystemStatus;
 class AppCatalogue;
 class AppInfo;
 class Defaults;
+class Desktops;
 class DistributedNotifications;
+class EventTap;
 class FileActions;
+class FileSearch;
+class FileManager;
 class HotKeys;
+class Http;
+class Location;
 class LoginItems;
+class ModifierMapping;
 class OtherCopies;
+class Pasteboard;
 class Scheduler;
 class Screens;
+class ScreenshotFolder;
 class ShellWindows;
 class StopSignals;
 class SyntheticKeys;
 class SystemLog;
+class WindowCapture;
+class UrlOpener;
 class Workspace;
 
 // Every port of the running backend. A backend fills it once at start (platform/<name>/platform.cpp);
@@ -54,7 +65,18 @@ struct Platform {
     ScreenCapture* screenCapture = nullptr;
     SystemLinks* systemLinks = nullptr;
     BadgeSource* badgeSource = nullptr; // may be null: no application shows a badge
-    RecentDocuments* recentDocuments = nullptr; // may be null: no jump list
+    AppDocumentTypes* appDocumentTypes = nullptr; // may be null: no jump list
+    Desktops* desktops = nullptr; // may be null: only the desktop in view is known
+    WindowCapture* windowCapture = nullptr; // may be null: no window images
+    EventTap* eventTap = nullptr; // may be null: the shell sees no input but its own windows'
+    ModifierMapping* modifierMapping = nullptr; // may be null: keys are never remapped
+    FileSearch* fileSearch = nullptr; // may be null: no file is found
+    UrlOpener* urlOpener = nullptr; // may be null: no web address is opened
+    Pasteboard* pasteboard = nullptr; // may be null: no clipboard
+    ScreenshotFolder* screenshotFolder = nullptr; // may be null: screenshots are not watched
+    Http* http = nullptr; // may be null: nothing is fetched
+    Location* location = nullptr; // may be null: no location service
+    FileManager* fileManager = nullptr; // may be null: no file manager to follow
 };
 
 namespace detail {
@@ -74,6 +96,10 @@ inline void setPlatform(Platform* p)
     detail::currentPlatform = p;
 }
 
+// What the program runs for: the shell itself, or a self-test or report. A tool run keeps its
+// settings in memory: it never reads, moves or writes the settings file, nor looks for copies.
+enum class PlatformUse { Shell, Tool };
+
 // The backend the running program uses, assembled once at start by the real platform
 // (MALVORY_PLATFORM picks one; see platform/linux/platform.cpp). Never called by tests.
-Platform& assemblePlatform();
+Platform& assemblePlatform(PlatformUse use = PlatformUse::Shell);

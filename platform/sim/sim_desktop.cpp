@@ -31,6 +31,16 @@ SimDesktop::SimDesktop()
     m_platform.idleInhibitor = &m_idleInhibitor;
     m_platform.screenCapture = &m_screenCapture;
     m_platform.systemLinks = &m_systemLinks;
+    m_platform.desktops = &m_desktops;
+    m_platform.windowCapture = &m_capture;
+    m_platform.eventTap = &m_eventTap;
+    m_platform.modifierMapping = &m_modifierMapping;
+    m_platform.fileSearch = &m_fileSearch;
+    m_platform.urlOpener = &m_urlOpener;
+    m_platform.pasteboard = &m_pasteboard;
+    m_platform.screenshotFolder = &m_screenshotFolder;
+    m_platform.location = &m_location;
+    m_platform.fileManager = &m_fileManager;
 }
 
 SimDesktop::~SimDesktop()

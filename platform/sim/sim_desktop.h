@@ -4,12 +4,18 @@
 #include "sim_accessibility.h"
 #include "sim_app_catalogue.h"
 #include "sim_defaults.h"
+#include "sim_event_tap.h"
+#include "sim_file_search.h"
+#include "sim_file_manager.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
+#include "sim_pasteboard.h"
 #include "sim_scheduler.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
 #include "sim_tray_ports.h"
+#include "sim_window_ports.h"
+#include "sim_tray_services.h"
 #include "sim_workspace.h"
 #include "sim_world.h"
 
@@ -42,6 +48,8 @@ public:
     // at the top of sim_world_file.cpp; resources/demo-world.json is one). On error nothing
     // changes and *error says what is wrong and where.
     bool loadWorld(const QString& jsonPath, QString* error = nullptr);
+    // The same, of a world file's text; jsonPath names it and is where its icon files lie.
+    bool loadWorldText(const QByteArray& json, const QString& jsonPath, QString* error = nullptr);
 
     // Drives the virtual clock from the real one (every few milliseconds, on the Qt event loop),
     // for the program showing the simulated desktop; tests leave it off.
@@ -72,6 +80,21 @@ public:
     SimIdleInhibitor& idleInhibitor() { return m_idleInhibitor; }
     SimScreenCapture& screenCapture() { return m_screenCapture; }
     SimSystemLinks& systemLinks() { return m_systemLinks; }
+    // Desktops with their private calls, window images, the keyboard held by the shell.
+    SimDesktops& desktops() { return m_desktops; }
+    SimWindowCapture& capture() { return m_capture; }
+    // The user's keyboard and pointer, and the system-wide modifier mapping.
+    SimEventTap& eventTap() { return m_eventTap; }
+    SimModifierMapping& modifierMapping() { return m_modifierMapping; }
+    // The user's files, the browser and the pasteboard.
+    SimFileSearch& fileSearch() { return m_fileSearch; }
+    SimUrlOpener& urlOpener() { return m_urlOpener; }
+    SimPasteboard& pasteboard() { return m_pasteboard; }
+    // The clipboard, the screenshot folder and the location service; no HTTP (tests bring a server).
+    SimScreenshotFolder& screenshotFolder() { return m_screenshotFolder; }
+    SimLocation& location() { return m_location; }
+    // The file manager standing for Finder, over the real file system.
+    SimFileManager& fileManager() { return m_fileManager; }
 
 private:
     SimScheduler m_scheduler;
@@ -96,6 +119,16 @@ private:
     SimIdleInhibitor m_idleInhibitor;
     SimScreenCapture m_screenCapture;
     SimSystemLinks m_systemLinks;
+    SimDesktops m_desktops { m_world, &m_scheduler };
+    SimWindowCapture m_capture { m_world, &m_scheduler };
+    SimEventTap m_eventTap { m_scheduler };
+    SimModifierMapping m_modifierMapping;
+    SimFileSearch m_fileSearch;
+    SimUrlOpener m_urlOpener;
+    SimPasteboard m_pasteboard;
+    SimScreenshotFolder m_screenshotFolder;
+    SimLocation m_location { m_scheduler };
+    SimFileManager m_fileManager { m_world };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

@@ -82,10 +82,28 @@ void SimDistributedNotifications::removeObserver(ObserverId id)
     m_observers.remove(id);
 }
 
+ObserverId SimDistributedNotifications::observeOwn(
+    const QString& name, std::function<void(const std::optional<QString>& object)> handler)
+{
+    const ObserverId id = m_next++;
+    m_observers.insert(id, { name, std::move(handler), true });
+    return id;
+}
+
 void SimDistributedNotifications::post(const QString& name, const std::optional<QString>& object)
 {
+    deliver(name, object, true);
+}
+
+void SimDistributedNotifications::postFromOtherProgram(const QString& name, const std::optional<QString>& object)
+{
+    deliver(name, object, false);
+}
+
+void SimDistributedNotifications::deliver(const QString& name, const std::optional<QString>& object, bool own)
+{
     for (auto it = m_observers.cbegin(); it != m_observers.cend(); ++it) {
-        if (it->name == name) {
+        if (it->name == name && (own || !it->ownOnly)) {
             auto handler = it->handler;
             m_scheduler.post([handler, object] { handler(object); });
         }

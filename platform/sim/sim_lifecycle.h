@@ -70,7 +70,11 @@ public:
     ObserverId observe(
         const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
     void removeObserver(ObserverId id) override;
+    ObserverId observeOwn(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
     void post(const QString& name, const std::optional<QString>& object) override;
+    // A notification another program of the session posted.
+    void postFromOtherProgram(const QString& name, const std::optional<QString>& object);
 
     // The names observed now, once each.
     QStringList observedNames() const;
@@ -79,7 +83,9 @@ private:
     struct Observer {
         QString name;
         std::function<void(const std::optional<QString>&)> handler;
+        bool ownOnly = false;
     };
+    void deliver(const QString& name, const std::optional<QString>& object, bool own);
     Scheduler& m_scheduler;
     QHash<ObserverId, Observer> m_observers;
     ObserverId m_next = 1;

@@ -40,6 +40,8 @@
 
 #include "sim_desktop.h"
 
+#include "platform/plist/regular_file.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -50,6 +52,7 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -142,6 +145,20 @@ public:
         return o.value(key).toDouble();
     }
 
+    // A whole number within [lo, hi]: converting one outside the target type's range is undefined.
+    double whole(
+        const QJsonObject& o, const QString& key, const QString& at, double fallback, double lo, double hi)
+    {
+        const double n = number(o, key, at, fallback);
+        if (n != std::floor(n) || n < lo || n > hi) {
+            throw Refused { at + QStringLiteral(".") + key
+                + QStringLiteral(": whole number from %1 to %2 expected")
+                      .arg(lo, 0, 'f', 0)
+                      .arg(hi, 0, 'f', 0) };
+        }
+        return n;
+    }
+
     QJsonArray list(const QJsonObject& o, const QString& key, const QString& at)
     {
         if (!o.contains(key)) {
@@ -215,15 +232,26 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
         }
         return false;
     };
-    QFile file(jsonPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return refuse(file.errorString());
-    }
-    if (file.size() > kMaxWorldFile) {
+    const RegularFileRead file = readRegularFile(jsonPath, kMaxWorldFile);
+    if (file.outcome == RegularFileRead::Outcome::TooLarge) {
         return refuse(QStringLiteral("larger than %1 bytes").arg(kMaxWorldFile));
     }
+    if (file.outcome != RegularFileRead::Outcome::Read) {
+        return refuse(file.problem.isEmpty() ? QStringLiteral("no such file") : file.problem);
+    }
+    return loadWorldText(file.bytes, jsonPath, error);
+}
+
+bool SimDesktop::loadWorldText(const QByteArray& json, const QString& jsonPath, QString* error)
+{
+    auto refuse = [&](const QString& why) {
+        if (error) {
+            *error = jsonPath + QStringLiteral(": ") + why;
+        }
+        return false;
+    };
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         return refuse(
             QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
@@ -257,13 +285,15 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
                         o.value(QStringLiteral("visibleFrame")), at + QStringLiteral(".visibleFrame"));
                 }
                 s.name = r.text(o, QStringLiteral("name"), at);
-                s.displayNumber = quint32(r.number(o, QStringLiteral("displayNumber"), at, i + 1));
+                s.displayNumber
+                    = quint32(r.whole(o, QStringLiteral("displayNumber"), at, i + 1, 0, 4294967295.0));
                 s.scale = r.number(o, QStringLiteral("scale"), at, 1);
                 screens->append(s);
             }
         }
         if (root.contains(QStringLiteral("desktop"))) {
-            desktop = int(r.number(root, QStringLiteral("desktop"), QStringLiteral("desktop"), 1));
+            desktop = int(
+                r.whole(root, QStringLiteral("desktop"), QStringLiteral("desktop"), 1, INT_MIN, INT_MAX));
         }
         const QJsonArray appList = r.list(root, QStringLiteral("apps"), QString());
         for (int i = 0; i < appList.size(); ++i) {
@@ -299,7 +329,7 @@ bool SimDesktop::loadWorld(const QString& jsonPath, QString* error)
                 }
                 spec.minimized = r.flag(w, QStringLiteral("minimized"), wat);
                 spec.fullScreen = r.flag(w, QStringLiteral("fullScreen"), wat);
-                spec.desktop = int(r.number(w, QStringLiteral("desktop"), wat, 1));
+                spec.desktop = int(r.whole(w, QStringLiteral("desktop"), wat, 1, INT_MIN, INT_MAX));
                 if (w.contains(QStringLiteral("minimumSize"))) {
                     spec.minimumSize = r.size(
                         w.value(QStringLiteral("minimumSize")), wat + QStringLiteral(".minimumSize"));

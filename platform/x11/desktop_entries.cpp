@@ -1,5 +1,6 @@
 #include "platform/x11/desktop_entries.h"
 
+#include "platform/plist/regular_file.h"
 #include "platform/port/workspace.h"
 
 #include <QDir>
@@ -81,15 +82,20 @@ namespace DesktopEntries {
 
 std::optional<DesktopEntry> read(const QString& path, const QString& language)
 {
-    QFile f(path);
-    if (!path.endsWith(QLatin1String(".desktop")) || !f.open(QIODevice::ReadOnly)) {
+    if (!path.endsWith(QLatin1String(".desktop"))) {
         return std::nullopt;
     }
-    // An entry is a few hundred bytes; a huge file is not one.
-    if (f.size() > 1 << 20) {
+    // An entry is a few hundred bytes; a huge file is not one, nor is a FIFO any program may leave.
+    const RegularFileRead file = readRegularFile(path, 1 << 20);
+    if (file.outcome != RegularFileRead::Outcome::Read) {
         return std::nullopt;
     }
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    return parse(file.bytes, path, language);
+}
+
+std::optional<DesktopEntry> parse(const QByteArray& bytes, const QString& path, const QString& language)
+{
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     QHash<QString, QString> keys;
     bool inEntry = false;
     bool sawEntry = false;
@@ -208,7 +214,11 @@ QStringList arguments(const DesktopEntry& entry, const QStringList& files)
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar ch = s[i];
         if (quoted) {
-            if (ch == u'\\' && i + 1 < s.size()) {
+            // "%%" is a literal percent sign inside quotes as well (launchers undo it everywhere,
+            // and autostart entries write a path's "%" so).
+            if (ch == u'%' && i + 1 < s.size() && s[i + 1] == u'%') {
+                cur += s[++i];
+            } else if (ch == u'\\' && i + 1 < s.size()) {
                 cur += s[++i];
             } else if (ch == u'"') {
                 quoted = false;
@@ -294,13 +304,24 @@ QList<QStringList> launches(const DesktopEntry& entry, const QStringList& files)
     return out;
 }
 
+QImage iconFile(const QString& path)
+{
+    const RegularFileRead file = readRegularFile(path, maxIconBytes);
+    if (file.outcome != RegularFileRead::Outcome::Read) {
+        return {};
+    }
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    QImage img = QImage::fromData(file.bytes, suffix.isEmpty() ? nullptr : suffix.constData());
+    return img.isNull() ? QImage::fromData(file.bytes) : img;
+}
+
 QImage icon(const QString& name)
 {
     if (name.isEmpty()) {
         return {};
     }
     if (QDir::isAbsolutePath(name)) {
-        return QImage(name);
+        return iconFile(name);
     }
     if (name.contains(u'/')) {
         return {};
@@ -330,7 +351,7 @@ QImage icon(const QString& name)
                     const QString p
                         = QStringLiteral("%1/icons/%2/%3/apps/%4%5").arg(base, theme, size, name, ext);
                     if (QFileInfo::exists(p)) {
-                        QImage img(p);
+                        QImage img = iconFile(p);
                         if (!img.isNull()) {
                             return img;
                         }
@@ -342,7 +363,7 @@ QImage icon(const QString& name)
     for (const QString& base : bases) {
         const QString pixmaps = base + QStringLiteral("/pixmaps/");
         for (const QString& ext : exts) {
-            QImage img(pixmaps + name + ext);
+            QImage img = iconFile(pixmaps + name + ext);
             if (!img.isNull()) {
                 return img;
             }
@@ -350,7 +371,7 @@ QImage icon(const QString& name)
         // Debian's habit: name_48x48.xpm beside name_32x32.xpm.
         for (const QString& size : sizes) {
             for (const QString& ext : exts) {
-                QImage img(pixmaps + name + u'_' + size + ext);
+                QImage img = iconFile(pixmaps + name + u'_' + size + ext);
                 if (!img.isNull()) {
                     return img;
                 }

@@ -34,6 +34,8 @@ namespace DesktopEntries {
 // Reads one file; nothing when it is not a readable entry of type Application. language is a
 // locale name such as "de_DE"; Name[de_DE], then Name[de], then Name is taken.
 std::optional<DesktopEntry> read(const QString& path, const QString& language);
+// The same, of the bytes of a file at path.
+std::optional<DesktopEntry> parse(const QByteArray& bytes, const QString& path, const QString& language);
 // The folders searched, most important first: $XDG_DATA_HOME/applications, then
 // $XDG_DATA_DIRS/applications (defaults as the XDG base directories say).
 QStringList folders();
@@ -50,7 +52,12 @@ QStringList arguments(const DesktopEntry& entry, const QStringList& files = {});
 QList<QStringList> launches(const DesktopEntry& entry, const QStringList& files);
 // An icon by the name of Icon= (or an absolute path), looked up in the icon folders of the XDG
 // data folders (hicolor and the other installed themes, then pixmaps); the null image when none.
+// Only regular files of at most maxIconBytes are read: a FIFO or a device named as an icon gives
+// none (any program of the user can leave one where an entry points).
 QImage icon(const QString& name);
+inline constexpr qint64 maxIconBytes = 4 * 1024 * 1024;
+// One icon file, under the same rules.
+QImage iconFile(const QString& path);
 
 } // namespace DesktopEntries
 

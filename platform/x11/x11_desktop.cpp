@@ -2,6 +2,8 @@
 
 #include "platform/x11/desktop_entries.h"
 
+#include "platform/x11/x11_reply.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSet>
@@ -499,20 +501,17 @@ void X11Desktop::readWindows()
             }
         }
         if (p.bits & DGeometry) {
-            auto* where = xcb_translate_coordinates_reply(c, p.where, nullptr);
-            auto* geometry = xcb_get_geometry_reply(c, p.geometry, nullptr);
+            auto where = owned(xcb_translate_coordinates_reply(c, p.where, nullptr));
+            auto geometry = owned(xcb_get_geometry_reply(c, p.geometry, nullptr));
             if (where && geometry) {
                 w.client = QRect(where->dst_x, where->dst_y, geometry->width, geometry->height);
             }
-            std::free(where);
-            std::free(geometry);
             if (p.tree) {
-                if (auto* t = xcb_query_tree_reply(c, *p.tree, nullptr)) {
+                if (auto t = owned(xcb_query_tree_reply(c, *p.tree, nullptr))) {
                     if (t->parent != root && it != m_windows.end()) {
                         w.parent = t->parent;
                         m_frames.insert(t->parent, p.id);
                     }
-                    std::free(t);
                 }
             }
         }
@@ -536,11 +535,10 @@ void X11Desktop::askServerPids()
         m_d.countRequests(1);
     }
     for (const auto& [id, cookie] : asks) {
-        xcb_res_query_client_ids_reply_t* r
-            = xcb_res_query_client_ids_reply(m_d.connection(), cookie, nullptr);
+        const auto r = owned(xcb_res_query_client_ids_reply(m_d.connection(), cookie, nullptr));
         qint32 pid = 0;
         if (r) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(r); it.rem;
+            for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
                  xcb_res_client_id_value_next(&it)) {
                 if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
                     && xcb_res_client_id_value_value_length(it.data) >= 1) {
@@ -548,7 +546,6 @@ void X11Desktop::askServerPids()
                     pid = v <= quint32(INT_MAX) ? qint32(v) : 0;
                 }
             }
-            std::free(r);
         }
         if (auto w = m_windows.find(id); w != m_windows.end()) {
             w->resPid = pid;
@@ -564,13 +561,14 @@ std::optional<qint32> X11Desktop::serverPid(xcb_window_t window)
     }
     xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
     m_d.countRequests(1);
-    auto* r = xcb_res_query_client_ids_reply(
-        m_d.connection(), xcb_res_query_client_ids(m_d.connection(), 1, &spec), nullptr);
+    const auto r = owned(xcb_res_query_client_ids_reply(
+        m_d.connection(), xcb_res_query_client_ids(m_d.connection(), 1, &spec), nullptr));
     if (!r) {
         return std::nullopt;
     }
     std::optional<qint32> pid;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(r); it.rem; xcb_res_client_id_value_next(&it)) {
+    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
         if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
             && xcb_res_client_id_value_value_length(it.data) >= 1) {
             const quint32 v = *xcb_res_client_id_value_value(it.data);
@@ -579,7 +577,6 @@ std::optional<qint32> X11Desktop::serverPid(xcb_window_t window)
             }
         }
     }
-    std::free(r);
     return pid;
 }
 
@@ -589,7 +586,8 @@ qint32 X11Desktop::syntheticPid(const QString& key)
     if (it != m_synthetic.cend()) {
         return *it;
     }
-    const qint32 n = firstSyntheticPid - qint32(m_synthetic.size());
+    // Counted on, not from the table's size: entries of what has gone are pruned.
+    const qint32 n = firstSyntheticPid - m_syntheticIssued++;
     m_synthetic.insert(key, n);
     return n;
 }
@@ -598,6 +596,8 @@ void X11Desktop::regroup()
 {
     m_grouping = false;
     QHash<qint32, XApp> apps;
+    QSet<QString> syntheticKeys;
+    QSet<QString> classKeys;
     for (xcb_window_t id : std::as_const(m_clientList)) {
         auto wit = m_windows.find(id);
         if (wit == m_windows.end()) {
@@ -611,12 +611,16 @@ void X11Desktop::regroup()
             pid = w.netPid;
             local = true;
         } else if (w.netPid > 0) {
-            pid = syntheticPid(QStringLiteral("m:%1:%2").arg(w.machine).arg(w.netPid));
+            const QString key = QStringLiteral("m:%1:%2").arg(w.machine).arg(w.netPid);
+            syntheticKeys.insert(key);
+            pid = syntheticPid(key);
         } else if (w.resPid > 0) {
             pid = w.resPid;
             local = true;
         } else {
-            pid = syntheticPid(QStringLiteral("c:%1").arg(m_d.clientBase(w.id)));
+            const QString key = QStringLiteral("c:%1").arg(m_d.clientBase(w.id));
+            syntheticKeys.insert(key);
+            pid = syntheticPid(key);
         }
         w.pid = pid;
         XApp& app = apps[pid];
@@ -645,6 +649,7 @@ void X11Desktop::regroup()
         if (named) {
             app.wmClass = named->wmClass;
             const QString key = named->instance + u'\n' + named->wmClass;
+            classKeys.insert(key);
             auto match = m_entryOfClass.constFind(key);
             if (match == m_entryOfClass.cend()) {
                 match = m_entryOfClass.insert(key,
@@ -665,6 +670,9 @@ void X11Desktop::regroup()
     for (auto it = m_lastActive.begin(); it != m_lastActive.end();) {
         it = apps.contains(it.key()) ? std::next(it) : m_lastActive.erase(it);
     }
+    // What has gone leaves no trace: a long session sees thousands of processes and classes.
+    m_synthetic.removeIf([&](const auto& it) { return !syntheticKeys.contains(it.key()); });
+    m_entryOfClass.removeIf([&](const auto& it) { return !classKeys.contains(it.key()); });
     m_apps = std::move(apps);
 }
 
@@ -675,15 +683,14 @@ void X11Desktop::readMonitors()
     QList<XMonitor> out;
     QList<xcb_atom_t> names;
     m_d.countRequests(1);
-    if (auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_d.root()), nullptr)) {
+    if (auto g = owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_d.root()), nullptr))) {
         m_rootSize = QSize(g->width, g->height);
-        std::free(g);
     }
     if (m_d.hasMonitors()) {
         m_d.countRequests(1);
-        auto* r = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_d.root(), 1), nullptr);
+        auto r = owned(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_d.root(), 1), nullptr));
         if (r) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem;
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* m = it.data;
                 if (m->width == 0 || m->height == 0) {
@@ -696,7 +703,6 @@ void X11Desktop::readMonitors()
                 out << mon;
                 names << m->name;
             }
-            std::free(r);
         }
     }
     if (out.isEmpty()) {
@@ -710,9 +716,9 @@ void X11Desktop::readMonitors()
         }
         m_d.countRequests(int(cookies.size()));
         for (int i = 0; i < cookies.size(); ++i) {
-            if (auto* r = xcb_get_atom_name_reply(c, cookies[i], nullptr)) {
-                out[i].name = QString::fromUtf8(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
-                std::free(r);
+            if (auto r = owned(xcb_get_atom_name_reply(c, cookies[i], nullptr))) {
+                out[i].name = QString::fromUtf8(
+                    xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
             }
         }
     }
@@ -925,29 +931,7 @@ QImage X11Desktop::windowIcon(xcb_window_t window)
     const QList<quint32> v = takeProperty(
         c, xcb_get_property(c, 0, window, m_d.atom(Atom::NetWmIcon), XCB_ATOM_CARDINAL, 0, 1 << 18))
                                  .words();
-    qsizetype best = -1;
-    quint32 bestW = 0, bestH = 0;
-    for (qsizetype i = 0; i + 2 <= v.size();) {
-        const quint32 w = v[i], h = v[i + 1];
-        if (w == 0 || h == 0 || w > 1024 || h > 1024 || qsizetype(w) * h > v.size() - i - 2) {
-            break;
-        }
-        const auto score = [](quint32 s) { return s >= 48 ? s - 48 : (48 - s) * 2; };
-        if (best < 0 || score(w) < score(bestW)) {
-            best = i;
-            bestW = w;
-            bestH = h;
-        }
-        i += 2 + qsizetype(w) * h;
-    }
-    if (best < 0) {
-        return {};
-    }
-    QImage img(int(bestW), int(bestH), QImage::Format_ARGB32);
-    for (quint32 y = 0; y < bestH; ++y) {
-        std::memcpy(img.scanLine(int(y)), v.constData() + best + 2 + qsizetype(y) * bestW, bestW * 4);
-    }
-    return img;
+    return iconFromWords(v);
 }
 
 void X11Desktop::activateWindow(xcb_window_t w)

@@ -103,6 +103,8 @@ public:
     X11Desktop(X11Display& display, XdgCatalogue* catalogue);
 
     X11Display& display() { return m_d; }
+    // Window classes and remote processes remembered now; what has gone is forgotten.
+    qsizetype rememberedKeys() const { return m_synthetic.size() + m_entryOfClass.size(); }
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_lock); }
 
     // Brings the model up to date. On the main thread it first handles the events that arrived.
@@ -199,6 +201,7 @@ private:
     QHash<qint32, XApp> m_apps;
     QHash<qint32, xcb_window_t> m_lastActive;
     QHash<QString, qint32> m_synthetic;
+    qint32 m_syntheticIssued = 0;
     QHash<QString, std::optional<DesktopEntry>> m_entryOfClass;
     QList<XMonitor> m_monitors;
     QSize m_rootSize;

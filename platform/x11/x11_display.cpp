@@ -1,5 +1,7 @@
 #include "platform/x11/x11_display.h"
 
+#include "platform/x11/x11_reply.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -64,9 +66,39 @@ QList<quint32> XProperty::words() const
         return out;
     }
     const auto n = bytes.size() / 4;
+    if (n == 0) {
+        return out; // an empty list has no storage to copy into
+    }
     out.resize(n);
     std::memcpy(out.data(), bytes.constData(), n * 4);
     return out;
+}
+
+QImage iconFromWords(const QList<quint32>& v)
+{
+    qsizetype best = -1;
+    quint32 bestW = 0, bestH = 0;
+    for (qsizetype i = 0; i + 2 <= v.size();) {
+        const quint32 w = v[i], h = v[i + 1];
+        if (w == 0 || h == 0 || w > 1024 || h > 1024 || qsizetype(w) * h > v.size() - i - 2) {
+            break;
+        }
+        const auto score = [](quint32 s) { return s >= 48 ? s - 48 : (48 - s) * 2; };
+        if (best < 0 || score(w) < score(bestW)) {
+            best = i;
+            bestW = w;
+            bestH = h;
+        }
+        i += 2 + qsizetype(w) * h;
+    }
+    if (best < 0) {
+        return {};
+    }
+    QImage img(int(bestW), int(bestH), QImage::Format_ARGB32);
+    for (quint32 y = 0; y < bestH; ++y) {
+        std::memcpy(img.scanLine(int(y)), v.constData() + best + 2 + qsizetype(y) * bestW, bestW * 4);
+    }
+    return img;
 }
 
 QString XProperty::text(xcb_atom_t utf8) const
@@ -85,17 +117,16 @@ QString XProperty::text(xcb_atom_t utf8) const
 XProperty takeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 {
     XProperty p;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr);
+    auto r = owned(xcb_get_property_reply(c, cookie, nullptr));
     if (!r) {
         return p;
     }
     p.type = r->type;
     p.format = r->format;
-    const int len = xcb_get_property_value_length(r);
+    const int len = xcb_get_property_value_length(r.get());
     if (len > 0) {
-        p.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), len);
+        p.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), len);
     }
-    std::free(r);
     return p;
 }
 
@@ -141,18 +172,15 @@ std::unique_ptr<X11Display> X11Display::open(const QByteArray& displayName, QStr
     auto randrCookie = xcb_randr_query_version(c, 1, 5);
     auto resCookie = xcb_res_query_version(c, 1, 2);
     for (size_t i = 0; i < cookies.size(); ++i) {
-        if (auto* r = xcb_intern_atom_reply(c, cookies[i], nullptr)) {
+        if (auto r = owned(xcb_intern_atom_reply(c, cookies[i], nullptr))) {
             d->m_atoms[i] = r->atom;
-            std::free(r);
         }
     }
-    if (auto* r = xcb_randr_query_version_reply(c, randrCookie, nullptr)) {
+    if (auto r = owned(xcb_randr_query_version_reply(c, randrCookie, nullptr))) {
         d->m_hasMonitors = r->major_version > 1 || (r->major_version == 1 && r->minor_version >= 5);
-        std::free(r);
     }
-    if (auto* r = xcb_res_query_version_reply(c, resCookie, nullptr)) {
+    if (auto r = owned(xcb_res_query_version_reply(c, resCookie, nullptr))) {
         d->m_hasRes = r->server_major > 1 || (r->server_major == 1 && r->server_minor >= 2);
-        std::free(r);
     }
     if (const auto* ext = xcb_get_extension_data(c, &xcb_randr_id); ext && ext->present) {
         d->m_randrEventBase = ext->first_event;
@@ -238,11 +266,10 @@ void X11Display::pump()
         return;
     }
     m_pumping = true;
-    while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+    while (const auto e = owned(xcb_poll_for_event(m_c))) {
         for (const auto& h : m_handlers) {
-            h(e);
+            h(e.get());
         }
-        std::free(e);
     }
     m_pumping = false;
 }
@@ -278,11 +305,10 @@ quint32 X11Display::serverTime()
     xcb_flush(m_clock);
     const int fd = xcb_get_file_descriptor(m_clock);
     for (int waited = 0; waited < 1000;) {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_clock)) {
+        while (const auto e = owned(xcb_poll_for_event(m_clock))) {
             const bool mine = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
-                && reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == a;
-            const quint32 time = mine ? reinterpret_cast<xcb_property_notify_event_t*>(e)->time : 0;
-            std::free(e);
+                && reinterpret_cast<xcb_property_notify_event_t*>(e.get())->atom == a;
+            const quint32 time = mine ? reinterpret_cast<xcb_property_notify_event_t*>(e.get())->time : 0;
             if (mine) {
                 return time;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -140,3 +141,7 @@ struct XProperty {
 };
 
 XProperty takeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
+
+// The image nearest 48 pixels of a _NET_WM_ICON value (width, height, then ARGB pixels, repeated);
+// the null image when it holds none whole.
+QImage iconFromWords(const QList<quint32>& words);

@@ -2,6 +2,9 @@
 
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_keys.h"
+#include "platform/x11/x11_modifiers.h"
+
+#include "platform/x11/x11_reply.h"
 
 #include <QMetaObject>
 
@@ -18,13 +21,6 @@ struct X11HotKeys::Symbols {
         }
     }
 };
-
-namespace {
-
-constexpr quint32 keysymAltL = 0xffe9, keysymAltR = 0xffea, keysymMetaL = 0xffe7, keysymMetaR = 0xffe8;
-constexpr quint32 keysymSuperL = 0xffeb, keysymSuperR = 0xffec, keysymNumLock = 0xff7f;
-
-} // namespace
 
 X11HotKeys::X11HotKeys(X11Display& display)
     : m_d(display)
@@ -51,73 +47,30 @@ X11HotKeys::~X11HotKeys()
 
 void X11HotKeys::readKeyboard()
 {
-    xcb_connection_t* c = m_d.connection();
-    // Which of Mod1...Mod5 the Alt, Super and Num Lock keys are on this keyboard.
-    m_alt = m_super = m_numLock = 0;
     m_d.countRequests(1);
-    if (auto* r = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)) {
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r);
-        const int per = r->keycodes_per_modifier;
-        for (int mod = 0; mod < 8; ++mod) {
-            for (int k = 0; k < per; ++k) {
-                const xcb_keycode_t code = codes[mod * per + k];
-                if (!code) {
-                    continue;
-                }
-                for (int col = 0; col < 4; ++col) {
-                    const xcb_keysym_t sym = xcb_key_symbols_get_keysym(m_symbols->table, code, col);
-                    const quint16 mask = quint16(1u << mod);
-                    if (sym == keysymAltL || sym == keysymAltR || sym == keysymMetaL || sym == keysymMetaR) {
-                        m_alt = m_alt ? m_alt : mask;
-                    } else if (sym == keysymSuperL || sym == keysymSuperR) {
-                        m_super = m_super ? m_super : mask;
-                    } else if (sym == keysymNumLock) {
-                        m_numLock = m_numLock ? m_numLock : mask;
-                    }
-                }
-            }
-        }
-        std::free(r);
-    }
-    if (!m_alt) {
-        m_alt = XCB_MOD_MASK_1;
-    }
-    if (!m_super) {
-        m_super = XCB_MOD_MASK_4;
-    }
-    if (!m_numLock) {
-        m_numLock = XCB_MOD_MASK_2;
-    }
+    const X11ModifierRoles roles = X11ModifierRoles::read(m_d.connection(), m_symbols->table);
+    m_alt = roles.alt;
+    m_super = roles.super;
+    m_numLock = roles.numLock;
 }
 
 quint16 X11HotKeys::xModifiers(quint64 mac) const
 {
-    quint16 m = 0;
-    if (mac & X11Keys::macShift) {
-        m |= XCB_MOD_MASK_SHIFT;
-    }
-    if (mac & X11Keys::macControl) {
-        m |= XCB_MOD_MASK_CONTROL;
-    }
-    if (mac & X11Keys::macOption) {
-        m |= m_alt;
-    }
-    if (mac & X11Keys::macCommand) {
-        m |= m_super;
-    }
-    return m;
+    X11ModifierRoles roles;
+    roles.alt = m_alt;
+    roles.super = m_super;
+    return roles.xModifiers(mac);
 }
 
 QList<quint8> X11HotKeys::keycodesOf(quint32 keysym) const
 {
     QList<quint8> out;
-    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols->table, keysym)) {
-        for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k) {
+    if (const auto codes = owned(xcb_key_symbols_get_keycode(m_symbols->table, keysym))) {
+        for (const xcb_keycode_t* k = codes.get(); *k != XCB_NO_SYMBOL; ++k) {
             if (!out.contains(*k)) {
                 out << *k;
             }
         }
-        std::free(codes);
     }
     return out;
 }
@@ -147,9 +100,8 @@ bool X11HotKeys::grab(Grab& g, QString* error)
     m_d.countRequests(int(cookies.size()));
     int refused = 0;
     for (const xcb_void_cookie_t& ck : std::as_const(cookies)) {
-        if (xcb_generic_error_t* e = xcb_request_check(c, ck)) {
+        if (owned(xcb_request_check(c, ck))) {
             ++refused;
-            std::free(e);
         }
     }
     if (refused) {

@@ -2,6 +2,7 @@
 
 #include "platform/port/keys.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -11,6 +12,10 @@
 namespace X11Keys {
 
 std::optional<quint32> keysymForMacKey(quint16 keyCode);
+// The other way; letters in either case.
+std::optional<quint16> macKeyForKeysym(quint32 keysym);
+// The text a keysym types, for the characters of a key ignoring modifiers; empty for none.
+QString textOfKeysym(quint32 keysym);
 
 // macOS modifier flag bits.
 constexpr quint64 macShift = Modifier::shift;

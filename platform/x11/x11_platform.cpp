@@ -1,13 +1,21 @@
 #include "platform/x11/x11_platform.h"
 
+#include <QDir>
+
+#include <unistd.h>
+
+#include "platform/port/file_manager.h"
 #include "platform/port/platform.h"
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_hot_keys.h"
+#include "platform/x11/x11_modifier_mapping.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_shell_windows.h"
+#include "platform/x11/x11_switch_ports.h"
 #include "platform/x11/x11_workspace.h"
 
 X11Backend::X11Backend() = default;
@@ -15,6 +23,7 @@ X11Backend::X11Backend() = default;
 X11Backend::~X11Backend()
 {
     // Users of the connection go before it.
+    m_eventTap.reset();
     m_shellWindows.reset();
     m_hotKeys.reset();
     m_screens.reset();
@@ -42,6 +51,17 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_screens = std::make_unique<X11Screens>(*b->m_desktop);
     b->m_hotKeys = std::make_unique<X11HotKeys>(*b->m_display);
     b->m_shellWindows = std::make_unique<X11ShellWindows>(*b->m_desktop);
+    b->m_desktops = std::make_unique<X11Desktops>(*b->m_desktop);
+    b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display);
+    b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
+    // The user's keymap waits in the session's runtime folder while it is changed.
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    folder = folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/malvory-%1").arg(getuid())
+                              : folder + QStringLiteral("/malvory");
+    b->m_modifierMapping
+        = std::make_unique<X11ModifierMapping>(name, X11ModifierMapping::statePathFor(folder, name));
+    X11ModifierMapping* mapping = b->m_modifierMapping.get();
+    b->m_display->addLostHandler([mapping] { mapping->serverLost(); });
     return b;
 }
 
@@ -53,6 +73,29 @@ void X11Backend::install(Platform& p)
     p.hotKeys = m_hotKeys.get();
     p.appCatalogue = m_catalogue.get();
     p.shellWindows = m_shellWindows.get();
+    p.desktops = m_desktops.get();
+    p.windowCapture = m_capture.get();
+    p.eventTap = eventTap();
+    p.modifierMapping = m_modifierMapping.get();
+}
+
+Desktops& X11Backend::desktops()
+{
+    return *m_desktops;
+}
+WindowCapture& X11Backend::windowCapture()
+{
+    return *m_capture;
+}
+
+EventTap* X11Backend::eventTap()
+{
+    return m_eventTap && m_eventTap->usable() ? m_eventTap.get() : nullptr;
+}
+
+ModifierMapping& X11Backend::modifierMapping()
+{
+    return *m_modifierMapping;
 }
 
 Accessibility& X11Backend::accessibility()
@@ -82,4 +125,53 @@ ShellWindows& X11Backend::shellWindows()
 quint64 X11Backend::requestsSent() const
 {
     return m_display->requestsSent();
+}
+
+namespace {
+std::optional<XApp> appOfClass(X11Desktop& desktop, const QString& wmClass)
+{
+    for (const XApp& app : desktop.apps()) {
+        if (app.wmClass.compare(wmClass, Qt::CaseInsensitive) == 0) {
+            return app;
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<FileManagerWindow> X11Backend::mainWindowOf(const QString& wmClass)
+{
+    m_desktop->sync();
+    const auto app = appOfClass(*m_desktop, wmClass);
+    if (!app) {
+        return std::nullopt;
+    }
+    const auto w = m_desktop->window(m_desktop->mainWindow(app->pid));
+    if (!w) {
+        return std::nullopt;
+    }
+    const QRect f = w->frame().translated(-m_desktop->origin());
+    return FileManagerWindow { w->title, Rect(f.x(), f.y(), f.width(), f.height()), double(w->extents.top) };
+}
+
+QString X11Backend::applicationIdOf(const QString& wmClass, const QString& fallback)
+{
+    m_desktop->sync();
+    const auto app = appOfClass(*m_desktop, wmClass);
+    if (!app) {
+        return fallback;
+    }
+    return app->desktopId.isEmpty() ? QStringLiteral("wmclass:") + app->wmClass : app->desktopId;
+}
+
+bool X11Backend::activateApplication(const QString& wmClass)
+{
+    m_desktop->sync();
+    const auto app = appOfClass(*m_desktop, wmClass);
+    const xcb_window_t w = app ? m_desktop->mainWindow(app->pid) : 0;
+    if (!w) {
+        return false;
+    }
+    m_desktop->activateWindow(w);
+    return true;
 }

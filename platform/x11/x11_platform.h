@@ -8,17 +8,25 @@
 struct Platform;
 class Accessibility;
 class AppCatalogue;
+class EventTap;
 class HotKeys;
+class ModifierMapping;
 class Screens;
 class ShellWindows;
 class Workspace;
 class X11Desktop;
 class X11Display;
+class X11EventTap;
+class X11ModifierMapping;
 class XdgCatalogue;
+class Desktops;
+class WindowCapture;
 
 // The window-facing ports on an X11 desktop, over one connection: Accessibility, Workspace,
 // Screens, HotKeys, the application catalogue and ShellWindows. Made on the main thread, which
 // then reads the connection's events.
+struct FileManagerWindow;
+
 class X11Backend {
 public:
     // Nothing when the display cannot be reached; *why says so. An empty name means $DISPLAY.
@@ -34,6 +42,19 @@ public:
     HotKeys& hotKeys();
     AppCatalogue& appCatalogue();
     ShellWindows& shellWindows();
+    Desktops& desktops();
+    WindowCapture& windowCapture();
+    // Null when the server lacks XInput 2.2 or XTEST.
+    EventTap* eventTap();
+    ModifierMapping& modifierMapping();
+
+    // The windows of the application whose WM_CLASS class is wmClass (the file manager): its main
+    // window in Accessibility coordinates with its title-bar height; its id as the Workspace port
+    // names it (fallback when it is not running); bringing its main window forward.
+    std::optional<FileManagerWindow> mainWindowOf(const QString& wmClass);
+    QString applicationIdOf(const QString& wmClass, const QString& fallback);
+    bool activateApplication(const QString& wmClass);
+    X11Desktop& desktop() { return *m_desktop; }
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
     quint64 requestsSent() const;
@@ -48,4 +69,8 @@ private:
     std::unique_ptr<Screens> m_screens;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<ShellWindows> m_shellWindows;
+    std::unique_ptr<Desktops> m_desktops;
+    std::unique_ptr<WindowCapture> m_capture;
+    std::unique_ptr<X11EventTap> m_eventTap;
+    std::unique_ptr<X11ModifierMapping> m_modifierMapping;
 };

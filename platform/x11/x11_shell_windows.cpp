@@ -2,6 +2,8 @@
 
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/x11/x11_reply.h"
+
 #include <QThread>
 
 #include <cmath>
@@ -113,9 +115,8 @@ void X11ShellWindows::makeBar(
             d.countRequests(2);
             auto tree = xcb_query_tree(c, w);
             auto state = xcb_get_property(c, 0, w, d.atom(Atom::WmState), XCB_GET_PROPERTY_TYPE_ANY, 0, 2);
-            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, tree, nullptr);
+            auto t = owned(xcb_query_tree_reply(c, tree, nullptr));
             const bool onRoot = !t || t->parent == d.root();
-            std::free(t);
             const QList<quint32> st = takeProperty(c, state).words();
             if (onRoot && (st.isEmpty() || st.first() == 0)) {
                 break;

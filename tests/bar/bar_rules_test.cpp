@@ -196,6 +196,24 @@ TEST_F(AutoHideFixture, TopBarShowsAnywhereInItsRectangle)
     EXPECT_EQ(at(820, 2, false, true), AutoHide::Step::None);
 }
 
+// The pointer pushed against the top edge sits on the screen's topmost pixel row, which converts to
+// the top of the bar's rectangle itself: that row brings the bar back, on the first screen and on
+// one above or beside it.
+TEST_F(AutoHideFixture, HiddenTopBarComesBackFromTheTopmostRow)
+{
+    for (const Rect& topBar :
+        { Rect(0, 856, 1440, 44), Rect(0, 1856, 1920, 44), Rect(1440, 1036, 1920, 44) }) {
+        bar = topBar;
+        state.autoHidden = true;
+        EXPECT_EQ(state.check(Point { bar.midX(), bar.maxY() }, bar, true, bar, false, 1),
+            AutoHide::Step::OrderFront)
+            << bar.maxY();
+        state.autoHidden = true;
+        EXPECT_EQ(state.check(Point { bar.midX(), bar.maxY() + 1 }, bar, true, bar, false, 1),
+            AutoHide::Step::None);
+    }
+}
+
 TEST(ClockZone, Labels)
 {
     const std::pair<const char*, const char*> cases[] = {

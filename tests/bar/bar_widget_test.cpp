@@ -2,18 +2,20 @@
 #include "bar_test_support.h"
 
 #include "main/bar/bar_layout.h"
-#include "main/core/bar_helpers.h"
 #include "main/bar/pins.h"
 #include "main/bar/tray.h"
+#include "main/core/bar_helpers.h"
 #include "main/start/start_controller.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -256,3 +258,30 @@ TEST_F(BarWidgetTest, Screenshot)
 }
 
 } // namespace
+
+// The bar never becomes the active window; its tips show on hover all the same.
+TEST_F(BarWidgetTest, TipsShowOnHoverOverTheBarWhichIsNeverActive)
+{
+    startBars();
+    Taskbar* bar = manager->primary();
+    // Another program's window is the active one, as on a desktop.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(bar->panel()->isActiveWindow());
+    for (QWidget* target :
+        { static_cast<QWidget*>(bar->startButton()), static_cast<QWidget*>(bar->clock()) }) {
+        QToolTip::hideText();
+        QTest::mouseMove(target, target->rect().center());
+        QTest::mouseMove(target, target->rect().center() + QPoint(1, 0));
+        // Qt's own tip delay runs on real time: a bounded wait.
+        QDeadlineTimer deadline(10000);
+        while (!(QToolTip::isVisible() && QToolTip::text() == target->toolTip()) && !deadline.hasExpired()) {
+            QTest::qWait(20);
+        }
+        EXPECT_TRUE(QToolTip::isVisible()) << target->toolTip().toStdString();
+        EXPECT_EQ(QToolTip::text(), target->toolTip());
+    }
+    QToolTip::hideText();
+}

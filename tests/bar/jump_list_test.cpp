@@ -1,21 +1,23 @@
 #include "bar_test_support.h"
 
 #include "main/bar/jump_list.h"
-#include "platform/linux/linux_recent_documents.h"
-#include "platform/sim/sim_recent_documents.h"
+#include "platform/linux/linux_app_document_types.h"
+#include "platform/linux/linux_file_search.h"
+#include "platform/sim/sim_app_document_types.h"
 
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
+#include <QUrl>
 
 TEST(JumpListQuery, KeepsOnlyUsableDistinctTypesAndExtensions)
 {
     const auto q = JumpList::query(
         { { "public.rtf", "public.plain-text", "public.rtf" }, { "rtf", "txt", "*", "rtf" } });
     ASSERT_TRUE(q);
-    EXPECT_EQ(q->text(),
-        "(kMDItemContentType == \"public.rtf\" || kMDItemFSName == \"*.rtf\"c || kMDItemFSName == \"*.txt\"c)"
-        " && kMDItemLastUsedDate >= $time.today(-60)");
+    EXPECT_EQ(q->text(), "days=60 type=public.rtf ext=rtf ext=txt");
     const auto mime = JumpList::query({ { "text/plain", "image/svg+xml", "text/rtf" }, {} });
     ASSERT_TRUE(mime);
     EXPECT_EQ(mime->types, (QStringList { "image/svg+xml", "text/rtf" }));
@@ -59,56 +61,69 @@ TEST(JumpListQuery, TheNameCheck)
     }
 }
 
+// The jump list asks the shared recent-files search, which answers from a cache and a background
+// search: what it shows once that search has answered.
+QStringList settledRecentFiles(const QString& app, const QStringList& expected)
+{
+    QDeadlineTimer deadline(10000);
+    QStringList found = JumpList::recentFiles(app);
+    while (found != expected && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        found = JumpList::recentFiles(app);
+    }
+    return found;
+}
+
 struct JumpListTest : SimBarTest {
-    QTemporaryDir home;
-    QByteArray oldHome = qgetenv("HOME");
-    SimRecentDocuments recent;
+    SimAppDocumentTypes declared;
+    const QString home = "/home/ann";
     const QString app = "/usr/share/applications/writer.desktop";
+    const QString query = "days=60 type=text/rtf ext=rtf ext=txt";
 
     JumpListTest()
     {
-        qputenv("HOME", home.path().toUtf8());
-        sim.platform().recentDocuments = &recent;
-        sim.scheduler().setDateTime(QDateTime(QDate(2026, 6, 30), QTime(12, 0), Qt::UTC));
-        recent.types.insert(app, { { "text/rtf" }, { "rtf", "txt" } });
+        sim.platform().appDocumentTypes = &declared;
+        sim.fileSearch().setHome(home);
+        declared.types.insert(app, { { "text/rtf" }, { "rtf", "txt" } });
     }
-    ~JumpListTest() override { qputenv("HOME", oldHome); }
 
-    void use(const QString& relative, int daysAgo, const QString& type = {})
+    // The search's answer: the files with when they were last used, in no particular order.
+    void found(const QList<std::pair<QString, int>>& files)
     {
-        const QString path = relative.startsWith('/') ? relative : home.path() + "/" + relative;
-        recent.documents.append(
-            { path, type, QDateTime(QDate(2026, 6, 30).addDays(-daysAgo), QTime(9, 0), Qt::UTC) });
+        QList<FoundFile> list;
+        for (const auto& [name, hoursAgo] : files) {
+            list.append({ name.startsWith('/') ? name : home + "/" + name,
+                QDateTime(QDate(2026, 6, 30), QTime(20, 0), Qt::UTC).addSecs(-3600 * hoursAgo) });
+        }
+        sim.fileSearch().setRecent(query, list);
     }
-    QString inHome(const QString& relative) const { return home.path() + "/" + relative; }
+    QString inHome(const QString& relative) const { return home + "/" + relative; }
 };
 
 TEST_F(JumpListTest, RecentFilesOfTheApplicationNewestFirst)
 {
-    use("a.txt", 5);
-    use("b.RTF", 1);
-    use("letter", 2, "text/rtf");
-    use("image.png", 0);
-    use(".cache/c.txt", 0);
-    use("Library/d.txt", 0);
-    use("/tmp/elsewhere.txt", 0);
-    use("old.txt", 61);
-    use("edge.txt", 60);
-    EXPECT_EQ(JumpList::recentFiles(app),
-        (QStringList { inHome("b.RTF"), inHome("letter"), inHome("a.txt"), inHome("edge.txt") }));
+    found({ { "a.txt", 5 }, { "b.RTF", 1 }, { "letter", 2 }, { ".cache/c.txt", 0 }, { "Library/d.txt", 0 } });
+    EXPECT_EQ(settledRecentFiles(app, { inHome("b.RTF"), inHome("letter"), inHome("a.txt") }),
+        (QStringList { inHome("b.RTF"), inHome("letter"), inHome("a.txt") }))
+        << "hidden folders and the Library are left out";
     EXPECT_TRUE(JumpList::recentFiles("/usr/share/applications/other.desktop").isEmpty());
 
+    QList<std::pair<QString, int>> many;
     for (int i = 0; i < 12; ++i) {
-        use(QString("n%1.txt").arg(i), 3);
+        many.append({ QString("n%1.txt").arg(i), i });
     }
-    EXPECT_EQ(JumpList::recentFiles(app).size(), 10);
+    found(many);
+    QStringList newest;
+    for (int i = 0; i < 10; ++i) {
+        newest.append(inHome(QString("n%1.txt").arg(i)));
+    }
+    EXPECT_EQ(settledRecentFiles(app, newest), newest);
 }
 
 TEST_F(JumpListTest, TheMenuBeginsWithTheRecentDocuments)
 {
-    use("Documents/one.txt", 1);
-    use("two.rtf", 2);
-    use("three.txt", 3);
+    found({ { "Documents/one.txt", 1 }, { "two.rtf", 2 }, { "three.txt", 3 } });
+    settledRecentFiles(app, { inHome("Documents/one.txt"), inHome("two.rtf"), inHome("three.txt") });
     QMenu menu;
     menu.addAction("Quit");
     JumpList::add(&menu, app);
@@ -134,49 +149,60 @@ TEST_F(JumpListTest, TheMenuBeginsWithTheRecentDocuments)
     Settings::setJumpLists(true);
 }
 
-TEST(LinuxRecentDocuments, ReadsTheRecentlyUsedListAndTheDesktopEntry)
+// The whole chain on Linux: a desktop entry's types and a recently-used list give the menu.
+TEST(LinuxJumpList, ADesktopEntryAndTheRecentlyUsedListGiveTheApplicationsDocuments)
 {
-    QTemporaryDir data;
-    const QByteArray old = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    QFile list(data.path() + "/recently-used.xbel");
-    list.open(QIODevice::WriteOnly);
-    list.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
-      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
-  <bookmark href="file:///home/me/Letters/a%20letter.rtf" added="2026-06-01T10:00:00Z"
-            modified="2026-06-20T10:00:00.123456Z" visited="2026-06-02T10:00:00Z">
-    <info><metadata owner="http://freedesktop.org"><mime:mime-type type="text/rtf"/></metadata></info>
-  </bookmark>
-  <bookmark href="https://example.com/page" added="2026-06-01T10:00:00Z"/>
-  <bookmark href="file:///home/me/notes.txt" added="2026-06-03T10:00:00Z">
-  <bookmark href="file:///home/me/broken
-)");
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    QDir().mkpath(home + "/Letters");
+    auto touch = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    };
+    const QString letter = home + "/Letters/a letter.rtf";
+    const QString notes = home + "/notes.TXT";
+    const QString typed = home + "/typed";
+    const QString old = home + "/old.txt";
+    const QString image = home + "/image.png";
+    for (const QString& f : { letter, notes, typed, old, image }) {
+        ASSERT_TRUE(touch(f));
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto bookmark = [](const QString& path, const QDateTime& when, const char* mime) {
+        return "<bookmark href=\"" + QUrl::fromLocalFile(path).toEncoded() + "\" added=\""
+            + when.toString(Qt::ISODateWithMs).toUtf8()
+            + "\"><info><metadata owner=\"http://freedesktop.org\">" + "<mime:mime-type type=\"" + mime
+            + "\"/></metadata></info></bookmark>\n";
+    };
+    QFile list(dir.filePath("recently-used.xbel"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\" "
+               "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\" "
+               "xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        + bookmark(letter, now.addDays(-2), "text/rtf") + bookmark(notes, now.addDays(-1), "text/x-log")
+        + bookmark(typed, now.addDays(-3), "application/rtf") + bookmark(old, now.addDays(-70), "text/plain")
+        + bookmark(image, now, "image/png") + "</xbel>\n");
     list.close();
-    QFile entry(data.path() + "/writer.desktop");
-    entry.open(QIODevice::WriteOnly);
-    entry.write("[Desktop Entry]\nName=Writer\nMimeType=text/rtf;text/plain;\nExec=writer %F\n"
+    QFile entry(dir.filePath("writer.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nName=Writer\nMimeType=application/rtf;text/plain;\nExec=writer %F\n"
                 "[Desktop Action New]\nMimeType=image/png;\n");
     entry.close();
 
-    LinuxRecentDocuments docs;
-    const QList<RecentDocument> found = docs.recentDocuments();
-    ASSERT_EQ(found.size(), 2) << "the web page is no file; the list breaks off after the second file";
-    EXPECT_EQ(found[0].path, "/home/me/Letters/a letter.rtf");
-    EXPECT_EQ(found[0].mimeType, "text/rtf");
-    EXPECT_EQ(found[0].lastUsed, QDateTime(QDate(2026, 6, 20), QTime(10, 0, 0, 123), Qt::UTC));
-    EXPECT_EQ(found[1].path, "/home/me/notes.txt");
+    SimDesktop sim;
+    sim.install();
+    LinuxFileSearch search(home, {}, list.fileName());
+    LinuxAppDocumentTypes declared;
+    sim.platform().fileSearch = &search;
+    sim.platform().appDocumentTypes = &declared;
 
-    const DocumentTypes types = docs.documentTypes(data.path() + "/writer.desktop");
-    EXPECT_EQ(types.types, (QStringList { "text/rtf", "text/plain" }));
+    const DocumentTypes types = declared.documentTypes(entry.fileName());
+    EXPECT_EQ(types.types, (QStringList { "application/rtf", "text/plain" }));
     EXPECT_TRUE(types.extensions.contains("rtf"));
-    EXPECT_TRUE(types.extensions.contains("txt"));
-    EXPECT_FALSE(types.extensions.contains("png"));
-    EXPECT_TRUE(docs.documentTypes(data.path() + "/missing.desktop").types.isEmpty());
+    EXPECT_FALSE(types.extensions.contains("png")) << "another group's types are not the application's";
+    EXPECT_TRUE(declared.documentTypes(dir.filePath("missing.desktop")).types.isEmpty());
 
-    if (old.isNull()) {
-        qunsetenv("XDG_DATA_HOME");
-    } else {
-        qputenv("XDG_DATA_HOME", old);
-    }
+    // text/plain says nothing of the application; its extension "txt" still counts.
+    EXPECT_EQ(settledRecentFiles(entry.fileName(), { notes, letter, typed }),
+        (QStringList { notes, letter, typed }));
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 // An executable shell script at path with the given body.
@@ -22,6 +24,46 @@ bool writeScript(const QString& path, const QString& body)
     script.write(QStringLiteral("#!/bin/sh\n").toUtf8() + body.toUtf8());
     script.close();
     return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A viewer that writes its arguments, one a line, to a file; what it wrote, once it has.
+class ArgumentViewer {
+public:
+    ArgumentViewer()
+    {
+        writeScript(
+            app(), QStringLiteral("printf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out()));
+    }
+    QString app() const { return m_dir.filePath(QStringLiteral("viewer")); }
+    QString out() const { return m_dir.filePath(QStringLiteral("arguments")); }
+    QString folder() const { return m_dir.path(); }
+    std::optional<QString> arguments() const
+    {
+        QDeadlineTimer deadline(10000);
+        while (!QFile::exists(out()) && !deadline.hasExpired()) {
+            QThread::msleep(20);
+        }
+        QFile answer(out());
+        if (!answer.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(answer.readAll());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST(LinuxFileActions, DroppedNamesThatReadAsOptionsNeverReachTheApplication)
+{
+    ArgumentViewer viewer;
+    const QString document = viewer.folder() + QStringLiteral("/notes.txt");
+    LinuxFileActions actions;
+    EXPECT_FALSE(actions.openWith({ QStringLiteral("-e"), QStringLiteral("--version") }, viewer.app()));
+    ASSERT_TRUE(actions.openWith(
+        { QStringLiteral("-e"), document, QStringLiteral("--version"), QStringLiteral("relative") },
+        viewer.app()));
+    EXPECT_EQ(viewer.arguments(), document + u'\n');
 }
 
 TEST(LinuxFileActions, DocumentsReachTheApplicationAsArgumentsUntouched)

@@ -13,14 +13,17 @@ struct RenderPlanTest : SimBarTest {
     WindowScan scan;
     RenderInputs in;
 
-    RenderPlanTest()
+    RenderPlanTest() { in.barWidth = 1440; }
+
+    // What the bar reads of the pinned applications at a rebuild.
+    void readPins()
     {
-        in.barWidth = 1440;
-        in.pinIdentifier = [this](const QString& path) -> std::optional<QString> {
-            auto app = sim.catalogue().application(path);
-            return app ? std::optional<QString>(app->bundleIdentifier) : std::nullopt;
-        };
-        in.pinOrderKey = [](const QString& path) { return Pins::orderKey(path); };
+        for (const QString& path : std::as_const(in.pinnedApps)) {
+            if (auto app = sim.catalogue().application(path)) {
+                in.pinIdentifiers.insert(path, app->bundleIdentifier);
+            }
+            in.pinOrderKeys.insert(path, Pins::orderKey(path));
+        }
     }
 
     QList<QList<WinItemRef>> groups(bool byApp) { return groupWindows(scan.list(true), byApp); }
@@ -29,6 +32,7 @@ struct RenderPlanTest : SimBarTest {
     QStringList plan(bool byApp = true)
     {
         in.groupByApp = byApp;
+        readPins();
         QStringList out;
         for (const RenderEntry& e : planRender(groups(byApp), in)) {
             if (e.kind == RenderEntry::Kind::Pin) {
@@ -148,10 +152,10 @@ TEST_F(RenderPlanTest, TheSignatureChangesExactlyWithWhatIsShown)
     in.appOrder = { QStringLiteral("x") };
     EXPECT_NE(signature(), refocused);
     in.appOrder.clear();
-    in.badgeFor = [](const AppRef&) { return std::optional<QString>(QStringLiteral("3")); };
+    in.badges = { { QStringLiteral("/Applications/A.app"), QStringLiteral("3") } };
     EXPECT_NE(signature(), refocused);
-    in.badgeFor = nullptr;
-    in.isFlashing = [](const QString&) { return true; };
+    in.badges.clear();
+    in.flashing = { QStringLiteral("com.example.A") };
     EXPECT_NE(signature(), refocused);
 }
 

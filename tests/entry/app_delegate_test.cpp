@@ -3,6 +3,8 @@
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"
 #include "main/core/settings.h"
+#include "main/input/key_layout.h"
+#include "main/switch/switcher.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <QWidget>
@@ -73,7 +75,15 @@ TEST_F(AppDelegateTest, FeaturesStartInTheFixedOrder)
     EXPECT_TRUE(sim.stopSignals().isWatching());
     EXPECT_TRUE(Settings::d().object(Settings::openAtLoginChosenKey).has_value());
     EXPECT_FALSE(BarManager::shared().bars().isEmpty());
+    // The four snapping keys as hot keys; Alt+Tab is the key dispatcher's alone, through the tap,
+    // which knows the switcher's keys.
     EXPECT_EQ(sim.hotKeys().registeredCount(), 4);
+    InputEvent altTab;
+    altTab.flags = KeyFlag::option;
+    altTab.keyCode = 48;
+    EXPECT_EQ(sim.eventTap().deliver(altTab), SimEventTap::Outcome::Swallowed);
+    sim.scheduler().runPending();
+    EXPECT_FALSE(Switcher::shared().isOpen()); // nothing to switch to
     EXPECT_DOUBLE_EQ(sim.accessibility().messagingTimeout(sim.accessibility().systemWideElement()), 0.3);
 }
 
@@ -246,3 +256,29 @@ INSTANTIATE_TEST_SUITE_P(AppDelegate, ActivationPolicyTest,
     ::testing::Values(PolicyCase { "AccessoryHasNoTaskListEntries", ActivationPolicy::Accessory, Qt::Tool },
         PolicyCase { "RegularInFilmMode", ActivationPolicy::Regular, Qt::Window }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The keys are the user's own again after a stop signal and after a normal quit; the tap and what
+// it took are given back.
+TEST_F(AppDelegateTest, StopAndQuitPutTheKeysBack)
+{
+    for (const bool signal : { true, false }) {
+        SimDesktop own;
+        own.install();
+        Settings::setKeyLayout(2);
+        AppDelegate delegate;
+        delegate.startFeatures();
+        ASSERT_FALSE(own.modifierMapping().current().isEmpty());
+        EXPECT_TRUE(own.eventTap().installed());
+        if (signal) {
+            ASSERT_TRUE(own.stopSignals().deliver(SIGTERM));
+            own.scheduler().runPending();
+        } else {
+            delegate.applicationWillTerminate();
+        }
+        EXPECT_TRUE(own.modifierMapping().current().isEmpty()) << signal;
+        EXPECT_FALSE(own.eventTap().installed()) << signal;
+        EXPECT_EQ(own.eventTap().takenCount(), 0);
+        BarManager::shared().stop();
+    }
+    sim.install();
+}

@@ -1,6 +1,8 @@
 #include "shell_copy.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -68,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Entry, ProgramExits,
         ExitCase { "FilmingCheckOutsideRelease", { "--filming", "--filming-check" }, 0, "filming on\n" },
         ExitCase { "FilmingCheckWithoutFilming", { "--filming-check" }, 0, "filming off\n" },
         ExitCase { "FilmingCheckComesFirst", { "--strings-check", "--filming-check" }, 0, "filming off\n" },
-        ExitCase { "SearchScopeCheckNotYetEarned", { "--search-scope-test" }, 1,
-            "search scope check is not available yet\n" },
+        ExitCase { "SearchScopeCheck", { "--search-scope-test" }, 0, "search scope: all 9 cases pass\n" },
         ExitCase { "UpdateCheckNotYetEarned", { "--update-check-test" }, 1,
             "update check test is not available yet\n" },
         ExitCase { "SettingsFitCheckNotYetEarned", { "--settings-fit-check" }, 1,
@@ -151,4 +152,48 @@ TEST(Entry, SingleDashAndPlainArgumentsAreIgnored)
 TEST(Entry, ReportFlagAsTheLastArgumentStartsTheShell)
 {
     expectNormalStart({ "--addressbar-report" });
+}
+
+TEST(Entry, WithoutADisplayTheProgramSaysSoAndEndsWithAnError)
+{
+    ShellCopy shell(false);
+    shell.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    shell.setVariable(QStringLiteral("DISPLAY"), QString());
+    shell.setVariable(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    for (const QStringList& arguments : { QStringList {}, QStringList { "--settings-fit-check" } }) {
+        const ShellCopy::Finished f = shell.run(arguments);
+        ASSERT_TRUE(f.finished);
+        EXPECT_EQ(f.exitStatus, QProcess::NormalExit) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(f.exitCode, 1);
+        EXPECT_TRUE(f.err.contains(QStringLiteral("Malvory cannot reach a display"))) << f.err.toStdString();
+        EXPECT_TRUE(f.err.endsWith(QStringLiteral("Malvory was not started.\n"))) << f.err.toStdString();
+    }
+}
+
+// A self-test run beside the shell, or by a user checking the program, must not set aside, rewrite
+// or lock the shell's settings: the file stays byte for byte, and nothing is added beside it.
+TEST(Entry, SelfTestsAndReportsLeaveTheSettingsFileAlone)
+{
+    ShellCopy shell(false);
+    QDir().mkpath(QFileInfo(shell.settingsFile()).absolutePath());
+    const QByteArray unreadable = "<plist><dict><key>barTop";
+    {
+        QFile f(shell.settingsFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(unreadable);
+    }
+    const QString report = shell.folder() + QStringLiteral("/report.txt");
+    for (const QStringList& arguments : { QStringList { "--strings-check" },
+             QStringList { "--snap-geometry-test" }, QStringList { "--filming-check" },
+             QStringList { "--update-check-test" }, QStringList { "--settings-fit-check" },
+             QStringList { "--switcher-report", report }, QStringList { "--addressbar-report", report } }) {
+        ASSERT_TRUE(shell.run(arguments).finished);
+        QFile f(shell.settingsFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(f.readAll(), unreadable) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(QDir(QFileInfo(shell.settingsFile()).absolutePath())
+                      .entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("local.malvory.plist") })
+            << arguments.join(u' ').toStdString();
+    }
 }

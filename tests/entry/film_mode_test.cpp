@@ -65,12 +65,18 @@ TEST(FilmMode, FilmingAppObservesTheSwitcherAndIsARegularApp)
     Entry::prepareApplication(true);
     EXPECT_EQ(activationPolicy(), ActivationPolicy::Regular);
     EXPECT_EQ(sim.distributedNotifications().observedNames(), QStringList({ "malvory.film.switcher" }));
-    // Whatever an outside program posts is handled without harm.
-    for (const auto& object :
-        { std::optional<QString>("next"), std::optional<QString>("%@%n%s"), std::optional<QString>() }) {
+    QList<FilmSwitcherAction> done;
+    filmSwitcherWatcher = [&done](FilmSwitcherAction action) { done << action; };
+    // Whatever an outside program posts is handled without harm; only the commands act, in order.
+    for (const auto& object : { std::optional<QString>("next"), std::optional<QString>("%@%n%s"),
+             std::optional<QString>(), std::optional<QString>("back"), std::optional<QString>("commit") }) {
         sim.distributedNotifications().post(QStringLiteral("malvory.film.switcher"), object);
     }
     sim.scheduler().runPending();
+    filmSwitcherWatcher = nullptr;
+    EXPECT_EQ(done,
+        (QList<FilmSwitcherAction> {
+            FilmSwitcherAction::Next, FilmSwitcherAction::Back, FilmSwitcherAction::Commit }));
     setActivationPolicy(ActivationPolicy::Regular);
 }
 

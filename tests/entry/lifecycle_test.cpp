@@ -94,3 +94,26 @@ TEST(Lifecycle, UnrelatedProcessesAreNeverSignalled)
     sleeper.kill();
     sleeper.waitForFinished();
 }
+
+// A copy is a copy by its settings, not by its file: an installed program and a build of it share
+// the user's settings, and the last to save would overwrite the other's changes.
+TEST(Lifecycle, ACopyAtAnotherPathWithTheSameSettingsQuitsTheFirst)
+{
+    ShellCopy installed;
+    ShellCopy built;
+    built.shareConfigurationOf(installed);
+    ASSERT_NE(installed.executable(), built.executable());
+    QProcess* first = installed.start({});
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(first->processId()));
+    QProcess* second = built.start({});
+    ASSERT_TRUE(ShellCopy::waitForFinished(first));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardError()).contains(kStopLine));
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(second->processId()));
+    EXPECT_TRUE(ShellCopy::isAlive(second->processId()));
+
+    // And the copy that stayed is the one a third start finds.
+    QProcess* third = installed.start({});
+    ASSERT_TRUE(ShellCopy::waitForFinished(second));
+    ASSERT_TRUE(ShellCopy::waitUntilStarted(third->processId()));
+}

@@ -1,4 +1,5 @@
 #include "platform/linux/linux_distributed_notifications.h"
+#include "private_bus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,14 +20,7 @@ protected:
             return;
         }
         daemon = new QProcess;
-        daemon->start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address" });
-        daemon->waitForStarted();
-        QElapsedTimer clock;
-        clock.start();
-        while (!daemon->canReadLine() && clock.elapsed() < 30000 && daemon->state() == QProcess::Running) {
-            daemon->waitForReadyRead(100);
-        }
-        address = daemon->readLine().trimmed();
+        address = startPrivateBus(*daemon);
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     }
 
@@ -120,4 +114,20 @@ TEST_F(PrivateBus, PostedNotificationsGoOut)
     sender.post(QStringLiteral("malvory.film.keys"), QStringLiteral("cmd+tab"));
     ASSERT_TRUE(serveUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(got.first(), std::optional<QString>(QStringLiteral("cmd+tab")));
+}
+
+TEST_F(PrivateBus, AnOwnOnlyObserverHearsThisProcessAlone)
+{
+    LinuxDistributedNotifications center;
+    QList<std::optional<QString>> own;
+    QList<std::optional<QString>> any;
+    center.observeOwn(
+        QStringLiteral("malvory.addressbar"), [&](const std::optional<QString>& o) { own << o; });
+    center.observe(QStringLiteral("malvory.addressbar"), [&](const std::optional<QString>& o) { any << o; });
+
+    sendFromOutside({ "string:malvory.addressbar", "boolean:true", "string:new:folder" });
+    ASSERT_TRUE(serveUntil([&] { return any.size() == 1; }));
+    center.post(QStringLiteral("malvory.addressbar"), QStringLiteral("up"));
+    ASSERT_TRUE(serveUntil([&] { return any.size() == 2; }));
+    EXPECT_EQ(own, QList<std::optional<QString>>({ QStringLiteral("up") }));
 }

@@ -69,6 +69,10 @@ ShellCopy::~ShellCopy()
 
 QString ShellCopy::settingsFile() const
 {
+    const QString shared = m_variables.value(QStringLiteral("XDG_CONFIG_HOME"));
+    if (!shared.isNull()) {
+        return shared + QStringLiteral("/malvory/local.malvory.plist");
+    }
     return m_dir.filePath(QStringLiteral("config/malvory/local.malvory.plist"));
 }
 
@@ -80,6 +84,13 @@ QProcessEnvironment ShellCopy::environment() const
     env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it) {
+        if (it.value().isNull()) {
+            env.remove(it.key());
+        } else {
+            env.insert(it.key(), it.value());
+        }
+    }
     return env;
 }
 

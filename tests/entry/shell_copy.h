@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,14 @@ public:
     QString folder() const { return m_dir.path(); }
     QString settingsFile() const;
 
+    // An environment variable of the runs and starts from now on; a null value removes it.
+    void setVariable(const QString& name, const QString& value) { m_variables.insert(name, value); }
+    // Runs with other's configuration folder (the settings file and the lock on it).
+    void shareConfigurationOf(const ShellCopy& other)
+    {
+        setVariable(QStringLiteral("XDG_CONFIG_HOME"), other.folder() + QStringLiteral("/config"));
+    }
+
     // Runs to the end (bounded wait) and returns what it printed.
     Finished run(const QStringList& arguments);
     // Starts the program; the process stays owned by this copy.
@@ -46,4 +55,5 @@ private:
     QTemporaryDir m_dir;
     QString m_executable;
     std::vector<std::unique_ptr<QProcess>> m_started;
+    QHash<QString, QString> m_variables;
 };

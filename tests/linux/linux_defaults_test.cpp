@@ -315,3 +315,62 @@ TEST_F(LinuxDefaultsTest, ReadingAgainKeepsChangesNotYetWritten)
     LinuxDefaults next(path(), scheduler, &log);
     EXPECT_EQ(next.object(u"clock"_s), plist::Value(false));
 }
+
+// A FIFO (or a device) where the settings file should be: refused as a corrupt file is, without
+// waiting for a writer, and kept aside as it was.
+TEST_F(LinuxDefaultsTest, AFifoInPlaceOfTheFileIsSetAsideWithoutWaiting)
+{
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    LinuxDefaults d(path(), scheduler, &log);
+    EXPECT_TRUE(d.dictionary().isEmpty());
+    const QString aside = path() + u".corrupt-20240305-140709"_s;
+    EXPECT_EQ(d.setAsidePath(), aside);
+    struct stat st { };
+    ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains(u"not a regular file"_s)) << qPrintable(log.lines[0]);
+    d.set(u"barTop"_s, true);
+    ASSERT_TRUE(d.flush());
+    EXPECT_TRUE(plist::readXml(readFile(path())));
+}
+
+// Dotfile managers keep the file elsewhere and link it in: a save replaces the file the link leads
+// to, atomically in its own folder, and the link stays a link.
+TEST_F(LinuxDefaultsTest, ASettingsFileThatIsALinkIsSavedThroughTheLink)
+{
+    const QString kept = configHome() + u"/dotfiles/malvory/settings.plist"_s;
+    writeFile(kept, plist::writeXml(plist::Dict { { u"barTop"_s, true } }));
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    // A relative link, as dotfile managers make them.
+    ASSERT_TRUE(QFile::link(u"../dotfiles/malvory/settings.plist"_s, path()));
+    {
+        LinuxDefaults d(path(), scheduler, &log);
+        EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
+        d.set(u"barHeight"_s, 50.0);
+        ASSERT_TRUE(d.flush());
+    }
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    const auto saved = plist::readXml(readFile(kept));
+    ASSERT_TRUE(saved && saved->asDict());
+    EXPECT_EQ(plist::find(*saved->asDict(), u"barHeight"_s), plist::Value(50.0));
+    EXPECT_EQ(plist::find(*saved->asDict(), u"barTop"_s), plist::Value(true));
+    EXPECT_TRUE(filesLike(kept, u".settings.plist."_s).isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty()) << qPrintable(log.lines.join(u'\n'));
+}
+
+// A save killed between writing its temporary file and renaming it leaves that file; the next start
+// removes it, and only it.
+TEST_F(LinuxDefaultsTest, TemporaryFilesOfAKilledSaveAreRemovedAtTheNextStart)
+{
+    writeFile(path(), plist::writeXml(plist::Dict { { u"barTop"_s, true } }));
+    const QString folder = QFileInfo(path()).absolutePath();
+    writeFile(folder + u"/.local.malvory.plist.a1B2c3"_s, "half a save");
+    writeFile(folder + u"/.local.malvory.plist.notes"_s, "the user's own");
+    writeFile(folder + u"/.local.malvory.plist.a1B2c3.bak"_s, "the user's own too");
+    LinuxDefaults d(path(), scheduler, &log);
+    EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
+    EXPECT_EQ(filesLike(path(), u".local.malvory.plist."_s),
+        (QStringList { u".local.malvory.plist.a1B2c3.bak"_s, u".local.malvory.plist.notes"_s }));
+}

@@ -7,6 +7,7 @@
 #include "platform/linux/linux_system_status.h"
 #include "platform/linux/qt_scheduler.h"
 #include "platform/sim/sim_desktop.h"
+#include "private_bus.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -311,14 +312,7 @@ protected:
             return;
         }
         daemon = new QProcess;
-        daemon->start("dbus-daemon", { "--session", "--nofork", "--print-address" });
-        daemon->waitForStarted();
-        QElapsedTimer clock;
-        clock.start();
-        while (!daemon->canReadLine() && clock.elapsed() < 30000 && daemon->state() == QProcess::Running) {
-            daemon->waitForReadyRead(100);
-        }
-        address = QString::fromUtf8(daemon->readLine().trimmed());
+        address = QString::fromUtf8(startPrivateBus(*daemon));
     }
     static void TearDownTestSuite()
     {

@@ -530,6 +530,13 @@ TEST_F(SimDesktopTest, BadWorldFilesAreRefusedAndChangeNothing)
         { R"({ "apps": [ { "name": "A", "icon": "#nonsense" } ] })", "apps[0].icon" },
         { R"({ "screens": [ { "frame": [0, 0, "wide", 10] } ] })", "screens[0].frame" },
         { R"({ "apps": [ { "name": "A" } ], "frontmost": "B" })", "frontmost" },
+        // Numbers no desktop or display can have: refused, never converted out of range.
+        { R"({ "desktop": 1e300 })", "desktop.desktop: whole number" },
+        { R"({ "desktop": 2.5 })", "desktop.desktop: whole number" },
+        { R"({ "apps": [ { "name": "A", "windows": [ { "frame": [0, 0, 9, 9], "desktop": -1e20 } ] } ] })",
+            "apps[0].windows[0].desktop: whole number" },
+        { R"({ "screens": [ { "frame": [0, 0, 9, 9], "displayNumber": -1 } ] })",
+            "screens[0].displayNumber: whole number" },
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "x11_support.h"
 
+#include "platform/linux/linux_login_items.h"
 #include "platform/port/workspace.h"
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_platform.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <ostream>
+#include <sys/stat.h>
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -109,6 +111,8 @@ TEST(DesktopEntries, execLinesBecomeArgumentsWithoutAShell)
             { QStringLiteral("/opt/my app/run"), QStringLiteral("--title"),
                 QStringLiteral("a \"quoted\" word") } },
         { QStringLiteral("app 100%%"), { QStringLiteral("app"), QStringLiteral("100%") } },
+        { QStringLiteral("\"/tmp/100%%/run\" \"%%d\""),
+            { QStringLiteral("/tmp/100%/run"), QStringLiteral("%d") } },
         { QStringLiteral("app %c"), { QStringLiteral("app"), QStringLiteral("Name") } },
         { QStringLiteral("app %i"),
             { QStringLiteral("app"), QStringLiteral("--icon"), QStringLiteral("icn") } },
@@ -143,6 +147,50 @@ TEST(DesktopEntries, iconsByPathAndByName)
         Folders::entry(QStringLiteral("I"), QStringLiteral("Icon=") + png));
     XdgCatalogue catalogue(nullptr, { f.system() });
     EXPECT_EQ(catalogue.icon(path).size(), QSize(16, 16));
+}
+
+// Any program of the user can leave a FIFO or a device where an entry or its icon should be: it is
+// no entry and no icon, and reading it does not wait for a writer.
+TEST(DesktopEntries, aFifoInPlaceOfAnIconOrAnEntryIsNone)
+{
+    Folders f;
+    const QString fifoIcon = f.tmp.path() + QStringLiteral("/icon.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoIcon).constData(), 0600), 0);
+    EXPECT_TRUE(DesktopEntries::icon(fifoIcon).isNull());
+    EXPECT_TRUE(DesktopEntries::icon(QStringLiteral("/dev/zero")).isNull());
+    const QString path = f.write(f.system(), QStringLiteral("i.desktop"),
+        Folders::entry(QStringLiteral("I"), QStringLiteral("Icon=") + fifoIcon));
+    XdgCatalogue catalogue(nullptr, { f.system() });
+    EXPECT_TRUE(catalogue.icon(path).isNull());
+    EXPECT_EQ(catalogue.application(path)->name, QStringLiteral("I"));
+
+    const QString fifoEntry = f.system() + QStringLiteral("/fifo.desktop");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoEntry).constData(), 0600), 0);
+    EXPECT_FALSE(DesktopEntries::read(fifoEntry, QString()).has_value());
+    EXPECT_EQ(catalogue.installedApplications().size(), 1);
+}
+
+// The login item the shell writes for a program whose path holds "%" starts that program.
+TEST(DesktopEntries, aLoginItemForAPathWithAPercentSignLaunches)
+{
+    Folders f;
+    const QString folder = f.tmp.path() + QStringLiteral("/100% \"sure\" $HOME");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/malvory");
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntouch \"$0.ran\"\n");
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString entry = f.write(f.system(), QStringLiteral("malvory.desktop"),
+        QString::fromUtf8(LinuxLoginItems::entryText(program)));
+    const auto read = DesktopEntries::read(entry, QString());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(DesktopEntries::arguments(*read), QStringList { program });
+    XdgCatalogue catalogue(nullptr, { f.system() });
+    EXPECT_TRUE(catalogue.launch(entry));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(program + QStringLiteral(".ran")); }));
 }
 
 TEST(DesktopEntries, windowsAreMatchedByStartupClassThenById)

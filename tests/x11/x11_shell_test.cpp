@@ -5,16 +5,20 @@
 #include "main/bar/bar_manager.h"
 #include "main/bar/task_button.h"
 #include "main/bar/taskbar.h"
-#include "main/start/start_controller.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
 #include "main/snap/snapper.h"
+#include "main/start/start_controller.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
+
+#include <csignal>
 
 namespace {
 
@@ -210,7 +214,8 @@ TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
     EXPECT_TRUE(waitFor([&] { return clientOf(ids[0]) == QRect(960, 1036, 960, 44); }))
         << describe(clientOf(ids[0])).toStdString();
     // The Start menu stands on the bar's window as Qt knows it, which follows the server's answer.
-    ASSERT_TRUE(waitFor([&] { return manager->primary()->panel()->geometry() == QRect(960, 1036, 960, 44); }));
+    ASSERT_TRUE(
+        waitFor([&] { return manager->primary()->panel()->geometry() == QRect(960, 1036, 960, 44); }));
     StartController* start = manager->primary()->startCtl();
     start->toggle();
     const quint32 startWindow = quint32(start->panel()->winId());
@@ -311,4 +316,67 @@ TEST_F(X11ShellTest, controlOptionLeftSnapsOnTheRightMonitorOfTwo)
     xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
     EXPECT_TRUE(waitFor([&] { return nearly(frameOf(xterm), QRect(960, 0, 480, 1036)); }))
         << describe(frameOf(xterm)).toStdString();
+}
+
+TEST_F(X11ShellTest, theStartMenuSearchesStartsAnXtermCalculatesAndClosesOnEscapeOrAClickOutside)
+{
+    startShell();
+    Taskbar* bar = manager->primary();
+    StartController* start = bar->startCtl();
+    auto firstRow = [&]() -> StartResult {
+        const int row = start->selectedRow();
+        return row < 0 ? StartResult { StartResult::Kind::header, {}, {}, {}, {} } : start->results()[row];
+    };
+    auto openByClick = [&] {
+        advance(StartController::reopenGuard + 0.05);
+        click(bar->startButton());
+        return waitFor([&] { return start->panel()->isVisible(); });
+    };
+
+    ASSERT_TRUE(openByClick());
+    const QRect panel = start->panel()->geometry();
+    EXPECT_EQ(panel.x(), bar->panel()->geometry().x() + 8);
+    EXPECT_EQ(panel.bottom() + 1, bar->panel()->geometry().y() - 6);
+
+    // Typing reaches the search field through the server; the xterm application comes first.
+    xdotool({ QStringLiteral("type"), QStringLiteral("xterm") });
+    ASSERT_TRUE(waitFor([&] { return start->search()->text() == QLatin1String("xterm"); }));
+    const StartResult xtermRow = firstRow();
+    EXPECT_EQ(xtermRow.kind, StartResult::Kind::app);
+    EXPECT_TRUE(xtermRow.title.contains(QLatin1String("xterm"), Qt::CaseInsensitive))
+        << xtermRow.title.toStdString();
+    const QList<quint32> before = clientList();
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    quint32 started = 0;
+    EXPECT_TRUE(waitFor([&] {
+        for (quint32 w : clientList()) {
+            if (!before.contains(w)) {
+                started = w;
+            }
+        }
+        return started != 0;
+    }));
+    EXPECT_FALSE(start->panel()->isVisible());
+    if (started) {
+        const pid_t pid = pid_t(xprop(started, QStringLiteral("_NET_WM_PID")).toInt());
+        if (pid > 0) {
+            ::kill(pid, SIGTERM); // the xterm this test started
+            waitUntil([&] { return !clientList().contains(started); });
+        }
+    }
+
+    ASSERT_TRUE(openByClick());
+    xdotool({ QStringLiteral("type"), QStringLiteral("2+3*4") });
+    EXPECT_TRUE(waitFor([&] { return firstRow().title == QLatin1String("= 14"); }))
+        << firstRow().title.toStdString();
+    xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+    ASSERT_TRUE(waitFor([&] { return start->search()->text().isEmpty(); }));
+    xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+    EXPECT_TRUE(waitFor([&] { return !start->panel()->isVisible(); }));
+
+    // A click on the bare desktop, which takes the focus from no window.
+    ASSERT_TRUE(openByClick());
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("200"),
+        QStringLiteral("click"), QStringLiteral("1") });
+    EXPECT_TRUE(waitFor([&] { return !start->panel()->isVisible(); }));
 }

@@ -38,6 +38,13 @@ inline std::string folder() // of this header, and so of the rig script
     return std::string(MALVORY_TOOLS_DIR) + "/x11";
 #else
     std::string f = __FILE__;
+#ifdef MALVORY_SOURCE_RESOURCES
+    // A build that names sources relative to its own folder: __FILE__ then depends on where the
+    // test runs from (CTest runs it from the test's folder).
+    if (f.empty() || f[0] != '/') {
+        return std::string(MALVORY_SOURCE_RESOURCES) + "/../tools/x11";
+    }
+#endif
     return f.substr(0, f.find_last_of('/'));
 #endif
 }

@@ -1,0 +1,95 @@
+#include "main/switch/switcher.h"
+#include "main/bar/window_scan.h"
+#include "platform/sim/sim_desktop.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// The switcher on the simulated desktop: from Alt+Tab to the panel drawn with 50 windows, with the
+// thumbnails in the cache and without; and one gathering of 200 windows.
+namespace {
+
+struct World {
+    SimDesktop sim;
+    WindowScan scan;
+    std::unique_ptr<Switcher> sw;
+
+    explicit World(int windows)
+    {
+        sim.install();
+        sim.defaults().set(QStringLiteral("swPause"), false);
+        qint32 app = 0;
+        for (int i = 0; i < windows; ++i) {
+            if (i % 5 == 0) {
+                app = sim.world().addApp({ .name = QStringLiteral("App %1").arg(i / 5),
+                    .bundleIdentifier = QStringLiteral("com.example.app%1").arg(i / 5) });
+            }
+            sim.world().addWindow(app,
+                { .title = QStringLiteral("Window %1").arg(i),
+                    .frame = Rect(10.0 * (i % 40), 30, 900, 600) });
+        }
+        sim.world().setFrontmost(app);
+        sim.scheduler().runPending();
+        SwitcherDeps d = SwitcherDeps::fromPorts(sim.platform(), [this] { return scan.list(true); });
+        sw = std::make_unique<Switcher>(d);
+    }
+
+    ~World()
+    {
+        sw.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void openAndDraw()
+    {
+        sw->step(false, 0, false);
+        sim.scheduler().runPending(); // the captures come back and fill the tiles
+        sw->panel()->repaint();
+    }
+};
+
+void openPanel(benchmark::State& state, bool cached)
+{
+    World world(50);
+    world.openAndDraw();
+    world.sw->cancel();
+    for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            world.sim.scheduler().advance(61); // the cache drops every image
+            state.ResumeTiming();
+        }
+        world.openAndDraw();
+        state.PauseTiming();
+        world.sw->cancel();
+        state.ResumeTiming();
+    }
+    state.counters["captures"] = double(world.sim.capture().captures());
+}
+
+void BM_OpenWith50Cached(benchmark::State& state)
+{
+    openPanel(state, true);
+}
+BENCHMARK(BM_OpenWith50Cached)->Unit(benchmark::kMillisecond);
+
+void BM_OpenWith50Uncached(benchmark::State& state)
+{
+    openPanel(state, false);
+}
+BENCHMARK(BM_OpenWith50Uncached)->Unit(benchmark::kMillisecond);
+
+void BM_Gather200(benchmark::State& state)
+{
+    World world(200);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(world.sw->gather());
+    }
+}
+BENCHMARK(BM_Gather200)->Unit(benchmark::kMillisecond);
+
+} // namespace

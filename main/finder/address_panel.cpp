@@ -1,0 +1,306 @@
+#include "main/finder/address_panel.h"
+
+#include "main/core/localization.h"
+#include "main/finder/finder_address_bar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+
+QFont crumbFont()
+{
+    QFont f = QApplication::font();
+    f.setPointSizeF(12.5);
+    return f;
+}
+
+// Other programs' names are plain text: no mnemonic, no markup.
+QString plainButtonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString plainToolTip(const QString& text)
+{
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(crumbFont());
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+AddressField::AddressField(FinderAddressBar& bar, QWidget* parent)
+    : QLineEdit(parent)
+    , m_bar(bar)
+{
+    setFrame(false);
+    setFont(crumbFont());
+}
+
+bool AddressField::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+        if (const auto completed = m_bar.fieldTab(text())) {
+            setText(*completed);
+            setCursorPosition(int(completed->size()));
+        }
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
+void AddressField::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        m_bar.fieldEnter(text());
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        m_bar.fieldEscape();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+AddressPanel::AddressPanel(FinderAddressBar& bar)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_bar(bar)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setObjectName(QStringLiteral("MalvoryAddressBar"));
+    setWindowTitle(QStringLiteral("Malvory address bar"));
+    setToolTip(L(QStringLiteral("Click to type a folder path. Tab completes a name, Enter goes there.")));
+    setAutoFillBackground(true);
+
+    m_up = symbolButton(QStringLiteral("go-up"), QStringLiteral("↑"), QStringLiteral("Up one folder"));
+    m_places = symbolButton(
+        QStringLiteral("computer"), QStringLiteral("⌂"), QStringLiteral("This PC: disks and folders"));
+    m_search = symbolButton(
+        QStringLiteral("edit-find"), QStringLiteral("⌕"), QStringLiteral("Search this folder"));
+    m_new = symbolButton(QStringLiteral("list-add"), QStringLiteral("+"), QStringLiteral("New"));
+    connect(m_up, &QToolButton::clicked, this, [this] { m_bar.goUp(); });
+    connect(m_places, &QToolButton::clicked, this, [this] { placesClicked(); });
+    connect(m_search, &QToolButton::clicked, this, [this] { m_bar.search(); });
+    connect(m_new, &QToolButton::clicked, this, [this] { newClicked(); });
+
+    m_crumbs = new QWidget(this);
+    m_crumbLayout = new QHBoxLayout(m_crumbs);
+    m_crumbLayout->setContentsMargins(0, 0, 0, 0);
+    m_crumbLayout->setSpacing(2);
+    m_field = new AddressField(bar, this);
+    m_field->hide();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 0, 3, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_up);
+    layout->addWidget(m_places);
+    layout->addSpacing(4);
+    layout->addWidget(m_crumbs, 0);
+    layout->addWidget(m_field, 1);
+    layout->addStretch(1);
+    layout->addSpacing(4);
+    layout->addWidget(m_search);
+    layout->addWidget(m_new);
+}
+
+QToolButton* AddressPanel::symbolButton(const QString& icon, const QString& fallback, const QString& tip)
+{
+    auto* b = new QToolButton(this);
+    const QIcon themed = QIcon::fromTheme(icon);
+    if (themed.isNull()) {
+        b->setText(fallback);
+    } else {
+        b->setIcon(themed);
+    }
+    b->setAutoRaise(true);
+    b->setToolTip(L(tip));
+    b->setAccessibleName(L(tip));
+    b->setFixedWidth(22);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+Rect AddressPanel::frame() const
+{
+    return m_frame;
+}
+
+void AddressPanel::setFrame(const Rect& frame)
+{
+    m_frame = frame;
+    const Rect top = flipRect(frame, m_bar.mainHeight());
+    setGeometry(qRound(top.minX()), qRound(top.minY()), qRound(top.width()), qRound(top.height()));
+}
+
+bool AddressPanel::isVisible() const
+{
+    return QWidget::isVisible();
+}
+
+void AddressPanel::showPanel()
+{
+    show();
+    raise();
+}
+
+void AddressPanel::hidePanel()
+{
+    hide();
+}
+
+void AddressPanel::showCrumbs(const CrumbRow& row)
+{
+    while (QLayoutItem* item = m_crumbLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (row.crumbs.isEmpty()) {
+        m_crumbLayout->addWidget(secondaryLabel(row.label, m_crumbs));
+        return;
+    }
+    if (row.leftOut) {
+        m_crumbLayout->addWidget(secondaryLabel(QStringLiteral("…"), m_crumbs));
+    }
+    for (int i = 0; i < row.crumbs.size(); ++i) {
+        if (i > 0 || row.leftOut) {
+            m_crumbLayout->addWidget(secondaryLabel(QStringLiteral("›"), m_crumbs));
+        }
+        auto* b = new QToolButton(m_crumbs);
+        b->setText(plainButtonText(row.crumbs[i].name));
+        b->setFont(crumbFont());
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip(plainToolTip(row.crumbs[i].path));
+        b->setProperty("crumbIndex", i);
+        connect(b, &QToolButton::clicked, this, [this, i] { m_bar.crumbClicked(i); });
+        m_crumbLayout->addWidget(b);
+    }
+}
+
+void AddressPanel::setButtonsEnabled(bool up, bool newItem)
+{
+    m_up->setEnabled(up);
+    m_new->setEnabled(newItem);
+}
+
+void AddressPanel::beginEditing(const QString& text)
+{
+    m_crumbs->hide();
+    m_field->show();
+    m_field->setText(text);
+    show();
+    raise();
+    activateWindow();
+    m_field->setFocus(Qt::OtherFocusReason);
+    m_field->selectAll();
+}
+
+void AddressPanel::endEditing()
+{
+    m_field->hide();
+    m_crumbs->show();
+    m_field->clearFocus();
+}
+
+double AddressPanel::textWidth(const QString& text) const
+{
+    return QFontMetricsF(crumbFont()).horizontalAdvance(text);
+}
+
+void AddressPanel::copyText(const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+}
+
+void AddressPanel::beep()
+{
+    QApplication::beep();
+}
+
+void AddressPanel::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) {
+        m_bar.focus();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void AddressPanel::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu menu(this);
+    QAction* copy = menu.addAction(L(QStringLiteral("Copy Address")));
+    copy->setEnabled(m_bar.folder().has_value());
+    connect(copy, &QAction::triggered, this, [this] { m_bar.copyAddress(); });
+    const QString pasted = QApplication::clipboard()->text();
+    QAction* paste = menu.addAction(L(QStringLiteral("Paste and Go")));
+    paste->setEnabled(!pasted.isEmpty());
+    connect(paste, &QAction::triggered, this, [this, pasted] { m_bar.pasteAndGo(pasted); });
+    menu.exec(e->globalPos());
+}
+
+void AddressPanel::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_bar.editing()) {
+        m_bar.endEdit();
+    }
+    QWidget::changeEvent(e);
+}
+
+void AddressPanel::placesClicked()
+{
+    QMenu menu(this);
+    const QFileIconProvider icons;
+    for (const FinderAddressBar::Place& place : m_bar.places()) {
+        if (place.separatorBefore) {
+            menu.addSeparator();
+        }
+        QAction* a = menu.addAction(icons.icon(QFileInfo(place.path)), plainButtonText(place.title));
+        const QString path = place.path;
+        connect(a, &QAction::triggered, this, [this, path] { m_bar.goTo(path); });
+    }
+    menu.addSeparator();
+    QAction* refresh = menu.addAction(L(QStringLiteral("Refresh")));
+    refresh->setEnabled(m_bar.folder().has_value());
+    connect(refresh, &QAction::triggered, this, [this] { m_bar.refresh(); });
+    menu.exec(m_places->mapToGlobal(QPoint(0, m_places->height() + 5)));
+}
+
+void AddressPanel::newClicked()
+{
+    using AddressPaths::NewKind;
+    QMenu menu(this);
+    const QList<std::pair<QString, NewKind>> items = {
+        { QStringLiteral("New Folder"), NewKind::Folder },
+        { QStringLiteral("New Text Document"), NewKind::Text },
+        { QStringLiteral("New Rich Text Document"), NewKind::RichText },
+        { QStringLiteral("New Word Document"), NewKind::Word },
+    };
+    for (const auto& [title, kind] : items) {
+        QAction* a = menu.addAction(L(title));
+        const NewKind k = kind;
+        connect(a, &QAction::triggered, this, [this, k] { m_bar.makeNew(k); });
+        if (kind == NewKind::Folder) {
+            menu.addSeparator();
+        }
+    }
+    menu.exec(m_new->mapToGlobal(QPoint(0, m_new->height() + 5)));
+}

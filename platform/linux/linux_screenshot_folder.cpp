@@ -1,0 +1,83 @@
+#include "linux_screenshot_folder.h"
+
+#include "linux_defaults.h"
+#include "platform/plist/plist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+
+#include <sys/xattr.h>
+
+LinuxScreenshotFolder::LinuxScreenshotFolder(const QString& configFile)
+    : m_configFile(
+        configFile.isEmpty() ? LinuxDefaults::pathFor(QStringLiteral("com.apple.screencapture")) : configFile)
+{
+}
+
+LinuxScreenshotFolder::~LinuxScreenshotFolder()
+{
+    qDeleteAll(m_watches);
+}
+
+QString LinuxScreenshotFolder::path() const
+{
+    // Read afresh every time: the choice may change while the program runs.
+    QFile file(m_configFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const std::optional<plist::Value> root = plist::readXml(file.readAll());
+        const std::optional<plist::Dict> domain = root ? root->asDict() : std::nullopt;
+        const std::optional<plist::Value> location
+            = domain ? plist::find(*domain, QStringLiteral("location")) : std::nullopt;
+        QString path = location ? location->asString().value_or(QString()) : QString();
+        if (!path.isEmpty()) {
+            if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) {
+                path = QDir::homePath() + path.mid(1);
+            }
+            return QDir::cleanPath(QDir(path).absolutePath());
+        }
+    }
+    return QDir::homePath() + QStringLiteral("/Desktop");
+}
+
+std::optional<FolderWatchId> LinuxScreenshotFolder::watch(
+    const QString& folder, std::function<void()> changed)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (!QFileInfo(clean).isDir()) {
+        return std::nullopt;
+    }
+    auto* watcher = new QFileSystemWatcher;
+    if (!watcher->addPath(clean)) {
+        delete watcher;
+        return std::nullopt;
+    }
+    const FolderWatchId id = m_next++;
+    m_watches.insert(id, watcher);
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher,
+        [changed = std::move(changed)](const QString&) { changed(); });
+    return id;
+}
+
+bool LinuxScreenshotFolder::isWatching(FolderWatchId id) const
+{
+    const QFileSystemWatcher* watcher = m_watches.value(id);
+    // Qt drops a folder from its watch once the folder is deleted or moved away.
+    return watcher && !watcher->directories().isEmpty() && QFileInfo(watcher->directories().first()).isDir();
+}
+
+void LinuxScreenshotFolder::cancel(FolderWatchId id)
+{
+    if (QFileSystemWatcher* watcher = m_watches.take(id)) {
+        watcher->deleteLater();
+    }
+}
+
+bool LinuxScreenshotFolder::isScreenCapture(const QString& file) const
+{
+    const QByteArray path = QFile::encodeName(file);
+    const ssize_t size
+        = ::getxattr(path.constData(), "user.com.apple.metadata:kMDItemIsScreenCapture", nullptr, 0);
+    return size > 0;
+}

@@ -1,0 +1,109 @@
+#include "qt_pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+const QMimeData* current()
+{
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
+} // namespace
+
+QtPasteboard::QtPasteboard()
+{
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard) {
+            ++m_changeCount;
+        }
+    });
+}
+
+QStringList QtPasteboard::types() const
+{
+    const QMimeData* mime = current();
+    return mime ? mime->formats() : QStringList();
+}
+
+QByteArray QtPasteboard::data(const QString& type) const
+{
+    const QMimeData* mime = current();
+    return mime ? mime->data(type) : QByteArray();
+}
+
+QStringList QtPasteboard::filePaths() const
+{
+    const QMimeData* mime = current();
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
+}
+
+std::optional<QImage> QtPasteboard::image() const
+{
+    const QMimeData* mime = current();
+    if (!mime) {
+        return std::nullopt;
+    }
+    if (mime->hasImage()) {
+        const QImage picture = qvariant_cast<QImage>(mime->imageData());
+        if (!picture.isNull()) {
+            return picture;
+        }
+    }
+    // What Qt does not count as an image format of its own (image/tiff from another program, say).
+    for (const QString& type : mime->formats()) {
+        if (type.startsWith(QLatin1String("image/"))) {
+            QImage picture;
+            if (picture.loadFromData(mime->data(type))) {
+                return picture;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> QtPasteboard::text() const
+{
+    const QMimeData* mime = current();
+    if (!mime || !mime->hasText()) {
+        return std::nullopt;
+    }
+    return mime->text();
+}
+
+void QtPasteboard::writeText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void QtPasteboard::writeFiles(const QStringList& paths)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    mime->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+}
+
+void QtPasteboard::writeData(const QList<QPair<QString, QByteArray>>& representations)
+{
+    auto* mime = new QMimeData;
+    for (const auto& [type, bytes] : representations) {
+        mime->setData(type, bytes);
+    }
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+}

@@ -1,0 +1,212 @@
+#include "thunar_file_manager.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+const QString kService = QStringLiteral("org.xfce.FileManager");
+const QString kPath = QStringLiteral("/org/xfce/FileManager");
+const QString kXfconf = QStringLiteral("org.xfce.Xfconf");
+const QString kXfconfPath = QStringLiteral("/org/xfce/Xfconf");
+const QString kChannel = QStringLiteral("thunar");
+const QString kTitleSuffix = QStringLiteral(" - Thunar");
+
+QString display()
+{
+    return QString::fromLocal8Bit(qgetenv("DISPLAY"));
+}
+
+// Sent without waiting for the answer.
+bool sendToThunar(const QString& interface, const QString& method, const QVariantList& args)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+    call.setArguments(args);
+    return bus.send(call);
+}
+
+QDBusMessage askXfconf(const QString& method, const QVariantList& args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kXfconf, kXfconfPath, kXfconf, method);
+    call.setArguments(args);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+}
+
+std::optional<plist::Value> fromVariant(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return plist::Value(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return plist::Value(v.toLongLong());
+    case QMetaType::Double:
+        return plist::Value(v.toDouble());
+    case QMetaType::QString:
+        return plist::Value(v.toString());
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariant> toVariant(const plist::Value& v)
+{
+    if (const auto b = v.asBool()) {
+        return QVariant(*b);
+    }
+    if (const auto i = v.asInteger()) {
+        return QVariant(int(*i));
+    }
+    if (const auto r = v.asReal()) {
+        return QVariant(*r);
+    }
+    if (const auto s = v.asString()) {
+        return QVariant(*s);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ThunarFileManager::ThunarFileManager(FileManagerWindows windows)
+    : m_windows(std::move(windows))
+{
+}
+
+QString ThunarFileManager::applicationId() const
+{
+    return m_windows.applicationId ? m_windows.applicationId() : QStringLiteral("thunar");
+}
+
+QString ThunarFileManager::rootName() const
+{
+    return QStringLiteral("File System");
+}
+
+std::optional<FileManagerWindow> ThunarFileManager::frontWindow()
+{
+    return m_windows.frontWindow ? m_windows.frontWindow() : std::nullopt;
+}
+
+std::optional<QString> ThunarFileManager::folderFromTitle(const QString& title)
+{
+    QString t = title;
+    if (t.endsWith(kTitleSuffix)) {
+        t.chop(kTitleSuffix.size());
+    }
+    if (!t.startsWith(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    if (t.size() > 1 && t.endsWith(QLatin1Char('/'))) {
+        t.chop(1);
+    }
+    return t;
+}
+
+std::optional<QString> ThunarFileManager::frontFolder(QString* error)
+{
+    const auto window = frontWindow();
+    if (!window) {
+        return QString();
+    }
+    const auto folder = folderFromTitle(window->title);
+    if (!folder) {
+        // The title has no path while the window shows a place without one (trash, network), or
+        // while Thunar's path-in-title preference is off.
+        if (error) {
+            *error = QStringLiteral("the window title carries no path: ") + window->title;
+        }
+        return std::nullopt;
+    }
+    return QFileInfo(*folder).isDir() ? *folder : QString();
+}
+
+bool ThunarFileManager::showFolder(const QString& path)
+{
+    return sendToThunar(kService, QStringLiteral("DisplayFolder"),
+        { QUrl::fromLocalFile(path).toString(), display(), QString() });
+}
+
+bool ThunarFileManager::update(const QString& folder)
+{
+    // Thunar watches the folders it shows: there is nothing to ask.
+    return QFileInfo(folder).isDir();
+}
+
+bool ThunarFileManager::showNewItem(const QString& folder, const QString& item)
+{
+    return sendToThunar(kService, QStringLiteral("DisplayFolderAndSelect"),
+        { QUrl::fromLocalFile(folder).toString(), QFileInfo(item).fileName(), display(), QString() });
+}
+
+bool ThunarFileManager::activate()
+{
+    return m_windows.activate && m_windows.activate();
+}
+
+QList<FileManagerPreference> ThunarFileManager::wantedPreferences()
+{
+    // Thunar's counterparts of the Finder set; search scope, the new-window target and the
+    // extensions have none (Thunar searches the folder shown, opens new windows on the folder shown
+    // and always shows extensions). The last two make the address bar work: the window title
+    // carries the path, and a folder opened from outside opens as a tab of the front window.
+    return {
+        { kChannel, QStringLiteral("/misc-folders-first"), true },
+        { kChannel, QStringLiteral("/last-location-bar"), QStringLiteral("ThunarLocationButtons") },
+        { kChannel, QStringLiteral("/last-statusbar-visible"), true },
+        { kChannel, QStringLiteral("/default-view"), QStringLiteral("ThunarDetailsView") },
+        { kChannel, QStringLiteral("/misc-full-path-in-window-title"), true },
+        { kChannel, QStringLiteral("/misc-open-new-window-as-tab"), true },
+    };
+}
+
+std::optional<plist::Value> ThunarFileManager::preference(const QString& domain, const QString& key)
+{
+    const QDBusMessage reply = askXfconf(QStringLiteral("GetProperty"), { domain, key });
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    return fromVariant(reply.arguments().front().value<QDBusVariant>().variant());
+}
+
+void ThunarFileManager::setPreference(
+    const QString& domain, const QString& key, const std::optional<plist::Value>& value)
+{
+    const auto variant = value ? toVariant(*value) : std::nullopt;
+    if (value && !variant) {
+        return;
+    }
+    if (!variant) {
+        askXfconf(QStringLiteral("ResetProperty"), { domain, key, false });
+        return;
+    }
+    askXfconf(QStringLiteral("SetProperty"), { domain, key, QVariant::fromValue(QDBusVariant(*variant)) });
+}
+
+void ThunarFileManager::quitForRestart()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService)) {
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.xfce.Thunar"), QStringLiteral("Terminate"));
+    bus.call(call, QDBus::Block, 5000);
+    // The bus starts Thunar again on the next request to it.
+    QDeadlineTimer deadline(5000);
+    while (bus.interface()->isServiceRegistered(kService) && !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/port/file_manager.h"
+
+#include <functional>
+
+// What the window system knows of the file manager's windows (the X11 backend fills it).
+struct FileManagerWindows {
+    // The file manager's application id as the Workspace port names it.
+    std::function<QString()> applicationId;
+    // Its main (last active) window; any thread.
+    std::function<std::optional<FileManagerWindow>()> frontWindow;
+    // Brings that window to the front; false without one.
+    std::function<bool()> activate;
+};
+
+// Thunar as the file manager. Chosen over PCManFM because it can be followed and driven from
+// outside: its window title carries the full path (misc-full-path-in-window-title), it answers on
+// the session bus (org.xfce.FileManager: DisplayFolder, DisplayFolderAndSelect; org.xfce.Thunar:
+// Terminate) and is started by the bus on demand, and its preferences live in xfconf (channel
+// "thunar"), which it applies at once. Paths go to it as file URIs in D-Bus arguments, never through
+// a shell. Without a session bus every request fails and the set-up writes nothing.
+class ThunarFileManager final : public FileManager {
+public:
+    explicit ThunarFileManager(FileManagerWindows windows);
+
+    QString applicationId() const override;
+    QString rootName() const override;
+    std::optional<FileManagerWindow> frontWindow() override;
+    std::optional<GlobalMenuBar> globalMenuBar() override { return std::nullopt; }
+    std::optional<QString> frontFolder(QString* error) override;
+    bool showFolder(const QString& path) override;
+    bool update(const QString& folder) override;
+    bool showNewItem(const QString& folder, const QString& item) override;
+    bool activate() override;
+    QList<FileManagerPreference> wantedPreferences() override;
+    std::optional<plist::Value> preference(const QString& domain, const QString& key) override;
+    void setPreference(
+        const QString& domain, const QString& key, const std::optional<plist::Value>& value) override;
+    void syncPreferences() override { }
+    void quitForRestart() override;
+
+    // The folder a Thunar window title names ("/home/me/Documents - Thunar"); none when the title
+    // carries no absolute path.
+    static std::optional<QString> folderFromTitle(const QString& title);
+
+private:
+    FileManagerWindows m_windows;
+};

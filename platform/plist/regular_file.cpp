@@ -1,0 +1,85 @@
+#include "regular_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
+{
+    RegularFileRead r;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st { };
+    if (::stat(name.constData(), &st) != 0) {
+        // A file in the way of a folder of the path: there is no such file either.
+        r.outcome = errno == ENOENT || errno == ENOTDIR ? RegularFileRead::Outcome::Missing
+                                                        : RegularFileRead::Outcome::Failed;
+        r.problem = r.outcome == RegularFileRead::Outcome::Missing ? QString() : errnoText();
+        return r;
+    }
+    auto notRegular = [&r] {
+        r.outcome = RegularFileRead::Outcome::NotRegular;
+        r.problem = QStringLiteral("it is not a regular file");
+        return r;
+    };
+    if (!S_ISREG(st.st_mode)) {
+        return notRegular();
+    }
+    // Non-blocking, in case something else was put in its place since the look above.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        r.problem = errnoText();
+        return r;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegular();
+    }
+    // One byte past the limit, so that an oversized file is refused, not cut short.
+    QByteArray bytes;
+    bytes.resize(qsizetype(std::min<qint64>(st.st_size, maxBytes) + 1));
+    qsizetype have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have > maxBytes) {
+                break;
+            }
+            bytes.resize(std::min<qsizetype>(have * 2 + 1, qsizetype(maxBytes + 1)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            r.problem = errnoText();
+            ::close(fd);
+            return r;
+        }
+        if (n == 0) {
+            break;
+        }
+        have += n;
+    }
+    ::close(fd);
+    if (have > maxBytes) {
+        r.outcome = RegularFileRead::Outcome::TooLarge;
+        r.problem = QStringLiteral("it is larger than %1 bytes").arg(maxBytes);
+        return r;
+    }
+    bytes.truncate(have);
+    r.outcome = RegularFileRead::Outcome::Read;
+    r.bytes = bytes;
+    return r;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The system clipboard. Types are MIME types ("text/plain", "image/png", "text/uri-list", and
+// whatever markers other programs add). Every change, by this program or another, counts one up.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    virtual int changeCount() const = 0;
+    virtual QStringList types() const = 0;
+    // The raw data offered under type; empty when none.
+    virtual QByteArray data(const QString& type) const = 0;
+    // The local files offered (absolute paths, in the owner's order); empty when none.
+    virtual QStringList filePaths() const = 0;
+    // The picture offered, when one can be decoded.
+    virtual std::optional<QImage> image() const = 0;
+    // The plain text offered.
+    virtual std::optional<QString> text() const = 0;
+
+    // Each write replaces the whole clipboard with one item.
+    virtual void writeText(const QString& text) = 0;
+    // A picture is offered as PNG.
+    void writeImage(const QImage& image)
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        writeData({ { QStringLiteral("image/png"), png } });
+    }
+    virtual void writeFiles(const QStringList& paths) = 0;
+    // One item offered in several types, in the order given (the preferred first).
+    virtual void writeData(const QList<QPair<QString, QByteArray>>& representations) = 0;
+};

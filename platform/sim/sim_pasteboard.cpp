@@ -1,0 +1,80 @@
+#include "sim_pasteboard.h"
+
+#include <QUrl>
+
+QStringList SimPasteboard::types() const
+{
+    QStringList list;
+    for (const auto& [type, bytes] : m_item) {
+        list.append(type);
+    }
+    return list;
+}
+
+QByteArray SimPasteboard::data(const QString& type) const
+{
+    for (const auto& [t, bytes] : m_item) {
+        if (t == type) {
+            return bytes;
+        }
+    }
+    return {};
+}
+
+QStringList SimPasteboard::filePaths() const
+{
+    QStringList paths;
+    const QList<QByteArray> lines = data(QStringLiteral("text/uri-list")).split('\n');
+    for (const QByteArray& line : lines) {
+        const QUrl url(QString::fromUtf8(line.trimmed()));
+        if (!line.startsWith('#') && url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
+}
+
+std::optional<QImage> SimPasteboard::image() const
+{
+    for (const auto& [type, bytes] : m_item) {
+        if (type.startsWith(QLatin1String("image/"))) {
+            QImage picture;
+            if (picture.loadFromData(bytes)) {
+                return picture;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SimPasteboard::text() const
+{
+    for (const char* type : { "text/plain;charset=utf-8", "text/plain" }) {
+        for (const auto& [t, bytes] : m_item) {
+            if (t == QLatin1String(type)) {
+                return QString::fromUtf8(bytes);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void SimPasteboard::writeText(const QString& text)
+{
+    writeData({ { QStringLiteral("text/plain;charset=utf-8"), text.toUtf8() } });
+}
+
+void SimPasteboard::writeFiles(const QStringList& paths)
+{
+    QByteArray list;
+    for (const QString& path : paths) {
+        list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+    }
+    writeData({ { QStringLiteral("text/uri-list"), list } });
+}
+
+void SimPasteboard::writeData(const QList<QPair<QString, QByteArray>>& representations)
+{
+    m_item = representations;
+    ++m_changeCount;
+}

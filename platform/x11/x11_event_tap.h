@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/port/event_tap.h"
+#include "platform/x11/x11_modifiers.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <map>
+#include <memory>
+
+class X11Display;
+
+// Input on an X11 desktop. Every key and pointer event is seen through XInput 2 raw events on the
+// root window (they reach us whoever has the focus or a grab); other clients have those events
+// already, so only what the shell took (chords by passive grabs, the keyboard by an active grab)
+// is swallowed or changed. Posted events go through XTEST; the tap does not see its own posts.
+class X11EventTap final : public EventTap {
+public:
+    explicit X11EventTap(X11Display& display);
+    ~X11EventTap() override;
+
+    // Whether the server has XInput 2.2 and XTEST.
+    bool usable() const { return m_xiOpcode != 0 && m_hasTest; }
+
+    bool trusted() const override { return usable(); }
+    bool install(TapFilter filter) override;
+    void remove() override { m_filter = nullptr; }
+    bool installed() const override { return bool(m_filter); }
+    void enable() override { }
+    bool filtersEveryEvent() const override { return false; }
+    bool appsHaveWindowsHabits() const override { return true; }
+    std::optional<bool> naturalScrolling() const override { return std::nullopt; }
+    TakenId takeChord(quint16 keyCode, quint64 modifiers) override;
+    TakenId takeButton(int button, quint64 modifiers) override;
+    void give(TakenId id) override;
+    bool takeKeyboard() override;
+    void giveKeyboard() override;
+    bool keyboardTaken() const override { return m_keyboard; }
+    void postKey(quint16 keyCode, quint64 flags) override;
+    void postClick(int button, Point at, quint64 flags) override;
+    ObserverId observePointer(std::function<void(const PointerEvent&)> handler) override;
+    void removePointerObserver(ObserverId id) override;
+
+private:
+    struct Taken {
+        bool button = false;
+        quint32 detail = 0; // keysym, or X button
+        quint64 macModifiers = 0;
+        quint16 xModifiers = 0;
+        QList<quint8> keycodes;
+    };
+    void readKeyboard();
+    void grab(Taken& t);
+    void ungrab(const Taken& t);
+    QList<quint16> lockCombinations() const;
+    const Taken* takenChordFor(quint8 keycode) const;
+    void handle(const xcb_generic_event_t* e);
+    void rawKey(quint8 keycode, bool press);
+    void rawButton(quint32 button, bool press, quint32 time);
+    void rawMotion();
+    Point pointer(quint16* xState = nullptr);
+    void notifyPointer(const PointerEvent& p);
+    void fake(quint8 type, quint8 detail);
+    void replay(quint8 keycode, const Taken* chord);
+    quint64 flags() const;
+    quint8 keycodeOf(quint32 keysym) const;
+    QList<quint8> keycodesOf(quint32 keysym) const;
+
+    X11Display& m_d;
+    struct Symbols;
+    std::unique_ptr<Symbols> m_symbols;
+    X11ModifierRoles m_roles;
+    quint8 m_xiOpcode = 0;
+    bool m_hasTest = false;
+    TapFilter m_filter;
+    QSet<quint8> m_down; // keys held now
+    // What we posted ourselves, (type, detail), in order: their raw events are not the user's.
+    QList<QPair<quint8, quint8>> m_ownPosts;
+    std::map<TakenId, Taken> m_taken;
+    TakenId m_nextTaken = 1;
+    bool m_keyboard = false;
+    std::map<ObserverId, std::function<void(const PointerEvent&)>> m_pointerObservers;
+    ObserverId m_nextObserver = 1;
+    struct LastClick {
+        int button = -1;
+        quint32 time = 0;
+        Point at;
+        int count = 0;
+    } m_lastClick;
+    struct LastRaw {
+        quint8 keycode = 0;
+        bool press = false;
+        quint32 time = 0;
+    } m_lastRaw;
+    std::shared_ptr<bool> m_alive;
+};

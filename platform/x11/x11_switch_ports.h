@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/port/desktops.h"
+#include "platform/port/window_capture.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class X11Desktop;
+class X11Display;
+
+// Window images through Composite: each window is redirected off screen once (automatic, so the
+// server still draws it), its pixmap named and read on a worker thread, scaled there and handed
+// back on the main thread. Covered windows give their own content; an unmapped (minimised) one
+// gives the last image taken.
+class X11WindowCapture final : public WindowCapture {
+public:
+    explicit X11WindowCapture(X11Display& display);
+    ~X11WindowCapture() override;
+    QSize windowSize(quint32 window) override;
+    void capture(quint32 window, QSize maxPixels, std::function<void(QImage)> done) override;
+    QImage lastImage(quint32 window) override;
+    bool available() const { return m_composite; }
+
+private:
+    QImage read(xcb_window_t window);
+
+    X11Display& m_d;
+    bool m_composite = false;
+    std::mutex m_lock;
+    QSet<xcb_window_t> m_redirected;
+    QHash<xcb_window_t, QImage> m_last;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The EWMH desktops (_NET_NUMBER_OF_DESKTOPS, _NET_CURRENT_DESKTOP, _NET_WM_DESKTOP). A window
+// on another desktop is reached directly by its number, and brought forward by switching to its
+// desktop and activating it. Desktop identifiers are the desktop's index + 1.
+class X11Desktops final : public Desktops {
+public:
+    explicit X11Desktops(X11Desktop& desktop);
+    Calls available() override;
+    std::optional<QList<Display>> displays() override;
+    QList<quint64> desktopsOf(quint32 window) override;
+    QList<ListedWindow> windowList(bool onScreenOnly) override;
+    bool lookupIsDirect() override { return true; }
+    std::optional<AxElement> directElement(qint32 pid, quint32 window) override;
+    std::optional<AxElement> elementForToken(const QByteArray&) override { return std::nullopt; }
+    bool bringForward(qint32 pid, quint32 window) override;
+
+private:
+    std::optional<quint32> rootCardinal(xcb_atom_t atom);
+    QHash<xcb_window_t, quint32> windowDesktops(const QList<xcb_window_t>& windows);
+
+    X11Desktop& m_desktop;
+    xcb_atom_t m_number = 0;
+    xcb_atom_t m_current = 0;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+// A small HTTP server on 127.0.0.1 for one test: answers each request by the first route whose path
+// matches, and remembers every request target ("/v1/forecast?latitude=...") as sent.
+#include "pump.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+
+#include <functional>
+
+class LoopbackHttp {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        bool never = false; // accept the request and never answer
+    };
+
+    LoopbackHttp()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_sockets.append(socket);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
+        });
+    }
+    ~LoopbackHttp()
+    {
+        for (const QPointer<QTcpSocket>& socket : std::as_const(m_sockets)) {
+            delete socket.data();
+        }
+    }
+
+    bool listening() const { return m_server.isListening(); }
+    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+    void route(const QString& path, Answer answer) { m_routes.insert(path, answer); }
+    const QStringList& targets() const { return m_targets; }
+
+private:
+    void read(QTcpSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n")) {
+            return;
+        }
+        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        buffer.clear();
+        const QString target = requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
+        m_targets.append(target);
+        const QString path = target.section(u'?', 0, 0);
+        if (!m_routes.contains(path)) {
+            respond(socket, { 404, "{}" });
+            return;
+        }
+        const Answer answer = m_routes.value(path);
+        if (!answer.never) {
+            respond(socket, answer);
+        }
+    }
+    static void respond(QTcpSocket* socket, const Answer& answer)
+    {
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n"
+            + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
+            + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QString, Answer> m_routes;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    QStringList m_targets;
+};

@@ -1,0 +1,101 @@
+// The render plan from plain values: windows of made-up applications, pins and the user's order in,
+// the task row's entries out. No desktop, no settings.
+#include "main/bar/render_plan.h"
+#include "main/core/window_model.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PlainApp final : public RunningApplication {
+public:
+    PlainApp(qint32 pid, QString name)
+        : m_pid(pid)
+        , m_name(std::move(name))
+    {
+    }
+    qint32 processIdentifier() const override { return m_pid; }
+    std::optional<QString> bundleIdentifier() const override { return QStringLiteral("id.") + m_name; }
+    std::optional<QString> bundlePath() const override { return QStringLiteral("/Apps/") + m_name; }
+    std::optional<QString> localizedName() const override { return m_name; }
+    QImage icon() const override { return {}; }
+    ActivationPolicy activationPolicy() const override { return ActivationPolicy::Regular; }
+    bool isHidden() const override { return false; }
+    bool isTerminated() const override { return false; }
+    bool isActive() const override { return false; }
+    bool activate(bool) override { return false; }
+    bool hide() override { return false; }
+    bool unhide() override { return false; }
+    bool terminate() override { return false; }
+    bool forceTerminate() override { return false; }
+
+private:
+    qint32 m_pid;
+    QString m_name;
+};
+
+struct PlanCase {
+    const char* name;
+    const char* windows; // "app:title" separated by spaces, in first-seen order
+    bool byApp;
+    QStringList pinnedApps;
+    QStringList appOrder;
+    QSet<QString> flashing;
+    QHash<QString, QString> badges;
+    const char* expected; // one entry each: "t:titles[!][#badge]" or "p:path", separated by spaces
+};
+
+class RenderPlanTable : public ::testing::TestWithParam<PlanCase> { };
+
+TEST_P(RenderPlanTable, Entries)
+{
+    const PlanCase& c = GetParam();
+    QHash<QString, AppRef> apps;
+    QList<WinItemRef> windows;
+    quint64 id = 0;
+    for (const QString& spec : QString::fromUtf8(c.windows).split(u' ', Qt::SkipEmptyParts)) {
+        const QString name = spec.section(u':', 0, 0);
+        if (!apps.contains(name)) {
+            apps.insert(name, std::make_shared<PlainApp>(qint32(100 + apps.size()), name));
+        }
+        const AxElement el { AxElement::Role::Window, apps[name]->processIdentifier(), ++id };
+        windows.append(std::make_shared<WinItem>(el, apps[name], spec.section(u':', 1), false));
+    }
+    RenderInputs in;
+    in.barWidth = 1440;
+    in.pinnedApps = c.pinnedApps;
+    in.appOrder = c.appOrder;
+    in.flashing = c.flashing;
+    in.badges = c.badges;
+    QStringList out;
+    for (const RenderEntry& e : planRender(groupWindows(windows, c.byApp), in)) {
+        if (e.kind == RenderEntry::Kind::Pin) {
+            out.append(QStringLiteral("p:") + e.pinPath);
+            continue;
+        }
+        QStringList titles;
+        for (const WinItemRef& item : e.items) {
+            titles.append(item->title);
+        }
+        out.append(QStringLiteral("t:") + titles.join(u'+') + (e.flashing ? QStringLiteral("!") : QString())
+            + (e.badge ? QStringLiteral("#") + *e.badge : QString()));
+    }
+    EXPECT_EQ(out.join(u' ').toStdString(), std::string(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderPlan, RenderPlanTable,
+    ::testing::Values(PlanCase { "GroupedByApplication", "a:1 b:1 a:2", true, {}, {}, {}, {}, "t:1+2 t:1" },
+        PlanCase { "OnePerWindow", "a:1 b:1 a:2", false, {}, {}, {}, {}, "t:1 t:1 t:2" },
+        PlanCase { "APinOfARunningApplicationIsItsButtonFirst", "a:1 b:1", true, { "/Apps/b" }, {}, {}, {},
+            "t:1 t:1" },
+        PlanCase {
+            "APinOfANotRunningApplicationIsAPin", "a:1", true, { "/Apps/c" }, {}, {}, {}, "p:/Apps/c t:1" },
+        PlanCase {
+            "ThePinListedTwiceGivesOneEntry", "", true, { "/Apps/c", "/Apps/c" }, {}, {}, {}, "p:/Apps/c" },
+        PlanCase { "TheUsersOrderComesFirstTheRestKeepTheirs", "a:x b:y c:z", true, {}, { "id.c", "id.a" },
+            {}, {}, "t:z t:x t:y" },
+        PlanCase { "FlashingAndBadgesByApplication", "a:x b:y", true, {}, {}, { "id.b" },
+            { { "/Apps/a", "3" } }, "t:x#3 t:y!" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,249 @@
+#include "main/bar/screenshot_copier.h"
+#include "main/core/settings.h"
+#include "platform/linux/linux_screenshot_folder.h"
+#include "platform/plist/plist.h"
+#include "platform/sim/sim_desktop.h"
+#include "pump.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngBytes(QSize size, double dpi = 72)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    picture.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    picture.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(mode));
+    file.write(bytes);
+}
+
+struct ScreenshotCopierTest : ::testing::Test {
+    SimDesktop sim;
+    QTemporaryDir dir;
+    std::unique_ptr<ScreenshotCopier> copier;
+
+    ScreenshotCopierTest()
+    {
+        sim.install();
+        sim.screenshotFolder().setPath(dir.path());
+    }
+    void start()
+    {
+        copier
+            = std::make_unique<ScreenshotCopier>(sim.screenshotFolder(), sim.pasteboard(), sim.scheduler());
+        copier->start();
+    }
+    QString at(const QString& name) const { return dir.filePath(name); }
+    // The folder tells of a change; then the copier's size checks run their course.
+    void changedAndWait(double seconds = 0.3)
+    {
+        sim.screenshotFolder().changed(copier->folder());
+        sim.scheduler().advance(seconds);
+    }
+    // The size of the picture on the clipboard, if any.
+    std::optional<QSize> clipboardPicture()
+    {
+        const auto picture = sim.pasteboard().image();
+        return picture ? std::optional<QSize>(picture->size()) : std::nullopt;
+    }
+};
+
+TEST_F(ScreenshotCopierTest, OnlyNewScreenshotsAreCopied)
+{
+    write(at(QStringLiteral("Screenshot 2025-03-05 at 3.07.09 PM.png")), pngBytes({ 5, 5 }));
+    start();
+    changedAndWait();
+    EXPECT_EQ(sim.pasteboard().writes(), 0) << "what was there at start is never copied";
+
+    struct Case {
+        const char* name;
+        bool marked;
+        bool copied;
+    } cases[] = {
+        { "Screenshot 2025-03-05 at 3.08.00 PM.png", false, true },
+        { "Screen Shot 2019-01-01 at 1.00.00.PNG", false, true },
+        { ".Screenshot hidden.png", false, false },
+        { "Screenshot notes.txt", false, false },
+        { "holiday.png", false, false },
+        { "capture-0001.png", true, true },
+    };
+    int width = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = sim.pasteboard().writes();
+        const QString path = at(QString::fromUtf8(c.name));
+        write(path, pngBytes({ ++width, 7 }));
+        if (c.marked) {
+            sim.screenshotFolder().markAsScreenCapture(path);
+        }
+        changedAndWait();
+        EXPECT_EQ(sim.pasteboard().writes(), before + (c.copied ? 1 : 0));
+        if (c.copied) {
+            EXPECT_EQ(clipboardPicture(), QSize(width, 7));
+        }
+    }
+
+    // Two at once: only the last, by name.
+    write(at(QStringLiteral("Screenshot B.png")), pngBytes({ 20, 2 }));
+    write(at(QStringLiteral("Screenshot C.png")), pngBytes({ 30, 3 }));
+    const int before = sim.pasteboard().writes();
+    changedAndWait();
+    EXPECT_EQ(sim.pasteboard().writes(), before + 1);
+    EXPECT_EQ(clipboardPicture(), QSize(30, 3));
+}
+
+// A picture still being written reaches the clipboard only once whole, however long the writer pauses.
+TEST_F(ScreenshotCopierTest, HalfWrittenScreenshotsWaitOrAreLeftAlone)
+{
+    start();
+    const QByteArray whole = pngBytes({ 64, 48 });
+    const QString path = at(QStringLiteral("Screenshot slow.png"));
+    write(path, whole.left(whole.size() / 2));
+    changedAndWait(1.0); // four looks at the same half
+    EXPECT_EQ(sim.pasteboard().writes(), 0);
+    write(path, whole.mid(whole.size() / 2), QIODevice::Append);
+    sim.scheduler().advance(0.6);
+    EXPECT_EQ(sim.pasteboard().writes(), 1);
+    EXPECT_EQ(clipboardPicture(), QSize(64, 48));
+
+    // Never finished, or empty: given up after the last try, 5.25 s on.
+    write(at(QStringLiteral("Screenshot stuck.png")), whole.left(100));
+    write(at(QStringLiteral("Screenshot zero.png")), {});
+    changedAndWait(ScreenshotCopier::sizeCheckDelay * (ScreenshotCopier::maxTries + 1) + 1);
+    write(at(QStringLiteral("Screenshot stuck.png")), whole.mid(100), QIODevice::Append);
+    sim.scheduler().advance(5);
+    EXPECT_EQ(sim.pasteboard().writes(), 1);
+}
+
+TEST_F(ScreenshotCopierTest, ShotsTakenWhileOffAreNotCopiedLater)
+{
+    start();
+    Settings::setScreenshotCopy(false);
+    write(at(QStringLiteral("Screenshot off.png")), pngBytes({ 4, 4 }));
+    changedAndWait();
+    Settings::setScreenshotCopy(true);
+    changedAndWait();
+    EXPECT_EQ(sim.pasteboard().writes(), 0);
+}
+
+TEST_F(ScreenshotCopierTest, ShrunkCopyIsAt72DotsPerInch)
+{
+    struct Case {
+        double dpi;
+        QSize expected;
+    } cases[] = { { 144, { 1440, 900 } }, { 100, { 2880, 1800 } }, { 72, { 2880, 1800 } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const QString path = at(QStringLiteral("Screenshot %1.png").arg(c.dpi));
+        write(path, pngBytes({ 2880, 1800 }, c.dpi));
+        const auto item = ScreenshotCopier::shrunk(path);
+        ASSERT_TRUE(item);
+        ASSERT_GE(item->size(), 2);
+        EXPECT_EQ((*item)[0].first, QStringLiteral("image/jpeg"));
+        EXPECT_EQ((*item)[1].first, QStringLiteral("image/png"));
+        for (const auto& [type, bytes] : *item) {
+            SCOPED_TRACE(type.toStdString());
+            EXPECT_EQ(QImage::fromData(bytes).size(), c.expected);
+        }
+    }
+    EXPECT_FALSE(ScreenshotCopier::shrunk(at(QStringLiteral("missing.png"))));
+
+    // Through the copier, with the setting on: the clipboard offers the small JPEG first.
+    start();
+    Settings::setScreenshotShrink(true);
+    write(at(QStringLiteral("Screenshot retina.png")), pngBytes({ 400, 200 }, 144));
+    changedAndWait();
+    EXPECT_EQ(sim.pasteboard().types().value(0), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(clipboardPicture(), QSize(200, 100));
+}
+
+TEST_F(ScreenshotCopierTest, AFolderThatAppearsLaterIsWatchedByTheNextTick)
+{
+    const QString later = at(QStringLiteral("later"));
+    sim.screenshotFolder().setPath(later);
+    start();
+    EXPECT_FALSE(copier->watching());
+    ASSERT_TRUE(QDir().mkpath(later));
+    write(later + QStringLiteral("/Screenshot old.png"), pngBytes({ 3, 3 }));
+    sim.scheduler().advance(ScreenshotCopier::recheckInterval);
+    ASSERT_TRUE(copier->watching());
+    write(later + QStringLiteral("/Screenshot new.png"), pngBytes({ 9, 9 }));
+    changedAndWait();
+    EXPECT_EQ(sim.pasteboard().writes(), 1);
+    EXPECT_EQ(clipboardPicture(), QSize(9, 9)) << "the one already there when watching began is not copied";
+}
+
+// On the real folder watch: a folder removed and made again is watched again.
+TEST(ScreenshotFolderWatch, RemovedAndRecreatedFolderIsWatchedAgain)
+{
+    SimDesktop sim;
+    sim.install();
+    QTemporaryDir dir;
+    const QString shots = dir.filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(shots));
+    const QString config = dir.filePath(QStringLiteral("screencapture.plist"));
+    write(config, plist::writeXml(plist::Dict { { QStringLiteral("location"), shots } }));
+    LinuxScreenshotFolder folders(config);
+    ASSERT_EQ(folders.path(), shots);
+    ScreenshotCopier copier(folders, sim.pasteboard(), sim.scheduler());
+    copier.start();
+    ASSERT_TRUE(copier.watching());
+
+    ASSERT_TRUE(QDir(shots).removeRecursively());
+    ASSERT_TRUE(pumpUntil([&] { return !copier.watching(); }));
+    ASSERT_TRUE(QDir().mkpath(shots));
+    sim.scheduler().advance(ScreenshotCopier::recheckInterval);
+    ASSERT_TRUE(copier.watching());
+
+    write(shots + QStringLiteral("/Screenshot again.png"), pngBytes({ 12, 8 }));
+    ASSERT_TRUE(pumpUntil([&] {
+        sim.scheduler().advance(ScreenshotCopier::sizeCheckDelay);
+        return sim.pasteboard().writes() > 0;
+    }));
+    EXPECT_EQ(sim.pasteboard().image()->size(), QSize(12, 8));
+}
+
+TEST(ScreenshotFolderWatch, LocationSettingWithATildeOrNone)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screencapture.plist"));
+    struct Case {
+        const char* name;
+        std::optional<plist::Value> location;
+        QString expected;
+    } cases[] = {
+        { "no file", std::nullopt, QDir::homePath() + QStringLiteral("/Desktop") },
+        { "tilde", plist::Value(QStringLiteral("~/Pictures/Shots/")),
+            QDir::homePath() + QStringLiteral("/Pictures/Shots") },
+        { "empty", plist::Value(QString()), QDir::homePath() + QStringLiteral("/Desktop") },
+        { "not a text", plist::Value(qint64(3)), QDir::homePath() + QStringLiteral("/Desktop") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(config);
+        if (c.location) {
+            write(config, plist::writeXml(plist::Dict { { QStringLiteral("location"), *c.location } }));
+        }
+        EXPECT_EQ(LinuxScreenshotFolder(config).path(), c.expected);
+    }
+}
+
+} // namespace

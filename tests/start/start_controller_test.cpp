@@ -1,0 +1,281 @@
+#include "bar/bar_test_support.h"
+#include "main/bar/bar_layout.h"
+#include "main/bar/pins.h"
+#include "main/core/bar_helpers.h"
+#include "main/start/start_controller.h"
+#include "main/start/web_search.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+namespace {
+
+using Kind = StartResult::Kind;
+
+struct StartMenuTest : SimBarTest {
+    StartController* start = nullptr;
+
+    ~StartMenuTest() override
+    {
+        // Recent-use searches run on the pool and read this desktop's ports.
+        QThreadPool::globalInstance()->waitForDone(10000);
+    }
+
+    void installApps(const QStringList& names)
+    {
+        for (const QString& name : names) {
+            sim.catalogue().add({ QStringLiteral("/Applications/") + name + QStringLiteral(".app"), name,
+                QStringLiteral("com.example.") + name });
+        }
+    }
+
+    void openMenu()
+    {
+        startBars();
+        start = manager->primary()->startCtl();
+        start->toggle();
+        ASSERT_TRUE(start->panel()->isVisible());
+    }
+
+    void type(const QString& text) { QTest::keyClicks(start->search(), text); }
+    void key(Qt::Key k) { QTest::keyClick(start->search(), k); }
+
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const StartResult& r : start->results()) {
+            out.append(r.title);
+        }
+        return out;
+    }
+    QString selectedTitle() const
+    {
+        const int row = start->selectedRow();
+        return row < 0 ? QString() : start->results()[row].title;
+    }
+    int rowOf(const QString& title) const { return int(titles().indexOf(title)); }
+};
+
+TEST_F(StartMenuTest, TypingListsMatchingAppsAndTheFilesArriveAfterwardsKeepingTheSelection)
+{
+    installApps({ QStringLiteral("Mail"), QStringLiteral("Maps"), QStringLiteral("Notes") });
+    sim.fileSearch().setByName(QStringLiteral("ma"),
+        { { QStringLiteral("/Users/someone/Documents/map.pdf"), {} },
+            { QStringLiteral("/Users/someone/.trash/mad.txt"), {} } });
+    openMenu();
+    EXPECT_EQ(titles(), QStringList({ "All apps", "Mail", "Maps", "Notes" }));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Mail"));
+
+    type(QStringLiteral("ma"));
+    EXPECT_EQ(titles(), QStringList({ "Apps", "Mail", "Maps", "Web", "Search the web for “ma”" }));
+    EXPECT_TRUE(start->searching());
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Maps"));
+
+    sim.scheduler().runPending();
+    EXPECT_EQ(titles(),
+        QStringList(
+            { "Apps", "Mail", "Maps", "Web", "Search the web for “ma”", "Files and folders", "map.pdf" }));
+    EXPECT_EQ(start->results().last().subtitle, QStringLiteral("~/Documents"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Maps")); // the same row as before
+    EXPECT_EQ(start->table()->count(), start->results().size());
+}
+
+TEST_F(StartMenuTest, FilesOfAnOlderTextOrOfAClosedMenuNeverAppear)
+{
+    installApps({ QStringLiteral("Mail") });
+    sim.fileSearch().setByName(QStringLiteral("m"), { { QStringLiteral("/Users/someone/m-old.txt"), {} } });
+    sim.fileSearch().setByName(QStringLiteral("ma"), { { QStringLiteral("/Users/someone/ma-new.txt"), {} } });
+    openMenu();
+    type(QStringLiteral("m"));
+    type(QStringLiteral("a")); // before the search for "m" answered
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.fileSearch().askedByName(), QStringList({ "m", "ma" }));
+    EXPECT_FALSE(titles().contains(QStringLiteral("m-old.txt")));
+    EXPECT_TRUE(titles().contains(QStringLiteral("ma-new.txt")));
+
+    type(QStringLiteral("\b"));
+    start->close();
+    sim.scheduler().runPending();
+    EXPECT_FALSE(titles().contains(QStringLiteral("m-old.txt")));
+}
+
+TEST_F(StartMenuTest, TextSetByTheProgramIsNotASearch)
+{
+    installApps({ QStringLiteral("Mail") });
+    openMenu();
+    start->search()->setText(QStringLiteral("zzz"));
+    EXPECT_EQ(titles(), QStringList({ "All apps", "Mail" }));
+    start->update();
+    EXPECT_EQ(titles(), QStringList({ "Web", "Search the web for “zzz”" }));
+}
+
+TEST_F(StartMenuTest, ReturnOnTheCalculatorCopiesTheAnswerAndCloses)
+{
+    openMenu();
+    sim.pasteboard().writeText(QStringLiteral("before"));
+    type(QStringLiteral("1000*1000"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("= 1,000,000"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(sim.pasteboard().text(), QStringLiteral("1000000"));
+    EXPECT_FALSE(start->panel()->isVisible());
+    EXPECT_FALSE(start->searching());
+}
+
+TEST_F(StartMenuTest, EscapeFirstClearsTheTextThenCloses)
+{
+    installApps({ QStringLiteral("Mail") });
+    openMenu();
+    type(QStringLiteral("ma"));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(start->panel()->isVisible());
+    EXPECT_TRUE(start->search()->text().isEmpty());
+    EXPECT_EQ(titles(), QStringList({ "All apps", "Mail" }));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(start->panel()->isVisible());
+    // The close counts for the re-open guard.
+    manager->primary()->openStart();
+    EXPECT_FALSE(start->panel()->isVisible());
+    sim.scheduler().advance(0.3);
+    manager->primary()->openStart();
+    EXPECT_TRUE(start->panel()->isVisible());
+    EXPECT_TRUE(start->search()->text().isEmpty());
+}
+
+TEST_F(StartMenuTest, RowsOpenWhatTheyStandFor)
+{
+    installApps({ QStringLiteral("Mail") });
+    sim.fileSearch().setByName(QStringLiteral("mail"), { { QStringLiteral("/Users/someone/mail.txt"), {} } });
+    Settings::setSearchEngine(7);
+    openMenu();
+    type(QStringLiteral("mail"));
+    sim.scheduler().runPending();
+    // A header opens nothing and leaves the menu open.
+    start->open(rowOf(QStringLiteral("Apps")));
+    start->open(-1);
+    start->open(100);
+    EXPECT_TRUE(start->panel()->isVisible());
+
+    start->open(rowOf(QStringLiteral("Mail")));
+    EXPECT_EQ(sim.catalogue().launched(), QStringList { QStringLiteral("/Applications/Mail.app") });
+    EXPECT_FALSE(start->panel()->isVisible());
+
+    sim.scheduler().advance(0.3);
+    start->toggle();
+    type(QStringLiteral("a&b+c d"));
+    start->open(rowOf(QStringLiteral("Search the web for “a&b+c d”")));
+    EXPECT_EQ(
+        sim.urlOpener().opened(), QStringList { QStringLiteral("https://duckduckgo.com/?q=a%26b%2Bc%20d") });
+
+    sim.scheduler().advance(0.3);
+    start->toggle();
+    type(QStringLiteral("mail"));
+    sim.scheduler().runPending();
+    start->open(rowOf(QStringLiteral("mail.txt")));
+    EXPECT_EQ(files.opened(), QStringList { QStringLiteral("/Users/someone/mail.txt") });
+}
+
+TEST_F(StartMenuTest, ContextMenusOfferWhatARowCanDo)
+{
+    installApps({ QStringLiteral("Mail") });
+    sim.fileSearch().setByName(QStringLiteral("mail"), { { QStringLiteral("/Users/someone/mail.txt"), {} } });
+    openMenu();
+    type(QStringLiteral("mail"));
+    sim.scheduler().runPending();
+    using Item = StartController::RowMenuItem;
+    using A = StartController::RowAction;
+    const int app = rowOf(QStringLiteral("Mail"));
+    const int file = rowOf(QStringLiteral("mail.txt"));
+    EXPECT_EQ(start->rowMenu(app),
+        QList<Item>({ { "Pin to taskbar", A::togglePin }, { "Pin to Start", A::toggleStartPin },
+            { "Show in Finder", A::reveal } }));
+    EXPECT_EQ(start->rowMenu(file),
+        QList<Item>({ { "Pin to Start", A::toggleStartPin }, { "Show in Finder", A::reveal } }));
+    EXPECT_EQ(start->rowMenu(rowOf(QStringLiteral("Search the web for “mail”"))), QList<Item>());
+    EXPECT_EQ(start->rowMenu(0), QList<Item>());
+
+    start->act(A::togglePin, QStringLiteral("/Applications/Mail.app"));
+    EXPECT_EQ(Pins::all(), QStringList { QStringLiteral("/Applications/Mail.app") });
+    start->act(A::reveal, QStringLiteral("/Users/someone/mail.txt"));
+    EXPECT_EQ(files.revealed(), QStringList { QStringLiteral("/Users/someone/mail.txt") });
+    EXPECT_FALSE(start->panel()->isVisible());
+}
+
+TEST_F(StartMenuTest, StartPinsToggleAndOnlyExistingOnesAreListed)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("Plans.pdf"));
+    const QString gone = dir.filePath(QStringLiteral("Gone.pdf"));
+    QFile(kept).open(QIODevice::WriteOnly);
+    Settings::setStartPins({ kept, gone, kept });
+    Pins::setAll({ dir.filePath(QStringLiteral("Deleted folder")) });
+    openMenu();
+    EXPECT_EQ(titles(),
+        QStringList({ "Pinned to Start", "Plans", "Plans", "Pinned", "Deleted folder", "All apps" }));
+    EXPECT_EQ(start->rowMenu(1).value(0).title, QStringLiteral("Unpin from Start"));
+
+    // Unpinning takes every copy away; pinning again adds one at the end.
+    start->act(StartController::RowAction::toggleStartPin, kept);
+    EXPECT_EQ(Settings::startPins(), QStringList { gone });
+    start->act(StartController::RowAction::toggleStartPin, kept);
+    EXPECT_EQ(Settings::startPins(), QStringList({ gone, kept }));
+    EXPECT_EQ(titles().mid(0, 2), QStringList({ "Pinned to Start", "Plans" }));
+}
+
+TEST_F(StartMenuTest, RecentFilesAndWorkspacesJoinTheEmptyText)
+{
+    Settings::setStartRecent(true);
+    sim.fileSearch().setRecent(RecentFiles::query,
+        { { QStringLiteral("/Users/someone/Documents/report.odt"),
+            QDateTime(QDate(2026, 12, 15), QTime(9, 0)) } });
+    // The shared cache answers at once from the second call on.
+    RecentFiles::list();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    Workspaces::setAll({ { QStringLiteral("Work"),
+        { { QStringLiteral("/Applications/Mail.app"), {}, QStringLiteral("Mail"), {} } } } });
+    openMenu();
+    EXPECT_EQ(titles(), QStringList({ "Recent", "report.odt", "Workspaces", "Work", "All apps" }));
+    EXPECT_EQ(start->results()[1].subtitle, QStringLiteral("~/Documents"));
+    EXPECT_EQ(start->results()[3].subtitle, QStringLiteral("Mail"));
+    Settings::setWorkspaces(false);
+    start->update();
+    EXPECT_FALSE(titles().contains(QStringLiteral("Workspaces")));
+}
+
+TEST_F(StartMenuTest, AClickOutsideThePanelClosesIt)
+{
+    openMenu();
+    // Through the window, as the window system delivers it (the panel grabs the pointer).
+    QWidget* clock = manager->primary()->clock();
+    QTest::mouseClick(manager->primary()->panel()->windowHandle(), Qt::LeftButton, {},
+        clock->mapTo(clock->window(), clock->rect().center()));
+    EXPECT_FALSE(start->panel()->isVisible());
+    EXPECT_EQ(start->lastClosed, sim.scheduler().now());
+}
+
+TEST_F(StartMenuTest, WithoutItsBarTheMenuStandsOnTheFirstScreen)
+{
+    startBars();
+    StartController orphan(nullptr);
+    orphan.toggle();
+    ASSERT_TRUE(orphan.panel()->isVisible());
+    const Rect frame = fromQtRect(orphan.panel()->geometry());
+    EXPECT_EQ(frame, Rect(8, barHeight() + 6, 440, 560));
+    EXPECT_EQ(orphan.results().size(), 1); // "All apps" alone
+    orphan.close();
+}
+
+TEST(StartRows, HeightsFollowTheKindAndTheSubtitle)
+{
+    EXPECT_EQ(StartController::rowHeight({ Kind::header, QStringLiteral("Apps"), {}, {}, {} }), 24);
+    EXPECT_EQ(StartController::rowHeight({ Kind::app, QStringLiteral("Mail"), {}, {}, {} }), 32);
+    EXPECT_EQ(
+        StartController::rowHeight({ Kind::file, QStringLiteral("a"), QStringLiteral("~"), {}, {} }), 40);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include "switch_fixture.h"
+
+#include <QApplication>
+#include <QPalette>
+
+TEST(PanelFit, TilesPerRowAndSizeOnTheScreen)
+{
+    struct Case {
+        const char* name;
+        int style, size, total;
+        Size vf;
+        int preset, perRow, rowsFit;
+    } cases[] = {
+        { "two previews, automatic", 0, 3, 2, { 1440, 875 }, 2, 2, 3 },
+        { "60 previews shrink to -1", 0, 3, 60, { 1440, 875 }, -1, 9, 6 },
+        { "small previews", 0, 0, 10, { 1440, 875 }, 0, 7, 5 },
+        { "medium previews", 0, 1, 20, { 1440, 875 }, 1, 5, 4 },
+        { "large previews, too many, shrink", 0, 2, 13, { 1440, 875 }, 1, 5, 4 },
+        { "app icons, automatic", 1, 3, 20, { 1440, 875 }, 2, 9, 5 },
+        { "app icons, small", 1, 0, 100, { 1440, 875 }, -1, 12, 8 },
+        { "titles, automatic", 2, 3, 25, { 1440, 875 }, 1, 2, 22 },
+        { "titles, large", 2, 2, 25, { 1440, 875 }, 2, 2, 19 },
+        { "titles: 10 rows, 5 side by side", 2, 3, 25, { 2600, 430 }, 1, 3, 10 },
+    };
+    for (const Case& c : cases) {
+        const PanelFit fit = fitPanel(c.style, c.size, c.vf, c.total, false);
+        EXPECT_EQ(fit.preset, c.preset) << c.name;
+        EXPECT_EQ(fit.perRow, c.perRow) << c.name;
+        EXPECT_EQ(fit.rowsFit, c.rowsFit) << c.name;
+    }
+}
+
+TEST(TileMetrics, PerStyleAndSize)
+{
+    using M = SwitchTile::Metrics;
+    EXPECT_EQ(SwitchTile::metrics(0, 5), (M { 290, 210, 170, 10 }));
+    EXPECT_EQ(SwitchTile::metrics(1, -3), (M { 96, 84, 40, 10 }));
+    EXPECT_EQ(SwitchTile::metrics(2, 0), (M { 380, 28, 18, 4 }));
+    EXPECT_EQ(SwitchTile::metrics(7, 1), SwitchTile::metrics(0, 1));
+}
+
+using Panel = SwitchTest;
+
+TEST_F(Panel, LabelsPerSettingAndState)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    const AppRef mail = sim.world().runningApp(pid);
+    const AppRef nameless = sim.world().runningApp(sim.world().addApp({ .name = QString() }));
+    WinItem same(AxElement {}, mail, QStringLiteral("Mail"), false);
+    WinItem inbox(AxElement {}, mail, QStringLiteral("Inbox <b>"), true);
+    WinItem other(AxElement {}, nameless, QStringLiteral("Untitled"), false);
+    other.otherDesktop = true;
+    other.desktop = 3;
+    WinItem zero(AxElement {}, mail, QStringLiteral("Here"), false);
+    zero.otherDesktop = true;
+    set(QStringLiteral("swLabel"), 2);
+    EXPECT_EQ(SwitchTile::label(same), QStringLiteral("Mail"));
+    EXPECT_EQ(SwitchTile::label(inbox), QStringLiteral("Mail: Inbox <b>  (minimized)"));
+    EXPECT_EQ(SwitchTile::label(other), QStringLiteral("Untitled  (Desktop 3)"));
+    EXPECT_EQ(SwitchTile::label(zero), QStringLiteral("Mail: Here"));
+    set(QStringLiteral("swLabel"), 1);
+    EXPECT_EQ(SwitchTile::label(other), QStringLiteral("Untitled  (Desktop 3)"));
+    sim.world().hideApp(pid);
+    // Minimised wins over hidden.
+    EXPECT_EQ(SwitchTile::label(inbox), QStringLiteral("Mail  (minimized)"));
+    EXPECT_EQ(SwitchTile::label(same), QStringLiteral("Mail  (hidden)"));
+}
+
+TEST_F(Panel, TitlesAreShownAsPlainText)
+{
+    const qint32 pid = app(QStringLiteral("Web"));
+    window(pid, QStringLiteral("<b>bold</b> &amp;"));
+    set(QStringLiteral("swPause"), false);
+    switcher().step(false, 0, false);
+    ASSERT_EQ(switcher().tiles().size(), 1);
+    const auto label = switcher().tiles().first()->findChildren<QLabel*>();
+    bool plain = false;
+    for (QLabel* l : label) {
+        if (l->text() == QStringLiteral("<b>bold</b> &amp;")) {
+            plain = l->textFormat() == Qt::PlainText;
+        }
+    }
+    EXPECT_TRUE(plain);
+}
+
+TEST_F(Panel, TwoWindowsSitCentredInOneRowOfLargePreviews)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    window(pid, QStringLiteral("a"));
+    window(pid, QStringLiteral("b"));
+    set(QStringLiteral("swPause"), false);
+    switcher().step(false, 0, false);
+    EXPECT_EQ(switcher().preset(), 2);
+    EXPECT_EQ(switcher().perRow(), 2);
+    const QRect g = switcher().panel()->geometry();
+    // The visible frame (0, 0, 1440, 875) in interface coordinates: its centre is at Qt y 900 - 437.5.
+    EXPECT_NEAR(g.center().x(), 720, 1);
+    EXPECT_NEAR(g.center().y(), 462, 1);
+    EXPECT_EQ(switcher().tiles().first()->width(), 290);
+}
+
+TEST_F(Panel, OnlyTheFirstNineTilesAreNumberedAndNoneWhileSearching)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    for (int i = 0; i < 11; ++i) {
+        window(pid, QStringLiteral("w%1").arg(i));
+    }
+    set(QStringLiteral("swPause"), false);
+    switcher().step(false, 0, false);
+    auto numberOf = [](SwitchTile* t) {
+        for (QLabel* l : t->findChildren<QLabel*>()) {
+            bool ok = false;
+            const int n = l->text().toInt(&ok);
+            if (ok && l->text() == QString::number(n)) {
+                return n;
+            }
+        }
+        return 0;
+    };
+    ASSERT_EQ(switcher().tiles().size(), 11);
+    EXPECT_EQ(numberOf(switcher().tiles()[8]), 9);
+    EXPECT_EQ(numberOf(switcher().tiles()[9]), 0);
+    switcher().beginSearch();
+    EXPECT_EQ(numberOf(switcher().tiles()[0]), 0);
+}
+
+TEST_F(Panel, RunningAppsWithoutWindowsComeLastUnlessScopeIsTheFrontApp)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    window(pid, QStringLiteral("Inbox"));
+    app(QStringLiteral("Calendar"));
+    set(QStringLiteral("swNoWindow"), 1);
+    set(QStringLiteral("swPause"), false);
+    sim.world().setFrontmost(pid);
+    switcher().step(false, 0, false);
+    ASSERT_EQ(switcher().tileCount(), 2);
+    EXPECT_EQ(switcher().tiles()[1]->text(), QStringLiteral("Calendar  (no open window)"));
+    switcher().cancel();
+    switcher().step(false, 1, false);
+    EXPECT_EQ(switcher().tileCount(), 1);
+}
+
+TEST_F(Panel, ThemeFollowsTheSettingAndThePaletteForMatch)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    window(pid, QStringLiteral("Inbox"));
+    set(QStringLiteral("swPause"), false);
+    const QPalette saved = QApplication::palette();
+    struct Case {
+        int theme;
+        QColor window;
+        bool dark;
+    } cases[] = { { 0, Qt::white, true }, { 1, Qt::black, false }, { 2, QColor(30, 30, 30), true },
+        { 2, QColor(236, 236, 236), false } };
+    for (const Case& c : cases) {
+        QPalette p = saved;
+        p.setColor(QPalette::Window, c.window);
+        QApplication::setPalette(p);
+        set(QStringLiteral("swTheme"), c.theme);
+        switcher().step(false, 0, false);
+        ASSERT_EQ(switcher().tiles().size(), 1);
+        EXPECT_EQ(switcher().tiles()[0]->dark(), c.dark) << c.theme;
+        switcher().cancel();
+    }
+    QApplication::setPalette(saved);
+}
+
+TEST_F(Panel, ThumbnailsComeFromCapturesAndTheCache)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    const quint32 big = window(pid, QStringLiteral("big"), Rect(0, 0, 1000, 500));
+    const quint32 small = window(pid, QStringLiteral("small"), Rect(0, 0, 160, 80));
+    set(QStringLiteral("swPause"), false);
+    set(QStringLiteral("swSize"), 2); // 290 x 210, image 170 high
+    switcher().step(false, 0, false);
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.capture().captures(), 2);
+    // At most twice the tile's size in points, never above the window's own size.
+    EXPECT_EQ(sim.capture().sizes(), (QList<QSize> { QSize(160, 80), QSize(580, 290) }));
+    const QImage shown = switcher().tiles()[0]->imageView()->pixmap().toImage();
+    EXPECT_EQ(shown.pixel(2, 2), SimWindowCapture::colourOf(small).rgb());
+    switcher().cancel();
+
+    // Reopened 2 s later: both images are fresh enough, nothing is captured.
+    sim.scheduler().advance(2);
+    switcher().step(false, 0, false);
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.capture().captures(), 2);
+    switcher().cancel();
+
+    // 61 s later the cache has dropped them.
+    sim.scheduler().advance(61);
+    switcher().step(false, 0, false);
+    switcher().cancel(); // closed before the captures: the fill stops after the one under way
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.capture().captures(), 3);
+    (void)big;
+}

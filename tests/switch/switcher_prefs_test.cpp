@@ -1,0 +1,114 @@
+#include "switch_fixture.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace SwitcherPrefs;
+
+using Prefs = SwitchTest;
+
+TEST_F(Prefs, NothingStoredGivesTheDefaults)
+{
+    EXPECT_EQ(slot(48), 0);
+    EXPECT_EQ(slot(50), 1);
+    EXPECT_EQ(slot(42), std::nullopt); // slot 2 is off
+    EXPECT_EQ(scope(0), 0);
+    EXPECT_EQ(scope(1), 1);
+    EXPECT_EQ(scope(2), 3);
+    EXPECT_EQ(desktops(), 1);
+    EXPECT_EQ(minimized(), 1);
+    EXPECT_EQ(size(), 3);
+    EXPECT_TRUE(SwitcherPrefs::pause());
+    EXPECT_FALSE(stay());
+    EXPECT_EQ(passApps().size(), 14);
+    EXPECT_EQ(passApps().first(), QStringLiteral("com.microsoft.rdc.macos"));
+    EXPECT_TRUE(leftOut().isEmpty());
+    EXPECT_EQ(keyName(0), QStringLiteral("Tab"));
+}
+
+// What a stored value reads as: limits on reading, never rewritten.
+TEST_F(Prefs, StoredValuesReadWithinTheirRanges)
+{
+    struct Case {
+        const char* key;
+        plist::Value stored;
+        std::function<int()> read;
+        int expected;
+    } cases[] = {
+        { "swSize", 9, size, 3 },
+        { "swOrder", -1, order, 0 },
+        { "swStyle", 7, style, 2 },
+        { "swTheme", QStringLiteral("2"), theme, 2 },
+        { "swMinimized", QStringLiteral("abc"), minimized, 0 }, // another kind reads as 0, not the default
+        { "swScope1", 5, [] { return scope(1); }, 4 },
+        { "swKey0", -2, [] { return key(0); }, 0 },
+    };
+    for (const Case& c : cases) {
+        set(QString::fromLatin1(c.key), c.stored);
+        EXPECT_EQ(c.read(), c.expected) << c.key;
+        EXPECT_EQ(sim.defaults().object(QString::fromLatin1(c.key)), c.stored) << c.key;
+    }
+}
+
+TEST_F(Prefs, KeySlotsFollowTheirSwitchesAndCustomKeys)
+{
+    set(QStringLiteral("swAppShortcut"), false);
+    EXPECT_EQ(slot(50), std::nullopt);
+    set(QStringLiteral("swShortcut3"), true);
+    EXPECT_EQ(slot(42), 2);
+
+    // Custom without a code falls back to the slot's own preset.
+    set(QStringLiteral("swKey1"), 3);
+    EXPECT_EQ(key(1), 1);
+    EXPECT_EQ(code(1), 50);
+
+    set(QStringLiteral("swKey0"), 7); // read as 3
+    set(QStringLiteral("swKeyCode0"), 96);
+    set(QStringLiteral("swKeyName0"), QStringLiteral("F5"));
+    EXPECT_EQ(slot(96), 0);
+    EXPECT_EQ(keyName(0), QStringLiteral("F5"));
+
+    // Two enabled slots on one key: the lower wins.
+    set(QStringLiteral("swKey0"), 0);
+    set(QStringLiteral("swKey2"), 0);
+    EXPECT_EQ(slot(48), 0);
+
+    setSlotOn(0, false);
+    EXPECT_EQ(slot(48), 0);
+    EXPECT_FALSE(sim.defaults().object(QStringLiteral("swShortcut0")).has_value());
+
+    setCustom(1, 96, QStringLiteral("F5"));
+    set(QStringLiteral("swAppShortcut"), true);
+    EXPECT_EQ(sim.defaults().object(QStringLiteral("swKey1")), plist::Value(3));
+    EXPECT_EQ(code(1), 96);
+    EXPECT_EQ(keyName(1), QStringLiteral("F5"));
+}
+
+// A hand-edited code that is no key code counts as absent: the slot keeps its own preset key
+// instead of a code wrapped round into some other key.
+TEST_F(Prefs, CustomCodeOutsideTheKeyRangeCountsAsAbsent)
+{
+    const plist::Value bad[] = { qint64(65536 + 48), qint64(-1), std::nan(""),
+        std::numeric_limits<double>::infinity(), 48.5, QStringLiteral("48") };
+    for (const plist::Value& v : bad) {
+        set(QStringLiteral("swKey0"), 3);
+        set(QStringLiteral("swKeyCode0"), v);
+        EXPECT_EQ(customCode(0), std::nullopt);
+        EXPECT_EQ(key(0), 0);
+        EXPECT_EQ(code(0), 48);
+    }
+    set(QStringLiteral("swKeyCode0"), 96.0);
+    EXPECT_EQ(customCode(0), quint16(96));
+}
+
+TEST_F(Prefs, StoredListsReplaceTheDefaults)
+{
+    setPassApps({});
+    EXPECT_TRUE(passApps().isEmpty());
+    const qint32 pid = sim.world().addApp(
+        { .name = QStringLiteral("Viewer"), .bundleIdentifier = QStringLiteral("com.realvnc.vncviewer") });
+    sim.world().setFrontmost(pid);
+    EXPECT_FALSE(switcher().leftToFront());
+    sim.defaults().remove(QStringLiteral("swPassApps"));
+    EXPECT_TRUE(switcher().leftToFront());
+}

@@ -1,0 +1,343 @@
+#include "x11_support.h"
+
+#include "../input/key_script.h"
+#include "main/input/key_remap.h"
+#include "platform/port/event_tap.h"
+#include "platform/x11/x11_modifier_mapping.h"
+#include "platform/x11/x11_platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// An xterm whose shell writes what it is typed into a file, line by line.
+struct TypingXterm {
+    QTemporaryDir dir;
+    QString file = dir.path() + QStringLiteral("/typed.txt");
+    pid_t pid = 0;
+    quint32 window = 0;
+
+    TypingXterm()
+    {
+        window = startWindow({ "xterm", "-e", "sh", "-c", ("cat > '" + file + "'").toStdString() }, &pid);
+        if (window) {
+            xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window) });
+        }
+    }
+    ~TypingXterm()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            // Gone from the desktop before the next test counts its windows.
+            waitUntil([&] { return !clientList().contains(window); });
+        }
+    }
+    QString typed() const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+// The tap of the running program on the test desktop, with the hooks over it and every target
+// recording (the simulated desktop stands in for what is not input).
+class X11EventTapTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!rig().running()) {
+            GTEST_SKIP() << "no X11 test desktop: " << rigProblem();
+        }
+        sim.install();
+        backend = openBackend();
+        ASSERT_TRUE(backend);
+        tap = backend->eventTap();
+        ASSERT_NE(tap, nullptr) << "the test desktop has XInput 2.2 and XTEST";
+        hooks = std::make_unique<WheelZoom>(tap, sim.scheduler());
+        InputTargets& t = hooks->targets();
+        t.switcher = &switcher;
+        t.toggleStart = [this] { actions << QStringLiteral("start"); };
+        t.toggleDesktop = [this] { actions << QStringLiteral("desktop"); };
+    }
+    void TearDown() override
+    {
+        hooks.reset();
+        if (tap) {
+            EXPECT_FALSE(tap->keyboardTaken());
+            EXPECT_FALSE(tap->installed());
+        }
+    }
+    // Queued work of the hooks runs as the main queue would.
+    bool waitFor(const std::function<bool()>& cond)
+    {
+        return waitUntil([&] {
+            sim.scheduler().runPending();
+            return cond();
+        });
+    }
+
+    SimDesktop sim;
+    std::unique_ptr<X11Backend> backend;
+    EventTap* tap = nullptr;
+    std::unique_ptr<WheelZoom> hooks;
+    RecordingSwitcher switcher;
+    QStringList actions;
+};
+
+TEST_F(X11EventTapTest, keysTypedIntoAnXtermArriveUnchanged)
+{
+    TypingXterm xterm;
+    ASSERT_NE(xterm.window, 0u);
+    QList<InputEvent> seen;
+    hooks->install();
+    ASSERT_TRUE(tap->installed());
+    // Observed as well as passed: wrap the filter to see what the hooks got.
+    tap->install([&](const InputEvent& e) {
+        seen << e;
+        return hooks->callback(e);
+    });
+    xdotool({ QStringLiteral("type"), QStringLiteral("Hello, Tab d1") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    EXPECT_TRUE(waitUntil([&] { return xterm.typed() == QStringLiteral("Hello, Tab d1\n"); }))
+        << xterm.typed().toStdString();
+    // The hooks saw the keys in the logic's terms: H as Shift+h (key code 4), d as 2.
+    ASSERT_FALSE(seen.isEmpty());
+    bool sawShiftH = false, sawD = false;
+    for (const InputEvent& e : seen) {
+        sawShiftH
+            = sawShiftH || (e.type == InputType::KeyDown && e.keyCode == 4 && (e.flags & KeyFlag::shift));
+        sawD
+            = sawD || (e.type == InputType::KeyDown && e.keyCode == 2 && e.characters == QStringLiteral("d"));
+    }
+    EXPECT_TRUE(sawShiftH);
+    EXPECT_TRUE(sawD);
+    EXPECT_TRUE(switcher.calls.isEmpty());
+}
+
+TEST_F(X11EventTapTest, altTabIsTheShellsAndTheKeyboardWhileOpen)
+{
+    TypingXterm xterm;
+    ASSERT_NE(xterm.window, 0u);
+    hooks->install();
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("alt") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Tab") });
+    EXPECT_TRUE(waitFor([&] { return switcher.calls == QStringList { "step(0,0,0)" }; }));
+    // Open: every key is the switcher's.
+    EXPECT_TRUE(waitFor([&] { return tap->keyboardTaken(); }));
+    xdotool({ QStringLiteral("key"), QStringLiteral("Right") });
+    EXPECT_TRUE(waitFor([&] { return switcher.calls.size() == 2; }))
+        << switcher.calls.join(u' ').toStdString();
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("alt") });
+    EXPECT_TRUE(waitFor([&] { return switcher.calls.contains(QStringLiteral("commit")); }));
+    EXPECT_TRUE(waitFor([&] { return !tap->keyboardTaken(); }));
+    // The xterm got none of it; typing goes on as before.
+    xdotool({ QStringLiteral("type"), QStringLiteral("ok") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    EXPECT_TRUE(waitUntil([&] { return xterm.typed() == QStringLiteral("ok\n"); }))
+        << xterm.typed().toStdString();
+    hooks->giveBack();
+}
+
+TEST_F(X11EventTapTest, controlAloneOpensStartInTheWindowsLayout)
+{
+    Settings::setKeyLayout(2);
+    hooks->install();
+    xdotool({ QStringLiteral("key"), QStringLiteral("Control_L") });
+    EXPECT_TRUE(waitFor([&] { return actions == QStringList { "start" }; }))
+        << actions.join(u' ').toStdString();
+    // With a letter in between it does not.
+    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+c") });
+    settle(300);
+    sim.scheduler().runPending();
+    EXPECT_EQ(actions, QStringList { "start" });
+}
+
+TEST_F(X11EventTapTest, postedKeysArriveWithExactlyTheirModifiersUnseen)
+{
+    TypingXterm xterm;
+    ASSERT_NE(xterm.window, 0u);
+    int seen = 0;
+    tap->install([&](const InputEvent& e) {
+        ++seen;
+        return e;
+    });
+    tap->postKey(0, KeyFlag::shift); // A
+    tap->postKey(11, 0); // b
+    tap->postKey(36, 0); // Return
+    EXPECT_TRUE(waitUntil([&] { return xterm.typed() == QStringLiteral("Ab\n"); }))
+        << xterm.typed().toStdString();
+    settle(100);
+    EXPECT_EQ(seen, 0);
+    tap->remove();
+}
+
+TEST_F(X11EventTapTest, pointerObserversGetButtonsInAccessibilityCoordinates)
+{
+    QList<PointerEvent> seen;
+    const ObserverId id = tap->observePointer([&](const PointerEvent& p) { seen << p; });
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("200") });
+    xdotool(
+        { QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1") });
+    EXPECT_TRUE(waitUntil([&] {
+        return std::count_if(seen.begin(), seen.end(), [](const PointerEvent& p) {
+            return p.kind == PointerEvent::Kind::Up;
+        }) == 2;
+    }));
+    tap->removePointerObserver(id);
+    QList<PointerEvent> buttons;
+    for (const PointerEvent& p : seen) {
+        if (p.kind != PointerEvent::Kind::Moved) {
+            buttons << p;
+        }
+    }
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_EQ(buttons[0].location, (Point { 300, 200 }));
+    EXPECT_EQ(buttons[0].kind, PointerEvent::Kind::Down);
+    EXPECT_EQ(buttons[0].button, 0);
+    EXPECT_EQ(buttons[2].clickCount, 2);
+}
+
+// ---- The keymap ----
+
+QByteArray keymapNow()
+{
+    QProcess p;
+    p.start(QStringLiteral("xkbcomp"),
+        { QStringLiteral("-xkb"), QString::fromLatin1(qgetenv("DISPLAY")), QStringLiteral("-") });
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+QByteArray symbolsOf(const QByteArray& keymap, const char* key)
+{
+    const qsizetype at = keymap.indexOf(QByteArray("key <") + key + "> {");
+    return at < 0 ? QByteArray() : keymap.mid(at, keymap.indexOf("};", at) - at).simplified();
+}
+
+// What the modifier keys do, in a form that does not depend on the order a server writes it in.
+QByteArrayList modifierKeys(const QByteArray& keymap)
+{
+    QByteArrayList out;
+    for (const char* key : { "LCTL", "RCTL", "LALT", "RALT", "LWIN", "RWIN", "LFSH", "RTSH" }) {
+        out << symbolsOf(keymap, key);
+    }
+    for (const QByteArray& line : keymap.split('\n')) {
+        if (line.trimmed().startsWith("modifier_map")) {
+            out << line.trimmed();
+        }
+    }
+    std::sort(out.begin() + 8, out.end());
+    return out;
+}
+
+TEST(X11ModifierMapping, windowsLayoutSwapsAndClearRestores)
+{
+    SKIP_WITHOUT_RIG();
+    QTemporaryDir dir;
+    const QString state = X11ModifierMapping::statePathFor(dir.path(), qgetenv("DISPLAY"));
+    const QByteArray before = keymapNow();
+    ASSERT_FALSE(before.isEmpty());
+    {
+        X11ModifierMapping mapping(qgetenv("DISPLAY"), state);
+        mapping.set(KeyRemap::pairs(KeyLayout::windows));
+        const QByteArray during = keymapNow();
+        // Left Alt acts as Control, left Win as Alt, the right Alt and Win swap; Control stays.
+        EXPECT_TRUE(symbolsOf(during, "LALT").contains("Control_L"))
+            << symbolsOf(during, "LALT").toStdString();
+        EXPECT_TRUE(symbolsOf(during, "LWIN").contains("Alt_L"));
+        EXPECT_TRUE(symbolsOf(during, "RWIN").contains("Alt_R"));
+        EXPECT_TRUE(symbolsOf(during, "RALT").contains("Super_R"));
+        EXPECT_EQ(symbolsOf(during, "LCTL"), symbolsOf(before, "LCTL"));
+        EXPECT_TRUE(during.contains("modifier_map Control { <LALT> };"));
+        EXPECT_TRUE(QFile::exists(state));
+        mapping.set({});
+        EXPECT_FALSE(QFile::exists(state));
+    }
+    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
+}
+
+// A run killed before it could put the keys back: the next start does.
+TEST(X11ModifierMapping, theNextStartRestoresWhatAKilledRunLeft)
+{
+    SKIP_WITHOUT_RIG();
+    QTemporaryDir dir;
+    const QString state = X11ModifierMapping::statePathFor(dir.path(), qgetenv("DISPLAY"));
+    const QByteArray before = keymapNow();
+    {
+        X11ModifierMapping killed(qgetenv("DISPLAY"), state);
+        killed.set(KeyRemap::pairs(KeyLayout::windows));
+    }
+    EXPECT_NE(modifierKeys(keymapNow()), modifierKeys(before));
+    X11ModifierMapping next(qgetenv("DISPLAY"), state);
+    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
+    EXPECT_FALSE(QFile::exists(state));
+}
+
+TEST(X11ModifierMapping, layoutsWithoutAnXKeyChangeNothing)
+{
+    SKIP_WITHOUT_RIG();
+    QTemporaryDir dir;
+    const QByteArray before = keymapNow();
+    X11ModifierMapping mapping(
+        qgetenv("DISPLAY"), X11ModifierMapping::statePathFor(dir.path(), qgetenv("DISPLAY")));
+    // Globe and Control: fn never reaches X.
+    mapping.set(KeyRemap::pairs(KeyLayout::swapGlobeControl));
+    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
+    mapping.set({});
+    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
+}
+
+} // namespace
+
+namespace {
+
+// The running program in the Windows laptop layout: the keymap changes at start and is the user's
+// again after a stop signal.
+TEST(X11ProgramKeys, windowsLayoutAppliedAtStartAndPutBackOnSigterm)
+{
+    SKIP_WITHOUT_RIG();
+    QTemporaryDir home;
+    const QString program = home.filePath(QStringLiteral("malvory-copy"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MALVORY_BINARY), program));
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(MALVORY_BINARY)));
+    QDir().mkpath(home.filePath(QStringLiteral("malvory")));
+    QFile settings(home.filePath(QStringLiteral("malvory/local.malvory.plist")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>keyLayout</key><integer>2</integer></dict></plist>
+)");
+    settings.close();
+    const QByteArrayList userKeys = modifierKeys(keymapNow());
+    const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
+        "XDG_CONFIG_HOME=" + home.path().toStdString(), "XDG_RUNTIME_DIR=" + home.path().toStdString(),
+        program.toStdString() });
+    ASSERT_GT(shell, 0);
+    EXPECT_TRUE(waitUntil([&] { return symbolsOf(keymapNow(), "LALT").contains("Control_L"); }, 30000))
+        << "the program did not apply the Windows layout";
+    // The Win key (the key that reads Control in this layout) tapped alone opens the Start menu.
+    // The Start panel is a pop-up the window manager does not list: count every visible window of
+    // the program, the bar's docks included.
+    const auto panels = [&] {
+        const std::string out
+            = rig().run({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(shell) }, 5000);
+        int n = 0;
+        for (const QByteArray& line : QByteArray::fromStdString(out).split('\n')) {
+            n += !line.trimmed().isEmpty();
+        }
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !windowsOfPid(shell).isEmpty(); }, 30000));
+    const int before = panels();
+    xdotool({ QStringLiteral("key"), QStringLiteral("Control_L") });
+    EXPECT_TRUE(waitUntil([&] { return panels() > before; }, 10000)) << "no Start panel";
+    rig().endClient(shell);
+    EXPECT_TRUE(waitUntil([&] { return modifierKeys(keymapNow()) == userKeys; }, 15000));
+    EXPECT_FALSE(
+        QFile::exists(X11ModifierMapping::statePathFor(home.path() + "/malvory", qgetenv("DISPLAY"))));
+}
+
+} // namespace

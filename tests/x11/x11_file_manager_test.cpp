@@ -1,0 +1,267 @@
+#include "main/core/settings.h"
+#include "main/finder/address_panel.h"
+#include "main/finder/finder_address_bar.h"
+#include "main/finder/finder_setup.h"
+#include "platform/linux/qt_scheduler.h"
+#include "platform/linux/thunar_file_manager.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/x11/x11_platform.h"
+#include "private_bus.h"
+#include "x11_support.h"
+
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+// Thunar on the test desktop with a home, configuration and session bus of its own: nothing of the
+// developer's file-manager settings is read or written. One bus per suite, as a process connects
+// to its session bus once.
+class ThunarTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!rig().running() || QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            return;
+        }
+        dir = new QTemporaryDir;
+        root = QDir(dir->path()).canonicalPath();
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                 "DBUS_SESSION_BUS_ADDRESS", "NO_AT_BRIDGE" }) {
+            saved.append(
+                { name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt });
+        }
+        qputenv("HOME", QFile::encodeName(root + QStringLiteral("/me")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+        qputenv("NO_AT_BRIDGE", "1");
+        for (const char* folder : { "me/Documents/Work", "me/Downloads", "config", "data", "cache" }) {
+            QDir().mkpath(root + QLatin1Char('/') + QString::fromUtf8(folder));
+        }
+        daemon = new QProcess;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", startPrivateBus(*daemon));
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (daemon) {
+            daemon->kill();
+            daemon->waitForFinished();
+            delete daemon;
+            daemon = nullptr;
+        }
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+        saved.clear();
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_RIG();
+        if (!daemon) {
+            GTEST_SKIP() << "thunar or dbus-daemon is not installed";
+        }
+        backend = openBackend();
+        ASSERT_TRUE(backend);
+        X11Backend* x = backend.get();
+        thunar = std::make_unique<ThunarFileManager>(FileManagerWindows {
+            .applicationId
+            = [x] { return x->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
+            .frontWindow = [x] { return x->mainWindowOf(QStringLiteral("Thunar")); },
+            .activate = [x] { return x->activateApplication(QStringLiteral("Thunar")); },
+        });
+        sim.install();
+    }
+
+    void TearDown() override
+    {
+        bar.reset();
+        for (pid_t pid : started) {
+            ::kill(pid, SIGTERM);
+            waitUntil([&] { return rig().clientEnded(pid); });
+        }
+        if (thunar) {
+            thunar->quitForRestart();
+        }
+    }
+
+    QString home() const { return root + QStringLiteral("/me"); }
+    QString frontTitle()
+    {
+        const auto w = thunar->frontWindow();
+        return w ? w->title : QString();
+    }
+    void startThunar(const QString& folder)
+    {
+        pid_t pid = 0;
+        ASSERT_TRUE(startWindow({ "thunar", folder.toStdString() }, &pid));
+        started << pid;
+    }
+    // What Thunar's settings hold, as xfconf's own tool reads them; "unset" when there is nothing.
+    static QString xfconf(const QString& property)
+    {
+        QProcess query;
+        query.start(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property });
+        query.waitForFinished(10000);
+        return query.exitCode() == 0 ? QString::fromUtf8(query.readAllStandardOutput()).trimmed()
+                                     : QStringLiteral("unset");
+    }
+    static void setXfconf(const QString& property, const QString& type, const QString& value)
+    {
+        QProcess::execute(QStringLiteral("xfconf-query"),
+            { "-c", "thunar", "-p", property, "-n", "-t", type, "-s", value });
+    }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString root;
+    static inline QProcess* daemon = nullptr;
+    static inline QList<std::pair<const char*, std::optional<QByteArray>>> saved;
+
+    std::unique_ptr<X11Backend> backend;
+    std::unique_ptr<ThunarFileManager> thunar;
+    SimDesktop sim; // the shell's own settings
+    QtScheduler scheduler;
+    std::unique_ptr<FinderAddressBar> bar;
+    AddressPanel* panel = nullptr;
+    QList<pid_t> started;
+};
+
+QStringList crumbNames(AddressPanel* panel)
+{
+    QStringList names;
+    if (panel) {
+        for (QAbstractButton* b : panel->crumbs()->findChildren<QAbstractButton*>()) {
+            names << b->text();
+        }
+    }
+    return names;
+}
+
+QAbstractButton* crumbNamed(AddressPanel* panel, const QString& name)
+{
+    for (QAbstractButton* b : panel->crumbs()->findChildren<QAbstractButton*>()) {
+        if (b->text() == name) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ThunarTest, TheBarFollowsAndDrivesThunar)
+{
+    SKIP_UNLESS_XCB();
+    // What the set-up would write for the bar: the path in the title, folders from outside as tabs.
+    setXfconf(
+        QStringLiteral("/misc-full-path-in-window-title"), QStringLiteral("bool"), QStringLiteral("true"));
+    setXfconf(QStringLiteral("/misc-open-new-window-as-tab"), QStringLiteral("bool"), QStringLiteral("true"));
+    const QString docs = home() + QStringLiteral("/Documents");
+    startThunar(docs);
+    ASSERT_TRUE(waitUntil([&] { return frontTitle() == docs + QStringLiteral(" - Thunar"); }))
+        << frontTitle().toStdString();
+
+    Settings::setFinderAddressBar(true);
+    FinderAddressBar::Ports ports;
+    ports.workspace = &backend->workspace();
+    ports.screens = &backend->screens();
+    ports.accessibility = &backend->accessibility();
+    ports.scheduler = &scheduler;
+    ports.fileManager = thunar.get();
+    ports.defaults = sim.platform().defaults;
+    bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar& b) {
+        auto p = std::make_unique<AddressPanel>(b);
+        panel = p.get();
+        return p;
+    });
+    bar->start();
+    ASSERT_TRUE(waitUntil([&] {
+        return crumbNames(panel) == QStringList({ "me", "Documents" });
+    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(panel->isVisible());
+    // Over the window's title bar.
+    // Over the window's title bar, following the window where the window manager puts it.
+    EXPECT_TRUE(waitUntil([&] {
+        return frameOf(windowsOfPid(started.front()).value(0)).contains(panel->geometry().center());
+    })) << frameOf(windowsOfPid(started.front()).value(0)).top()
+        << " " << panel->geometry().top();
+
+    // The user goes elsewhere in Thunar: the bar follows.
+    xdotool({ "search", "--class", "Thunar", "windowactivate", "--sync" });
+    xdotool({ "key", "--clearmodifiers", "ctrl+l" });
+    xdotool({ "type", "--delay", "30", home() + QStringLiteral("/Downloads") });
+    xdotool({ "key", "Return" });
+    ASSERT_TRUE(waitUntil([&] {
+        return crumbNames(panel) == QStringList({ "me", "Downloads" });
+    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+
+    // A breadcrumb takes the window there.
+    QAbstractButton* me = crumbNamed(panel, QStringLiteral("me"));
+    ASSERT_TRUE(me);
+    QTest::mouseClick(me, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == home() + QStringLiteral(" - Thunar"); }))
+        << frontTitle().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return crumbNames(panel) == QStringList({ "me" }); }));
+
+    // A typed path and Enter.
+    bar->focus();
+    ASSERT_TRUE(panel->field()->isVisible());
+    panel->field()->selectAll();
+    QTest::keyClicks(panel->field(), QStringLiteral("~/documents/work"));
+    QTest::keyClick(panel->field(), Qt::Key_Return);
+    EXPECT_FALSE(bar->editing());
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == docs + QStringLiteral("/Work - Thunar"); }))
+        << frontTitle().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return bar->folder() == docs + QStringLiteral("/Work"); }));
+
+    // New Folder, twice: the second beside the first.
+    bar->makeNew(AddressPaths::NewKind::Folder);
+    bar->makeNew(AddressPaths::NewKind::Folder);
+    EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/Work/New Folder")).isDir());
+    EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/Work/New Folder 2")).isDir());
+}
+
+TEST_F(ThunarTest, TheSetUpIsWrittenToThunarsSettingsAndPutBackExactly)
+{
+    // The user's own values before the set-up.
+    setXfconf(QStringLiteral("/misc-folders-first"), QStringLiteral("bool"), QStringLiteral("false"));
+    setXfconf(QStringLiteral("/default-view"), QStringLiteral("string"), QStringLiteral("ThunarIconView"));
+    QProcess::execute(
+        QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", "/last-statusbar-visible", "-r" });
+
+    FinderSetup setup(thunar.get(), sim.defaults());
+    setup.apply();
+    EXPECT_EQ(xfconf(QStringLiteral("/misc-folders-first")), QStringLiteral("true"));
+    EXPECT_EQ(xfconf(QStringLiteral("/default-view")), QStringLiteral("ThunarDetailsView"));
+    EXPECT_EQ(xfconf(QStringLiteral("/last-statusbar-visible")), QStringLiteral("true"));
+    EXPECT_EQ(xfconf(QStringLiteral("/last-location-bar")), QStringLiteral("ThunarLocationButtons"));
+    EXPECT_EQ(xfconf(QStringLiteral("/misc-full-path-in-window-title")), QStringLiteral("true"));
+    EXPECT_TRUE(setup.current().startsWith(QStringLiteral("/misc-folders-first=1 ")));
+
+    // The shell starts again in between: its settings keep the earlier values.
+    FinderSetup later(thunar.get(), sim.defaults());
+    ASSERT_TRUE(later.hasBackup());
+    later.putBack();
+    EXPECT_EQ(xfconf(QStringLiteral("/misc-folders-first")), QStringLiteral("false"));
+    EXPECT_EQ(xfconf(QStringLiteral("/default-view")), QStringLiteral("ThunarIconView"));
+    EXPECT_EQ(xfconf(QStringLiteral("/last-statusbar-visible")), QStringLiteral("unset"));
+    EXPECT_FALSE(later.hasBackup());
+}

@@ -1,0 +1,152 @@
+#include "x11_support.h"
+
+#include "main/app/switcher_hooks.h"
+#include "main/bar/window_scan.h"
+#include "main/input/wheel_zoom.h"
+#include "main/switch/switcher.h"
+#include "platform/linux/qt_scheduler.h"
+#include "platform/port/desktops.h"
+#include "platform/port/platform.h"
+#include "platform/port/window_capture.h"
+#include "platform/sim/sim_defaults.h"
+#include "platform/x11/x11_platform.h"
+
+#include <QSet>
+
+namespace {
+
+// The switcher on the test desktop, with three xterms used in the order one, two, three.
+struct X11Switcher : ::testing::Test {
+    std::unique_ptr<X11Backend> backend;
+    QtScheduler scheduler;
+    SimDefaults defaults;
+    Platform ports;
+    WindowScan scan;
+    std::unique_ptr<Switcher> sw;
+    std::unique_ptr<SwitcherHooks> hooks;
+    std::unique_ptr<WheelZoom> tap;
+    QList<pid_t> clients;
+    QList<quint32> xterms;
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_RIG();
+        backend = openBackend();
+        ASSERT_TRUE(backend);
+        backend->install(ports);
+        ports.scheduler = &scheduler;
+        ports.defaults = &defaults;
+        setPlatform(&ports);
+        SwitcherDeps d = SwitcherDeps::fromPorts(ports, [this] { return scan.list(true); });
+        sw = std::make_unique<Switcher>(d);
+        for (const char* title : { "one", "two", "three" }) {
+            pid_t pid = 0;
+            const quint32 w = startWindow({ "xterm", "-T", title }, &pid);
+            ASSERT_NE(w, 0u);
+            clients.append(pid);
+            xterms.append(w);
+            ASSERT_TRUE(waitUntil([&] { return activeWindow() == w; }));
+            // The switcher's watch: what is in front now was used last.
+            ASSERT_TRUE(waitUntil([&] {
+                sw->noteFront();
+                return sw->used().contains(w);
+            }));
+        }
+        // Alt+Tab as the shell takes it: the event tap and the key dispatcher.
+        ASSERT_TRUE(ports.eventTap);
+        hooks = std::make_unique<SwitcherHooks>(*sw);
+        tap = std::make_unique<WheelZoom>(ports.eventTap, scheduler);
+        tap->targets().switcher = hooks.get();
+        tap->install();
+        ASSERT_TRUE(tap->installed());
+    }
+
+    void TearDown() override
+    {
+        tap.reset();
+        hooks.reset();
+        sw.reset();
+        for (pid_t pid : clients) {
+            rig().endClient(pid);
+        }
+        if (hasPlatform() && &platform() == &ports) {
+            setPlatform(nullptr);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(X11Switcher, AltTabRaisesAndFocusesThePreviousXterm)
+{
+    xdotool({ "keydown", "alt", "key", "Tab", "keyup", "alt" });
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == xterms[1]; }));
+    EXPECT_TRUE(waitUntil([&] { return !sw->isOpen(); }));
+    // Held with Tab twice: the third of the order two, three, one.
+    xdotool({ "keydown", "alt", "key", "Tab", "key", "Tab", "keyup", "alt" });
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == xterms[0]; }));
+    // The keyboard is free again: a plain key reaches the xterm, not the switcher.
+    EXPECT_TRUE(waitUntil([&] { return !sw->isOpen(); }));
+    EXPECT_TRUE(waitUntil([&] { return !ports.eventTap->keyboardTaken(); }));
+}
+
+TEST_F(X11Switcher, ThePanelShowsRealThumbnails)
+{
+    sw->step(false, 0, true);
+    ASSERT_TRUE(sw->isOpen());
+    ASSERT_EQ(sw->tileCount(), 3);
+    WindowCapture& capture = *ports.windowCapture;
+    for (quint32 w : xterms) {
+        ASSERT_TRUE(waitUntil([&] { return !capture.lastImage(w).isNull(); })) << w;
+        const QImage img = capture.lastImage(w);
+        // An xterm's own pixels: its background and its text, at most twice the tile's size.
+        QSet<QRgb> colours;
+        for (int y = 0; y < img.height(); y += 2) {
+            for (int x = 0; x < img.width(); x += 2) {
+                colours.insert(img.pixel(x, y));
+            }
+        }
+        EXPECT_GE(colours.size(), 2) << w;
+        EXPECT_LE(img.width(), 2 * 290);
+    }
+    sw->cancel();
+}
+
+TEST_F(X11Switcher, AltTabToAWindowOnAnotherDesktopSwitchesToIt)
+{
+    defaults.set(QStringLiteral("swDesktops"), 0);
+    xdotool({ "set_num_desktops", "2" });
+    Desktops& desks = *ports.desktops;
+    ASSERT_TRUE(
+        waitUntil([&] { return desks.displays() && desks.displays()->first().desktops.size() == 2; }));
+    xdotool({ "set_desktop_for_window", QString::number(xterms[1]), "1" });
+    ASSERT_TRUE(waitUntil([&] { return desks.desktopsOf(xterms[1]) == QList<quint64> { 2 }; }));
+    // The switcher's background scan finds it there.
+    sw->start();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Switcher::Row& r : sw->gather()) {
+            if (r.wid == xterms[1]) {
+                return r.item->otherDesktop && r.item->desktop == 2;
+            }
+        }
+        return false;
+    })) <<
+        [&] {
+            std::string out;
+            for (const Switcher::Row& r : sw->gather()) {
+                out += r.item->title.toStdString() + " " + std::to_string(r.wid) + " other "
+                    + std::to_string(r.item->otherDesktop) + "; ";
+            }
+            for (const ListedWindow& w : desks.windowList(false)) {
+                out += "[" + std::to_string(w.number) + " on " + std::to_string(w.onScreen) + " layer "
+                    + std::to_string(w.layer) + " pid " + std::to_string(w.pid) + "]";
+            }
+            return out;
+        }();
+    xdotool({ "keydown", "alt", "key", "Tab", "keyup", "alt" });
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == xterms[1]; }));
+    EXPECT_EQ(desks.displays()->first().current, 2u);
+    xdotool({ "set_desktop", "0" });
+    xdotool({ "set_num_desktops", "1" });
+    waitUntil([&] { return desks.displays() && desks.displays()->first().desktops.size() == 1; });
+}
