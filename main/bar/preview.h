@@ -1,15 +1,24 @@
 #pragma once
 
+#include "main/core/window_model.h"
 #include "platform/port/geometry.h"
 #include "platform/port/scheduler.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
+class HoverView;
+class PreviewPanel;
+class PreviewTile;
+class QHBoxLayout;
 class TaskButton;
 class Taskbar;
+class WindowThumbs;
 
 // Where the strip of window tiles goes (interface coordinates, y upwards).
 namespace PreviewStrip {
@@ -25,8 +34,7 @@ Rect frame(int tiles, double buttonMidX, const Rect& screen, const Rect& bar, bo
 
 // The hover previews of one bar: shown 0.4 s after the pointer rests on a task button, at once
 // for another button while shown, hidden 0.3 s after the pointer left. Every show and hide starts
-// a new generation (token): work begun for an older one must not touch the strip. The tiles and
-// their window images are not built yet: the strip remembers the button it is shown for.
+// a new generation (token): work begun for an older one must not touch the strip.
 class PreviewController : public QObject {
     Q_OBJECT
 public:
@@ -49,14 +57,32 @@ public:
     qint64 token() const { return m_token; }
     // The button the strip was last asked to show, until hidden.
     TaskButton* shownFor() const;
+    // The strip's window and its tiles, in button order (none before the first show).
+    PreviewPanel* panel() const { return m_panel.get(); }
+    const QList<PreviewTile*>& tiles() const { return m_tiles; }
 
 private:
     void cancelTimers();
+    void makePanel();
+    void pick(const WinItemRef& item);
+    void close(const WinItemRef& item);
 
     QPointer<Taskbar> m_bar;
     QPointer<TaskButton> m_shownFor;
+    std::unique_ptr<PreviewPanel> m_panel;
+    HoverView* m_root = nullptr;
+    QHBoxLayout* m_stack = nullptr;
+    QList<PreviewTile*> m_tiles;
     std::optional<TimerId> m_showTimer;
     std::optional<TimerId> m_hideTimer;
     qint64 m_token = 0;
     bool m_visible = false;
 };
+
+// Window images for the strip's tiles: tile i gets item i's image (items beyond the tiles are
+// ignored), from the cache at once and from a capture that fits 440 x 260 pixels. still is asked
+// before every capture and before every image is shown.
+namespace Thumbs {
+void fill(WindowThumbs& thumbs, const QList<WinItemRef>& items, const QList<PreviewTile*>& tiles,
+    std::function<bool()> still);
+} // namespace Thumbs

@@ -1,6 +1,11 @@
 #include "bar_test_support.h"
 
 #include "main/bar/preview.h"
+#include "main/bar/preview_tile.h"
+#include "main/core/preview_panel.h"
+#include "main/core/window_thumbs.h"
+
+#include <QLabel>
 
 TEST(PreviewStrip, TilesAndPlacement)
 {
@@ -107,4 +112,96 @@ TEST_F(PreviewControllerTest, EveryShowAndHideMakesOlderWorkStale)
     strip->show(b);
     strip->show(b);
     EXPECT_EQ(strip->token(), shown + 3);
+}
+
+// The strip itself on the simulated desktop: tiles with the windows' images, a pick that raises,
+// and the shared image cache on the virtual clock.
+struct PreviewStripTest : SimBarTest {
+    qint32 pid = 0;
+    quint32 first = 0;
+    quint32 second = 0;
+    PreviewController* strip = nullptr;
+
+    PreviewStripTest()
+    {
+        Settings::setGroupByApp(true);
+        pid = app("Editor");
+        first = window(pid, "one");
+        second = window(pid, "two", Rect(200, 200, 640, 400), true);
+        startBars();
+        strip = manager->primary()->previews();
+    }
+    TaskButton* button() { return taskButtons(manager->primary()).value(0); }
+    // The colour at the top of the image of the tile of the window with that title; the drawn
+    // window images are flat colours.
+    QRgb tileColour(const QString& title)
+    {
+        for (PreviewTile* tile : strip->tiles()) {
+            if (tile->item()->title == title) {
+                const QImage img = tile->imageView()->pixmap().toImage();
+                return img.isNull() ? 0 : img.pixel(img.width() / 2, 2);
+            }
+        }
+        return 0;
+    }
+    static QRgb colour(quint32 window) { return SimWindowCapture::colourOf(window).rgb(); }
+};
+
+TEST_F(PreviewStripTest, TilesShowTheWindowsImagesAndAPickRaisesItsWindow)
+{
+    ASSERT_TRUE(button());
+    strip->show(button());
+    ASSERT_EQ(strip->tiles().size(), 2);
+    EXPECT_TRUE(strip->panel()->isVisible());
+    EXPECT_TRUE(strip->panel()->windowFlags() & Qt::WindowDoesNotAcceptFocus) << "never takes the focus";
+    const QStringList titles { strip->tiles()[0]->title(), strip->tiles()[1]->title() };
+    EXPECT_TRUE(titles.contains("two  (minimized)")) << titles.join(',').toStdString();
+    sim.scheduler().runPending();
+    EXPECT_EQ(tileColour("one"), colour(first));
+    EXPECT_EQ(tileColour("two"), colour(second));
+    EXPECT_TRUE(sim.capture().sizes().contains(QSize(800, 600).scaled(440, 260, Qt::KeepAspectRatio)))
+        << "an 800 x 600 window fits 440 x 260";
+
+    PreviewTile* minimised = strip->tiles()[0]->item()->minimized ? strip->tiles()[0] : strip->tiles()[1];
+    minimised->onPick();
+    sim.scheduler().runPending();
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(sim.world().frontToBack().value(0), second) << "the minimised window is restored and raised";
+}
+
+TEST_F(PreviewStripTest, CachedImagesShowAtOnceAndAGoneWindowsImageIsDropped)
+{
+    strip->show(button());
+    sim.scheduler().runPending();
+    const int taken = sim.capture().captures();
+    ASSERT_EQ(taken, 2);
+
+    // Within 3 s: the cached images, nothing captured.
+    sim.scheduler().advance(2);
+    strip->show(button());
+    EXPECT_EQ(tileColour("one"), colour(first)) << "shown before any capture";
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.capture().captures(), taken);
+
+    // Later: shown at once, taken again.
+    sim.scheduler().advance(5);
+    strip->show(button());
+    EXPECT_EQ(tileColour("two"), colour(second));
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.capture().captures(), taken + 2);
+
+    // A hide while a capture is awaited: the image is cached, the newer strip is not touched.
+    sim.scheduler().advance(5);
+    strip->show(button());
+    strip->hide();
+    sim.scheduler().runPending();
+    // The capture asked before the hide lands in the cache; no other is asked after it.
+    const auto& cache = manager->thumbs().cache();
+    EXPECT_EQ(std::max(cache.value(first).at, cache.value(second).at), sim.scheduler().now());
+    EXPECT_EQ(sim.capture().captures(), taken + 3);
+
+    sim.capture().windowGone(first);
+    EXPECT_FALSE(manager->thumbs().cache().contains(first)) << "X gives its number to new windows";
+    EXPECT_TRUE(sim.capture().lastImage(first).isNull());
+    EXPECT_TRUE(manager->thumbs().cache().contains(second));
 }
