@@ -1,9 +1,20 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QThread>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
+#include <mutex>
 
 // A session bus of the test's own (dbus-daemon), so that nothing of the machine's session is
 // touched; its address, empty when it did not start within 30 s. The bus ends with the process.
@@ -18,3 +29,126 @@ inline QByteArray startPrivateBus(QProcess& daemon)
     }
     return daemon.readLine().trimmed();
 }
+
+// A suite on a private bus of its own: the bus starts before the suite's first test and ends after
+// its last. Tests skip where dbus-daemon is not installed.
+class PrivateBusTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            return;
+        }
+        daemon = new QProcess;
+        address = QString::fromUtf8(startPrivateBus(*daemon));
+    }
+    static void TearDownTestSuite()
+    {
+        if (daemon) {
+            daemon->kill();
+            daemon->waitForFinished();
+            delete daemon;
+            daemon = nullptr;
+        }
+        address.clear();
+    }
+    void SetUp() override
+    {
+        if (!daemon) {
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
+        ASSERT_FALSE(address.isEmpty()) << "the private bus did not start";
+    }
+
+    static inline QProcess* daemon = nullptr;
+    static inline QString address;
+};
+
+// A fake service: answers each call on its own thread, so the caller may block on the bus, and
+// keeps every call as "Member(argument,...)".
+class FakeService : public QDBusVirtualObject {
+public:
+    using Answer = std::function<QList<QVariant>(const QDBusMessage&)>;
+    explicit FakeService(Answer answer)
+        : m_answer(std::move(answer))
+    {
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        QStringList args;
+        for (const QVariant& v : message.arguments()) {
+            args << (v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant()
+                                                                         : v)
+                        .toString();
+        }
+        {
+            std::lock_guard lock(m_lock);
+            m_calls << message.member() + "(" + args.join(",") + ")";
+        }
+        QDBusMessage reply = message.createReply(m_answer(message));
+        connection.send(reply);
+        return true;
+    }
+    QStringList calls() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+
+private:
+    Answer m_answer;
+    mutable std::mutex m_lock;
+    QStringList m_calls;
+};
+
+// A private bus with fake services on it; each test's connections and services end with the test.
+class FakeServicesTest : public PrivateBusTest {
+protected:
+    void SetUp() override
+    {
+        PrivateBusTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure()) {
+            m_thread.start();
+        }
+    }
+    void TearDown() override
+    {
+        for (const QString& name : m_names) {
+            QDBusConnection::disconnectFromBus(name);
+        }
+        m_thread.quit();
+        m_thread.wait();
+        qDeleteAll(m_services);
+        m_services.clear();
+    }
+
+    // A connection of the test's own to the private bus, by a name unique in the test.
+    QDBusConnection connect(const QString& name)
+    {
+        m_names << name;
+        return QDBusConnection::connectToBus(address, name);
+    }
+
+    // Registers a fake at path under service name; it answers on a thread of its own. A service
+    // may have fakes at several paths.
+    FakeService* serve(const QString& service, const QString& path, FakeService::Answer answer)
+    {
+        const QString name = "fake-" + service;
+        const bool known = m_names.contains(name);
+        QDBusConnection bus = known ? QDBusConnection(name) : connect(name);
+        auto* fake = new FakeService(std::move(answer));
+        fake->moveToThread(&m_thread);
+        m_services << fake;
+        if (!known) {
+            EXPECT_TRUE(bus.registerService(service));
+        }
+        EXPECT_TRUE(bus.registerVirtualObject(path, fake));
+        return fake;
+    }
+
+private:
+    QThread m_thread;
+    QStringList m_names;
+    QList<FakeService*> m_services;
+};

@@ -1,10 +1,12 @@
 #include "main/app/app_delegate.h"
 
+#include "main/app/start_tools.h"
 #include "main/app/switcher_hooks.h"
 
 #include "main/bar/awake.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/clip_history.h"
+#include "main/bar/desktop_hooks.h"
 #include "main/bar/screenshot_copier.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/weather.h"
@@ -14,6 +16,7 @@
 #include "main/input/wheel_zoom.h"
 #include "main/settings/updates.h"
 #include "main/snap/snapper.h"
+#include "main/snap/title_bar.h"
 #include "main/start/start_controller.h"
 #include "main/start/workspaces.h"
 #include "main/switch/switcher.h"
@@ -46,8 +49,7 @@ void flushSettings()
     }
 }
 
-// Where the input hooks' actions go. Alt+Tab reaches the switcher only through them. Show the
-// desktop has nothing to toggle yet.
+// Where the input hooks' actions go. Alt+Tab reaches the switcher only through them.
 void wireInputTargets()
 {
     if (!hasPlatform() || !platform().eventTap) {
@@ -68,6 +70,8 @@ void wireInputTargets()
             menu->popup(QCursor::pos());
         }
     };
+    t.toggleDesktop = DesktopHooks::toggleDesktop;
+    t.titleBar = [](const InputEvent& e) { return TitleBar::handle(e); };
     t.toggleStart = [] {
         if (Taskbar* bar = BarManager::shared().primary()) {
             if (StartController* start = bar->startCtl()) {
@@ -111,9 +115,16 @@ const QList<Step>& steps()
                     [] { BarManager::shared().refreshSoon(); },
                     [](const AxElement& el, const Rect& r) { Snapper::shared().place(el, r); },
                 });
+                wireStartTools();
             } },
         { QStringLiteral("Awake.restore"), [] { Awake::restore(); } },
-        { QStringLiteral("Snapper.installHotKeys"), [] { Snapper::shared().installHotKeys(); } },
+        { QStringLiteral("Snapper.installHotKeys"),
+            [] {
+                Snapper::shared().installHotKeys();
+                if (KeyLayouts::windowsLayout(Settings::keyLayout())) {
+                    Snapper::shared().installWinArrows();
+                }
+            } },
         { QStringLiteral("Snapper.installDragMonitor"), [] { Snapper::shared().installDragMonitor(); } },
         // The system-wide element's time-out is the default of every Accessibility call.
         { QStringLiteral("Accessibility.setMessagingTimeout"),

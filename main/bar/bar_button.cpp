@@ -161,6 +161,13 @@ void BarButton::storeRowOrder()
     Settings::setAppOrder(IconDrag::mergedOrder(keys, Settings::appOrder()));
 }
 
+void BarButton::hideEvent(QHideEvent* event)
+{
+    // A hidden button gets no release: its press, and the timers' wait, end here.
+    m_press.end();
+    QWidget::hideEvent(event);
+}
+
 void BarButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -30,9 +30,19 @@ double startButtonWidth(std::optional<double> logoWidth)
     return logoWidth ? *logoWidth + 4 : 80;
 }
 
+double narrowestTaskButton(double iconSize)
+{
+    return iconSize + 12;
+}
+
+double pinButtonWidth(bool app, bool showTitles, double iconSize)
+{
+    return app && showTitles ? 150 : iconSize + 10;
+}
+
 double taskButtonWidth(int n, double barWidth, bool showTitles, double iconSize)
 {
-    const double least = iconSize + 12;
+    const double least = narrowestTaskButton(iconSize);
     if (!showTitles) {
         return least;
     }
@@ -74,4 +84,3 @@ BarLayout layOutBar(const BarLayoutInput& in)
     }
     return out;
 }
-

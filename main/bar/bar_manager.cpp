@@ -18,6 +18,9 @@
 #include "platform/port/screens.h"
 #include "platform/port/workspace.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr double heartbeatInterval = 0.7;
@@ -74,14 +77,7 @@ void BarManager::start()
         m.m_asleep = false;
         m.tick(true);
     };
-    auto tickSoon = [](BarManager& m, const AppRef&) {
-        QPointer<BarManager> weak(&m);
-        platform().scheduler->after(appEventDelay, [weak] {
-            if (weak) {
-                weak->tick(true);
-            }
-        });
-    };
+    auto tickSoon = [](BarManager& m, const AppRef&) { m.tickAfterAppEvent(); };
     observe(WorkspaceEvent::ScreensDidSleep, sleep);
     observe(WorkspaceEvent::SessionDidResignActive, sleep);
     observe(WorkspaceEvent::ScreensDidWake, wake);
@@ -104,6 +100,11 @@ void BarManager::start()
     observe(WorkspaceEvent::DidLaunchApplication, tickSoon);
     observe(WorkspaceEvent::DidTerminateApplication, tickSoon);
 
+    m_windowObserver = workspace.observeWindowChanges([self](const QList<qint32>& pids) {
+        if (self) {
+            self->windowsChanged(pids);
+        }
+    });
     m_screenObserver = platform().screens->observeChanges([self] {
         if (self) {
             self->scheduleRebuild();
@@ -143,6 +144,11 @@ void BarManager::stop()
             workspace->removeObserver(id);
         }
     }
+    if (m_windowObserver && platform().workspace) {
+        platform().workspace->removeObserver(*m_windowObserver);
+    }
+    m_windowObserver.reset();
+    m_changed = true;
     m_workspaceObservers.clear();
     if (m_screenObserver && platform().screens) {
         platform().screens->removeObserver(*m_screenObserver);
@@ -164,7 +170,73 @@ void BarManager::stop()
 void BarManager::heartbeat()
 {
     ++m_beat;
+    if (m_windowObserver && !m_changed && !m_asleep) {
+        // Nothing was reported: the clock and what runs out with time are all a beat can change.
+        const bool trusted = platform().accessibility->isProcessTrusted();
+        const double now = platform().scheduler->now();
+        const bool flashEnded
+            = std::any_of(m_flashing.cbegin(), m_flashing.cend(), [now](double end) { return end <= now; });
+        if (trusted == m_lastTrusted && !flashEnded) {
+            for (Taskbar* bar : std::as_const(m_bars)) {
+                bar->updateClock();
+            }
+            return;
+        }
+    }
     tick(m_beat % 3 == 0);
+}
+
+void BarManager::windowsChanged(const QList<qint32>& pids)
+{
+    // Our own windows (the bar, its menus) change as we draw: no news for the bar.
+    const qint32 own = platform().workspace->ownPid();
+    bool news = false;
+    for (qint32 pid : pids) {
+        if (pid != own) {
+            m_stale.insert(pid);
+            news = true;
+        }
+    }
+    if (!news) {
+        return;
+    }
+    m_changed = true;
+    if (m_changeTickPosted) {
+        return;
+    }
+    m_changeTickPosted = true;
+    QPointer<BarManager> self(this);
+    // A timer, not a posted block: while a menu tracks, the tick waits as the heartbeat does.
+    // Only the applications named since the last tick are asked again (with the frontmost one).
+    platform().scheduler->after(0, [self] {
+        if (self) {
+            self->m_changeTickPosted = false;
+            self->tick(false);
+        }
+    });
+}
+
+void BarManager::tickAfterAppEvent()
+{
+    // One tick for a burst of launches, quits and activations, not one each: a hundred programs
+    // starting at once would otherwise cost a hundred scans of every window. An event while the
+    // tick waits gets one more tick after its own delay.
+    if (m_appTickPosted) {
+        m_appTickAgain = true;
+        return;
+    }
+    m_appTickPosted = true;
+    QPointer<BarManager> self(this);
+    platform().scheduler->after(appEventDelay, [self] {
+        if (!self) {
+            return;
+        }
+        self->m_appTickPosted = false;
+        self->tick(true);
+        if (std::exchange(self->m_appTickAgain, false)) {
+            self->tickAfterAppEvent();
+        }
+    });
 }
 
 void BarManager::tick(bool full)
@@ -172,6 +244,9 @@ void BarManager::tick(bool full)
     if (m_asleep || platform().screens->screens().isEmpty()) {
         return;
     }
+    ++m_ticks;
+    // Whatever changes from here on is news for the next tick.
+    m_changed = false;
     // A copy, guarded: nothing below should rebuild the bars, but a bar may not be deleted under us.
     QList<QPointer<Taskbar>> bars;
     for (Taskbar* bar : std::as_const(m_bars)) {
@@ -182,7 +257,8 @@ void BarManager::tick(bool full)
             bar->updateClock();
         }
     }
-    if (!platform().accessibility->isProcessTrusted()) {
+    m_lastTrusted = platform().accessibility->isProcessTrusted();
+    if (!*m_lastTrusted) {
         for (const auto& bar : bars) {
             if (bar) {
                 bar->showNoPermission();
@@ -220,7 +296,8 @@ void BarManager::tick(bool full)
 
 QList<WinItemRef> BarManager::listWindows(bool full)
 {
-    return m_scan.list(full, filmHide());
+    // Whatever was reported is asked again by this scan, full or not.
+    return m_scan.list(full, filmHide(), std::exchange(m_stale, {}));
 }
 
 void BarManager::refreshSoon()

@@ -1,11 +1,12 @@
 #include "main/bar/pins.h"
 
+#include "main/bar/bar_layout.h"
 #include "main/bar/folder_menus.h"
 #include "main/bar/jump_list.h"
-#include "main/core/tracking_hold.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/settings/settings_window.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/defaults.h"
@@ -164,7 +165,7 @@ PinButton::PinButton(const QString& path, QWidget* parent)
 {
     const bool showTitles = Settings::showTitles();
     const double iconSize = Settings::iconSize();
-    setFixedSize(int(m_isApp && showTitles ? 150 : iconSize + 10), int(barHeight() - 4));
+    setFixedSize(int(pinButtonWidth(m_isApp, showTitles, iconSize)), int(barHeight() - 4));
     setIcon(pinIcon(path, m_isApp, iconSize - 2), iconSize - 2);
     const QString name = Pins::displayName(path);
     if (m_isApp && showTitles) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -114,6 +115,8 @@ QString renderSignature(
     appendNumber(signature, in.pins.size());
     signature += QLatin1Char('|');
     signature += in.appOrder.join(QLatin1Char(','));
+    signature += QLatin1Char('|');
+    appendNumber(signature, qint64(in.rowRoom));
     for (const auto& group : groups) {
         const AppRef& app = group.first()->app;
         signature += QLatin1Char('|') + Badges::label(app, in.badges).value_or(QString())
@@ -158,14 +161,6 @@ QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const Rend
                 ? group.first()->title
                 : (app ? app->localizedName().value_or(group.first()->title) : group.first()->title);
         }
-        QStringList parts;
-        for (const WinItemRef& item : group) {
-            parts.append(itemText(item) + QLatin1Char('|') + boolText(item->minimized) + QLatin1Char('|')
-                + boolText(item->focused));
-        }
-        e.cacheKey = QStringLiteral("t|") + parts.join(QLatin1Char(',')) + QLatin1Char('|')
-            + QString::number(width) + QLatin1Char('|') + e.badge.value_or(QString()) + QLatin1Char('|')
-            + boolText(e.flashing) + QLatin1Char('|') + e.title;
         return e;
     };
 
@@ -221,5 +216,84 @@ QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const Rend
     for (qsizetype i : rankOrder(keys, in.appOrder)) {
         sorted.append(entries[i]);
     }
+    sorted = fitRow(std::move(sorted), in);
+    // A task button's view is kept while its windows and look stay; the look includes the width.
+    for (RenderEntry& e : sorted) {
+        if (e.kind == RenderEntry::Kind::Pin) {
+            continue;
+        }
+        QStringList parts;
+        for (const WinItemRef& item : e.items) {
+            parts.append(itemText(item) + QLatin1Char('|') + boolText(item->minimized) + QLatin1Char('|')
+                + boolText(item->focused));
+        }
+        if (e.kind == RenderEntry::Kind::More) {
+            e.cacheKey = QStringLiteral("m|") + parts.join(QLatin1Char(',')) + QLatin1Char('|')
+                + e.morePins.join(QLatin1Char(','));
+            continue;
+        }
+        e.cacheKey = QStringLiteral("t|") + parts.join(QLatin1Char(',')) + QLatin1Char('|')
+            + QString::number(e.width) + QLatin1Char('|') + e.badge.value_or(QString()) + QLatin1Char('|')
+            + boolText(e.flashing) + QLatin1Char('|') + e.title;
+    }
     return sorted;
+}
+
+QList<RenderEntry> fitRow(QList<RenderEntry> entries, const RenderInputs& in)
+{
+    if (in.rowRoom <= 0 || entries.isEmpty()) {
+        return entries;
+    }
+    const double room = in.rowRoom;
+    auto pinWidth = [&] { return pinButtonWidth(true, in.showTitles, in.iconSize); };
+    double fixed = 0;
+    int tasks = 0;
+    double wanted = 0;
+    for (const RenderEntry& e : entries) {
+        if (e.kind == RenderEntry::Kind::Pin) {
+            fixed += pinWidth();
+        } else {
+            ++tasks;
+            wanted = e.width;
+        }
+    }
+    const double gaps = taskRowSpacing * double(entries.size() - 1);
+    if (fixed + tasks * wanted + gaps <= room) {
+        return entries;
+    }
+    const double least = narrowestTaskButton(in.iconSize);
+    const double narrowed = tasks > 0 ? std::floor((room - fixed - gaps) / tasks) : 0;
+    const double width = std::max(least, std::min(wanted, narrowed));
+    for (RenderEntry& e : entries) {
+        if (e.kind == RenderEntry::Kind::Task) {
+            e.width = width;
+        }
+    }
+    if (tasks > 0 && narrowed >= least) {
+        return entries;
+    }
+    // Past the narrowest: as many as fit beside the More button, the rest behind it.
+    double used = moreButtonWidth;
+    qsizetype shown = 0;
+    for (const RenderEntry& e : std::as_const(entries)) {
+        const double w = (e.kind == RenderEntry::Kind::Pin ? pinWidth() : e.width) + taskRowSpacing;
+        if (used + w > room) {
+            break;
+        }
+        used += w;
+        ++shown;
+    }
+    RenderEntry more;
+    more.kind = RenderEntry::Kind::More;
+    more.width = moreButtonWidth;
+    for (qsizetype i = shown; i < entries.size(); ++i) {
+        if (entries[i].kind == RenderEntry::Kind::Pin) {
+            more.morePins.append(entries[i].pinPath);
+        } else {
+            more.items.append(entries[i].items);
+        }
+    }
+    entries.resize(shown);
+    entries.append(more);
+    return entries;
 }

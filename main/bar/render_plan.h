@@ -44,13 +44,16 @@ struct RenderInputs {
     QHash<QString, QString> pinIdentifiers;
     // A pinned application's order key; its path when it has none here.
     QHash<QString, QString> pinOrderKeys;
+    // The task row's room in points, from the bar's layout; 0 when not known (nothing is fitted).
+    double rowRoom = 0;
 };
 
 QString renderSignature(
     const QList<WinItemRef>& windows, const QList<QList<WinItemRef>>& groups, const RenderInputs& in);
 
 struct RenderEntry {
-    enum class Kind { Task, Pin };
+    // More: the button at the row's end behind which the entries that do not fit wait.
+    enum class Kind { Task, Pin, More };
     Kind kind = Kind::Task;
     QString orderKey;
     QString cacheKey;
@@ -62,10 +65,19 @@ struct RenderEntry {
     bool flashing = false;
     // A pinned application that does not run.
     QString pinPath;
+    // Behind the More button: the windows of the task buttons, and the pinned applications, that
+    // did not fit (in items and morePins).
+    QStringList morePins;
 };
 
+// Entries and widths for a row rowRoom wide (spacing between buttons): task buttons narrow first,
+// down to the narrowest a button can be; when even that does not fit, the entries from the first
+// that does not go behind one More button at the end. With no room known the entries stay.
+QList<RenderEntry> fitRow(QList<RenderEntry> entries, const RenderInputs& in);
+
 // The entries in display order: pinned applications (as the running application's button when it
-// runs), then the other groups, sorted stably by their key's place in appOrder.
+// runs), then the other groups, sorted stably by their key's place in appOrder; fitted to the
+// row's room (fitRow).
 QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const RenderInputs& in);
 
 // Stable order by rank: a key's index in order, else order's size plus the entry's own position.

@@ -1,7 +1,9 @@
 #include "main/bar/task_row.h"
 
 #include "main/bar/badges.h"
+#include "main/bar/bar_layout.h"
 #include "main/bar/bar_manager.h"
+#include "main/bar/more_button.h"
 #include "main/bar/pins.h"
 #include "main/bar/render_plan.h"
 #include "main/bar/task_button.h"
@@ -37,7 +39,7 @@ TaskRow::TaskRow(Taskbar* bar, QWidget* parent)
     , m_layout(new QHBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(4);
+    m_layout->setSpacing(int(taskRowSpacing));
 }
 
 QList<QWidget*> TaskRow::arranged() const
@@ -64,6 +66,7 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
     in.flashOn = Settings::attentionFlash();
     in.iconSize = Settings::iconSize();
     in.barWidth = m_bar->panel()->frame().width();
+    in.rowRoom = m_bar->taskRowRoom();
     in.pins = Pins::all();
     in.appOrder = Settings::appOrder();
     BarManager* manager = m_bar->manager();
@@ -143,6 +146,15 @@ QWidget* TaskRow::viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWid
             button = new PinButton(entry.pinPath, this);
         }
         button->onChange = reloadPins();
+        fresh.insert(entry.cacheKey, button);
+        return button;
+    }
+    if (entry.kind == RenderEntry::Kind::More) {
+        auto* button = qobject_cast<MoreButton*>(old.data());
+        if (!button) {
+            button = new MoreButton(entry.items, entry.morePins, entry.width, m_bar);
+            button->setParent(this);
+        }
         fresh.insert(entry.cacheKey, button);
         return button;
     }

@@ -7,6 +7,7 @@
 #include "main/bar/bar_manager.h"
 #include "main/bar/clock_view.h"
 #include "main/bar/extras.h"
+#include "main/bar/pin_picker.h"
 #include "main/bar/pins.h"
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
@@ -28,10 +29,8 @@
 #include "platform/port/scheduler.h"
 #include "platform/port/shell_windows.h"
 
-#include <QAbstractItemView>
 #include <QCursor>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 BarPanel::BarPanel()
@@ -169,7 +169,9 @@ void Taskbar::build(const ScreenInfo& screen)
     taskView->setIcon(QIcon(QPixmap::fromImage(BarLook::taskViewImage(18))));
     taskView->setToolTip(L(QStringLiteral("Task View: all desktops and windows")));
     taskView->setFixedSize(32, int(height - 4));
-    taskView->setVisible(Settings::taskView());
+    // Shown only where the overview it opens is installed: elsewhere it would lead nowhere.
+    AppCatalogue* catalogue = platform().appCatalogue;
+    taskView->setVisible(Settings::taskView() && catalogue && catalogue->application(taskViewTarget()));
     connect(taskView, &QPushButton::clicked, this, [self] {
         if (self) {
             self->openTaskView();
@@ -439,10 +441,15 @@ void Taskbar::openStart()
     m_startCtl->toggle();
 }
 
+QString Taskbar::taskViewTarget()
+{
+    return QStringLiteral("/System/Applications/Mission Control.app");
+}
+
 void Taskbar::openTaskView()
 {
     if (AppCatalogue* catalogue = platform().appCatalogue) {
-        catalogue->launch(QStringLiteral("/System/Applications/Mission Control.app"));
+        catalogue->launch(taskViewTarget());
     }
 }
 
@@ -457,14 +464,7 @@ void Taskbar::pinFolder()
     QPointer<Taskbar> self(this);
     QStringList chosen;
     {
-        QFileDialog dialog(nullptr, L(QStringLiteral("Choose folders or apps to pin to the taskbar")));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setLabelText(QFileDialog::Accept, L(QStringLiteral("Pin")));
-        // Several folders at once: the dialog's own views allow one unless told otherwise.
-        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        }
+        PinPicker dialog(platform().appCatalogue);
         // A modal loop: the heartbeat and rebuilds wait, as during a menu.
         TrackingHold hold;
         if (dialog.exec() == QDialog::Accepted) {
@@ -482,16 +482,12 @@ void Taskbar::pinChosen(const QStringList& paths)
     reloadPins();
 }
 
-void Taskbar::relayout()
+BarLayoutInput Taskbar::layoutInput() const
 {
     QWidget* content = m_panel->content();
-    const double height = content->height() > 0 ? content->height() : barHeight();
     auto hint = [](QWidget* w) {
         return w && w->isVisibleTo(w->parentWidget()) ? double(w->sizeHint().width()) : 0.0;
     };
-    m_pinsLayout->invalidate();
-    m_tasks->row()->invalidate();
-
     BarLayoutInput in;
     in.barWidth = content->width() > 0 ? content->width() : m_panel->frame().width();
     in.startWidth = m_startButton->width();
@@ -504,6 +500,23 @@ void Taskbar::relayout()
         = m_tray->view()->layout() && m_tray->view()->layout()->count() > 0 ? hint(m_tray->view()) : 0;
     in.clockWidth = hint(m_clock);
     in.centerIcons = Settings::centerIcons();
+    return in;
+}
+
+double Taskbar::taskRowRoom() const
+{
+    BarLayoutInput in = layoutInput();
+    in.tasksWidth = std::numeric_limits<double>::max();
+    return layOutBar(in).tasksWidth;
+}
+
+void Taskbar::relayout()
+{
+    QWidget* content = m_panel->content();
+    const double height = content->height() > 0 ? content->height() : barHeight();
+    m_pinsLayout->invalidate();
+    m_tasks->row()->invalidate();
+    const BarLayoutInput in = layoutInput();
     const BarLayout out = layOutBar(in);
 
     auto place = [height](QWidget* w, double x, double width, double h) {

@@ -114,6 +114,8 @@ public:
 
     void openStart();
     void openTaskView();
+    // What Task View opens: the window overview, where one is installed.
+    static QString taskViewTarget();
     void clockClicked();
     void pinFolder();
     // The pin step of pinFolder() after the picker: what the user chose.
@@ -127,11 +129,14 @@ public:
 
     // Places the views along the bar (after their widths changed).
     void relayout();
+    // The widest the task row can be beside the bar's other views.
+    double taskRowRoom() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct BarLayoutInput layoutInput() const;
     void build(const ScreenInfo& screen);
     std::function<void()> pinChangeHandler();
     void showPanel();

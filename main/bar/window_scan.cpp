@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames)
+QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames, const QSet<qint32>& stale)
 {
     Workspace& workspace = *platform().workspace;
     Accessibility& ax = *platform().accessibility;
@@ -34,7 +34,7 @@ QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames)
             continue;
         }
         const bool isFront = front && front->processIdentifier() == pid;
-        if (!full && !isFront && m_cache.contains(pid)) {
+        if (!full && !isFront && !stale.contains(pid) && m_cache.contains(pid)) {
             const QList<WinItemRef> items = m_cache.value(pid);
             for (const WinItemRef& item : items) {
                 item->focused = false;

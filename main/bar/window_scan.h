@@ -24,10 +24,10 @@ inline constexpr double minWindowHeight = 60;
 // The window scan: every standard window of every regular application other than ours, read
 // through Accessibility, in the order a scan first met it. A partial scan asks only the frontmost
 // application and those not scanned yet; the others' items of their last fresh scan come back
-// (their focus cleared).
+// (their focus cleared); so do the others', but for the applications named in stale.
 class WindowScan {
 public:
-    QList<WinItemRef> list(bool full, const QSet<QString>& hiddenNames = {});
+    QList<WinItemRef> list(bool full, const QSet<QString>& hiddenNames = {}, const QSet<qint32>& stale = {});
 
     // Per process: the items of its last fresh scan.
     const QHash<qint32, QList<WinItemRef>>& cache() const { return m_cache; }

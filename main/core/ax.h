@@ -21,11 +21,20 @@ inline const QString isMain = QStringLiteral("AXMain");
 inline const QString windows = QStringLiteral("AXWindows");
 inline const QString focusedWindow = QStringLiteral("AXFocusedWindow");
 inline const QString closeButton = QStringLiteral("AXCloseButton");
+inline const QString role = QStringLiteral("AXRole");
+inline const QString parent = QStringLiteral("AXParent");
+inline const QString children = QStringLiteral("AXChildren");
+inline const QString mainWindow = QStringLiteral("AXMainWindow");
+// The depth of the title bar a window manager draws around a window, where the system knows it
+// (X11: the top of _NET_FRAME_EXTENTS). Without it the title bar is guessed from the frame's top.
+inline const QString titleBarHeight = QStringLiteral("AXTitleBarHeight");
 // Actions.
 inline const QString raise = QStringLiteral("AXRaise");
 inline const QString press = QStringLiteral("AXPress");
 // Values.
 inline const QString standardWindow = QStringLiteral("AXStandardWindow");
+inline const QString windowRole = QStringLiteral("AXWindow");
+inline const QString toolbarRole = QStringLiteral("AXToolbar");
 } // namespace AxName
 
 // Typed verbs over the Accessibility port: what the shell reads of and does to other applications'

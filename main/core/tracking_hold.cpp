@@ -6,6 +6,8 @@
 
 #include <QMenu>
 
+#include <functional>
+
 TrackingHold::TrackingHold(QObject* parent)
     : QObject(parent)
 {
@@ -36,16 +38,42 @@ void TrackingHold::forMenu(QMenu* menu)
     QObject::connect(menu, &QMenu::aboutToHide, hold, &TrackingHold::release);
 }
 
-void showContextMenu(QMenu* menu, const QPoint& globalPos)
+namespace {
+
+// A bar menu goes when it hides. One with nothing in it is not popped up: on X11 an empty pop-up
+// never maps, never takes the pointer and so never hides, and its hold would stop the timers for
+// good. One that is not showing once popped up (refused by the window system) goes at once, and
+// its hold with it; checked again on the next turn of the event loop, for a refusal that comes late.
+void popUp(QMenu* menu, const std::function<void()>& show)
 {
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (menu->isEmpty()) {
+        menu->deleteLater();
+        return;
+    }
     TrackingHold::forMenu(menu);
-    menu->popup(globalPos);
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    show();
+    auto check = [menu] {
+        if (!menu->isVisible()) {
+            menu->deleteLater();
+            if (auto* hold = menu->findChild<TrackingHold*>(QString(), Qt::FindDirectChildrenOnly)) {
+                hold->release();
+            }
+        }
+    };
+    check();
+    QMetaObject::invokeMethod(menu, check, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void showContextMenu(QMenu* menu, const QPoint& globalPos)
+{
+    popUp(menu, [menu, globalPos] { menu->popup(globalPos); });
 }
 
 void showButtonMenu(QMenu* menu, QWidget* button)
 {
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    TrackingHold::forMenu(menu);
-    popUpMenu(menu, button);
+    popUp(menu, [menu, button] { popUpMenu(menu, button); });
 }

@@ -23,7 +23,8 @@ class QMenu;
 class QPoint;
 class QWidget;
 
-// Bar menus, built anew each time and gone when closed; the timers wait while they show.
+// Bar menus, built anew each time and gone when closed; the timers wait while they show. A menu
+// with nothing in it is not shown, and one the window system does not show holds nothing.
 // A right click's menu at the pointer:
 void showContextMenu(QMenu* menu, const QPoint& globalPos);
 // A left click's menu at the button (menuPoint), no entry selected:

@@ -1,6 +1,7 @@
 #include "main/core/window_actions.h"
 
 #include "main/core/ax.h"
+#include "platform/port/desktops.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/synthetic_keys.h"
@@ -8,12 +9,13 @@
 
 #include <QSet>
 
-WindowActions::WindowActions(
-    Accessibility& accessibility, Workspace* workspace, Scheduler& scheduler, SyntheticKeys* keys)
+WindowActions::WindowActions(Accessibility& accessibility, Workspace* workspace, Scheduler& scheduler,
+    SyntheticKeys* keys, Desktops* desktops)
     : m_ax(accessibility)
     , m_workspace(workspace)
     , m_scheduler(scheduler)
     , m_keys(keys)
+    , m_desktops(desktops)
 {
 }
 
@@ -21,17 +23,19 @@ WindowActions& WindowActions::shared()
 {
     static std::unique_ptr<WindowActions> instance;
     Platform& p = platform();
-    if (!instance || !instance->uses(p.accessibility, p.workspace, p.scheduler, p.syntheticKeys)) {
-        instance
-            = std::make_unique<WindowActions>(*p.accessibility, p.workspace, *p.scheduler, p.syntheticKeys);
+    if (!instance
+        || !instance->uses(p.accessibility, p.workspace, p.scheduler, p.syntheticKeys, p.desktops)) {
+        instance = std::make_unique<WindowActions>(
+            *p.accessibility, p.workspace, *p.scheduler, p.syntheticKeys, p.desktops);
     }
     return *instance;
 }
 
-bool WindowActions::uses(
-    Accessibility* accessibility, Workspace* workspace, Scheduler* scheduler, SyntheticKeys* keys) const
+bool WindowActions::uses(Accessibility* accessibility, Workspace* workspace, Scheduler* scheduler,
+    SyntheticKeys* keys, Desktops* desktops) const
 {
-    return &m_ax == accessibility && m_workspace == workspace && &m_scheduler == scheduler && m_keys == keys;
+    return &m_ax == accessibility && m_workspace == workspace && &m_scheduler == scheduler && m_keys == keys
+        && m_desktops == desktops;
 }
 
 void WindowActions::toggle(const WinItemRef& item)
@@ -59,6 +63,22 @@ void WindowActions::pick(const WinItemRef& item)
 {
     if (item->minimized) {
         unminimise(item->el);
+    }
+    raise(item);
+}
+
+void WindowActions::switchTo(const WinItemRef& item)
+{
+    if (item->app && item->app->isHidden()) {
+        item->app->unhide();
+    }
+    if (item->minimized) {
+        unminimise(item->el);
+    }
+    quint32 wid = 0;
+    if (item->otherDesktop && item->app && m_desktops && m_desktops->available().bringForward
+        && m_ax.windowNumber(item->el, &wid) == AxError::Success && wid != 0) {
+        m_desktops->bringForward(item->app->processIdentifier(), wid);
     }
     raise(item);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class Accessibility;
+class Desktops;
 class Scheduler;
 class SyntheticKeys;
 class Workspace;
@@ -18,9 +19,10 @@ class Workspace;
 // the caller refreshes what it shows afterwards. Main thread only.
 class WindowActions {
 public:
-    // workspace and keys may be null: then no application is activated and no key is sent.
-    WindowActions(
-        Accessibility& accessibility, Workspace* workspace, Scheduler& scheduler, SyntheticKeys* keys);
+    // workspace and keys may be null: then no application is activated and no key is sent;
+    // desktops may be null: then a window on another desktop is only raised.
+    WindowActions(Accessibility& accessibility, Workspace* workspace, Scheduler& scheduler,
+        SyntheticKeys* keys, Desktops* desktops = nullptr);
 
     // The application's instance, on the ports of the installed platform; made again when another
     // platform is installed (each test installs its own).
@@ -33,6 +35,9 @@ public:
     void raise(const WinItemRef& item);
     // A window chosen from a list: back from the Dock when minimised, then to the front.
     void pick(const WinItemRef& item);
+    // A window chosen in the switcher: its application shown again, back from the Dock, its
+    // desktop made the current one when it is on another, then to the front.
+    void switchTo(const WinItemRef& item);
     // To the front and its application active, for a window known only by its element.
     void raise(const AxElement& window);
     void minimise(const AxElement& window);
@@ -50,11 +55,12 @@ public:
     void sendKey(const AppRef& app, quint16 keyCode, quint64 modifiers, double delay = 0.25);
 
 private:
-    bool uses(
-        Accessibility* accessibility, Workspace* workspace, Scheduler* scheduler, SyntheticKeys* keys) const;
+    bool uses(Accessibility* accessibility, Workspace* workspace, Scheduler* scheduler, SyntheticKeys* keys,
+        Desktops* desktops) const;
 
     Accessibility& m_ax;
     Workspace* m_workspace;
     Scheduler& m_scheduler;
     SyntheticKeys* m_keys;
+    Desktops* m_desktops;
 };

@@ -2,12 +2,14 @@
 
 #include "main/core/bar_helpers.h"
 
-#include "main/core/tracking_hold.h"
 #include "main/core/ax.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
-#include "platform/port/keys.h"
 #include "main/snap/snap_assist.h"
+#include "main/snap/snap_layout_picker.h"
+#include "main/snap/snap_preview.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/screens.h"
@@ -53,6 +55,9 @@ Snapper::~Snapper()
     }
     if (!hasPlatform()) {
         return;
+    }
+    if (m_tap && m_tap == platform().eventTap) {
+        m_tap->removePointerObserver(m_pointerObserver);
     }
     // A snapper made for a test goes before the desktop it ran on; the shared one never goes.
     if (platform().hotKeys) {
@@ -302,6 +307,16 @@ void Snapper::assistPick(int tag)
 
 void Snapper::installHotKeys()
 {
+    registerArrows(hotKeyModifiers, &Snapper::hotKey);
+}
+
+void Snapper::installWinArrows()
+{
+    registerArrows(Modifier::control, &Snapper::winArrow);
+}
+
+void Snapper::registerArrows(quint64 modifiers, void (Snapper::*action)(int))
+{
     if (!platform().hotKeys) {
         return;
     }
@@ -309,25 +324,32 @@ void Snapper::installHotKeys()
         QPointer<Snapper> self(this);
         const int id = row.id;
         // Pressed keys are answered on the main queue, never inside the system's key handling.
-        m_hotKeys.append(platform().hotKeys->registerHotKey(row.keyCode, hotKeyModifiers, [self, id] {
-            platform().scheduler->post([self, id] {
+        m_hotKeys.append(platform().hotKeys->registerHotKey(row.keyCode, modifiers, [self, id, action] {
+            platform().scheduler->post([self, id, action] {
                 if (self) {
-                    self->hotKey(id);
+                    (self->*action)(id);
                 }
             });
         }));
     }
 }
 
-void Snapper::installDragMonitor()
-{
-}
-
 void Snapper::hotKey(int id)
 {
-    if (!Settings::snapping()) {
-        return;
+    if (Settings::snapping()) {
+        arrowAction(id);
     }
+}
+
+void Snapper::winArrow(int id)
+{
+    if (Settings::winShortcuts()) {
+        arrowAction(id);
+    }
+}
+
+void Snapper::arrowAction(int id)
+{
     const std::optional<AxElement> focused = focusedWindow();
     if (!focused) {
         return;

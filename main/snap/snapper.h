@@ -3,6 +3,7 @@
 #include "main/snap/snap_bars.h"
 #include "main/snap/snap_geometry.h"
 #include "platform/port/accessibility.h"
+#include "platform/port/event_tap.h"
 #include "platform/port/hot_keys.h"
 #include "platform/port/keys.h"
 #include "platform/port/observers.h"
@@ -12,13 +13,17 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class QMenu;
+class SnapLayoutPicker;
+class SnapPreview;
 class Workspace;
 
-// Moves other applications' windows into snap zones: by hot key, on request of the other
-// subsystems, and fills the opposite half on request (snap assist). Main thread only.
+// Moves other applications' windows into snap zones: by hot key, by dragging them to an edge, a
+// corner or the layout picker, and on request of the other subsystems; fills the opposite half on
+// request (snap assist); minimises the other windows when one is shaken. Main thread only.
 class Snapper : public QObject {
     Q_OBJECT
 public:
@@ -67,15 +72,40 @@ public:
 
     // Control+Option+Left, Right, Up, Down. Once, at start-up.
     void installHotKeys();
-    // Drag snapping, the layout picker and shake are built later; nothing to install yet.
+    // Watches the pointer for drags of other applications' windows. Once, at start-up; stays
+    // installed while snapping is off.
     void installDragMonitor();
+    // The drag state machine: every pointer event, wherever it goes.
+    void handle(const PointerEvent& event);
+    // Shows or hides the preview and the picker for where the pointer is now.
+    void dragLook();
+    // The hit may act now: an outer edge at once, a shared one after a rest.
+    bool ready(const SnapHit& h);
+    // The pointer has rested on key for restTime; a new key starts the rest and a look after it.
+    bool rested(const QString& key);
+    // Reversals of the dragged window's left edge x (Accessibility coordinates).
+    void checkShake(const AxElement& w, double x);
+    // Made on first use from the main screen's usable area; null while that has no size.
+    SnapLayoutPicker* layouts();
+    // Null until first shown.
+    SnapPreview* preview() const { return m_preview.get(); }
+    bool dragging() const { return m_dragging; }
+    const QList<AxElement>& shakeMinimized() const { return m_shakeMinimized; }
+
+    static constexpr double restTime = 0.4;
     // The action of hot key 1...4.
     void hotKey(int id);
+    // Win+Left, Right, Up, Down where the Win key reads as Control (the Windows laptop layout):
+    // the hot keys' actions, under the Win-shortcuts setting. Once, at start-up, in that layout.
+    void installWinArrows();
+    void winArrow(int id);
 
     // Control and Option, as the hot keys are registered.
     static constexpr quint64 hotKeyModifiers = Modifier::control | Modifier::option;
 
 private:
+    void registerArrows(quint64 modifiers, void (Snapper::*action)(int));
+    void arrowAction(int id);
     struct Remembered {
         AxElement el;
         Rect frame;
@@ -83,6 +113,12 @@ private:
     const Remembered* remembered(const AxElement& el, quint32* number) const;
     void remember(quint32 number, const AxElement& el, const Rect& frame);
     void forgetApplication(qint32 pid);
+
+    void hidePreview();
+    void showPreview(SnapZone zone, int on);
+    void released(Point p);
+    // A screen whose usable area has room for a window.
+    bool hasRoom(int on) const;
 
     QList<HotKeyId> m_hotKeys;
     // Frames from before maximising, by window number. The element is kept too: numbers are
@@ -94,4 +130,25 @@ private:
     SnapZone m_assistZone = SnapZone::right;
     int m_assistScreen = 0;
     QPointer<QMenu> m_assistMenu;
+
+    // The drag, from the first drag event of a press to its release.
+    EventTap* m_tap = nullptr;
+    ObserverId m_pointerObserver = 0;
+    bool m_leftDown = false;
+    Point m_pointer; // interface coordinates, as the last pointer event had it
+    std::optional<AxElement> m_dragWindow;
+    std::optional<Rect> m_dragStart;
+    bool m_dragging = false;
+    double m_lastDragLook = -1e9; // scheduler clock
+    std::optional<QString> m_restKey;
+    double m_restSince = 0;
+    struct ShakeX {
+        double x;
+        double t; // scheduler clock: monotonic, unlike the wall clock
+    };
+    QList<ShakeX> m_shakeXs;
+    bool m_shaken = false;
+    QList<AxElement> m_shakeMinimized;
+    std::unique_ptr<SnapLayoutPicker> m_layouts;
+    std::unique_ptr<SnapPreview> m_preview;
 };

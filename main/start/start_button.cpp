@@ -1,13 +1,14 @@
 #include "main/start/start_button.h"
 
 #include "main/core/tracking_hold.h"
+#include "main/start/power_menu.h"
 
 #include <QMenu>
 #include <QMouseEvent>
 
-QMenu* StartButton::powerMenu(QWidget*)
+QMenu* StartButton::powerMenu(QWidget* parent)
 {
-    return nullptr;
+    return PowerMenu::shared().make(parent);
 }
 
 void StartButton::mousePressEvent(QMouseEvent* event)

@@ -11,7 +11,7 @@ class StartButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
-    // The power menu, built with the Start menu; none until then.
+    // The power menu, built afresh for this showing.
     static QMenu* powerMenu(QWidget* parent);
 
 protected:

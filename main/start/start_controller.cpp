@@ -3,6 +3,7 @@
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/start/start_button.h"
 #include "main/start/web_search.h"
 #include "platform/port/app_catalogue.h"
@@ -604,6 +605,6 @@ void StartController::showRowMenu(const QPoint& at)
 void StartController::powerClicked()
 {
     if (QMenu* menu = StartButton::powerMenu(m_panel)) {
-        popUpMenu(menu, m_panel->powerButton());
+        showButtonMenu(menu, m_panel->powerButton());
     }
 }

@@ -3,6 +3,7 @@
 #include "main/core/ax.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/window_actions.h"
 #include "main/snap/snapper.h"
 #include "main/switch/switch_tile.h"
 #include "main/switch/switcher_prefs.h"
@@ -70,6 +71,29 @@ protected:
     }
 };
 
+// The selected window at full size over its own place, one step below the panel: an image, so it
+// takes no clicks and the window itself is not disturbed before the commit.
+class SwitchPeek : public QWidget {
+public:
+    SwitchPeek()
+        : QWidget(nullptr,
+            Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                | Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setObjectName(QStringLiteral("switcherPeek"));
+    }
+    QImage image;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(QRectF(rect()), image); // both axes scaled to fill
+    }
+};
+
 PanelFit fitPanel(int style, int size, Size vf, int total, bool searching)
 {
     const double extra = searching ? 34 : 0;
@@ -98,6 +122,7 @@ SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef
     d.workspace = p.workspace;
     d.accessibility = p.accessibility;
     d.screens = p.screens;
+    d.desktops = p.desktops;
     d.tap = p.eventTap;
     d.scheduler = p.scheduler;
     d.catalogue = p.appCatalogue;
@@ -129,6 +154,9 @@ void Switcher::detach()
     if (m_panel) {
         m_panel->hide();
     }
+    if (m_peek) {
+        m_peek->hide();
+    }
 }
 
 Switcher::Switcher(SwitcherDeps deps)
@@ -143,6 +171,8 @@ Switcher::Switcher(SwitcherDeps deps)
         m_ownThumbs = std::make_unique<SwitchThumbs>(platform().windowCapture, *m_deps.scheduler);
         m_deps.thumbs = m_ownThumbs.get();
     }
+    m_actions = std::make_unique<WindowActions>(
+        *m_deps.accessibility, m_deps.workspace, *m_deps.scheduler, nullptr, m_deps.desktops);
     if (m_deps.makePanel) {
         m_panel = std::make_unique<SwitchPanel>();
     }
@@ -798,31 +828,58 @@ void Switcher::highlight()
                 showPeek();
             }
         });
+        return;
+    }
+    hidePeek();
+}
+
+void Switcher::hidePeek()
+{
+    if (m_peekTimer) {
+        m_deps.scheduler->cancel(*m_peekTimer);
+        m_peekTimer.reset();
+    }
+    if (m_peek) {
+        m_peek->hide();
     }
 }
 
 void Switcher::showPeek()
 {
-    // The full-size peek needs a window of its own behind the panel; the thumbnail already shows
-    // the window, so the peek only asks for the image and the panel stays as it is.
     if (!m_isOpen || !m_visible || m_index >= m_items.size() || m_index >= m_shown.size()) {
+        hidePeek();
         return;
     }
     const WinItemRef item = m_items[m_index];
     const quint32 wid = m_shown[m_index];
     if (wid == 0 || item->minimized || (item->app && item->app->isHidden()) || !item->frame) {
+        hidePeek();
         return;
     }
+    const Rect frame = *item->frame;
     std::weak_ptr<bool> alive = m_alive;
-    m_deps.thumbs->full(wid, [this, alive, wid](const QImage& img) {
+    m_deps.thumbs->full(wid, [this, alive, wid, frame](const QImage& img) {
         if (alive.expired() || img.isNull() || !m_isOpen || !m_visible || m_index >= m_shown.size()
-            || m_shown[m_index] != wid) {
+            || m_shown[m_index] != wid || !m_deps.makePanel) {
             return;
         }
-        if (m_index < tiles().size()) {
-            tiles()[m_index]->setImage(img);
+        if (!m_peek) {
+            m_peek = std::make_unique<SwitchPeek>();
         }
+        m_peek->image = img;
+        // Window frames and Qt's screen coordinates both count from the top left.
+        m_peek->setGeometry(
+            qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height()));
+        m_peek->update();
+        m_peek->show();
+        m_peek->raise();
+        showPanel();
     });
+}
+
+QWidget* Switcher::peekPanel() const
+{
+    return m_peek.get();
 }
 
 // --- Interaction
@@ -1005,26 +1062,9 @@ void Switcher::commit()
     if (!item) {
         return;
     }
-    Accessibility& ax = *m_deps.accessibility;
-    if (item->app && item->app->isHidden()) {
-        item->app->unhide();
-    }
-    if (item->minimized) {
-        ax.setAttribute(item->el, QStringLiteral("AXMinimized"), AxValue::boolean(false));
-    }
+    m_actions->switchTo(item);
     quint32 wid = 0;
-    if (ax.windowNumber(item->el, &wid) != AxError::Success) {
-        wid = 0;
-    }
-    if (wid != 0 && item->otherDesktop && item->app) {
-        DesktopCalls::bringForward(platform().desktops, item->app->processIdentifier(), wid);
-    }
-    ax.performAction(item->el, QStringLiteral("AXRaise"));
-    ax.setAttribute(item->el, QStringLiteral("AXMain"), AxValue::boolean(true));
-    if (item->app) {
-        item->app->activate(false);
-    }
-    if (wid != 0) {
+    if (m_deps.accessibility->windowNumber(item->el, &wid) == AxError::Success && wid != 0) {
         stamp(wid);
     }
     if (m_deps.refreshSoon) {
@@ -1195,10 +1235,7 @@ void Switcher::cancel()
         m_deps.scheduler->cancel(*m_showTimer);
         m_showTimer.reset();
     }
-    if (m_peekTimer) {
-        m_deps.scheduler->cancel(*m_peekTimer);
-        m_peekTimer.reset();
-    }
+    hidePeek();
     if (m_panel) {
         m_panel->hide();
     }

@@ -21,9 +21,12 @@
 
 class SwitchTile;
 class SwitchPanel;
+class SwitchPeek;
 class QWidget;
 class AppCatalogue;
 class EventTap;
+class Desktops;
+class WindowActions;
 class FileActions;
 struct Platform;
 
@@ -42,6 +45,7 @@ struct SwitcherDeps {
     Workspace* workspace = nullptr;
     Accessibility* accessibility = nullptr;
     Screens* screens = nullptr;
+    Desktops* desktops = nullptr; // null: a window on another desktop is only raised
     Scheduler* scheduler = nullptr;
     AppCatalogue* catalogue = nullptr; // null: no launch candidates, nothing launched
     FileActions* files = nullptr; // null: dropped files are not opened
@@ -117,6 +121,7 @@ public:
     const QHash<quint32, quint64>& used() const { return m_used; }
     const QSet<qint32>& withWindows() const { return m_withWindows; }
     QWidget* panel() const; // the panel window
+    QWidget* peekPanel() const; // the full-size peek; null until first shown
     QList<SwitchTile*> tiles() const;
 
     // For the report and tests: the opening state without opening.
@@ -134,6 +139,7 @@ private:
     void build();
     void highlight();
     void showPeek();
+    void hidePeek();
     void showPanel();
     void afterScan();
     void reselect(const WinItemRef& item);
@@ -145,8 +151,10 @@ private:
 
     SwitcherDeps m_deps;
     std::unique_ptr<SwitchPanel> m_panel;
+    std::unique_ptr<SwitchPeek> m_peek;
     std::unique_ptr<OtherDesktops> m_ownDesktops;
     std::unique_ptr<SwitchThumbs> m_ownThumbs;
+    std::unique_ptr<WindowActions> m_actions;
     QList<WinItemRef> m_items;
     QList<QString> m_launch;
     int m_idle = 0;

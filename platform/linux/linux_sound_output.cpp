@@ -1,6 +1,7 @@
 #include "linux_sound_output.h"
 
-#include <QProcess>
+#include "program_output.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -17,24 +18,7 @@ LinuxSoundOutput::LinuxSoundOutput(int timeoutMs, QString program)
 
 std::optional<QByteArray> LinuxSoundOutput::run(const QStringList& arguments)
 {
-    QProcess process;
-    // Texts in English whatever the user's language, as the parsers expect.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
-    process.start(m_program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(m_timeoutMs)) {
-        return std::nullopt;
-    }
-    if (!process.waitForFinished(m_timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        return std::nullopt;
-    }
-    return process.readAllStandardOutput();
+    return programOutput(m_program, arguments, m_timeoutMs, true);
 }
 
 std::optional<int> LinuxSoundOutput::parseVolume(const QByteArray& output)

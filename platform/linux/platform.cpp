@@ -9,7 +9,9 @@
 #include "linux_launcher_entries.h"
 #include "linux_file_search.h"
 #include "linux_login_items.h"
+#include "linux_process_lister.h"
 #include "linux_screen_capture.h"
+#include "linux_session_power.h"
 #include "linux_sound_output.h"
 #include "linux_system_log.h"
 #include "linux_system_status.h"
@@ -21,6 +23,7 @@
 
 #ifdef MALVORY_HAVE_X11
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/xdg_utility_apps.h"
 #endif
 
 #include <QCoreApplication>
@@ -54,6 +57,8 @@ struct LinuxBackend {
     std::unique_ptr<LinuxSystemLinks> systemLinks;
     LinuxLauncherEntries launcherEntries { QDBusConnection::sessionBus() };
     LinuxAppDocumentTypes appDocumentTypes;
+    LinuxProcessLister processLister;
+    LinuxSessionPower sessionPower { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
     Platform platform;
 };
 
@@ -92,6 +97,7 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.desktops = sim.desktops;
     p.windowCapture = sim.windowCapture;
     p.fileManager = sim.fileManager;
+    p.utilityApps = sim.utilityApps;
 }
 
 // ---- The X11 choice ----
@@ -123,6 +129,9 @@ bool useX11Desktop(LinuxBackend& backend)
         .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
     });
     backend.platform.fileManager = thunar;
+    // The system's tools among the same desktop entries the catalogue starts.
+    static XdgUtilityApps* utilities = new XdgUtilityApps;
+    backend.platform.utilityApps = utilities;
     if (!onXcb) {
         backend.platform.shellWindows = nullptr;
     }
@@ -183,10 +192,12 @@ Platform& assemblePlatform(PlatformUse use)
     p.backlight = &backend->backlight;
     p.idleInhibitor = &backend->idleInhibitor;
     p.screenCapture = &backend->screenCapture;
+    p.sessionPower = &backend->sessionPower;
     backend->systemLinks = std::make_unique<LinuxSystemLinks>(p.appCatalogue);
     p.systemLinks = backend->systemLinks.get();
     p.badgeSource = &backend->launcherEntries;
     p.appDocumentTypes = &backend->appDocumentTypes;
+    p.processLister = &backend->processLister;
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p, use == PlatformUse::Shell ? settingsFile + QStringLiteral(".lock") : QString());

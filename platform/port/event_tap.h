@@ -50,6 +50,8 @@ struct InputEvent {
     qint64 pointDelta = 0;
     bool continuous = false;
     bool directionInverted = false;
+    // Mouse-down and mouse-up: 1 for a single click, 2 for the second press of a double-click...
+    int clickCount = 1;
 
     friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };

@@ -26,15 +26,18 @@ class LoginItems;
 class ModifierMapping;
 class OtherCopies;
 class Pasteboard;
+class ProcessLister;
 class Scheduler;
 class Screens;
 class ScreenshotFolder;
+class SessionPower;
 class ShellWindows;
 class StopSignals;
 class SyntheticKeys;
 class SystemLog;
 class WindowCapture;
 class UrlOpener;
+class UtilityApps;
 class Workspace;
 
 // Every port of the running backend. A backend fills it once at start (platform/<name>/platform.cpp);
@@ -77,6 +80,9 @@ struct Platform {
     Http* http = nullptr; // may be null: nothing is fetched
     Location* location = nullptr; // may be null: no location service
     FileManager* fileManager = nullptr; // may be null: no file manager to follow
+    ProcessLister* processLister = nullptr; // may be null: no process is listed
+    SessionPower* sessionPower = nullptr; // may be null: no power commands are offered
+    UtilityApps* utilityApps = nullptr; // may be null: no system tool is offered
 };
 
 namespace detail {

@@ -41,6 +41,9 @@ SimDesktop::SimDesktop()
     m_platform.screenshotFolder = &m_screenshotFolder;
     m_platform.location = &m_location;
     m_platform.fileManager = &m_fileManager;
+    m_platform.processLister = &m_processLister;
+    m_platform.sessionPower = &m_sessionPower;
+    m_platform.utilityApps = &m_utilityApps;
 }
 
 SimDesktop::~SimDesktop()

@@ -10,7 +10,9 @@
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
 #include "sim_pasteboard.h"
+#include "sim_process_lister.h"
 #include "sim_scheduler.h"
+#include "sim_session_power.h"
 #include "sim_screens.h"
 #include "sim_small_ports.h"
 #include "sim_tray_ports.h"
@@ -95,6 +97,11 @@ public:
     SimLocation& location() { return m_location; }
     // The file manager standing for Finder, over the real file system.
     SimFileManager& fileManager() { return m_fileManager; }
+    // The machine's processes as the process lister reports them.
+    SimProcessLister& processLister() { return m_processLister; }
+    // The power commands and the system's tools.
+    SimSessionPower& sessionPower() { return m_sessionPower; }
+    SimUtilityApps& utilityApps() { return m_utilityApps; }
 
 private:
     SimScheduler m_scheduler;
@@ -129,6 +136,9 @@ private:
     SimScreenshotFolder m_screenshotFolder;
     SimLocation m_location { m_scheduler };
     SimFileManager m_fileManager { m_world };
+    SimProcessLister m_processLister;
+    SimSessionPower m_sessionPower;
+    SimUtilityApps m_utilityApps { m_catalogue };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

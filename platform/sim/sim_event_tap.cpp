@@ -11,6 +11,7 @@ std::optional<PointerEvent> pointerEventOf(const InputEvent& e)
     PointerEvent p;
     p.location = e.location;
     p.flags = e.flags;
+    p.clickCount = e.clickCount;
     switch (e.type) {
     case InputType::LeftMouseDown:
     case InputType::RightMouseDown:

@@ -160,6 +160,10 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen
         if (a == QLatin1String("AXMinimized")) {
             return AxValue::boolean(w->hidden);
         }
+        if (a == QLatin1String("AXTitleBarHeight")) {
+            // The window manager draws the title bar: the top of the frame it put around the client.
+            return AxValue::number(double(w->extents.top));
+        }
         if (a == QLatin1String("AXFullScreen")) {
             return AxValue::boolean(w->fullScreen);
         }

@@ -106,7 +106,31 @@ X11EventTap::~X11EventTap()
 void X11EventTap::readKeyboard()
 {
     m_d.countRequests(1);
-    m_roles = X11ModifierRoles::read(m_d.connection(), m_symbols->table);
+    m_roles = X11ModifierRoles::read(m_d.connection(), m_symbols->table, m_roles.winIsControl);
+}
+
+void X11EventTap::setWinIsControl(bool on)
+{
+    if (on == m_roles.winIsControl) {
+        return;
+    }
+    m_roles.winIsControl = on;
+    regrab();
+}
+
+// The same chords and buttons, on what are now their keys and modifiers.
+void X11EventTap::regrab()
+{
+    for (auto& [id, t] : m_taken) {
+        ungrab(t);
+    }
+    readKeyboard();
+    for (auto& [id, t] : m_taken) {
+        if (!t.button) {
+            t.keycodes = keycodesOf(t.detail);
+        }
+        grab(t);
+    }
 }
 
 bool X11EventTap::install(TapFilter filter)
@@ -402,17 +426,8 @@ void X11EventTap::handle(const xcb_generic_event_t* e)
         if (me->request == XCB_MAPPING_POINTER) {
             return;
         }
-        for (auto& [id, t] : m_taken) {
-            ungrab(t);
-        }
         xcb_refresh_keyboard_mapping(m_symbols->table, me);
-        readKeyboard();
-        for (auto& [id, t] : m_taken) {
-            if (!t.button) {
-                t.keycodes = keycodesOf(t.detail);
-            }
-            grab(t);
-        }
+        regrab();
         return;
     }
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
@@ -480,7 +495,8 @@ void X11EventTap::rawKey(quint8 keycode, bool press)
     InputEvent ev;
     ev.type = modifier ? InputType::FlagsChanged : InputType::KeyDown;
     ev.flags = flags();
-    ev.keyCode = X11Keys::macKeyForKeysym(keysym).value_or(0xFFFF);
+    ev.keyCode
+        = (modifier ? m_roles.macKeyOfModifier(keysym) : X11Keys::macKeyForKeysym(keysym)).value_or(0xFFFF);
     ev.autorepeat = repeat;
     if (!modifier) {
         ev.characters = X11Keys::textOfKeysym(keysym);
@@ -536,6 +552,7 @@ void X11EventTap::rawButton(quint32 xButton, bool press, quint32 time)
         m_lastClick.time = time;
     }
     p.clickCount = m_lastClick.button == button ? m_lastClick.count : 1;
+    ev.clickCount = p.clickCount;
     notifyPointer(p);
     if (m_filter) {
         m_filter(ev);

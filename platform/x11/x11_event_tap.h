@@ -23,6 +23,9 @@ public:
 
     // Whether the server has XInput 2.2 and XTEST.
     bool usable() const { return m_xiOpcode != 0 && m_hasTest; }
+    // The Windows laptop layout: the shell reads Super as Control and Control as Command, and what
+    // it takes is grabbed on those keys. Posted keys are for applications and stay as they are.
+    void setWinIsControl(bool on);
 
     bool trusted() const override { return usable(); }
     bool install(TapFilter filter) override;
@@ -52,6 +55,7 @@ private:
         QList<quint8> keycodes;
     };
     void readKeyboard();
+    void regrab();
     void grab(Taken& t);
     void ungrab(const Taken& t);
     QList<quint16> lockCombinations() const;

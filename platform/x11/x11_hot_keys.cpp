@@ -59,7 +59,31 @@ quint16 X11HotKeys::xModifiers(quint64 mac) const
     X11ModifierRoles roles;
     roles.alt = m_alt;
     roles.super = m_super;
+    roles.winIsControl = m_winIsControl;
     return roles.xModifiers(mac);
+}
+
+void X11HotKeys::setWinIsControl(bool on)
+{
+    if (on == m_winIsControl) {
+        return;
+    }
+    for (const Grab& g : std::as_const(m_grabs)) {
+        ungrab(g);
+    }
+    m_winIsControl = on;
+    regrab();
+}
+
+// The same chords, on what are now their keys and modifiers.
+void X11HotKeys::regrab()
+{
+    readKeyboard();
+    for (auto it = m_grabs.begin(); it != m_grabs.end(); ++it) {
+        it->xModifiers = xModifiers(it->macModifiers);
+        grab(*it, nullptr);
+    }
+    m_d.flush();
 }
 
 QList<quint8> X11HotKeys::keycodesOf(quint32 keysym) const
@@ -182,11 +206,7 @@ void X11HotKeys::handle(const xcb_generic_event_t* e)
             ungrab(g);
         }
         xcb_refresh_keyboard_mapping(m_symbols->table, me);
-        readKeyboard();
-        for (auto it = m_grabs.begin(); it != m_grabs.end(); ++it) {
-            it->xModifiers = xModifiers(it->macModifiers);
-            grab(*it, nullptr);
-        }
+        regrab();
         return;
     }
     if (type != XCB_KEY_PRESS) {

@@ -22,6 +22,9 @@ public:
         quint16 keyCode, quint64 modifiers, std::function<void()> pressed, QString* error = nullptr) override;
     void unregisterHotKey(HotKeyId id) override;
 
+    // The Windows laptop layout: Control in a chord is the Win key, Command the Control key.
+    void setWinIsControl(bool on);
+
 private:
     struct Grab {
         quint32 keysym = 0;
@@ -31,6 +34,7 @@ private:
         std::function<void()> pressed;
     };
     void readKeyboard();
+    void regrab();
     quint16 xModifiers(quint64 mac) const;
     QList<quint8> keycodesOf(quint32 keysym) const;
     QList<quint16> lockCombinations() const;
@@ -44,6 +48,7 @@ private:
     quint16 m_alt = 0;
     quint16 m_super = 0;
     quint16 m_numLock = 0;
+    bool m_winIsControl = false;
     QHash<HotKeyId, Grab> m_grabs;
     HotKeyId m_next = 1;
     std::shared_ptr<bool> m_alive;

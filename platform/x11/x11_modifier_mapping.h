@@ -5,37 +5,38 @@
 #include <QByteArray>
 #include <QString>
 
-// The modifier mapping on an X11 desktop, as a change of the server's keymap through xkbcomp (an
-// argument list, never a shell): each pair whose two keys exist on a PC keyboard makes the source
-// key act as the destination key does in the user's own keymap. The fn key never reaches X (the
-// keyboard handles it itself), so pairs with fn on either side are left out.
+#include <functional>
+
+// The modifier mapping on an X11 desktop. Applications here already take Control for Windows'
+// Ctrl, and the fn key never reaches X, so the keymap stays the user's in every layout. What a
+// Mac's remapping gives the shell's own logic is done at the edge of the tap and the hot keys:
+// where the pairs put Control on the key beside Command (a PC keyboard's Win key), the shell reads
+// Super as Control and Control as Command.
 //
-// The user's own keymap is read before the first change and kept in a file until it is put back,
-// so that the next start restores it when a run was killed before it could.
+// Earlier builds changed the keymap and kept the user's own in a file while they did; a file that
+// a killed run left behind is loaded back at construction.
 class X11ModifierMapping final : public ModifierMapping {
 public:
-    // statePath: where the user's keymap waits while it is changed (one file per display).
-    X11ModifierMapping(const QByteArray& displayName, const QString& statePath);
+    // statePath: where such a run left the user's keymap (one file per display). winIsControl is
+    // told every change of how the shell reads Super and Control.
+    X11ModifierMapping(
+        const QByteArray& displayName, const QString& statePath, std::function<void(bool)> winIsControl = {});
 
     void set(const QList<ModifierPair>& pairs) override;
     QList<ModifierPair> current() const override { return m_current; }
 
-    // The server went away, and its keymap with it: nothing is left to put back.
+    // The server went away: nothing is in effect any more.
     void serverLost();
 
-    // The X key name of a HID usage, or empty (fn).
-    static QByteArray keyName(quint64 usage);
-    // The keymap with the pairs applied; pairs that name no X key are skipped.
-    static QByteArray remapped(const QByteArray& keymap, const QList<ModifierPair>& pairs);
+    // Whether these pairs make the Win key read as Control.
+    static bool winIsControl(const QList<ModifierPair>& pairs);
     // The state file of a display under a folder.
     static QString statePathFor(const QString& folder, const QByteArray& displayName);
 
 private:
     bool load(const QByteArray& keymap);
-    QByteArray dump();
 
     QByteArray m_display;
-    QString m_statePath;
-    QByteArray m_original;
+    std::function<void(bool)> m_winIsControl;
     QList<ModifierPair> m_current;
 };

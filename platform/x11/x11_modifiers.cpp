@@ -9,9 +9,10 @@ constexpr quint32 keysymAltL = 0xffe9, keysymAltR = 0xffea, keysymMetaL = 0xffe7
 constexpr quint32 keysymSuperL = 0xffeb, keysymSuperR = 0xffec, keysymNumLock = 0xff7f;
 } // namespace
 
-X11ModifierRoles X11ModifierRoles::read(xcb_connection_t* c, xcb_key_symbols_t* symbols)
+X11ModifierRoles X11ModifierRoles::read(xcb_connection_t* c, xcb_key_symbols_t* symbols, bool winIsControl)
 {
     X11ModifierRoles roles;
+    roles.winIsControl = winIsControl;
     quint16 alt = 0, super = 0, numLock = 0;
     QHash<quint8, int> modOfKeycode;
     if (auto* r = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)) {
@@ -45,10 +46,10 @@ X11ModifierRoles X11ModifierRoles::read(xcb_connection_t* c, xcb_key_symbols_t* 
     for (auto it = modOfKeycode.cbegin(); it != modOfKeycode.cend(); ++it) {
         const quint16 mask = quint16(1u << *it);
         const quint64 flag = mask == XCB_MOD_MASK_SHIFT ? X11Keys::macShift
-            : mask == XCB_MOD_MASK_CONTROL              ? X11Keys::macControl
-            : mask == roles.alt                         ? X11Keys::macOption
-            : mask == roles.super                       ? X11Keys::macCommand
-                                                        : 0;
+            : mask == XCB_MOD_MASK_CONTROL ? (winIsControl ? X11Keys::macCommand : X11Keys::macControl)
+            : mask == roles.alt            ? X11Keys::macOption
+            : mask == roles.super          ? (winIsControl ? X11Keys::macControl : X11Keys::macCommand)
+                                           : 0;
         if (flag) {
             roles.macFlagOfKeycode.insert(it.key(), flag);
         }
@@ -63,13 +64,33 @@ quint16 X11ModifierRoles::xModifiers(quint64 mac) const
         m |= XCB_MOD_MASK_SHIFT;
     }
     if (mac & X11Keys::macControl) {
-        m |= XCB_MOD_MASK_CONTROL;
+        m |= winIsControl ? super : quint16(XCB_MOD_MASK_CONTROL);
     }
     if (mac & X11Keys::macOption) {
         m |= alt;
     }
     if (mac & X11Keys::macCommand) {
-        m |= super;
+        m |= winIsControl ? quint16(XCB_MOD_MASK_CONTROL) : super;
     }
     return m;
+}
+
+std::optional<quint16> X11ModifierRoles::macKeyOfModifier(quint32 keysym) const
+{
+    if (winIsControl) {
+        constexpr quint32 keysymControlL = 0xffe3, keysymControlR = 0xffe4;
+        switch (keysym) {
+        case keysymSuperL:
+            return 59;
+        case keysymSuperR:
+            return 62;
+        case keysymControlL:
+            return 55;
+        case keysymControlR:
+            return 54;
+        default:
+            break;
+        }
+    }
+    return X11Keys::macKeyForKeysym(keysym);
 }

@@ -49,17 +49,23 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_workspace = std::make_unique<X11Workspace>(*b->m_desktop, b->m_catalogue.get());
     b->m_catalogue->setWorkspace(b->m_workspace.get());
     b->m_screens = std::make_unique<X11Screens>(*b->m_desktop);
-    b->m_hotKeys = std::make_unique<X11HotKeys>(*b->m_display);
+    auto hotKeys = std::make_unique<X11HotKeys>(*b->m_display);
+    X11HotKeys* x11HotKeys = hotKeys.get();
+    b->m_hotKeys = std::move(hotKeys);
     b->m_shellWindows = std::make_unique<X11ShellWindows>(*b->m_desktop);
     b->m_desktops = std::make_unique<X11Desktops>(*b->m_desktop);
     b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display);
     b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
-    // The user's keymap waits in the session's runtime folder while it is changed.
+    // Where a killed run of an earlier build left the user's keymap.
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     folder = folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/malvory-%1").arg(getuid())
                               : folder + QStringLiteral("/malvory");
-    b->m_modifierMapping
-        = std::make_unique<X11ModifierMapping>(name, X11ModifierMapping::statePathFor(folder, name));
+    X11EventTap* tap = b->m_eventTap.get();
+    b->m_modifierMapping = std::make_unique<X11ModifierMapping>(
+        name, X11ModifierMapping::statePathFor(folder, name), [tap, x11HotKeys](bool winIsControl) {
+            tap->setWinIsControl(winIsControl);
+            x11HotKeys->setWinIsControl(winIsControl);
+        });
     X11ModifierMapping* mapping = b->m_modifierMapping.get();
     b->m_display->addLostHandler([mapping] { mapping->serverLost(); });
     return b;

@@ -12,34 +12,15 @@ namespace {
 
 // A private session bus for the tests, so that nothing of the machine's session is touched. One per
 // suite: a process connects to its session bus once.
-class PrivateBus : public ::testing::Test {
+class PrivateBus : public PrivateBusTest {
 protected:
+    // The program's own session bus is the private one.
     static void SetUpTestSuite()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-            return;
-        }
-        daemon = new QProcess;
-        address = startPrivateBus(*daemon);
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    }
-
-    static void TearDownTestSuite()
-    {
+        PrivateBusTest::SetUpTestSuite();
         if (daemon) {
-            daemon->kill();
-            daemon->waitForFinished();
-            delete daemon;
-            daemon = nullptr;
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         }
-    }
-
-    void SetUp() override
-    {
-        if (!daemon) {
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        }
-        ASSERT_FALSE(address.isEmpty()) << "the private bus did not start";
     }
 
     // Another program posts, as a film script does.
@@ -47,7 +28,7 @@ protected:
     {
         QProcess send;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         send.setProcessEnvironment(env);
         send.start(QStringLiteral("dbus-send"),
             QStringList { "--session", "--type=signal", "/org/malvory/DistributedNotifications",
@@ -67,8 +48,6 @@ protected:
         return done();
     }
 
-    static inline QProcess* daemon = nullptr;
-    static inline QByteArray address;
 };
 
 } // namespace

@@ -196,3 +196,58 @@ TEST_F(Panel, ThumbnailsComeFromCapturesAndTheCache)
     EXPECT_EQ(sim.capture().captures(), 3);
     (void)big;
 }
+
+// The peek: the selected window's full-size image over its own place once the selection has
+// rested 0.18 s; none for a minimised window; gone when the switcher closes.
+TEST_F(Panel, PeekShowsTheRestingSelectionAtItsPlace)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    SimWindowSpec low;
+    low.title = QStringLiteral("low");
+    low.frame = Rect(0, 0, 300, 200);
+    low.minimized = true;
+    sim.world().addWindow(pid, low);
+    const quint32 back = window(pid, QStringLiteral("back"), Rect(40, 60, 500, 300));
+    const quint32 front = window(pid, QStringLiteral("front"), Rect(200, 150, 640, 400));
+    use(back);
+    use(front);
+    set(QStringLiteral("swPause"), false);
+    set(QStringLiteral("swPeek"), true);
+    switcher().step(false, 0, false);
+    sim.scheduler().runPending();
+    ASSERT_EQ(switcher().shown().value(switcher().index()), back);
+    const int thumbnails = sim.capture().captures();
+    // Moved on before it rested: nothing is captured for it.
+    sim.scheduler().advance(0.1);
+    switcher().move(Switcher::Move::next);
+    switcher().move(Switcher::Move::back);
+    sim.scheduler().advance(0.1);
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.capture().captures(), thumbnails);
+    EXPECT_TRUE(!switcher().peekPanel() || !switcher().peekPanel()->isVisible());
+    sim.scheduler().advance(0.1);
+    sim.scheduler().runPending();
+    ASSERT_NE(switcher().peekPanel(), nullptr);
+    QWidget* peek = switcher().peekPanel();
+    EXPECT_TRUE(peek->isVisible());
+    EXPECT_EQ(peek->geometry(), QRect(40, 60, 500, 300));
+    EXPECT_EQ(sim.capture().captures(), thumbnails + 1);
+    EXPECT_EQ(peek->grab().toImage().pixel(5, 5), SimWindowCapture::colourOf(back).rgb());
+    EXPECT_FALSE(peek->testAttribute(Qt::WA_WState_Hidden));
+    EXPECT_TRUE(peek->windowFlags().testFlag(Qt::WindowTransparentForInput));
+
+    // To the minimised window: no peek.
+    for (int i = 0; i < 3 && switcher().items().value(switcher().index())->title != QStringLiteral("low");
+         ++i) {
+        switcher().move(Switcher::Move::next);
+    }
+    ASSERT_EQ(switcher().items().value(switcher().index())->title, QStringLiteral("low"));
+    sim.scheduler().advance(0.2);
+    sim.scheduler().runPending();
+    EXPECT_FALSE(peek->isVisible());
+
+    switcher().pick(1 + int(switcher().shown().indexOf(back)));
+    EXPECT_FALSE(peek->isVisible());
+    EXPECT_EQ(frontTitle(), QStringLiteral("back"));
+    EXPECT_TRUE(switcher().panel()->isHidden());
+}

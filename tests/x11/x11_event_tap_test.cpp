@@ -101,8 +101,11 @@ TEST_F(X11EventTapTest, keysTypedIntoAnXtermArriveUnchanged)
     });
     xdotool({ QStringLiteral("type"), QStringLiteral("Hello, Tab d1") });
     xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
-    EXPECT_TRUE(waitUntil([&] { return xterm.typed() == QStringLiteral("Hello, Tab d1\n"); }))
-        << xterm.typed().toStdString();
+    // Control+H is the terminal's erase key, or reaches cat as the character it types.
+    EXPECT_TRUE(waitUntil([&] {
+        return xterm.typed() == QStringLiteral("Hello, Tab d1\n")
+            || xterm.typed() == QStringLiteral("Hello, Tab d1x\b\n");
+    })) << xterm.typed().toStdString();
     // The hooks saw the keys in the logic's terms: H as Shift+h (key code 4), d as 2.
     ASSERT_FALSE(seen.isEmpty());
     bool sawShiftH = false, sawD = false;
@@ -141,18 +144,42 @@ TEST_F(X11EventTapTest, altTabIsTheShellsAndTheKeyboardWhileOpen)
     hooks->giveBack();
 }
 
-TEST_F(X11EventTapTest, controlAloneOpensStartInTheWindowsLayout)
+// The Windows laptop layout: the Win key reads as Control and Control as Command for the shell,
+// with the keymap left as it is.
+TEST_F(X11EventTapTest, superAloneOpensStartInTheWindowsLayoutAndControlDoesNot)
 {
     Settings::setKeyLayout(2);
+    KeyRemap::apply(&backend->modifierMapping());
+    QList<InputEvent> seen;
     hooks->install();
-    xdotool({ QStringLiteral("key"), QStringLiteral("Control_L") });
+    tap->install([&](const InputEvent& e) {
+        seen << e;
+        return hooks->callback(e);
+    });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Super_L") });
     EXPECT_TRUE(waitFor([&] { return actions == QStringList { "start" }; }))
         << actions.join(u' ').toStdString();
-    // With a letter in between it does not.
-    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+c") });
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first().type, InputType::FlagsChanged);
+    EXPECT_EQ(seen.first().keyCode, 59);
+    EXPECT_EQ(seen.first().flags, KeyFlag::control);
+    // Control alone is Command now; Win with a letter is a chord.
+    seen.clear();
+    xdotool({ QStringLiteral("key"), QStringLiteral("Control_L"), QStringLiteral("super+c") });
+    EXPECT_TRUE(waitFor([&] { return seen.size() >= 5; }));
     settle(300);
     sim.scheduler().runPending();
     EXPECT_EQ(actions, QStringList { "start" });
+    EXPECT_EQ(seen.first().keyCode, 55);
+    EXPECT_EQ(seen.first().flags, KeyFlag::command);
+    // Back to the usual reading: Super is Command.
+    KeyRemap::clear(&backend->modifierMapping());
+    seen.clear();
+    xdotool({ QStringLiteral("key"), QStringLiteral("Super_L") });
+    EXPECT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.first().keyCode, 55);
+    EXPECT_EQ(seen.first().flags, KeyFlag::command);
+    tap->remove();
 }
 
 TEST_F(X11EventTapTest, postedKeysArriveWithExactlyTheirModifiersUnseen)
@@ -233,70 +260,57 @@ QByteArrayList modifierKeys(const QByteArray& keymap)
     return out;
 }
 
-TEST(X11ModifierMapping, windowsLayoutSwapsAndClearRestores)
+// No layout changes what applications get: the keymap stays the user's; the Windows one tells the
+// tap and the hot keys to read the Win key as Control.
+TEST(X11ModifierMapping, noLayoutChangesTheKeymap)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir dir;
-    const QString state = X11ModifierMapping::statePathFor(dir.path(), qgetenv("DISPLAY"));
-    const QByteArray before = keymapNow();
+    const QByteArrayList before = modifierKeys(keymapNow());
     ASSERT_FALSE(before.isEmpty());
-    {
-        X11ModifierMapping mapping(qgetenv("DISPLAY"), state);
-        mapping.set(KeyRemap::pairs(KeyLayout::windows));
-        const QByteArray during = keymapNow();
-        // Left Alt acts as Control, left Win as Alt, the right Alt and Win swap; Control stays.
-        EXPECT_TRUE(symbolsOf(during, "LALT").contains("Control_L"))
-            << symbolsOf(during, "LALT").toStdString();
-        EXPECT_TRUE(symbolsOf(during, "LWIN").contains("Alt_L"));
-        EXPECT_TRUE(symbolsOf(during, "RWIN").contains("Alt_R"));
-        EXPECT_TRUE(symbolsOf(during, "RALT").contains("Super_R"));
-        EXPECT_EQ(symbolsOf(during, "LCTL"), symbolsOf(before, "LCTL"));
-        EXPECT_TRUE(during.contains("modifier_map Control { <LALT> };"));
-        EXPECT_TRUE(QFile::exists(state));
-        mapping.set({});
-        EXPECT_FALSE(QFile::exists(state));
+    QList<bool> told;
+    X11ModifierMapping mapping(qgetenv("DISPLAY"),
+        X11ModifierMapping::statePathFor(dir.path(), qgetenv("DISPLAY")), [&](bool on) { told << on; });
+    for (KeyLayout layout : KeyLayouts::allCases()) {
+        mapping.set(KeyRemap::pairs(layout));
+        EXPECT_EQ(mapping.current(), KeyRemap::pairs(layout));
+        EXPECT_EQ(modifierKeys(keymapNow()), before) << int(layout);
     }
-    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
+    mapping.set({});
+    EXPECT_EQ(modifierKeys(keymapNow()), before);
+    EXPECT_EQ(told, (QList<bool> { false, false, true, false }));
 }
 
-// A run killed before it could put the keys back: the next start does.
+// An earlier build changed the keymap and was killed before it put the user's back: the next start
+// does.
 TEST(X11ModifierMapping, theNextStartRestoresWhatAKilledRunLeft)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir dir;
     const QString state = X11ModifierMapping::statePathFor(dir.path(), qgetenv("DISPLAY"));
-    const QByteArray before = keymapNow();
-    {
-        X11ModifierMapping killed(qgetenv("DISPLAY"), state);
-        killed.set(KeyRemap::pairs(KeyLayout::windows));
-    }
-    EXPECT_NE(modifierKeys(keymapNow()), modifierKeys(before));
+    const QByteArray user = keymapNow();
+    ASSERT_FALSE(user.isEmpty());
+    QFile left(state);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(user);
+    left.close();
+    QProcess swap;
+    swap.start(
+        QStringLiteral("setxkbmap"), { QStringLiteral("-option"), QStringLiteral("altwin:swap_alt_win") });
+    ASSERT_TRUE(swap.waitForFinished(10000));
+    ASSERT_NE(modifierKeys(keymapNow()), modifierKeys(user)) << "the test could not change the keymap";
     X11ModifierMapping next(qgetenv("DISPLAY"), state);
-    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
+    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(user));
     EXPECT_FALSE(QFile::exists(state));
-}
-
-TEST(X11ModifierMapping, layoutsWithoutAnXKeyChangeNothing)
-{
-    SKIP_WITHOUT_RIG();
-    QTemporaryDir dir;
-    const QByteArray before = keymapNow();
-    X11ModifierMapping mapping(
-        qgetenv("DISPLAY"), X11ModifierMapping::statePathFor(dir.path(), qgetenv("DISPLAY")));
-    // Globe and Control: fn never reaches X.
-    mapping.set(KeyRemap::pairs(KeyLayout::swapGlobeControl));
-    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
-    mapping.set({});
-    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(before));
 }
 
 } // namespace
 
 namespace {
 
-// The running program in the Windows laptop layout: the keymap changes at start and is the user's
-// again after a stop signal.
-TEST(X11ProgramKeys, windowsLayoutAppliedAtStartAndPutBackOnSigterm)
+// The running program in the Windows laptop layout: the keymap stays the user's, the Win key
+// tapped alone opens the Start menu, Win+Left snaps the active window, and typing is untouched.
+TEST(X11ProgramKeys, windowsLayoutReadsTheWinKeyAndLeavesTheKeymap)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir home;
@@ -312,15 +326,45 @@ TEST(X11ProgramKeys, windowsLayoutAppliedAtStartAndPutBackOnSigterm)
 )");
     settings.close();
     const QByteArrayList userKeys = modifierKeys(keymapNow());
+    TypingXterm xterm;
+    ASSERT_NE(xterm.window, 0u);
     const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
         "XDG_CONFIG_HOME=" + home.path().toStdString(), "XDG_RUNTIME_DIR=" + home.path().toStdString(),
         program.toStdString() });
     ASSERT_GT(shell, 0);
-    EXPECT_TRUE(waitUntil([&] { return symbolsOf(keymapNow(), "LALT").contains("Control_L"); }, 30000))
-        << "the program did not apply the Windows layout";
-    // The Win key (the key that reads Control in this layout) tapped alone opens the Start menu.
-    // The Start panel is a pop-up the window manager does not list: count every visible window of
-    // the program, the bar's docks included.
+    ASSERT_TRUE(waitUntil([&] { return !windowsOfPid(shell).isEmpty(); }, 30000));
+    EXPECT_EQ(modifierKeys(keymapNow()), userKeys);
+
+    // Typing goes to the xterm as it is, Control chords included.
+    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(xterm.window) });
+    xdotool({ QStringLiteral("type"), QStringLiteral("Hello, Tab d1x") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+h"), QStringLiteral("Return") });
+    // Control+H is the terminal's erase key, or reaches cat as the character it types.
+    EXPECT_TRUE(waitUntil([&] {
+        return xterm.typed() == QStringLiteral("Hello, Tab d1\n")
+            || xterm.typed() == QStringLiteral("Hello, Tab d1x\b\n");
+    })) << xterm.typed().toStdString();
+
+    // Win+Left: the xterm fills the left half of the usable area.
+    const QRect was = frameOf(xterm.window);
+    const int screenWidth = QByteArray::fromStdString(rig().run({ "xdotool", "getdisplaygeometry" }, 5000))
+                                .split(' ')
+                                .value(0)
+                                .toInt();
+    ASSERT_GT(screenWidth, 0);
+    xdotool({ QStringLiteral("key"), QStringLiteral("super+Left") });
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QRect now = frameOf(xterm.window);
+            return now != was && now.x() <= 1 && qAbs(now.width() - screenWidth / 2) <= 8;
+        },
+        10000))
+        << "Win+Left did not snap the xterm";
+    // A snap-assist menu, if one came, goes before the next key.
+    xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+
+    // The Win key tapped alone opens the Start menu. The Start panel is a pop-up the window manager
+    // does not list: count every visible window of the program, the bar's docks included.
     const auto panels = [&] {
         const std::string out
             = rig().run({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(shell) }, 5000);
@@ -330,14 +374,11 @@ TEST(X11ProgramKeys, windowsLayoutAppliedAtStartAndPutBackOnSigterm)
         }
         return n;
     };
-    ASSERT_TRUE(waitUntil([&] { return !windowsOfPid(shell).isEmpty(); }, 30000));
     const int before = panels();
-    xdotool({ QStringLiteral("key"), QStringLiteral("Control_L") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Super_L") });
     EXPECT_TRUE(waitUntil([&] { return panels() > before; }, 10000)) << "no Start panel";
     rig().endClient(shell);
-    EXPECT_TRUE(waitUntil([&] { return modifierKeys(keymapNow()) == userKeys; }, 15000));
-    EXPECT_FALSE(
-        QFile::exists(X11ModifierMapping::statePathFor(home.path() + "/malvory", qgetenv("DISPLAY"))));
+    EXPECT_EQ(modifierKeys(keymapNow()), userKeys);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "x11_support.h"
 
+#include "main/input/key_remap.h"
+#include "platform/port/event_tap.h"
 #include "platform/port/hot_keys.h"
 #include "platform/x11/x11_platform.h"
 
@@ -52,6 +54,30 @@ TEST(X11HotKeys, commandIsSuper)
     ASSERT_NE(backend->hotKeys().registerHotKey(keyK, command, [&] { ++pressed; }), 0u);
     xdotool({ QStringLiteral("key"), QStringLiteral("super+k") });
     EXPECT_TRUE(waitUntil([&] { return pressed == 1; }));
+}
+
+// The Windows laptop layout: Control in a chord is the Win key, Command the Control key; chords
+// taken before the change move with it, and back.
+TEST(X11HotKeys, winIsControlMovesTheChordsToTheirKeys)
+{
+    SKIP_WITHOUT_RIG();
+    auto backend = openBackend();
+    ASSERT_TRUE(backend);
+    QStringList pressed;
+    ASSERT_NE(backend->hotKeys().registerHotKey(leftArrow, control, [&] { pressed << "win+Left"; }), 0u);
+    ASSERT_NE(backend->hotKeys().registerHotKey(keyK, command, [&] { pressed << "ctrl+k"; }), 0u);
+    backend->modifierMapping().set(KeyRemap::pairs(KeyLayout::windows));
+    xdotool({ QStringLiteral("key"), QStringLiteral("super+Left"), QStringLiteral("ctrl+k") });
+    EXPECT_TRUE(waitUntil([&] { return pressed.size() == 2; }));
+    // Not on the keys they had before.
+    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+Left"), QStringLiteral("super+k") });
+    settle(200);
+    EXPECT_EQ(pressed, (QStringList { "win+Left", "ctrl+k" }));
+    backend->modifierMapping().set({});
+    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+Left"), QStringLiteral("super+Left") });
+    EXPECT_TRUE(waitUntil([&] { return pressed.size() == 3; }));
+    settle(200);
+    EXPECT_EQ(pressed, (QStringList { "win+Left", "ctrl+k", "win+Left" }));
 }
 
 TEST(X11HotKeys, aChordAnotherProgramHoldsIsReportedNotLost)

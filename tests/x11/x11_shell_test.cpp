@@ -3,6 +3,8 @@
 #include "x11_support.h"
 
 #include "main/bar/bar_manager.h"
+#include "main/bar/more_button.h"
+#include "main/bar/pins.h"
 #include "main/bar/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/core/settings.h"
@@ -14,9 +16,14 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QToolTip>
 
 #include <csignal>
 
@@ -379,4 +386,196 @@ TEST_F(X11ShellTest, theStartMenuSearchesStartsAnXtermCalculatesAndClosesOnEscap
     xdotool({ QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("200"),
         QStringLiteral("click"), QStringLiteral("1") });
     EXPECT_TRUE(waitFor([&] { return !start->panel()->isVisible(); }));
+}
+
+// Tips show on hover through the X server, though the bar never becomes the active window.
+TEST_F(X11ShellTest, aTipAppearsOverTheStartButtonAndOverATaskButton)
+{
+    pid_t pid = 0;
+    ASSERT_NE(startWindow({ "xterm", "-T", "tipped" }, &pid), 0u);
+    ASSERT_TRUE(knownToTheBackend(pid));
+    startShell();
+    advance(0.7);
+    TaskButton* task = button(QStringLiteral("tipped"));
+    ASSERT_TRUE(task) << buttons().join(u',').toStdString();
+    for (QWidget* target :
+        { static_cast<QWidget*>(manager->primary()->startButton()), static_cast<QWidget*>(task) }) {
+        QToolTip::hideText();
+        const QPoint at = target->mapToGlobal(target->rect().center());
+        xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
+        xdotool({ QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y()) });
+        // Qt's tip delay runs on real time.
+        EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == target->toolTip(); }))
+            << target->toolTip().toStdString();
+    }
+    QToolTip::hideText();
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("400") });
+    rig().endClient(pid);
+}
+
+// The folder's menu, whatever it does, leaves the bar's timers running: a window opened after the
+// click gets its button within a heartbeat.
+TEST_F(X11ShellTest, afterAClickOnAPinnedFolderTheBarStillShowsANewXterm)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Projects"));
+    QDir().mkpath(folder);
+    Pins::add({ folder });
+    startShell();
+    QList<QWidget*> pins;
+    for (QWidget* view : manager->primary()->arrangedPins()) {
+        if (qobject_cast<PinButton*>(view)) {
+            pins << view;
+        }
+    }
+    ASSERT_EQ(pins.size(), 1);
+    struct Released : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            seen = seen || e->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    } released;
+    pins[0]->installEventFilter(&released);
+    click(pins[0]);
+    ASSERT_TRUE(waitFor([&] { return released.seen; }));
+    pins[0]->removeEventFilter(&released);
+    // Away from the bar: a menu that does show closes, as a click elsewhere closes it.
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("400"),
+        QStringLiteral("click"), QStringLiteral("1") });
+
+    pid_t pid = 0;
+    ASSERT_NE(startWindow({ "xterm", "-T", "after the folder" }, &pid), 0u);
+    ASSERT_TRUE(knownToTheBackend(pid));
+    EXPECT_TRUE(waitFor([&] {
+        advance(0.7);
+        return buttons().contains(QStringLiteral("after the folder"));
+    })) << buttons().join(u',').toStdString();
+    rig().endClient(pid);
+}
+
+// The topmost row of the screen is inside the touch zone of a hidden top bar.
+TEST_F(X11ShellTest, aHiddenTopBarComesBackFromRowZero)
+{
+    Settings::setBarTop(true);
+    Settings::setAutoHide(true);
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540") });
+    startShell();
+    Taskbar* bar = manager->primary();
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.5);
+        return bar->autoHidden && !bar->panel()->isVisible();
+    })) << "the bar did not hide with the pointer away";
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("0") });
+    EXPECT_TRUE(waitFor([&] {
+        advance(0.2);
+        return !bar->autoHidden && bar->panel()->isVisible();
+    }));
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540") });
+}
+
+// Each xterm is its own process: quitting their group ends all three.
+TEST_F(X11ShellTest, quitOnAGroupOfThreeXtermsClosesAllThree)
+{
+    Settings::setGroupByApp(true);
+    QList<pid_t> pids;
+    for (const char* title : { "q1", "q2", "q3" }) {
+        pid_t pid = 0;
+        ASSERT_NE(startWindow({ "xterm", "-T", title }, &pid), 0u);
+        ASSERT_TRUE(knownToTheBackend(pid));
+        pids << pid;
+    }
+    startShell();
+    TaskButton* group = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.7);
+        for (QWidget* view : manager->primary()->arrangedTasks()) {
+            auto* b = qobject_cast<TaskButton*>(view);
+            if (b && b->items().size() == 3) {
+                group = b;
+            }
+        }
+        return group != nullptr;
+    })) << buttons().join(u',').toStdString();
+    std::unique_ptr<QMenu> menu(group->buildContextMenu());
+    QAction* quit = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text().startsWith(QLatin1String("Quit"))) {
+            quit = a;
+        }
+    }
+    ASSERT_TRUE(quit);
+    quit->trigger();
+    for (pid_t pid : pids) {
+        EXPECT_TRUE(waitFor([&] { return rig().clientEnded(pid); }, 15000)) << pid;
+    }
+    advance(0.7);
+    EXPECT_EQ(buttons(), QStringList());
+    for (pid_t pid : pids) {
+        rig().endClient(pid);
+    }
+}
+
+// Sixty windows, one button each, on a bar with room for fewer: the buttons stay within the row, and
+// each window has its button or an entry in the list behind the last one, which brings it forward.
+TEST_F(X11ShellTest, withSixtyWindowsEveryWindowCanBeReached)
+{
+    Settings::setGroupByApp(false);
+    QList<pid_t> pids;
+    QSet<QString> titles;
+    const QList<quint32> before = clientList();
+    for (int i = 0; i < 60; ++i) {
+        const std::string title = "w" + std::to_string(i);
+        pids << rig().startClient(
+            { "xlogo", "-title", title, "-geometry", "120x90+" + std::to_string(40 + 12 * i) + "+100" });
+        titles.insert(QString::fromStdString(title));
+    }
+    auto endAll = qScopeGuard([&] {
+        for (pid_t pid : pids) {
+            rig().endClient(pid);
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return clientList().size() >= before.size() + 60; }, 60000));
+    startShell();
+    Taskbar* bar = manager->primary();
+    QSet<QString> reachable;
+    MoreButton* more = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            advance(0.7);
+            reachable.clear();
+            more = nullptr;
+            for (QWidget* view : bar->arrangedTasks()) {
+                if (auto* b = qobject_cast<TaskButton*>(view)) {
+                    reachable.insert(b->items().first()->title);
+                } else if (auto* m = qobject_cast<MoreButton*>(view)) {
+                    more = m;
+                    for (const WinItemRef& item : m->items()) {
+                        reachable.insert(item->title);
+                    }
+                }
+            }
+            return reachable.contains(titles);
+        },
+        60000))
+        << reachable.size() << " of 60 reachable";
+    ASSERT_TRUE(more);
+    const QRect row = bar->tasks()->geometry();
+    for (QWidget* view : bar->arrangedTasks()) {
+        EXPECT_TRUE(view->isVisibleTo(bar->panel()));
+        EXPECT_LE(view->geometry().right(), row.width() - 1) << "a button past the end of the row";
+    }
+    // The list behind the last button, opened by a real click; its last entry comes forward.
+    const WinItemRef last = more->items().last();
+    click(more);
+    ASSERT_TRUE(waitFor([&] { return more->menu() && more->menu()->isVisible(); }));
+    EXPECT_EQ(more->menu()->actions().size(), more->items().size());
+    more->menu()->actions().last()->trigger();
+    more->menu()->hide();
+    EXPECT_TRUE(waitFor([&] {
+        advance(0.2);
+        return xprop(activeWindow(), QStringLiteral("WM_NAME"))
+            == QLatin1Char('"') + last->title + QLatin1Char('"');
+    }));
 }

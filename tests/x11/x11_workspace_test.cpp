@@ -5,6 +5,7 @@
 #include "platform/x11/x11_platform.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -178,4 +179,67 @@ TEST_F(X11Workspace, forceTerminateKillsTheLocalProcessOnly)
 
     EXPECT_TRUE(app->forceTerminate());
     EXPECT_TRUE(waitUntil([&] { return rig().clientEnded(pid); }));
+}
+
+// Nobody reads the windows here: the report alone must carry the change, at once, by application.
+TEST_F(X11Workspace, windowChangesAreReportedByApplicationWithoutAnyoneLooking)
+{
+    pid_t a = 0, b = 0;
+    quint32 wa = 0;
+    ASSERT_TRUE(start({ "xterm", "-T", "first" }, &a, &wa));
+    ASSERT_TRUE(start({ "xterm", "-T", "second" }, &b));
+    QList<qint32> reported;
+    const std::optional<ObserverId> id
+        = ws().observeWindowChanges([&](const QList<qint32>& pids) { reported += pids; });
+    ASSERT_TRUE(id);
+    // Settle what starting the two set off, then change the first one's title only.
+    settle(300);
+    reported.clear();
+    rig().run({ "xprop", "-id", std::to_string(wa), "-set", "WM_NAME", "renamed" });
+    EXPECT_TRUE(waitUntil([&] { return reported.contains(a); }));
+    EXPECT_FALSE(reported.contains(b));
+
+    // A window that goes is its application's change too.
+    reported.clear();
+    ::kill(b, SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return reported.contains(b); }));
+
+    // Once removed, the observer hears nothing more.
+    ws().removeObserver(*id);
+    reported.clear();
+    rig().run({ "xprop", "-id", std::to_string(wa), "-set", "WM_NAME", "again" });
+    settle(300);
+    EXPECT_TRUE(reported.isEmpty());
+}
+
+// Window managers answer a refused resize, and programs re-set their titles, with events like any
+// other: what reads the same as before is no change, or the bar would follow its own requests.
+TEST_F(X11Workspace, aWindowThatReadsAsBeforeIsNoChange)
+{
+    pid_t a = 0, b = 0;
+    quint32 wa = 0, wb = 0;
+    ASSERT_TRUE(start({ "xterm", "-T", "same" }, &a, &wa));
+    ASSERT_TRUE(start({ "xterm", "-T", "other" }, &b, &wb));
+    QList<qint32> reported;
+    const std::optional<ObserverId> id
+        = ws().observeWindowChanges([&](const QList<qint32>& pids) { reported += pids; });
+    ASSERT_TRUE(id);
+    settle(300);
+    reported.clear();
+    for (const char* property : { "WM_NAME", "_NET_WM_NAME" }) {
+        rig().run({ "xprop", "-id", std::to_string(wa), "-f", property, "8u", "-set", property, "same" });
+    }
+    // Asked to be where it is and as large as it is: the answer is an event, not a change.
+    const QString geometry
+        = QString::fromStdString(rig().run({ "xdotool", "getwindowgeometry", std::to_string(wa) }));
+    const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+    ASSERT_TRUE(size.hasMatch()) << geometry.toStdString();
+    rig().run({ "xdotool", "windowsize", std::to_string(wa), size.captured(1).toStdString(),
+        size.captured(2).toStdString() });
+    // The other window changes after these requests were done: once it is reported, the first
+    // one's events have been read.
+    rig().run({ "xprop", "-id", std::to_string(wb), "-set", "WM_NAME", "other renamed" });
+    EXPECT_TRUE(waitUntil([&] { return reported.contains(b); }));
+    EXPECT_FALSE(reported.contains(a));
+    ws().removeObserver(*id);
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "main/bar/bar_button.h"
+#include "main/bar/window_scan.h"
+
+#include <QPointer>
+#include <QStringList>
+
+class QMenu;
+class Taskbar;
+
+// The button at the end of a full task row: its click lists the windows and pinned applications
+// that did not fit, and choosing one brings that window forward or starts that application.
+class MoreButton : public BarButton {
+    Q_OBJECT
+public:
+    MoreButton(const QList<WinItemRef>& items, const QStringList& pins, double width, Taskbar* bar);
+
+    const QList<WinItemRef>& items() const { return m_items; }
+    const QStringList& pins() const { return m_pins; }
+    QString orderKey() const override { return {}; }
+
+    void clicked() override;
+    // The list, built anew; the caller owns it. Windows first, then the pinned applications.
+    QMenu* buildMenu();
+    // The list last popped up by a click, while it exists.
+    QMenu* menu() const { return m_menu; }
+
+private:
+    QList<WinItemRef> m_items;
+    QStringList m_pins;
+    QPointer<Taskbar> m_bar;
+    QPointer<QMenu> m_menu;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/port/accessibility.h"
+#include "platform/port/workspace.h"
+
+#include <QList>
+
+// Show the desktop, and put it back: the first toggle brings the file manager to the front, hides
+// every other ordinary application and minimises the file manager's windows, remembering what it
+// hid; the next toggle brings back exactly those, and nothing else. Main thread only.
+class DesktopToggle {
+public:
+    // On the ports of the installed platform; made again when another platform is installed.
+    static DesktopToggle& shared();
+    DesktopToggle(Workspace& workspace, Accessibility& accessibility);
+
+    void toggle();
+
+    // What the last show took away and the next toggle may bring back.
+    const QList<AppRef>& hiddenApps() const { return m_hiddenApps; }
+    const QList<AxElement>& minimizedFinder() const { return m_minimizedFinder; }
+
+private:
+    bool uses(Workspace* workspace, Accessibility* accessibility) const
+    {
+        return &m_workspace == workspace && &m_ax == accessibility;
+    }
+
+    Workspace& m_workspace;
+    Accessibility& m_ax;
+    QList<AppRef> m_hiddenApps;
+    QList<AxElement> m_minimizedFinder;
+};

@@ -1,0 +1,336 @@
+#include "main/start/power_menu.h"
+
+#include "main/core/localization.h"
+#include "main/core/settings.h"
+#include "main/input/key_layout.h"
+#include "main/input/key_remap.h"
+#include "main/settings/settings_window.h"
+#include "main/start/shortcuts_window.h"
+#include "main/start/workspaces.h"
+#include "platform/port/app_catalogue.h"
+#include "platform/port/platform.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <memory>
+
+namespace {
+
+struct UtilityRow {
+    const char* title;
+    UtilityApp app;
+};
+
+// The system's tools, in two groups.
+constexpr UtilityRow utilityRows[] = {
+    { "Activity Monitor (Task Manager)", UtilityApp::activityMonitor },
+    { "Terminal", UtilityApp::terminal },
+    { "Disk Utility", UtilityApp::diskUtility },
+    { "Console (event logs)", UtilityApp::console },
+    { "System Information", UtilityApp::systemInformation },
+    { nullptr, UtilityApp::terminal },
+    { "System Settings", UtilityApp::systemSettings },
+    { "Finder", UtilityApp::fileManager },
+};
+
+// The desktop's themed icon standing for a symbol of the menu.
+QIcon symbol(const char* themeName)
+{
+    return QIcon::fromTheme(QString::fromLatin1(themeName));
+}
+
+// A separator, unless the menu is empty or already ends in one (a group may have no items here).
+void separate(QMenu* menu)
+{
+    const QList<QAction*> items = menu->actions();
+    if (!items.isEmpty() && !items.last()->isSeparator()) {
+        menu->addSeparator();
+    }
+}
+
+} // namespace
+
+PowerMenu::PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* catalogue)
+    : m_power(power)
+    , m_utilities(utilities)
+    , m_catalogue(catalogue)
+{
+    terminate = [] { QCoreApplication::quit(); };
+    ask = [](QMessageBox& box) {
+        box.exec();
+        return box.clickedButton() && box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
+    };
+}
+
+PowerMenu& PowerMenu::shared()
+{
+    // One per installed platform (tests install several in turn); the tools stay with the newest.
+    // An earlier one stays alive: a menu it made may still be showing.
+    static PowerMenu* instance = nullptr;
+    static Platform* madeFor = nullptr;
+    if (!instance || madeFor != &platform()) {
+        auto* made = new PowerMenu(platform().sessionPower, platform().utilityApps, platform().appCatalogue);
+        if (instance) {
+            made->tools = instance->tools;
+        }
+        instance = made;
+        madeFor = &platform();
+    }
+    return *instance;
+}
+
+bool PowerMenu::offers(PowerAction action) const
+{
+    return m_power && m_power->offers(action);
+}
+
+QMenu* PowerMenu::make(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    auto add = [&](const QString& title, const QIcon& icon, void (PowerMenu::*action)()) {
+        QAction* item = menu->addAction(icon, title);
+        connect(item, &QAction::triggered, this, action);
+        return item;
+    };
+
+    for (const UtilityRow& row : utilityRows) {
+        if (!row.title) {
+            separate(menu);
+            continue;
+        }
+        const std::optional<QString> path = m_utilities ? m_utilities->counterpart(row.app) : std::nullopt;
+        if (!path) {
+            continue;
+        }
+        QIcon icon;
+        if (m_catalogue) {
+            const QImage image = m_catalogue->icon(*path);
+            if (!image.isNull()) {
+                icon = QIcon(
+                    QPixmap::fromImage(image.scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            }
+        }
+        QAction* item = menu->addAction(icon, L(QString::fromUtf8(row.title)));
+        item->setData(*path);
+        const QString p = *path;
+        connect(item, &QAction::triggered, this, [this, p] { openApp(p); });
+    }
+    separate(menu);
+
+    add(L(QStringLiteral("Keyboard Shortcuts")), symbol("input-keyboard"), &PowerMenu::openShortcuts);
+    if (Settings::runDialog() && tools.openRun) {
+        add(L(QStringLiteral("Run…")), symbol("system-run"), &PowerMenu::openRun);
+    }
+    if (Settings::taskManager() && tools.openTaskManager) {
+        add(L(QStringLiteral("Task Manager")), symbol("utilities-system-monitor"),
+            &PowerMenu::openTaskManager);
+    }
+    if (Settings::workspaces()) {
+        QMenu* workspaces = Workspaces::submenu(menu);
+        workspaces->setTitle(L(QStringLiteral("Workspaces")));
+        workspaces->setIcon(symbol("view-grid"));
+        menu->addMenu(workspaces);
+    }
+    menu->addSeparator();
+
+    if (tools.toggleAwake) {
+        QAction* awake = add(L(QStringLiteral("Always on (no sleep)")), symbol("weather-clear-night"),
+            &PowerMenu::toggleAwake);
+        awake->setCheckable(true);
+        awake->setChecked(tools.awakeIsOn && tools.awakeIsOn());
+    }
+    QMenu* layouts = menu->addMenu(symbol("input-keyboard"), L(QStringLiteral("Keyboard layout")));
+    const int stored = Settings::keyLayout();
+    for (const KeyLayout layout : KeyLayouts::allCases()) {
+        const int raw = static_cast<int>(layout);
+        QAction* item = layouts->addAction(KeyLayouts::title(layout));
+        item->setData(raw);
+        item->setCheckable(true);
+        item->setChecked(stored == raw);
+        connect(item, &QAction::triggered, this, [this, raw] { pickLayout(raw); });
+    }
+    if (tools.updateItem) {
+        if (QAction* offer = tools.updateItem(menu)) {
+            menu->addAction(offer);
+        }
+    }
+    add(L(QStringLiteral("Malvory Settings…")), symbol("preferences-system"), &PowerMenu::openSettings);
+    add(L(QStringLiteral("Quit Malvory")), QIcon(), &PowerMenu::confirmQuit);
+    menu->addSeparator();
+
+    struct PowerRow {
+        const char* title;
+        const char* icon;
+        PowerAction action;
+        void (PowerMenu::*run)();
+    };
+    static const PowerRow powerRows[] = {
+        { "Lock Screen", "system-lock-screen", PowerAction::lock, &PowerMenu::lock },
+        { "Sleep", "system-suspend", PowerAction::sleep, &PowerMenu::sleep },
+        { "Log Out…", "system-log-out", PowerAction::logOut, &PowerMenu::logOut },
+        { "Restart…", "system-reboot", PowerAction::restart, &PowerMenu::restart },
+        { "Shut Down…", "system-shutdown", PowerAction::shutDown, &PowerMenu::shutDown },
+    };
+    for (const PowerRow& row : powerRows) {
+        if (offers(row.action)) {
+            add(L(QString::fromUtf8(row.title)), symbol(row.icon), row.run);
+        }
+    }
+    // A machine that offers no power command leaves no separator at the end.
+    if (!menu->actions().isEmpty() && menu->actions().last()->isSeparator()) {
+        menu->removeAction(menu->actions().last());
+    }
+    return menu;
+}
+
+void PowerMenu::openApp(const QString& path)
+{
+    if (m_catalogue && !path.isEmpty()) {
+        m_catalogue->launch(path);
+    }
+}
+
+void PowerMenu::openShortcuts()
+{
+    ShortcutsWindow::shared().show();
+}
+
+void PowerMenu::openRun()
+{
+    if (tools.openRun) {
+        tools.openRun();
+    }
+}
+
+void PowerMenu::openTaskManager()
+{
+    if (tools.openTaskManager) {
+        tools.openTaskManager();
+    }
+}
+
+void PowerMenu::toggleAwake()
+{
+    if (tools.toggleAwake) {
+        tools.toggleAwake();
+    }
+}
+
+void PowerMenu::pickLayout(int raw)
+{
+    Settings::setKeyLayout(raw);
+    KeyRemap::apply();
+}
+
+void PowerMenu::openSettings()
+{
+    SettingsWindow::shared().show();
+}
+
+QMessageBox* PowerMenu::quitAlert(QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Question);
+    box->setText(L(QStringLiteral("Quit Malvory?")));
+    box->setInformativeText(L(QStringLiteral(
+        "The taskbar, Start menu and Alt + Tab will stop until you open Malvory again. To reopen it, press "
+        "Command + Space, type Malvory and press Enter.")));
+    QPushButton* quit = box->addButton(L(QStringLiteral("Quit Malvory")), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(L(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(quit);
+    box->setEscapeButton(cancel);
+    box->setCheckBox(new QCheckBox(L(QStringLiteral("Don’t ask again")), box));
+    return box;
+}
+
+void PowerMenu::confirmQuit()
+{
+    if (!Settings::confirmQuit()) {
+        terminate();
+        return;
+    }
+    std::unique_ptr<QMessageBox> box(quitAlert());
+    if (!ask(*box)) {
+        return;
+    }
+    if (box->checkBox()->isChecked()) {
+        Settings::setConfirmQuit(false);
+    }
+    terminate();
+}
+
+QMessageBox* PowerMenu::powerAlert(PowerAction action, QWidget* parent)
+{
+    QString text, button;
+    switch (action) {
+    case PowerAction::logOut:
+        text = L(QStringLiteral("Log out now?"));
+        button = L(QStringLiteral("Log Out"));
+        break;
+    case PowerAction::restart:
+        text = L(QStringLiteral("Restart now?"));
+        button = L(QStringLiteral("Restart"));
+        break;
+    default:
+        text = L(QStringLiteral("Shut down now?"));
+        button = L(QStringLiteral("Shut Down"));
+        break;
+    }
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Question);
+    box->setText(text);
+    box->setInformativeText(
+        L(QStringLiteral("Open applications will be closed, and changes not saved in them may be lost.")));
+    box->addButton(button, QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(L(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+void PowerMenu::confirmAndPerform(PowerAction action)
+{
+    if (!m_power) {
+        return;
+    }
+    std::unique_ptr<QMessageBox> box(powerAlert(action));
+    if (ask(*box)) {
+        m_power->perform(action);
+    }
+}
+
+void PowerMenu::lock()
+{
+    if (m_power) {
+        m_power->perform(PowerAction::lock);
+    }
+}
+
+void PowerMenu::sleep()
+{
+    if (m_power) {
+        m_power->perform(PowerAction::sleep);
+    }
+}
+
+void PowerMenu::logOut()
+{
+    confirmAndPerform(PowerAction::logOut);
+}
+
+void PowerMenu::restart()
+{
+    confirmAndPerform(PowerAction::restart);
+}
+
+void PowerMenu::shutDown()
+{
+    confirmAndPerform(PowerAction::shutDown);
+}

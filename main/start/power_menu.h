@@ -1,0 +1,65 @@
+#pragma once
+
+#include "main/start/start_tools.h"
+#include "platform/port/session_power.h"
+#include "platform/port/utility_apps.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class AppCatalogue;
+class QMenu;
+class QMessageBox;
+class QWidget;
+
+// The Start button's pop-up menu: the system's tools, the shell's own tools, "always on", the
+// keyboard layout, the settings, quitting, and the power commands. Built afresh every time it is
+// shown, so every check mark and optional item follows the settings of that moment; an action or
+// tool this machine does not offer is left out. The menu's items run the operations below.
+class PowerMenu : public QObject {
+    Q_OBJECT
+public:
+    // Every port may be null: its items are then left out.
+    PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* catalogue);
+    // Made on first use from the installed platform, and again for another platform.
+    static PowerMenu& shared();
+
+    // Filled by main/app.
+    StartTools tools;
+    // How the shell ends; QCoreApplication::quit() unless a test says otherwise.
+    std::function<void()> terminate;
+    // Runs a confirmation modally: true when its first button was chosen. Tests answer instead.
+    std::function<bool(QMessageBox&)> ask;
+
+    QMenu* make(QWidget* parent = nullptr);
+
+    void openApp(const QString& path);
+    void openShortcuts();
+    void openRun();
+    void openTaskManager();
+    void toggleAwake();
+    void pickLayout(int raw);
+    void openSettings();
+    void confirmQuit();
+    void lock();
+    void sleep();
+    void logOut();
+    void restart();
+    void shutDown();
+
+    // The alert confirmQuit() shows: "Quit Malvory" and "Cancel", with "Don’t ask again".
+    static QMessageBox* quitAlert(QWidget* parent = nullptr);
+    // The confirmation before logging out, restarting or shutting down: the machine does it at
+    // once, so the user says so first, as the system's own dialog would ask.
+    static QMessageBox* powerAlert(PowerAction action, QWidget* parent = nullptr);
+
+private:
+    bool offers(PowerAction action) const;
+    void confirmAndPerform(PowerAction action);
+
+    SessionPower* m_power;
+    UtilityApps* m_utilities;
+    AppCatalogue* m_catalogue;
+};

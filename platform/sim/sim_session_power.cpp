@@ -1,0 +1,42 @@
+#include "sim_session_power.h"
+
+#include "platform/port/app_catalogue.h"
+
+void SimSessionPower::setOffered(PowerAction action, bool offered)
+{
+    if (offered) {
+        m_missing.remove(action);
+    } else {
+        m_missing.insert(action);
+    }
+}
+
+QString SimUtilityApps::path(UtilityApp app)
+{
+    switch (app) {
+    case UtilityApp::activityMonitor:
+        return QStringLiteral("/System/Applications/Utilities/Activity Monitor.app");
+    case UtilityApp::terminal:
+        return QStringLiteral("/System/Applications/Utilities/Terminal.app");
+    case UtilityApp::diskUtility:
+        return QStringLiteral("/System/Applications/Utilities/Disk Utility.app");
+    case UtilityApp::console:
+        return QStringLiteral("/System/Applications/Utilities/Console.app");
+    case UtilityApp::systemInformation:
+        return QStringLiteral("/System/Applications/Utilities/System Information.app");
+    case UtilityApp::systemSettings:
+        return QStringLiteral("/System/Applications/System Settings.app");
+    case UtilityApp::fileManager:
+        return QStringLiteral("/System/Library/CoreServices/Finder.app");
+    }
+    return {};
+}
+
+std::optional<QString> SimUtilityApps::counterpart(UtilityApp app)
+{
+    const QString p = path(app);
+    if (!m_catalogue.application(p)) {
+        return std::nullopt;
+    }
+    return p;
+}
