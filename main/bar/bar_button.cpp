@@ -1,5 +1,8 @@
 #include "main/bar/bar_button.h"
 
+#include "main/core/settings.h"
+
+#include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,10 +83,82 @@ void BarButton::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (m_press.release(event->globalPosition().toPoint())) {
+    const bool dragged = m_press.isDragging();
+    const bool click = m_press.release(event->globalPosition().toPoint());
+    if (dragged) {
+        setAlpha(1.0);
+        storeRowOrder();
+        m_press.end();
+        reordered();
+        return;
+    }
+    if (click) {
         clicked();
     }
     m_press.end();
+}
+
+void BarButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_press.isPressed()) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    if (m_press.move(event->globalPosition().toPoint())) {
+        setAlpha(0.6);
+        if (parentWidget()) {
+            dragTo(parentWidget()->mapFromGlobal(event->globalPosition()).x());
+        }
+    }
+}
+
+namespace {
+QBoxLayout* rowOf(QWidget* button)
+{
+    return button->parentWidget() ? qobject_cast<QBoxLayout*>(button->parentWidget()->layout()) : nullptr;
+}
+} // namespace
+
+void BarButton::dragTo(double x)
+{
+    QBoxLayout* row = rowOf(this);
+    if (!row) {
+        return;
+    }
+    QList<std::optional<double>> middles;
+    qsizetype cur = -1;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* view = row->itemAt(i)->widget();
+        if (view == this) {
+            cur = i;
+        }
+        const bool ordered = view && dynamic_cast<OrderedIcon*>(view);
+        middles.append(ordered ? std::optional<double>(view->x() + view->width() / 2.0) : std::nullopt);
+    }
+    if (cur < 0) {
+        return;
+    }
+    const qsizetype target = IconDrag::reorderTarget(middles, cur, x);
+    if (target != cur) {
+        row->removeWidget(this);
+        row->insertWidget(int(target), this, 0, Qt::AlignVCenter);
+        row->activate();
+    }
+}
+
+void BarButton::storeRowOrder()
+{
+    QStringList keys;
+    if (QBoxLayout* row = rowOf(this)) {
+        for (int i = 0; i < row->count(); ++i) {
+            if (auto* icon = dynamic_cast<OrderedIcon*>(row->itemAt(i)->widget())) {
+                keys.append(icon->orderKey());
+            }
+        }
+    } else {
+        keys.append(orderKey());
+    }
+    Settings::setAppOrder(IconDrag::mergedOrder(keys, Settings::appOrder()));
 }
 
 void BarButton::hideEvent(QHideEvent* event)

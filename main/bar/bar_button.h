@@ -73,6 +73,7 @@ protected:
     virtual void paintOver(class QPainter&) { }
 
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -81,8 +82,14 @@ protected:
     // A press of another button.
     virtual void rightPress(QMouseEvent*) { }
     virtual void otherPress(QMouseEvent*) { }
+    // After a drag stored a new order of the row: the bars show it.
+    virtual void reordered() { }
 
 private:
+    // Moves this button within its row to where the pointer (in the row's coordinates) is.
+    void dragTo(double x);
+    void storeRowOrder();
+
     QImage m_icon;
     double m_iconSide = 0;
     QString m_title;

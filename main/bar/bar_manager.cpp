@@ -9,6 +9,7 @@
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
+#include "main/core/window_thumbs.h"
 #include "main/settings/film_mode.h"
 #include "main/snap/snapper.h"
 #include "main/start/start_controller.h"
@@ -114,6 +115,14 @@ void BarManager::start()
             self->scheduleRebuild();
         }
     }));
+}
+
+WindowThumbs& BarManager::thumbs()
+{
+    if (!m_thumbs) {
+        m_thumbs = std::make_unique<WindowThumbs>(platform().windowCapture, *platform().scheduler);
+    }
+    return *m_thumbs;
 }
 
 void BarManager::stop()

@@ -11,9 +11,11 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class Taskbar;
+class WindowThumbs;
 
 // The hub of the taskbar: one bar per screen (every screen with allMonitors), the heartbeat that
 // scans the other applications' windows and hands each bar its share, and the only producer of
@@ -64,6 +66,9 @@ public:
     void clearFlash(const QString& key);
     bool isFlashing(const QString& key) const;
 
+    // The window images of every bar's hover previews.
+    WindowThumbs& thumbs();
+
     bool asleep() const { return m_asleep; }
     int beat() const { return m_beat; }
     const WindowScan& scan() const { return m_scan; }
@@ -105,6 +110,7 @@ private:
     bool m_appTickAgain = false;
     std::optional<bool> m_lastTrusted;
     int m_beat = 0;
+    std::unique_ptr<WindowThumbs> m_thumbs;
     int m_ticks = 0;
 };
 

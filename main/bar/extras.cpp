@@ -1,8 +1,11 @@
 #include "main/bar/extras.h"
 
 #include "main/bar/desktop_hooks.h"
-#include "main/core/tracking_hold.h"
+#include "main/bar/taskbar.h"
 #include "main/core/localization.h"
+#include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
+#include "main/core/window_actions.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/platform.h"
 
@@ -12,6 +15,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 ShowDesktopButton::ShowDesktopButton(QWidget* parent)
@@ -73,13 +77,84 @@ DragHover& DragHover::shared()
     return instance;
 }
 
-void DragHover::begin(const QList<WinItemRef>&, Taskbar*)
+void DragHover::begin(const QList<WinItemRef>& items, Taskbar* bar)
 {
+    cancel();
+    if (!Settings::dragHover()) {
+        return;
+    }
+    QPointer<Taskbar> weakBar(bar);
+    m_timer = platform().scheduler->after(
+        delay,
+        [items, weakBar, this] {
+            m_timer.reset();
+            if (items.isEmpty()) {
+                return;
+            }
+            WinItemRef target = items.first();
+            auto focused
+                = std::find_if(items.begin(), items.end(), [](const WinItemRef& i) { return i->focused; });
+            auto shown
+                = std::find_if(items.begin(), items.end(), [](const WinItemRef& i) { return !i->minimized; });
+            if (focused != items.end()) {
+                target = *focused;
+            } else if (shown != items.end()) {
+                target = *shown;
+            }
+            if (target->minimized) {
+                WindowActions::shared().unminimise(target->el);
+            }
+            if (weakBar) {
+                weakBar->raise(target);
+            }
+        },
+        TimerMode::Common);
 }
 
 void DragHover::cancel()
 {
+    if (m_timer) {
+        platform().scheduler->cancel(*m_timer);
+        m_timer.reset();
+    }
 }
+
+namespace IconDrag {
+
+qsizetype reorderTarget(const QList<std::optional<double>>& middles, qsizetype cur, double x)
+{
+    qsizetype target = cur;
+    for (qsizetype i = 0; i < middles.size(); ++i) {
+        if (i == cur || !middles[i]) {
+            continue;
+        }
+        if (i<cur&& * middles[i]> x) {
+            target = std::min(target, i);
+        }
+        if (i > cur && x > *middles[i]) {
+            target = std::max(target, i);
+        }
+    }
+    return target;
+}
+
+QStringList mergedOrder(const QStringList& rowKeys, const QStringList& oldOrder)
+{
+    QStringList out;
+    for (const QString& key : rowKeys) {
+        if (!out.contains(key)) {
+            out.append(key);
+        }
+    }
+    for (const QString& key : oldOrder) {
+        if (!out.contains(key)) {
+            out.append(key);
+        }
+    }
+    return out;
+}
+
+} // namespace IconDrag
 
 IconPress::IconPress() = default;
 IconPress::~IconPress() = default;
@@ -87,8 +162,17 @@ IconPress::~IconPress() = default;
 void IconPress::press(QPoint globalPos)
 {
     m_pressed = true;
+    m_dragging = false;
     m_start = globalPos;
     m_hold = std::make_unique<TrackingHold>();
+}
+
+bool IconPress::move(QPoint globalPos)
+{
+    if (m_pressed && !m_dragging && std::abs(globalPos.x() - m_start.x()) > IconDrag::threshold) {
+        m_dragging = true;
+    }
+    return m_pressed && m_dragging;
 }
 
 bool IconPress::release(QPoint globalPos)
@@ -97,11 +181,12 @@ bool IconPress::release(QPoint globalPos)
         return false;
     }
     m_pressed = false;
-    return std::abs(globalPos.x() - m_start.x()) <= 6;
+    return !m_dragging && std::abs(globalPos.x() - m_start.x()) <= IconDrag::threshold;
 }
 
 void IconPress::end()
 {
     m_pressed = false;
+    m_dragging = false;
     m_hold.reset();
 }

@@ -67,6 +67,13 @@ public:
 
 protected:
     void rightPress(QMouseEvent* event) override;
+    // The bars show the pins again, in the new order.
+    void reordered() override
+    {
+        if (onChange) {
+            onChange();
+        }
+    }
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

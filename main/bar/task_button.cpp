@@ -209,6 +209,13 @@ void TaskButton::leftPress()
     }
 }
 
+void TaskButton::reordered()
+{
+    if (m_bar) {
+        m_bar->manager()->redrawIcons();
+    }
+}
+
 void TaskButton::clicked()
 {
     // A button outlives its bar only while the bar is being replaced: nothing flashes then.

@@ -59,6 +59,7 @@ public:
 
 protected:
     void leftPress() override;
+    void reordered() override;
     void rightPress(QMouseEvent* event) override;
     void otherPress(QMouseEvent* event) override;
     void paintOver(QPainter& p) override;

@@ -4,8 +4,13 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QUrl>
+
+#ifdef MALVORY_HAVE_X11
+#include "platform/x11/desktop_entries.h"
+#endif
 
 bool LinuxFileActions::open(const QString& path)
 {
@@ -26,9 +31,23 @@ bool LinuxFileActions::openWith(const QStringList& given, const QString& appPath
         return false;
     }
     if (appPath.endsWith(QLatin1String(".desktop"))) {
+#ifdef MALVORY_HAVE_X11
+        // The entry's own command line, with the files as arguments of their own: never a shell.
+        const auto entry = DesktopEntries::read(appPath, QLocale().name());
+        if (!entry) {
+            return false;
+        }
+        const QList<QStringList> lines = DesktopEntries::launches(*entry, paths);
+        bool started = !lines.isEmpty();
+        for (const QStringList& line : lines) {
+            started = QProcess::startDetached(line.first(), line.mid(1)) && started;
+        }
+        return started;
+#else
         // gio launches a desktop entry with files as its arguments.
         return QProcess::startDetached(
             QStringLiteral("gio"), QStringList { QStringLiteral("launch"), appPath } + paths);
+#endif
     }
     const QFileInfo app(appPath);
     if (!app.isFile() || !app.isExecutable()) {

@@ -233,6 +233,8 @@ std::optional<QList<FoundFile>> LinuxFileSearch::recent(const QString& query, in
     QString app;
     bool noApps = false;
     bool noExecutables = false;
+    QStringList types;
+    QStringList extensions;
     for (const QString& term : query.split(u' ', Qt::SkipEmptyParts)) {
         if (term.startsWith(QLatin1String("days="))) {
             bool ok = false;
@@ -251,6 +253,10 @@ std::optional<QList<FoundFile>> LinuxFileSearch::recent(const QString& query, in
             noApps = true;
         } else if (term == QLatin1String("-executables")) {
             noExecutables = true;
+        } else if (term.startsWith(QLatin1String("type=")) && term.size() > 5) {
+            types.append(term.mid(5));
+        } else if (term.startsWith(QLatin1String("ext=")) && term.size() > 4) {
+            extensions.append(u'.' + term.mid(4));
         } else {
             return std::nullopt;
         }
@@ -269,6 +275,11 @@ std::optional<QList<FoundFile>> LinuxFileSearch::recent(const QString& query, in
             continue;
         }
         if (!app.isEmpty() && !u.apps.contains(app)) {
+            continue;
+        }
+        if ((!types.isEmpty() || !extensions.isEmpty()) && !types.contains(u.mime)
+            && std::none_of(extensions.begin(), extensions.end(),
+                [&u](const QString& e) { return u.path.endsWith(e, Qt::CaseInsensitive); })) {
             continue;
         }
         const QFileInfo info(u.path);
@@ -294,5 +305,3 @@ bool LinuxUrlOpener::openUrl(const QString& url)
     }
     return QDesktopServices::openUrl(address);
 }
-
-

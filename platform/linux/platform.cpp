@@ -1,10 +1,12 @@
 #include "platform/port/platform.h"
 
 #include "lifecycle_ports.h"
+#include "linux_app_document_types.h"
 #include "linux_app_info.h"
 #include "linux_dbus_ports.h"
 #include "linux_defaults.h"
 #include "linux_file_actions.h"
+#include "linux_launcher_entries.h"
 #include "linux_file_search.h"
 #include "linux_login_items.h"
 #include "linux_process_lister.h"
@@ -53,6 +55,8 @@ struct LinuxBackend {
     LinuxIdleInhibitor idleInhibitor { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
     LinuxScreenCapture screenCapture;
     std::unique_ptr<LinuxSystemLinks> systemLinks;
+    LinuxLauncherEntries launcherEntries { QDBusConnection::sessionBus() };
+    LinuxAppDocumentTypes appDocumentTypes;
     LinuxProcessLister processLister;
     LinuxSessionPower sessionPower { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
     Platform platform;
@@ -191,6 +195,8 @@ Platform& assemblePlatform(PlatformUse use)
     p.sessionPower = &backend->sessionPower;
     backend->systemLinks = std::make_unique<LinuxSystemLinks>(p.appCatalogue);
     p.systemLinks = backend->systemLinks.get();
+    p.badgeSource = &backend->launcherEntries;
+    p.appDocumentTypes = &backend->appDocumentTypes;
     p.processLister = &backend->processLister;
 
     // Other copies, stop signals, notifications between programs.

@@ -33,5 +33,7 @@ public:
     //   app=NAME      used by the application NAME (its file name or display name, ignoring case)
     //   -apps         no applications
     //   -executables  no executable files
+    //   type=MIME     (one or more, with ext=) of one of these MIME types or named with one of the
+    //   ext=EXT       extensions (without the dot, case ignored)
     virtual std::optional<QList<FoundFile>> recent(const QString& query, int maxHits) = 0;
 };

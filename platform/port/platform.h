@@ -2,6 +2,8 @@
 
 class Accessibility;
 class Backlight;
+class BadgeSource;
+class AppDocumentTypes;
 class IdleInhibitor;
 class Network;
 class ScreenCapture;
@@ -65,6 +67,8 @@ struct Platform {
     IdleInhibitor* idleInhibitor = nullptr;
     ScreenCapture* screenCapture = nullptr;
     SystemLinks* systemLinks = nullptr;
+    BadgeSource* badgeSource = nullptr; // may be null: no application shows a badge
+    AppDocumentTypes* appDocumentTypes = nullptr; // may be null: no jump list
     Desktops* desktops = nullptr; // may be null: only the desktop in view is known
     WindowCapture* windowCapture = nullptr; // may be null: no window images
     EventTap* eventTap = nullptr; // may be null: the shell sees no input but its own windows'

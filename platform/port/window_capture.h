@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/port/observers.h"
+
 #include <QImage>
 #include <QSize>
 #include <QtGlobal>
@@ -21,4 +23,8 @@ public:
     virtual void capture(quint32 window, QSize maxPixels, std::function<void(QImage)> done) = 0;
     // The last image taken of the window at any size; null when none was taken. Main thread.
     virtual QImage lastImage(quint32 window) = 0;
+    // gone runs on the main thread with the number of every window that stops existing, after its
+    // last image is dropped: the system may give the number to a new window.
+    virtual ObserverId observeGone(std::function<void(quint32 window)> gone) = 0;
+    virtual void removeGoneObserver(ObserverId id) = 0;
 };

@@ -178,3 +178,23 @@ QImage SimWindowCapture::lastImage(quint32 window)
 {
     return m_last.value(window);
 }
+
+ObserverId SimWindowCapture::observeGone(std::function<void(quint32 window)> gone)
+{
+    m_goneObservers.insert(++m_nextObserver, std::move(gone));
+    return m_nextObserver;
+}
+
+void SimWindowCapture::removeGoneObserver(ObserverId id)
+{
+    m_goneObservers.remove(id);
+}
+
+void SimWindowCapture::windowGone(quint32 window)
+{
+    m_last.remove(window);
+    const QList<std::function<void(quint32)>> observers = m_goneObservers.values();
+    for (const auto& observer : observers) {
+        observer(window);
+    }
+}

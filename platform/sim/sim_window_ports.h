@@ -62,8 +62,12 @@ public:
     QSize windowSize(quint32 window) override;
     void capture(quint32 window, QSize maxPixels, std::function<void(QImage)> done) override;
     QImage lastImage(quint32 window) override;
+    ObserverId observeGone(std::function<void(quint32 window)> gone) override;
+    void removeGoneObserver(ObserverId id) override;
 
     static QColor colourOf(quint32 window);
+    // What the system reports when a window stops existing (the world's closeWindow does not).
+    void windowGone(quint32 window);
     int captures() const { return m_captures; }
     QList<QSize> sizes() const { return m_sizes; }
     void setFailing(quint32 window, bool failing);
@@ -72,6 +76,8 @@ private:
     std::shared_ptr<SimWorld> m_world;
     SimScheduler* m_scheduler;
     QHash<quint32, QImage> m_last;
+    QHash<ObserverId, std::function<void(quint32)>> m_goneObservers;
+    ObserverId m_nextObserver = 0;
     QSet<quint32> m_failing;
     int m_captures = 0;
     QList<QSize> m_sizes;

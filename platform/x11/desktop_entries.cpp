@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -197,8 +198,15 @@ QList<DesktopEntry> scan(const QStringList& folders, const QString& language)
     return out;
 }
 
-QStringList arguments(const DesktopEntry& entry)
+QStringList arguments(const DesktopEntry& entry, const QStringList& files)
 {
+    const auto urls = [&files] {
+        QStringList out;
+        for (const QString& f : files) {
+            out << QUrl::fromLocalFile(f).toString();
+        }
+        return out;
+    };
     QStringList args;
     QString cur;
     bool quoted = false;
@@ -246,8 +254,23 @@ QStringList arguments(const DesktopEntry& entry)
                     args << QStringLiteral("--icon") << entry.icon;
                 }
                 break;
+            case 'f':
+                cur += files.value(0);
+                any = any || !files.isEmpty();
+                break;
+            case 'u':
+                cur += urls().value(0);
+                any = any || !files.isEmpty();
+                break;
+            case 'F':
+            case 'U':
+                // A list stands only as an argument of its own.
+                if (cur.isEmpty() && !any) {
+                    args << (code == u'F' ? files : urls());
+                }
+                break;
             default:
-                // %f %F %u %U and the deprecated codes: no files are passed.
+                // The deprecated codes: nothing.
                 break;
             }
         } else {
@@ -261,6 +284,25 @@ QStringList arguments(const DesktopEntry& entry)
         args << cur;
     }
     return args;
+}
+
+QList<QStringList> launches(const DesktopEntry& entry, const QStringList& files)
+{
+    const QString& exec = entry.exec;
+    if (files.isEmpty() || exec.contains(QLatin1String("%F")) || exec.contains(QLatin1String("%U"))
+        || (!exec.contains(QLatin1String("%f")) && !exec.contains(QLatin1String("%u")))) {
+        const QStringList args = arguments(entry, files);
+        return args.isEmpty() ? QList<QStringList> {} : QList<QStringList> { args };
+    }
+    QList<QStringList> out;
+    for (const QString& file : files) {
+        const QStringList args = arguments(entry, { file });
+        if (args.isEmpty()) {
+            return {};
+        }
+        out << args;
+    }
+    return out;
 }
 
 QImage iconFile(const QString& path)

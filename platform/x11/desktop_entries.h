@@ -46,7 +46,12 @@ QList<DesktopEntry> scan(const QStringList& folders, const QString& language);
 // The command line of Exec= as arguments: quoting undone, field codes dropped (nothing is passed
 // for files or URLs), %c replaced by the name, %k by the path, %i by "--icon" and the icon, %% by %.
 // Empty when the line is malformed (an unclosed quote).
-QStringList arguments(const DesktopEntry& entry);
+QStringList arguments(const DesktopEntry& entry, const QStringList& files = {});
+// The command lines that open the files with the entry: one for all of them when Exec= takes a
+// list (%F, %U), else one per file (%f, %u), else one without them. Files are arguments of their
+// own (as file URLs for %u and %U), never parsed again; no shell is involved. Empty when Exec= is
+// malformed.
+QList<QStringList> launches(const DesktopEntry& entry, const QStringList& files);
 // An icon by the name of Icon= (or an absolute path), looked up in the icon folders of the XDG
 // data folders (hicolor and the other installed themes, then pixmaps); the null image when none.
 // Only regular files of at most maxIconBytes are read: a FIFO or a device named as an icon gives

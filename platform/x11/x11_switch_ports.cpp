@@ -31,6 +31,41 @@ X11WindowCapture::X11WindowCapture(X11Display& display)
         auto v = reply(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
         m_composite = v && (v->major_version > 0 || v->minor_version >= 2);
     }
+    // The desktop watches every client window's structure on this connection: its destruction
+    // reaches us too.
+    std::weak_ptr<bool> alive = m_alive;
+    m_d.addEventHandler([this, alive](const xcb_generic_event_t* e) {
+        if (!alive.expired() && (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+            gone(reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window);
+        }
+    });
+}
+
+void X11WindowCapture::gone(xcb_window_t window)
+{
+    {
+        std::lock_guard g(m_lock);
+        const bool hadImage = m_last.remove(window);
+        const bool redirected = m_redirected.remove(window);
+        if (!hadImage && !redirected) {
+            return;
+        }
+    }
+    const QList<std::function<void(quint32)>> observers = m_goneObservers.values();
+    for (const auto& observer : observers) {
+        observer(window);
+    }
+}
+
+ObserverId X11WindowCapture::observeGone(std::function<void(quint32 window)> gone)
+{
+    m_goneObservers.insert(++m_nextObserver, std::move(gone));
+    return m_nextObserver;
+}
+
+void X11WindowCapture::removeGoneObserver(ObserverId id)
+{
+    m_goneObservers.remove(id);
 }
 
 X11WindowCapture::~X11WindowCapture()

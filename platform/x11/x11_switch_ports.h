@@ -27,16 +27,21 @@ public:
     QSize windowSize(quint32 window) override;
     void capture(quint32 window, QSize maxPixels, std::function<void(QImage)> done) override;
     QImage lastImage(quint32 window) override;
+    ObserverId observeGone(std::function<void(quint32 window)> gone) override;
+    void removeGoneObserver(ObserverId id) override;
     bool available() const { return m_composite; }
 
 private:
     QImage read(xcb_window_t window);
+    void gone(xcb_window_t window);
 
     X11Display& m_d;
     bool m_composite = false;
     std::mutex m_lock;
     QSet<xcb_window_t> m_redirected;
     QHash<xcb_window_t, QImage> m_last;
+    QHash<ObserverId, std::function<void(quint32)>> m_goneObservers;
+    ObserverId m_nextObserver = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,25 @@
 
 namespace {
 
+// An executable shell script at path with the given body.
+bool writeScript(const QString& path, const QString& body)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    script.write(QStringLiteral("#!/bin/sh\n").toUtf8() + body.toUtf8());
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 // A viewer that writes its arguments, one a line, to a file; what it wrote, once it has.
 class ArgumentViewer {
 public:
     ArgumentViewer()
     {
-        QFile script(app());
-        script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
-                         .arg(out())
-                         .toUtf8());
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeScript(
+            app(), QStringLiteral("printf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out()));
     }
     QString app() const { return m_dir.filePath(QStringLiteral("viewer")); }
     QString out() const { return m_dir.filePath(QStringLiteral("arguments")); }
@@ -63,13 +71,8 @@ TEST(LinuxFileActions, DocumentsReachTheApplicationAsArgumentsUntouched)
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("arguments"));
     const QString app = dir.filePath(QStringLiteral("viewer"));
-    QFile script(app);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
-                     .arg(out)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(
+        writeScript(app, QStringLiteral("printf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out)));
 
     const QStringList documents { dir.filePath(QStringLiteral("a b.txt")),
         dir.filePath(QStringLiteral("$(touch pwned);x")) };
@@ -85,6 +88,55 @@ TEST(LinuxFileActions, DocumentsReachTheApplicationAsArgumentsUntouched)
     EXPECT_EQ(QString::fromUtf8(answer.readAll()), documents.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));
 }
+
+#ifdef MALVORY_HAVE_X11
+TEST(LinuxFileActions, ADesktopEntryGetsTheFilesThroughItsFieldCodes)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("runs"));
+    const QString app = dir.filePath(QStringLiteral("viewer"));
+    ASSERT_TRUE(writeScript(app,
+        QStringLiteral("line=''\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                       "echo \"$line\" >> '%1'\n")
+            .arg(out)));
+    const QString a = dir.filePath(QStringLiteral("a b.txt"));
+    const QString b = dir.filePath(QStringLiteral("$(touch pwned);'x"));
+    const struct {
+        QString exec;
+        QStringList runs;
+    } cases[] = {
+        { app + " --new %F", { "[--new][" + a + "][" + b + "]" } },
+        { app + " %U",
+            { "[" + QUrl::fromLocalFile(a).toString() + "][" + QUrl::fromLocalFile(b).toString() + "]" } },
+        { "\"" + app + "\" --one=%f", { "[--one=" + a + "]", "[--one=" + b + "]" } },
+        { app + " 100%%", { "[100%]" } },
+    };
+    for (const auto& c : cases) {
+        QFile::remove(out);
+        const QString entry = dir.filePath(QStringLiteral("viewer.desktop"));
+        QFile desktop(entry);
+        ASSERT_TRUE(desktop.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        desktop.write(("[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + c.exec + "\n").toUtf8());
+        desktop.close();
+        LinuxFileActions actions;
+        ASSERT_TRUE(actions.openWith({ a, b }, entry)) << c.exec.toStdString();
+        QDeadlineTimer deadline(10000);
+        QStringList lines;
+        while (lines.size() < c.runs.size() && !deadline.hasExpired()) {
+            QThread::msleep(20);
+            QFile answer(out);
+            if (answer.open(QIODevice::ReadOnly)) {
+                lines = QString::fromUtf8(answer.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            }
+        }
+        lines.sort();
+        QStringList expected = c.runs;
+        expected.sort();
+        EXPECT_EQ(lines, expected) << c.exec.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+}
+#endif
 
 TEST(LinuxFileActions, NothingOpensWithWhatIsNoApplication)
 {

@@ -1,23 +1,39 @@
-#include "main/switch/switch_thumbs.h"
+#include "main/core/window_thumbs.h"
 
-SwitchThumbs::SwitchThumbs(WindowCapture* capture, Scheduler& scheduler)
+WindowThumbs::WindowThumbs(WindowCapture* capture, Scheduler& scheduler)
     : m_capture(capture)
     , m_scheduler(scheduler)
 {
+    if (m_capture) {
+        m_goneObserver = m_capture->observeGone([this](quint32 window) { forget(window); });
+    }
 }
 
-void SwitchThumbs::fill(const QList<Target>& targets, int width, int height, std::function<bool()> still)
+WindowThumbs::~WindowThumbs()
+{
+    *m_alive = false;
+    if (m_goneObserver) {
+        m_capture->removeGoneObserver(*m_goneObserver);
+    }
+}
+
+void WindowThumbs::forget(quint32 window)
+{
+    m_cache.remove(window);
+}
+
+void WindowThumbs::fill(const QList<Target>& targets, int width, int height, std::function<bool()> still)
 {
     const double now = m_scheduler.now();
     for (auto it = m_cache.begin(); it != m_cache.end();) {
-        it = (now - it->at >= 60) ? m_cache.erase(it) : std::next(it);
+        it = (now - it->at >= kept) ? m_cache.erase(it) : std::next(it);
     }
     const int wanted = width * 2;
     auto queue = std::make_shared<QList<Target>>();
     for (const Target& t : targets) {
         if (auto it = m_cache.constFind(t.window); it != m_cache.constEnd()) {
             t.show(it->img);
-            if (now - it->at < 3 && it->width >= wanted * 8 / 10) {
+            if (now - it->at < fresh && it->width >= wanted * 8 / 10) {
                 continue;
             }
         }
@@ -29,7 +45,7 @@ void SwitchThumbs::fill(const QList<Target>& targets, int width, int height, std
     next(queue, width, height, std::move(still));
 }
 
-void SwitchThumbs::next(
+void WindowThumbs::next(
     std::shared_ptr<QList<Target>> queue, int width, int height, std::function<bool()> still)
 {
     while (!queue->isEmpty()) {
@@ -59,7 +75,7 @@ void SwitchThumbs::next(
     }
 }
 
-void SwitchThumbs::full(quint32 window, std::function<void(const QImage&)> done)
+void WindowThumbs::full(quint32 window, std::function<void(const QImage&)> done)
 {
     const QSize size = m_capture ? m_capture->windowSize(window) : QSize();
     if (size.isEmpty()) {

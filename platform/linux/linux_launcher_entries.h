@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/port/badge_source.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+
+// Badges from the launcher-entry signals on the session bus: applications send
+// com.canonical.Unity.LauncherEntry Update(app_uri, properties) with "count" and "count-visible".
+// The latest of each desktop entry is kept, keyed by the entry's file path (as the bar keys an
+// application); an entry not found among the installed ones is left out. Unreadable without a
+// session bus.
+class LinuxLauncherEntries final : public QObject, public BadgeSource {
+    Q_OBJECT
+public:
+    explicit LinuxLauncherEntries(QDBusConnection session, QObject* parent = nullptr);
+
+    std::optional<QHash<QString, QString>> badges() override;
+
+    // The key of an application URI ("application://mail.desktop"): the path of its desktop entry
+    // in the XDG data folders; empty when it names none.
+    static QString keyFor(const QString& appUri);
+
+private Q_SLOTS:
+    void update(const QDBusMessage& message);
+
+private:
+    struct Entry {
+        qint64 count = 0;
+        bool visible = false;
+    };
+    QDBusConnection m_session;
+    bool m_listening = false;
+    QHash<QString, Entry> m_entries;
+};
