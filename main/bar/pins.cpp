@@ -2,10 +2,10 @@
 
 #include "main/bar/folder_menus.h"
 #include "main/bar/jump_list.h"
-#include "main/core/tracking_hold.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/settings/settings_window.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/defaults.h"
@@ -24,13 +24,12 @@ namespace Pins {
 
 QStringList all()
 {
-    const auto stored = Settings::d().object(key);
-    return stored ? Settings::readStringList(*stored) : QStringList();
+    return Settings::readList(Settings::row(QStringLiteral("pins")));
 }
 
 void setAll(const QStringList& paths)
 {
-    Settings::d().set(key, plist::Value(paths));
+    Settings::store(Settings::row(QStringLiteral("pins")), paths);
 }
 
 void add(const QStringList& paths)
