@@ -264,6 +264,16 @@ void AppDelegate::applicationWillTerminate()
     }
 }
 
+void AppDelegate::tearDown()
+{
+    applicationWillTerminate();
+    if (m_featuresStarted) {
+        BarManager::shared().stop();
+    }
+    // The bars were handed to deleteLater: they go now, not after the main loop has gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool AppDelegate::applicationShouldHandleReopen(bool)
 {
     for (Taskbar* bar : BarManager::shared().bars()) {

@@ -21,6 +21,9 @@ public:
     static void watchForKillSignals();
     // The program quits normally.
     void applicationWillTerminate();
+    // After the main loop has ended, before the application object goes: the bars stop and every
+    // window they own is deleted, so nothing of them outlives the connection to the display.
+    void tearDown();
     // The user opened the program again while it runs: every bar comes forward and redraws in full.
     // Always false.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
