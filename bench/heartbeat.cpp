@@ -92,3 +92,65 @@ static void RenderNothingChanged(benchmark::State& state)
         = benchmark::Counter(double(renders), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(RenderNothingChanged);
+
+// The beat of a desktop that reports its changes, with n windows (one application each, as
+// xterms are) and nothing reported: flat in n, no Accessibility request, no tick.
+namespace {
+
+struct ReportingWorld {
+    SimDesktop sim;
+    std::unique_ptr<BarManager> manager;
+    quint32 last = 0;
+
+    explicit ReportingWorld(int windows)
+    {
+        sim.install();
+        qint32 pid = 0;
+        for (int i = 0; i < windows; ++i) {
+            pid = sim.world().addApp({ .name = QStringLiteral("Term %1").arg(i),
+                .bundleIdentifier = QStringLiteral("org.example.term%1").arg(i) });
+            last = sim.world().addWindow(pid,
+                { .title = QStringLiteral("term %1").arg(i), .frame = Rect(10.0 * (i % 50), 25, 800, 600) });
+        }
+        sim.world().setFrontmost(pid);
+        manager = std::make_unique<BarManager>();
+        manager->start();
+        sim.scheduler().advance(0.3);
+    }
+
+    ~ReportingWorld()
+    {
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+} // namespace
+
+static void IdleBeat(benchmark::State& state)
+{
+    ReportingWorld world(int(state.range(0)));
+    world.sim.accessibility().resetRequests();
+    const int ticks = world.manager->ticks();
+    qint64 beats = 0;
+    for (auto _ : state) {
+        world.sim.scheduler().advance(0.7);
+        ++beats;
+    }
+    state.counters["requests_per_beat"] = double(world.sim.accessibility().requests()) / double(beats);
+    state.counters["ticks_per_beat"] = double(world.manager->ticks() - ticks) / double(beats);
+}
+BENCHMARK(IdleBeat)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// A reported title change to the bar drawn again: the report, its one tick and the render.
+static void TitleChangeToRender(benchmark::State& state)
+{
+    ReportingWorld world(int(state.range(0)));
+    int step = 0;
+    for (auto _ : state) {
+        world.sim.world().setAttribute(
+            world.last, QStringLiteral("AXTitle"), AxValue::text(QStringLiteral("title %1").arg(++step)));
+        world.sim.scheduler().runPending();
+    }
+}
+BENCHMARK(TitleChangeToRender)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,6 @@
 #include "main/bar/bar_manager.h"
+#include "main/bar/task_button.h"
+#include "main/bar/taskbar.h"
 #include "main/core/window_model.h"
 #include "platform/port/accessibility.h"
 #include "platform/sim/sim_desktop.h"
@@ -6,11 +8,13 @@
 #include "tools/x11/x11_rig.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 // One full heartbeat of the bar against 20 real xterm windows on the test desktop (Xvfb and
@@ -148,3 +152,150 @@ static void X11WindowScanAfterAMove(benchmark::State& state)
     fullTick(state, true, true);
 }
 BENCHMARK(X11WindowScanAfterAMove)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The bar as the program runs it on the test desktop, with n xterms: a beat after nothing
+// changed (flat in n: no X request, no tick), and the time from an X event to the bar drawn
+// again, for a title change, a new window and a closed one.
+namespace {
+
+struct ManyDesk {
+    X11Rig::Desktop rig;
+    std::string problem;
+
+    explicit ManyDesk(int count)
+    {
+        if (!rig.start({}, &problem)) {
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            rig.startClient({ "xterm", "-T", "xterm " + std::to_string(i), "-geometry",
+                "20x4+" + std::to_string(i % 60 * 15) + "+" + std::to_string(i % 40 * 15) });
+        }
+        static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (int tries = 0; tries < 1200; ++tries) {
+            const QString list = QString::fromStdString(rig.run({ "xprop", "-root", "_NET_CLIENT_LIST" }));
+            if (list.count(hex) >= count) {
+                return;
+            }
+            QThread::msleep(100);
+        }
+        problem = "the xterms did not all appear";
+    }
+};
+
+ManyDesk& manyDesk(int count)
+{
+    static std::map<int, std::unique_ptr<ManyDesk>> desks;
+    auto it = desks.find(count);
+    if (it == desks.end()) {
+        desks.clear(); // one desktop at a time
+        it = desks.emplace(count, std::make_unique<ManyDesk>(count)).first;
+    }
+    return *it->second;
+}
+
+// Pumps X and the virtual clock's due work until cond holds, at most 10 s.
+template <typename Cond> bool pumpUntil(Shell& shell, Cond cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        shell.sim.scheduler().runPending();
+        if (cond()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool shows(Shell& shell, const QString& title)
+{
+    Taskbar* bar = shell.manager->primary();
+    if (!bar) {
+        return false;
+    }
+    for (QWidget* view : bar->arrangedTasks()) {
+        if (auto* button = qobject_cast<TaskButton*>(view)) {
+            for (const auto& item : button->items()) {
+                if (item->title == title) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+static void X11IdleBeat(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    ManyDesk& d = manyDesk(count);
+    if (!d.problem.empty()) {
+        state.SkipWithError(("no X11 test desktop: " + d.problem).c_str());
+        return;
+    }
+    Shell shell(d.rig.display());
+    if (!shell.manager || !shell.manager->changesReported()) {
+        state.SkipWithError("no connection to the test desktop, or no reports");
+        return;
+    }
+    pumpUntil(shell, [&] { return shows(shell, QStringLiteral("xterm %1").arg(count - 1)); });
+    // Until the desktop stood still for a second (openbox placing, xterms drawing), at most 60 s.
+    QElapsedTimer quiet, total;
+    quiet.start();
+    total.start();
+    for (int seen = shell.manager->ticks(); quiet.elapsed() < 1000 && total.elapsed() < 60000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        shell.sim.scheduler().runPending();
+        if (shell.manager->ticks() != seen) {
+            seen = shell.manager->ticks();
+            quiet.restart();
+        }
+    }
+    const quint64 before = shell.backend->requestsSent();
+    const int ticks = shell.manager->ticks();
+    qint64 beats = 0;
+    for (auto _ : state) {
+        QCoreApplication::processEvents();
+        shell.sim.scheduler().advance(0.7);
+        ++beats;
+    }
+    state.counters["x_requests_per_beat"] = double(shell.backend->requestsSent() - before) / double(beats);
+    state.counters["ticks_per_beat"] = double(shell.manager->ticks() - ticks) / double(beats);
+}
+BENCHMARK(X11IdleBeat)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+static void X11EventToBar(benchmark::State& state)
+{
+    const int count = 20;
+    ManyDesk& d = manyDesk(count);
+    if (!d.problem.empty()) {
+        state.SkipWithError(("no X11 test desktop: " + d.problem).c_str());
+        return;
+    }
+    Shell shell(d.rig.display());
+    if (!shell.manager || !pumpUntil(shell, [&] { return shows(shell, QStringLiteral("xterm 0")); })) {
+        state.SkipWithError("the bar does not show the xterms");
+        return;
+    }
+    const QString first
+        = QString::fromStdString(d.rig.run({ "xdotool", "search", "--name", "^xterm 0$" })).trimmed();
+    int step = 0;
+    for (auto _ : state) {
+        const QString title = QStringLiteral("renamed %1").arg(++step);
+        // What is timed: from the property set (xprop has returned) to the button showing it.
+        d.rig.run({ "xprop", "-id", first.toStdString(), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME",
+            title.toStdString() });
+        QElapsedTimer t;
+        t.start();
+        if (!pumpUntil(shell, [&] { return shows(shell, title); })) {
+            state.SkipWithError("the new title was not shown within 10 s");
+            return;
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(X11EventToBar)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

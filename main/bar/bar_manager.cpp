@@ -17,6 +17,8 @@
 #include "platform/port/screens.h"
 #include "platform/port/workspace.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double heartbeatInterval = 0.7;
@@ -103,6 +105,11 @@ void BarManager::start()
     observe(WorkspaceEvent::DidLaunchApplication, tickSoon);
     observe(WorkspaceEvent::DidTerminateApplication, tickSoon);
 
+    m_windowObserver = workspace.observeWindowChanges([self](const QList<qint32>& pids) {
+        if (self) {
+            self->windowsChanged(pids);
+        }
+    });
     m_screenObserver = platform().screens->observeChanges([self] {
         if (self) {
             self->scheduleRebuild();
@@ -134,6 +141,11 @@ void BarManager::stop()
             workspace->removeObserver(id);
         }
     }
+    if (m_windowObserver && platform().workspace) {
+        platform().workspace->removeObserver(*m_windowObserver);
+    }
+    m_windowObserver.reset();
+    m_changed = true;
     m_workspaceObservers.clear();
     if (m_screenObserver && platform().screens) {
         platform().screens->removeObserver(*m_screenObserver);
@@ -155,7 +167,42 @@ void BarManager::stop()
 void BarManager::heartbeat()
 {
     ++m_beat;
+    if (m_windowObserver && !m_changed && !m_asleep) {
+        // Nothing was reported: the clock and what runs out with time are all a beat can change.
+        const bool trusted = platform().accessibility->isProcessTrusted();
+        const double now = platform().scheduler->now();
+        const bool flashEnded
+            = std::any_of(m_flashing.cbegin(), m_flashing.cend(), [now](double end) { return end <= now; });
+        if (trusted == m_lastTrusted && !flashEnded) {
+            for (Taskbar* bar : std::as_const(m_bars)) {
+                bar->updateClock();
+            }
+            return;
+        }
+    }
     tick(m_beat % 3 == 0);
+}
+
+void BarManager::windowsChanged(const QList<qint32>& pids)
+{
+    // Our own windows (the bar, its menus) change as we draw: no news for the bar.
+    const qint32 own = platform().workspace->ownPid();
+    if (std::all_of(pids.cbegin(), pids.cend(), [own](qint32 pid) { return pid == own; })) {
+        return;
+    }
+    m_changed = true;
+    if (m_changeTickPosted) {
+        return;
+    }
+    m_changeTickPosted = true;
+    QPointer<BarManager> self(this);
+    // A timer, not a posted block: while a menu tracks, the tick waits as the heartbeat does.
+    platform().scheduler->after(0, [self] {
+        if (self) {
+            self->m_changeTickPosted = false;
+            self->tick(true);
+        }
+    });
 }
 
 void BarManager::tick(bool full)
@@ -163,6 +210,9 @@ void BarManager::tick(bool full)
     if (m_asleep || platform().screens->screens().isEmpty()) {
         return;
     }
+    ++m_ticks;
+    // Whatever changes from here on is news for the next tick.
+    m_changed = false;
     // A copy, guarded: nothing below should rebuild the bars, but a bar may not be deleted under us.
     QList<QPointer<Taskbar>> bars;
     for (Taskbar* bar : std::as_const(m_bars)) {
@@ -173,7 +223,8 @@ void BarManager::tick(bool full)
             bar->updateClock();
         }
     }
-    if (!platform().accessibility->isProcessTrusted()) {
+    m_lastTrusted = platform().accessibility->isProcessTrusted();
+    if (!*m_lastTrusted) {
         for (const auto& bar : bars) {
             if (bar) {
                 bar->showNoPermission();

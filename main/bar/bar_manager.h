@@ -37,6 +37,13 @@ public:
 
     // One heartbeat; may be called at any time.
     void tick(bool full);
+    // The backend's report that these applications' windows changed: one full tick on the main
+    // queue for a burst of reports, before the next frame.
+    void windowsChanged(const QList<qint32>& pids);
+    // Whether the backend reports window changes; then a beat after none does no work per window.
+    bool changesReported() const { return m_windowObserver.has_value(); }
+    // Ticks so far: each looked at the windows (a scan, a render); what idle beats must not add to.
+    int ticks() const { return m_ticks; }
     // The windows of the other applications in first-seen order (see WindowScan).
     QList<WinItemRef> listWindows(bool full = true);
     // A full tick 0.2 s from now; every call schedules its own.
@@ -88,7 +95,12 @@ private:
     QList<ObserverId> m_workspaceObservers;
     QList<ObserverId> m_notificationObservers;
     std::optional<ObserverId> m_screenObserver;
+    std::optional<ObserverId> m_windowObserver;
+    bool m_changed = true; // something may have changed since the last tick
+    bool m_changeTickPosted = false;
+    std::optional<bool> m_lastTrusted;
     int m_beat = 0;
+    int m_ticks = 0;
 };
 
 // Which bar each window belongs to: with one bar all of them; otherwise the first bar whose screen

@@ -64,4 +64,15 @@ public:
     // The observer runs on the main queue; the application is null for events without one.
     virtual ObserverId observe(WorkspaceEvent event, std::function<void(const AppRef&)> handler) = 0;
     virtual void removeObserver(ObserverId id) = 0;
+
+    // Reports on the main queue which applications' windows changed (opened, closed, retitled,
+    // moved, minimised, focused, restacked), by process id; a burst of changes comes as one
+    // report. Removed with removeObserver(). Nothing when the backend cannot tell: whoever shows
+    // windows then has to look for itself.
+    virtual std::optional<ObserverId> observeWindowChanges(
+        std::function<void(const QList<qint32>& pids)> handler)
+    {
+        Q_UNUSED(handler);
+        return std::nullopt;
+    }
 };

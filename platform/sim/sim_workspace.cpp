@@ -43,3 +43,12 @@ void SimWorkspace::removeObserver(ObserverId id)
 {
     m_world->removeObserver(id);
 }
+
+std::optional<ObserverId> SimWorkspace::observeWindowChanges(
+    std::function<void(const QList<qint32>&)> handler)
+{
+    if (!m_world->reportsWindowChanges()) {
+        return std::nullopt;
+    }
+    return m_world->observeWindows(std::move(handler));
+}

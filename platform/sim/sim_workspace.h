@@ -21,6 +21,8 @@ public:
     qint32 ownPid() override;
     ObserverId observe(WorkspaceEvent event, std::function<void(const AppRef&)> handler) override;
     void removeObserver(ObserverId id) override;
+    std::optional<ObserverId> observeWindowChanges(
+        std::function<void(const QList<qint32>&)> handler) override;
 
 private:
     std::shared_ptr<SimWorld> m_world;

@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -90,6 +91,7 @@ struct SimWorld::Observer {
     ObserverId id = 0;
     std::optional<WorkspaceEvent> event; // none: the screens changed
     std::function<void(const AppRef&)> handler;
+    std::function<void(const QList<qint32>&)> windows; // an observer of window changes
     std::atomic<bool> alive { true };
 };
 
@@ -239,6 +241,7 @@ qint32 SimWorld::addApp(const SimAppSpec& spec)
     m_order.append(pid);
     m_running.insert(pid, std::make_shared<SimRunningApp>(weak_from_this(), rec));
     fire(WorkspaceEvent::DidLaunchApplication, pid);
+    windowsChanged(pid);
     return pid;
 }
 
@@ -276,6 +279,7 @@ void SimWorld::setFrontmost(qint32 pid, bool allWindows)
 {
     std::lock_guard lock(m_mutex);
     if (pid == 0) {
+        windowsChanged(m_frontmost);
         m_frontmost = 0;
         return;
     }
@@ -296,6 +300,10 @@ void SimWorld::setFrontmost(qint32 pid, bool allWindows)
         raiseInStack(a->state.focusedWindow);
     }
     if (m_frontmost != pid) {
+        if (m_frontmost != 0) {
+            windowsChanged(m_frontmost);
+        }
+        windowsChanged(pid);
         m_frontmost = pid;
         fire(WorkspaceEvent::DidActivateApplication, pid);
     }
@@ -315,6 +323,7 @@ void SimWorld::hideApp(qint32 pid)
         return;
     }
     a->state.hidden = true;
+    windowsChanged(pid);
     fire(WorkspaceEvent::DidHideApplication, pid);
     frontmostGone(pid);
 }
@@ -327,6 +336,7 @@ void SimWorld::unhideApp(qint32 pid)
         return;
     }
     a->state.hidden = false;
+    windowsChanged(pid);
     fire(WorkspaceEvent::DidUnhideApplication, pid);
 }
 
@@ -343,6 +353,7 @@ void SimWorld::quitApp(qint32 pid)
         m_windows.remove(wid);
         m_stack.removeAll(wid);
     }
+    windowsChanged(pid);
     frontmostGone(pid);
     fire(WorkspaceEvent::DidTerminateApplication, pid);
 }
@@ -375,6 +386,7 @@ void SimWorld::frontmostGone(qint32 pid)
             && a->state.activationPolicy == ActivationPolicy::Regular && !w->minimized()
             && w->desktop == m_desktop) {
             m_frontmost = w->pid;
+            windowsChanged(w->pid);
             fire(WorkspaceEvent::DidActivateApplication, w->pid);
             return;
         }
@@ -405,6 +417,7 @@ quint32 SimWorld::addWindow(qint32 pid, const SimWindowSpec& spec)
     w->attrs.insert(kFullScreen, AxValue::boolean(spec.fullScreen));
     m_windows.insert(w->number, w);
     m_stack.prepend(w->number);
+    windowsChanged(pid);
     if (!spec.minimized) {
         a->state.focusedWindow = w->number;
     }
@@ -460,6 +473,7 @@ void SimWorld::raiseInStack(quint32 wid)
 {
     if (m_stack.removeAll(wid) > 0) {
         m_stack.prepend(wid);
+        windowsChanged(win(wid)->pid);
     }
 }
 
@@ -506,6 +520,7 @@ void SimWorld::closeWindow(quint32 wid)
         return;
     }
     const qint32 pid = w->pid;
+    windowsChanged(pid);
     refocusAfterLoss(pid, wid);
     m_windows.remove(wid);
     m_stack.removeAll(wid);
@@ -516,6 +531,7 @@ void SimWorld::setAttribute(quint32 wid, const QString& name, const AxValue& val
     std::lock_guard lock(m_mutex);
     if (Window* w = win(wid)) {
         putAttribute(*w, name, value);
+        windowsChanged(w->pid);
     }
 }
 
@@ -524,6 +540,7 @@ void SimWorld::removeAttribute(quint32 wid, const QString& name)
     std::lock_guard lock(m_mutex);
     if (Window* w = win(wid)) {
         putAttribute(*w, name, std::nullopt);
+        windowsChanged(w->pid);
     }
 }
 
@@ -540,6 +557,7 @@ void SimWorld::setWindowDesktop(quint32 wid, int desktop)
     std::lock_guard lock(m_mutex);
     if (Window* w = win(wid)) {
         w->desktop = desktop;
+        windowsChanged(w->pid);
     }
 }
 
@@ -548,6 +566,7 @@ void SimWorld::setAppAttribute(qint32 pid, const QString& name, const AxValue& v
     std::lock_guard lock(m_mutex);
     if (App* a = appRec(pid)) {
         putAttribute(*a, name, value);
+        windowsChanged(pid);
     }
 }
 
@@ -556,6 +575,7 @@ void SimWorld::removeAppAttribute(qint32 pid, const QString& name)
     std::lock_guard lock(m_mutex);
     if (App* a = appRec(pid)) {
         putAttribute(*a, name, std::nullopt);
+        windowsChanged(pid);
     }
 }
 
@@ -563,12 +583,14 @@ void SimWorld::setSystemAttribute(const QString& name, const AxValue& value)
 {
     std::lock_guard lock(m_mutex);
     m_system.insert(name, value);
+    windowsChanged(0);
 }
 
 void SimWorld::removeSystemAttribute(const QString& name)
 {
     std::lock_guard lock(m_mutex);
     m_system.insert(name, std::nullopt);
+    windowsChanged(0);
 }
 
 AxElement SimWorld::windowElement(quint32 wid) const
@@ -609,6 +631,7 @@ void SimWorld::setCurrentDesktop(int desktop)
         return;
     }
     m_desktop = desktop;
+    windowsChanged(0);
     fire(WorkspaceEvent::ActiveSpaceDidChange, 0);
 }
 
@@ -677,15 +700,66 @@ ObserverId SimWorld::addObserver(
     return o->id;
 }
 
+ObserverId SimWorld::observeWindows(std::function<void(const QList<qint32>&)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    auto o = std::make_shared<Observer>();
+    o->id = m_nextObserver++;
+    o->windows = std::move(handler);
+    m_windowObservers.append(o);
+    return o->id;
+}
+
 void SimWorld::removeObserver(ObserverId id)
 {
     std::lock_guard lock(m_mutex);
-    m_observers.removeIf([id](const std::shared_ptr<Observer>& o) {
+    auto gone = [id](const std::shared_ptr<Observer>& o) {
         if (o->id == id) {
             o->alive = false;
             return true;
         }
         return false;
+    };
+    m_observers.removeIf(gone);
+    m_windowObservers.removeIf(gone);
+}
+
+// One delivery per burst: the first change posts it, later ones join the set it will hand over.
+void SimWorld::windowsChanged(qint32 pid)
+{
+    if (m_windowObservers.isEmpty() || !m_scheduler) {
+        return;
+    }
+    const bool posted = !m_changedPids.isEmpty();
+    if (pid == 0) {
+        for (auto it = m_apps.cbegin(); it != m_apps.cend(); ++it) {
+            m_changedPids.insert(it.key());
+        }
+    } else {
+        m_changedPids.insert(pid);
+    }
+    if (posted || m_changedPids.isEmpty()) {
+        return;
+    }
+    m_scheduler->post([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        QList<std::shared_ptr<Observer>> targets;
+        QList<qint32> pids;
+        {
+            std::lock_guard lock(self->m_mutex);
+            targets = self->m_windowObservers;
+            pids = self->m_changedPids.values();
+            self->m_changedPids.clear();
+        }
+        std::sort(pids.begin(), pids.end());
+        for (const auto& o : std::as_const(targets)) {
+            if (o->alive) {
+                o->windows(pids);
+            }
+        }
     });
 }
 
@@ -966,6 +1040,8 @@ AxError SimWorld::write(const AxElement& el, const QString& name, const AxValue&
     if (!isAlive(el)) {
         return el.role == AxElement::Role::None ? AxError::IllegalArgument : AxError::InvalidElement;
     }
+    // Whatever the request changes, it changes the windows of this element's application.
+    windowsChanged(el.pid);
     switch (el.role) {
     case AxElement::Role::Window:
         return setWindowState(*win(quint32(el.id)), name, value);
@@ -1041,6 +1117,7 @@ AxError SimWorld::perform(const AxElement& el, const QString& action)
     if (!isAlive(el)) {
         return el.role == AxElement::Role::None ? AxError::IllegalArgument : AxError::InvalidElement;
     }
+    windowsChanged(el.pid);
     if (el.role == AxElement::Role::Window && action == QLatin1String("AXRaise")) {
         Window& w = *win(quint32(el.id));
         raiseInStack(w.number);

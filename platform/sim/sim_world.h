@@ -8,8 +8,10 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -141,6 +143,12 @@ public:
     void notify(WorkspaceEvent event, qint32 pid = 0);
     ObserverId observe(WorkspaceEvent event, std::function<void(const AppRef&)> handler);
     ObserverId observeScreens(std::function<void()> handler);
+    // Which applications' windows changed: every change of a window, of an application's
+    // windows, focus or desktop, one report per burst (the changes up to the next delivery).
+    ObserverId observeWindows(std::function<void(const QList<qint32>& pids)> handler);
+    // Off: the workspace offers no reports, as a backend that cannot tell (before observing).
+    void setReportsWindowChanges(bool on) { m_reportsWindows = on; }
+    bool reportsWindowChanges() const { return m_reportsWindows; }
     void removeObserver(ObserverId id);
 
     // --- For the Accessibility port (all under the world's lock)
@@ -163,6 +171,8 @@ private:
     const App* appRec(qint32 pid) const;
     ObserverId addObserver(std::optional<WorkspaceEvent> event, std::function<void(const AppRef&)> handler);
     void fire(std::optional<WorkspaceEvent> event, qint32 pid);
+    // Notes that the application's windows changed; 0: every application's.
+    void windowsChanged(qint32 pid);
     void raiseInStack(quint32 wid);
     void refocusAfterLoss(qint32 pid, quint32 lost);
     void frontmostGone(qint32 pid);
@@ -186,6 +196,9 @@ private:
     quint32 m_nextWindow = 1;
     int m_desktop = 1;
     QList<std::shared_ptr<Observer>> m_observers;
+    QList<std::shared_ptr<Observer>> m_windowObservers;
+    QSet<qint32> m_changedPids; // not yet reported
+    std::atomic<bool> m_reportsWindows { true };
     ObserverId m_nextObserver = 1;
 
     friend class SimRunningApp;

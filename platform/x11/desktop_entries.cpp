@@ -414,8 +414,18 @@ std::optional<InstalledApp> XdgCatalogue::application(const QString& path)
 
 QImage XdgCatalogue::icon(const QString& path)
 {
+    const QDateTime changed = QFileInfo(path).lastModified();
+    {
+        std::lock_guard lock(m_lock);
+        if (auto it = m_icons.constFind(path); it != m_icons.cend() && it->changed == changed) {
+            return it->image;
+        }
+    }
     auto e = DesktopEntries::read(path, QLocale::system().name());
-    return e ? DesktopEntries::icon(e->icon) : QImage();
+    const QImage image = e ? DesktopEntries::icon(e->icon) : QImage();
+    std::lock_guard lock(m_lock);
+    m_icons.insert(path, CachedIcon { changed, image });
+    return image;
 }
 
 bool XdgCatalogue::launch(const QString& path)

@@ -2,6 +2,7 @@
 
 #include "platform/port/app_catalogue.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -85,4 +86,11 @@ private:
     bool m_loaded = false;
     QList<DesktopEntry> m_entries;
     QHash<QString, int> m_byPath;
+    // Icons by entry path, with the entry's time of change: many windows of one program (a
+    // hundred xterms) cost one read.
+    struct CachedIcon {
+        QDateTime changed;
+        QImage image;
+    };
+    QHash<QString, CachedIcon> m_icons;
 };

@@ -65,6 +65,7 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
                 scheduleSync();
             } else if (a == Atom::NetClientListStacking) {
                 m_rootDirty |= RStacking;
+                scheduleSync();
             } else if (a == Atom::NetActiveWindow) {
                 m_rootDirty |= RActive;
                 scheduleSync();
@@ -119,7 +120,11 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
             }
         }
         it->dirty |= bit;
-        m_windowsDirty = m_windowsDirty || bit;
+        if (bit) {
+            // Read soon, not at the next look: whoever shows the window is told at once.
+            m_windowsDirty = true;
+            scheduleSync();
+        }
         return;
     }
     if (type == XCB_CONFIGURE_NOTIFY) {
@@ -130,11 +135,13 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
         } else if (auto it = m_windows.find(ce->window); it != m_windows.end()) {
             it->dirty |= DGeometry;
             m_windowsDirty = true;
+            scheduleSync();
         } else if (auto frame = m_frames.constFind(ce->window); frame != m_frames.cend()) {
             // A frame moved: the client in it moved with it.
             if (auto client = m_windows.find(*frame); client != m_windows.end()) {
                 client->dirty |= DGeometry;
                 m_windowsDirty = true;
+                scheduleSync();
             }
         } else if (ce->event == root && !ce->override_redirect) {
             // A top-level window this model cannot place: every client is asked again, in one batch.
@@ -230,6 +237,12 @@ bool X11Desktop::readChanges(quint64 sent)
     if (m_grouping) {
         regroup();
     }
+    for (xcb_window_t id : std::as_const(m_touched)) {
+        if (auto it = m_windows.constFind(id); it != m_windows.cend() && it->pid != 0) {
+            m_changedPids.insert(it->pid);
+        }
+    }
+    m_touched.clear();
     // Nothing was asked: nothing can have changed, and there is nothing to tell.
     if (m_d.requestsSent() == sent && !m_announcePending) {
         return false;
@@ -282,6 +295,7 @@ void X11Desktop::readRoot()
                 xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &clientEventMask);
                 m_d.countRequests(1);
                 m_windows.insert(id, w);
+                m_touched.insert(id);
                 m_windowsDirty = true;
                 m_pidsPending = true;
             }
@@ -292,6 +306,10 @@ void X11Desktop::readRoot()
                 continue;
             }
             m_frames.remove(it->parent);
+            if (it->pid != 0) {
+                m_changedPids.insert(it->pid);
+            }
+            m_touched.remove(it.key());
             it = m_windows.erase(it);
         }
         if (now != m_clientList) {
@@ -300,11 +318,22 @@ void X11Desktop::readRoot()
         }
     }
     if (want & RStacking) {
-        m_stacking = takeProperty(c, stacking).words();
+        const QList<quint32> now = takeProperty(c, stacking).words();
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            if (i >= m_stacking.size() || m_stacking[i] != now[i]) {
+                m_touched.insert(now[i]);
+            }
+        }
+        m_stacking = now;
     }
     if (want & RActive) {
         const QList<quint32> a = takeProperty(c, active).words();
+        const xcb_window_t was = m_active;
         m_active = a.isEmpty() ? 0 : a.first();
+        if (m_active != was) {
+            m_touched.insert(was);
+            m_touched.insert(m_active);
+        }
     }
 }
 
@@ -330,6 +359,7 @@ void X11Desktop::readWindows()
         if (!w.dirty) {
             continue;
         }
+        m_touched.insert(w.id);
         Pending p {};
         p.id = w.id;
         p.bits = w.dirty;
@@ -733,8 +763,12 @@ void X11Desktop::announce()
     QList<XApp> terminated;
     std::optional<qint32> activated;
     bool screens = false;
+    QList<qint32> windowsOf;
     {
         auto guard = lock();
+        windowsOf = m_changedPids.values();
+        m_changedPids.clear();
+        std::sort(windowsOf.begin(), windowsOf.end());
         QList<XApp> ordered = m_apps.values();
         std::sort(ordered.begin(), ordered.end(), [](const XApp& a, const XApp& b) { return a.seq < b.seq; });
         for (const XApp& a : ordered) {
@@ -777,12 +811,12 @@ void X11Desktop::announce()
         }
         m_screenSignature = sig.isNull() ? QByteArray("") : sig;
     }
-    if (launched.isEmpty() && terminated.isEmpty() && !activated && !screens) {
+    if (launched.isEmpty() && terminated.isEmpty() && !activated && !screens && windowsOf.isEmpty()) {
         return;
     }
     QMetaObject::invokeMethod(
         &m_d,
-        [this, launched, terminated, activated, screens] {
+        [this, launched, terminated, activated, screens, windowsOf] {
             if (!launched.isEmpty() || !terminated.isEmpty() || activated) {
                 for (const auto& fn : std::as_const(m_appsObservers)) {
                     fn(launched, terminated, activated);
@@ -791,6 +825,11 @@ void X11Desktop::announce()
             if (screens) {
                 for (const auto& fn : std::as_const(m_screensObservers)) {
                     fn();
+                }
+            }
+            if (!windowsOf.isEmpty()) {
+                for (const auto& fn : std::as_const(m_windowsObservers)) {
+                    fn(windowsOf);
                 }
             }
         },

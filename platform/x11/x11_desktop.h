@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -135,6 +136,12 @@ public:
     using AppsObserver = std::function<void(
         const QList<qint32>& launched, const QList<XApp>& terminated, std::optional<qint32> activated)>;
     void addAppsObserver(AppsObserver fn) { m_appsObservers.append(std::move(fn)); }
+    // Called on the main thread after a sync found windows opened, closed, changed, restacked or
+    // focused: the applications they belong (or belonged) to, once per sync.
+    void addWindowsObserver(std::function<void(const QList<qint32>& pids)> fn)
+    {
+        m_windowsObservers.append(std::move(fn));
+    }
     // Called on the main thread after the monitors or another program's docks changed.
     void addScreensObserver(std::function<void()> fn) { m_screensObservers.append(std::move(fn)); }
 
@@ -213,4 +220,9 @@ private:
 
     QList<AppsObserver> m_appsObservers;
     QList<std::function<void()>> m_screensObservers;
+    QList<std::function<void(const QList<qint32>&)>> m_windowsObservers;
+    // What changed since the last announcement: windows (their application is known only after
+    // grouping), and applications whose windows went.
+    QSet<xcb_window_t> m_touched;
+    QSet<qint32> m_changedPids;
 };

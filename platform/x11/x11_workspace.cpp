@@ -279,6 +279,27 @@ X11Workspace::X11Workspace(X11Desktop& desktop, XdgCatalogue* catalogue)
             changed(launched, terminated, activated);
         }
     });
+    m_desktop.addWindowsObserver([this, alive](const QList<qint32>& pids) {
+        if (!alive.lock()) {
+            return;
+        }
+        QList<ObserverId> ids;
+        {
+            std::lock_guard lock(m_lock);
+            ids = m_windowObservers.keys();
+        }
+        std::sort(ids.begin(), ids.end());
+        for (ObserverId id : std::as_const(ids)) {
+            std::function<void(const QList<qint32>&)> fn;
+            {
+                std::lock_guard lock(m_lock);
+                fn = m_windowObservers.value(id);
+            }
+            if (fn) {
+                fn(pids);
+            }
+        }
+    });
 }
 
 X11Workspace::~X11Workspace() = default;
@@ -342,6 +363,16 @@ void X11Workspace::removeObserver(ObserverId id)
 {
     std::lock_guard lock(m_lock);
     m_observers.remove(id);
+    m_windowObservers.remove(id);
+}
+
+std::optional<ObserverId> X11Workspace::observeWindowChanges(
+    std::function<void(const QList<qint32>&)> handler)
+{
+    std::lock_guard lock(m_lock);
+    const ObserverId id = m_nextObserver++;
+    m_windowObservers.insert(id, std::move(handler));
+    return id;
 }
 
 void X11Workspace::changed(

@@ -24,6 +24,8 @@ public:
 
     ObserverId observe(WorkspaceEvent event, std::function<void(const AppRef&)> handler) override;
     void removeObserver(ObserverId id) override;
+    std::optional<ObserverId> observeWindowChanges(
+        std::function<void(const QList<qint32>&)> handler) override;
 
 private:
     AppRef ref(qint32 pid);
@@ -40,6 +42,7 @@ private:
         std::function<void(const AppRef&)> handler;
     };
     QHash<ObserverId, Observer> m_observers;
+    QHash<ObserverId, std::function<void(const QList<qint32>&)>> m_windowObservers;
     ObserverId m_nextObserver = 1;
     std::shared_ptr<bool> m_alive;
 };

@@ -19,12 +19,14 @@ ScreenInfo screenAt(const Rect& frame, quint32 number)
     return s;
 }
 
+// The heartbeat alone, as on a desktop that cannot tell what changed.
 struct HeartbeatTest : SimBarTest {
     qint32 front = 0;
     qint32 back = 0;
 
     void SetUp() override
     {
+        sim.world().setReportsWindowChanges(false);
         Settings::setGroupByApp(false);
         front = appWith(QStringLiteral("Front"), QStringLiteral("f1"));
         back = appWith(QStringLiteral("Back"), QStringLiteral("b1"));
@@ -160,6 +162,119 @@ TEST_F(HeartbeatTest, KeepsWindowsOffABottomBar)
     const quint32 tall = window(back, QStringLiteral("tall"), Rect(100, 100, 600, 790));
     sim.scheduler().advance(2.1);
     EXPECT_EQ(sim.world().window(tall)->frame, Rect(100, 100, 600, 756));
+}
+
+// A desktop that reports its window changes: the bar follows each report at once, and a beat
+// after none looks at no window.
+struct ReportedChangesTest : SimBarTest {
+    qint32 front = 0;
+    qint32 back = 0;
+    quint32 backWindow = 0;
+
+    void SetUp() override
+    {
+        Settings::setGroupByApp(false);
+        front = appWith(QStringLiteral("Front"), QStringLiteral("f1"));
+        back = app(QStringLiteral("Back"));
+        backWindow = window(back, QStringLiteral("b1"));
+        sim.world().setFrontmost(front);
+        startBars();
+        sim.scheduler().advance(0.3);
+        ASSERT_TRUE(manager->changesReported());
+        ASSERT_EQ(
+            buttonTitles(manager->primary()), (QStringList { QStringLiteral("f1"), QStringLiteral("b1") }));
+    }
+};
+
+TEST_F(ReportedChangesTest, ABackgroundChangeIsShownBeforeAnyTimePasses)
+{
+    // One after the other, on the same desktop.
+    struct Step {
+        const char* what;
+        std::function<void(ReportedChangesTest&)> change;
+        QStringList shown;
+    };
+    const QString title = QStringLiteral("AXTitle");
+    const Step steps[] = {
+        { "new window", [](ReportedChangesTest& t) { t.window(t.back, QStringLiteral("b2")); },
+            { QStringLiteral("f1"), QStringLiteral("b1"), QStringLiteral("b2") } },
+        { "new title",
+            [title](ReportedChangesTest& t) {
+                t.sim.world().setAttribute(t.backWindow, title, AxValue::text(QStringLiteral("b1*")));
+            },
+            { QStringLiteral("f1"), QStringLiteral("b1*"), QStringLiteral("b2") } },
+        { "closed window", [](ReportedChangesTest& t) { t.sim.world().closeWindow(t.backWindow); },
+            { QStringLiteral("f1"), QStringLiteral("b2") } },
+        { "new application",
+            [](ReportedChangesTest& t) { t.appWith(QStringLiteral("Late"), QStringLiteral("l1")); },
+            { QStringLiteral("f1"), QStringLiteral("b2"), QStringLiteral("l1") } },
+        { "application quit", [](ReportedChangesTest& t) { t.sim.world().quitApp(t.back); },
+            { QStringLiteral("f1"), QStringLiteral("l1") } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const double before = sim.scheduler().now();
+        step.change(*this);
+        sim.scheduler().runPending();
+        EXPECT_EQ(sim.scheduler().now(), before);
+        EXPECT_EQ(buttonTitles(manager->primary()), step.shown);
+    }
+}
+
+TEST_F(ReportedChangesTest, ABurstOfChangesIsOneTick)
+{
+    const int ticks = manager->ticks();
+    for (int i = 0; i < 10; ++i) {
+        sim.world().setAttribute(
+            backWindow, QStringLiteral("AXTitle"), AxValue::text(QStringLiteral("b%1").arg(i)));
+    }
+    window(front, QStringLiteral("f2"));
+    sim.scheduler().runPending();
+    EXPECT_EQ(manager->ticks(), ticks + 1);
+    EXPECT_EQ(buttonTitles(manager->primary()),
+        (QStringList { QStringLiteral("f1"), QStringLiteral("b9"), QStringLiteral("f2") }));
+}
+
+TEST_F(ReportedChangesTest, BeatsWithoutAReportAskNoApplicationAndRenderNothing)
+{
+    // Many windows, so that work per window would show.
+    for (int i = 0; i < 50; ++i) {
+        window(back, QStringLiteral("w%1").arg(i));
+    }
+    sim.scheduler().runPending();
+    const int ticks = manager->ticks();
+    const int rebuilds = manager->primary()->rebuilds();
+    sim.accessibility().resetRequests();
+    sim.scheduler().advance(7.0); // ten beats, three of them would be full
+    EXPECT_EQ(manager->beat(), 10);
+    EXPECT_EQ(sim.accessibility().requests(), 0u);
+    EXPECT_EQ(manager->ticks(), ticks);
+    EXPECT_EQ(manager->primary()->rebuilds(), rebuilds);
+    // The next report is seen at once again.
+    sim.world().closeWindow(backWindow);
+    sim.scheduler().runPending();
+    EXPECT_FALSE(buttonTitles(manager->primary()).contains(QStringLiteral("b1")));
+}
+
+TEST_F(ReportedChangesTest, ALostPermissionIsSeenByTheNextBeatWithoutAReport)
+{
+    Taskbar* bar = manager->primary();
+    sim.accessibility().setTrusted(false);
+    sim.scheduler().advance(0.7);
+    ASSERT_EQ(bar->arrangedTasks().size(), 1);
+    EXPECT_TRUE(qobject_cast<QLabel*>(bar->arrangedTasks().first()));
+    sim.accessibility().setTrusted(true);
+    sim.scheduler().advance(0.7);
+    EXPECT_EQ(buttonTitles(bar), (QStringList { QStringLiteral("f1"), QStringLiteral("b1") }));
+}
+
+TEST_F(ReportedChangesTest, AStoppedManagerNoLongerFollowsReports)
+{
+    const int ticks = manager->ticks();
+    manager->stop();
+    window(back, QStringLiteral("b2"));
+    sim.scheduler().advance(2.1);
+    EXPECT_EQ(manager->ticks(), ticks);
 }
 
 struct RebuildTest : SimBarTest { };

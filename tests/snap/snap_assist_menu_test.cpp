@@ -26,6 +26,9 @@ protected:
     void SetUp() override
     {
         sim.install();
+        // The bar follows only the heartbeat and the snap's own refresh request, which is what
+        // these tests look at; a desktop that reports its changes would make the bar look at once.
+        sim.world().setReportsWindowChanges(false);
         Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("en") });
         Settings::setAllMonitors(false);
         mail = sim.world().addApp({ .name = QStringLiteral("Mail") });

@@ -5,6 +5,7 @@
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_platform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,6 +148,32 @@ TEST(DesktopEntries, iconsByPathAndByName)
         Folders::entry(QStringLiteral("I"), QStringLiteral("Icon=") + png));
     XdgCatalogue catalogue(nullptr, { f.system() });
     EXPECT_EQ(catalogue.icon(path).size(), QSize(16, 16));
+}
+
+// A hundred windows of one program ask for one entry's icon a hundred times: it is read once, and
+// again only when the entry changes.
+TEST(DesktopEntries, anEntrysIconIsReadOnceUntilTheEntryChanges)
+{
+    Folders f;
+    const QString small = f.tmp.path() + QStringLiteral("/small.png");
+    const QString large = f.tmp.path() + QStringLiteral("/large.png");
+    QImage(16, 16, QImage::Format_ARGB32).save(small);
+    QImage(32, 32, QImage::Format_ARGB32).save(large);
+    const QString path = f.write(f.system(), QStringLiteral("t.desktop"),
+        Folders::entry(QStringLiteral("T"), QStringLiteral("Icon=") + small));
+    XdgCatalogue catalogue(nullptr, { f.system() });
+    EXPECT_EQ(catalogue.icon(path).size(), QSize(16, 16));
+    ASSERT_TRUE(QFile::remove(small));
+    EXPECT_EQ(catalogue.icon(path).size(), QSize(16, 16)) << "read again, not kept";
+
+    f.write(f.system(), QStringLiteral("t.desktop"),
+        Folders::entry(QStringLiteral("T"), QStringLiteral("Icon=") + large));
+    QFile entry(path);
+    ASSERT_TRUE(entry.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        entry.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    entry.close();
+    EXPECT_EQ(catalogue.icon(path).size(), QSize(32, 32));
 }
 
 // Any program of the user can leave a FIFO or a device where an entry or its icon should be: it is

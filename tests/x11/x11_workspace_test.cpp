@@ -179,3 +179,34 @@ TEST_F(X11Workspace, forceTerminateKillsTheLocalProcessOnly)
     EXPECT_TRUE(app->forceTerminate());
     EXPECT_TRUE(waitUntil([&] { return rig().clientEnded(pid); }));
 }
+
+// Nobody reads the windows here: the report alone must carry the change, at once, by application.
+TEST_F(X11Workspace, windowChangesAreReportedByApplicationWithoutAnyoneLooking)
+{
+    pid_t a = 0, b = 0;
+    quint32 wa = 0;
+    ASSERT_TRUE(start({ "xterm", "-T", "first" }, &a, &wa));
+    ASSERT_TRUE(start({ "xterm", "-T", "second" }, &b));
+    QList<qint32> reported;
+    const std::optional<ObserverId> id
+        = ws().observeWindowChanges([&](const QList<qint32>& pids) { reported += pids; });
+    ASSERT_TRUE(id);
+    // Settle what starting the two set off, then change the first one's title only.
+    settle(300);
+    reported.clear();
+    rig().run({ "xprop", "-id", std::to_string(wa), "-set", "WM_NAME", "renamed" });
+    EXPECT_TRUE(waitUntil([&] { return reported.contains(a); }));
+    EXPECT_FALSE(reported.contains(b));
+
+    // A window that goes is its application's change too.
+    reported.clear();
+    ::kill(b, SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return reported.contains(b); }));
+
+    // Once removed, the observer hears nothing more.
+    ws().removeObserver(*id);
+    reported.clear();
+    rig().run({ "xprop", "-id", std::to_string(wa), "-set", "WM_NAME", "again" });
+    settle(300);
+    EXPECT_TRUE(reported.isEmpty());
+}
