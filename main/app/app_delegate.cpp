@@ -104,6 +104,7 @@ const QList<Step>& steps()
         { QStringLiteral("KeyRemap.apply"), [] { KeyRemap::apply(); } },
         { QStringLiteral("BarManager.start"),
             [] {
+                handBarsToSnapping(BarManager::shared());
                 BarManager::shared().start();
                 // Workspaces capture and arrange through the bars' window list and snapping.
                 Workspaces::Desk::setShell({
@@ -285,6 +286,13 @@ bool AppDelegate::applicationShouldHandleReopen(bool)
     }
     BarManager::shared().tick(true);
     return false;
+}
+
+void handBarsToSnapping(BarManager& manager)
+{
+    QObject::connect(&manager, &BarManager::barsRebuilt, &manager,
+        [&manager] { Snapper::shared().bar = manager.primary(); });
+    Snapper::shared().bar = manager.primary();
 }
 
 // ---------------------------------------------------------------------------------------------

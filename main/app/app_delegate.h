@@ -48,6 +48,12 @@ private:
     bool m_featuresStarted = false;
 };
 
+class BarManager;
+
+// Snapping sees the bars only as the application hands them over: the first bar of manager, after
+// every rebuild, to the snapper of the installed platform.
+void handBarsToSnapping(BarManager& manager);
+
 // The role of the program among applications. Accessory: its windows are tool windows that no task
 // list shows; regular (film mode): ordinary windows. setActivationPolicy applies it to every top-level
 // window made from then on.

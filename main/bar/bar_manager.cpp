@@ -10,7 +10,6 @@
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
 #include "main/settings/film_mode.h"
-#include "main/snap/snapper.h"
 #include "main/start/start_controller.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/platform.h"
@@ -333,8 +332,6 @@ void BarManager::rebuildBars()
     for (Taskbar* bar : old) {
         bar->deleteLater();
     }
-
-    Snapper::shared().bar = primary();
 
     Scheduler& scheduler = *platform().scheduler;
     if (m_autoHideTimer) {

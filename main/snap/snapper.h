@@ -16,19 +16,34 @@
 
 class QMenu;
 class Workspace;
+class Screens;
+class Scheduler;
+struct Platform;
+
+// The ports snapping uses; null where the system has none.
+struct SnapPorts {
+    Accessibility* accessibility = nullptr;
+    Workspace* workspace = nullptr;
+    Screens* screens = nullptr;
+    HotKeys* hotKeys = nullptr;
+    Scheduler* scheduler = nullptr;
+
+    static SnapPorts of(const Platform& platform);
+};
 
 // Moves other applications' windows into snap zones: by hot key, on request of the other
 // subsystems, and fills the opposite half on request (snap assist). Main thread only.
 class Snapper : public QObject {
     Q_OBJECT
 public:
+    // One per installed platform, with that platform's ports.
     static Snapper& shared();
 
-    Snapper();
+    explicit Snapper(SnapPorts ports);
     ~Snapper() override;
 
-    // The first bar, set by the bar manager after every rebuild: refreshed after a snap, and the
-    // source of the windows snap assist offers.
+    // The first bar, handed over by the application after every rebuild of the bars: refreshed
+    // after a snap, and the source of the windows snap assist offers.
     QPointer<SnapBars> bar;
 
     // The live screens; the first always carries a bar, the others with allMonitors.
@@ -76,6 +91,7 @@ public:
     static constexpr quint64 hotKeyModifiers = Modifier::control | Modifier::option;
 
 private:
+    SnapPorts m_ports;
     struct Remembered {
         AxElement el;
         Rect frame;
