@@ -108,6 +108,7 @@ const QList<Step>& steps()
         { QStringLiteral("KeyRemap.apply"), [] { KeyRemap::apply(); } },
         { QStringLiteral("BarManager.start"),
             [] {
+                handBarsToSnapping(BarManager::shared());
                 BarManager::shared().start();
                 // Workspaces capture and arrange through the bars' window list and snapping.
                 Workspaces::Desk::setShell({
@@ -275,6 +276,16 @@ void AppDelegate::applicationWillTerminate()
     }
 }
 
+void AppDelegate::tearDown()
+{
+    applicationWillTerminate();
+    if (m_featuresStarted) {
+        BarManager::shared().stop();
+    }
+    // The bars were handed to deleteLater: they go now, not after the main loop has gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool AppDelegate::applicationShouldHandleReopen(bool)
 {
     for (Taskbar* bar : BarManager::shared().bars()) {
@@ -286,6 +297,13 @@ bool AppDelegate::applicationShouldHandleReopen(bool)
     }
     BarManager::shared().tick(true);
     return false;
+}
+
+void handBarsToSnapping(BarManager& manager)
+{
+    QObject::connect(&manager, &BarManager::barsRebuilt, &manager,
+        [&manager] { Snapper::shared().bar = manager.primary(); });
+    Snapper::shared().bar = manager.primary();
 }
 
 // ---------------------------------------------------------------------------------------------

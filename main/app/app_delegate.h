@@ -21,6 +21,9 @@ public:
     static void watchForKillSignals();
     // The program quits normally.
     void applicationWillTerminate();
+    // After the main loop has ended, before the application object goes: the bars stop and every
+    // window they own is deleted, so nothing of them outlives the connection to the display.
+    void tearDown();
     // The user opened the program again while it runs: every bar comes forward and redraws in full.
     // Always false.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
@@ -44,6 +47,12 @@ private:
 
     bool m_featuresStarted = false;
 };
+
+class BarManager;
+
+// Snapping sees the bars only as the application hands them over: the first bar of manager, after
+// every rebuild, to the snapper of the installed platform.
+void handBarsToSnapping(BarManager& manager);
 
 // The role of the program among applications. Accessory: its windows are tool windows that no task
 // list shows; regular (film mode): ordinary windows. setActivationPolicy applies it to every top-level

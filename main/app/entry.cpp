@@ -58,7 +58,8 @@ void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QStri
                                 .toLocal8Bit();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(nullptr);
-    std::_Exit(1);
+    // Nothing of the program exists yet; the half-made application object is never unwound.
+    std::exit(1);
 }
 
 struct DisplayGuard {
@@ -79,11 +80,10 @@ int normalStart(int& argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
         [&delegate] { delegate.applicationWillTerminate(); });
     platform().scheduler->post([&delegate] { delegate.applicationDidFinishLaunching(); });
-    app.exec();
-    // The components live in process-wide singletons that hold widgets; they must not be torn down
-    // after the application object. Settings are on disk already (quit and stop signals flush them).
-    std::fflush(nullptr);
-    std::_Exit(0);
+    const int status = app.exec();
+    // The components' windows go while the application object lives; it goes before the statics.
+    delegate.tearDown();
+    return status;
 }
 
 } // namespace

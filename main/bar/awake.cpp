@@ -1,6 +1,7 @@
 #include "main/bar/awake.h"
 
 #include "main/core/notification_center.h"
+#include "main/core/settings.h"
 #include "platform/port/defaults.h"
 #include "platform/port/idle_inhibitor.h"
 #include "platform/port/platform.h"
@@ -18,7 +19,7 @@ IdleInhibitor* inhibitor()
 void store(bool on)
 {
     if (hasPlatform() && platform().defaults) {
-        platform().defaults->set(Awake::storedKey, plist::Value(on));
+        Settings::store(Settings::row(QStringLiteral("alwaysOn")), on);
     }
 }
 
@@ -70,8 +71,7 @@ void Awake::restore()
     if (!hasPlatform() || !platform().defaults) {
         return;
     }
-    const auto stored = platform().defaults->object(storedKey);
-    if (stored && stored->asBool().value_or(false)) {
+    if (Settings::readSwitch(Settings::row(QStringLiteral("alwaysOn")))) {
         on();
     }
 }

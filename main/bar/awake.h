@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/core/settings.h"
+
 #include <QString>
 
 // "Always on": keeps the display from sleeping or dimming while the user wants it, through the
@@ -8,7 +10,7 @@ namespace Awake {
 
 // Posted on NotificationCenter::shared() at every change of isOn (and at a refused on()).
 inline const QString changed = QStringLiteral("MalvoryAwakeChanged");
-inline const QString storedKey = QStringLiteral("alwaysOn");
+inline const QString storedKey = Settings::row(QStringLiteral("alwaysOn")).key;
 
 bool isOn();
 // Switches and stores the choice.

@@ -11,7 +11,6 @@
 #include "main/core/window_model.h"
 #include "main/core/window_thumbs.h"
 #include "main/settings/film_mode.h"
-#include "main/snap/snapper.h"
 #include "main/start/start_controller.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/platform.h"
@@ -368,8 +367,6 @@ void BarManager::rebuildBars()
     for (Taskbar* bar : old) {
         bar->deleteLater();
     }
-
-    Snapper::shared().bar = primary();
 
     Scheduler& scheduler = *platform().scheduler;
     if (m_autoHideTimer) {

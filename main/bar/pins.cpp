@@ -25,13 +25,12 @@ namespace Pins {
 
 QStringList all()
 {
-    const auto stored = Settings::d().object(key);
-    return stored ? Settings::readStringList(*stored) : QStringList();
+    return Settings::readList(Settings::row(QStringLiteral("pins")));
 }
 
 void setAll(const QStringList& paths)
 {
-    Settings::d().set(key, plist::Value(paths));
+    Settings::store(Settings::row(QStringLiteral("pins")), paths);
 }
 
 void add(const QStringList& paths)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/bar/bar_button.h"
+#include "main/core/settings.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -16,7 +17,7 @@ class QMimeData;
 // "pinnedFolders". Pins notifies nobody: whoever changes it rebuilds the bars' pinned items.
 namespace Pins {
 
-inline const QString key = QStringLiteral("pinnedFolders");
+inline const QString key = Settings::row(QStringLiteral("pins")).key;
 
 // The stored paths; empty when nothing or something other than a list of texts is stored.
 QStringList all();

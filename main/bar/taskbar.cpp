@@ -79,19 +79,19 @@ Taskbar::Taskbar(const ScreenInfo& screen, BarManager& manager)
 Taskbar::~Taskbar()
 {
     // Cleared first: the panel's children send events to this filter while they are destroyed.
-    delete std::exchange(m_panel, nullptr);
+    // reset() clears the pointer before it deletes.
+    m_panel.reset();
 }
 
 void Taskbar::build(const ScreenInfo& screen)
 {
-    m_tray = new Tray;
-    m_tray->setParent(this);
+    m_tray = new Tray(TrayPorts::fromPlatform(), this);
     lastActive = platform().scheduler->now();
     m_displayID = screen.displayNumber;
 
     const Rect rect = barRect(screen);
     const double height = barHeight();
-    m_panel = new BarPanel;
+    m_panel = std::make_unique<BarPanel>();
     m_panel->setFrame(rect);
     DropView* content = m_panel->content();
     BarLook::addBackground(content);

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include <functional>
 #include <optional>
@@ -61,7 +62,7 @@ public:
     // The Start logo at a height: the "malvory-logo" resource, or the Start symbol.
     static QImage malvorLogo(double height);
 
-    BarPanel* panel() const { return m_panel; }
+    BarPanel* panel() const { return m_panel.get(); }
     // The screen with this bar's display number, else the first screen.
     ScreenInfo screen() const;
     Rect screenFrame() const { return screen().frame; }
@@ -143,7 +144,7 @@ private:
 
     BarManager* m_manager;
     quint32 m_displayID = 0;
-    BarPanel* m_panel = nullptr;
+    std::unique_ptr<BarPanel> m_panel;
     TaskRow* m_tasks = nullptr;
     QWidget* m_pins = nullptr;
     QHBoxLayout* m_pinsLayout = nullptr;

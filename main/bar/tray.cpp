@@ -65,8 +65,9 @@ QString weekdayPattern(QString pattern)
 
 } // namespace
 
-Tray::Tray(TrayPorts ports)
-    : m_ports(ports)
+Tray::Tray(TrayPorts ports, QObject* parent)
+    : QObject(parent)
+    , m_ports(ports)
     , m_sound(ports.scheduler, ports.sound)
     , m_view(new QWidget)
 {
@@ -455,7 +456,7 @@ void Tray::clipClicked()
 
 void Tray::showSnipMenu(const QPoint& globalPos)
 {
-    auto* menu = new QMenu;
+    auto* menu = new QMenu(m_view);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(L(QStringLiteral("Area")), this, &Tray::snipClicked);
     menu->addAction(L(QStringLiteral("Window")), this, &Tray::snipWindow);

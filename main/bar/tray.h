@@ -45,7 +45,7 @@ struct TrayPorts {
 class Tray : public QObject {
     Q_OBJECT
 public:
-    explicit Tray(TrayPorts ports = TrayPorts::fromPlatform());
+    explicit Tray(TrayPorts ports = TrayPorts::fromPlatform(), QObject* parent = nullptr);
     ~Tray() override;
 
     // The strip the bar places; the bar's layout owns it.

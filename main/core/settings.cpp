@@ -5,7 +5,6 @@
 #include "platform/port/platform.h"
 #include "platform/port/system_log.h"
 
-#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -15,48 +14,6 @@ using Settings::Kind;
 using Settings::Setting;
 
 namespace {
-
-Setting makeRow(Kind kind, const char* name, const char* key = nullptr)
-{
-    Setting s { QString::fromLatin1(name), QString::fromLatin1(key ? key : name), kind, 0, {}, {}, {},
-        QColor() };
-    return s;
-}
-
-Setting numberRow(const char* name, double def, std::optional<double> min, std::optional<double> max,
-    std::optional<double> smallBarValue)
-{
-    Setting s = makeRow(Kind::Number, name);
-    s.defaultNumber = def;
-    s.min = min;
-    s.max = max;
-    s.smallBarValue = smallBarValue;
-    return s;
-}
-
-Setting colourRow(const char* name, const QColor& def)
-{
-    Setting s = makeRow(Kind::Colour, name);
-    s.defaultColour = def;
-    return s;
-}
-
-// The table's rows are found by name; a name not in the table is a typo in this file.
-const Setting& rowOf(const QString& name)
-{
-    static const QHash<QString, const Setting*> byName = [] {
-        QHash<QString, const Setting*> map;
-        for (const Setting& s : Settings::table()) {
-            map.insert(s.name, &s);
-        }
-        return map;
-    }();
-    const Setting* s = byName.value(name);
-    if (!s) {
-        qFatal("Settings: no setting called %s", qPrintable(name));
-    }
-    return *s;
-}
 
 bool isSpace(QChar c)
 {
@@ -149,90 +106,12 @@ std::optional<plist::Value> stored(const QString& key)
     return Settings::d().object(key);
 }
 
-bool switchValue(const QString& name)
+bool fahrenheitValue(const Setting& s)
 {
-    const Setting& s = rowOf(name);
-    if (s.kind == Kind::OnSwitch) {
-        return Settings::flag(s.key);
-    }
-    auto v = stored(s.key);
-    return v && Settings::readBool(*v);
-}
-
-int integerValue(const QString& name)
-{
-    auto v = stored(rowOf(name).key);
-    return v ? Settings::readInt(*v) : 0;
-}
-
-QString textValue(const QString& name)
-{
-    auto v = stored(rowOf(name).key);
-    return v ? Settings::readString(*v) : QString();
-}
-
-QStringList listValue(const QString& name)
-{
-    auto v = stored(rowOf(name).key);
-    return v ? Settings::readStringList(*v) : QStringList();
-}
-
-double numberValue(const QString& name)
-{
-    const Setting& s = rowOf(name);
-    if (s.smallBarValue && Settings::smallBar()) {
-        return *s.smallBarValue;
-    }
-    double value = Settings::num(s.key, s.defaultNumber);
-    if (s.min) {
-        value = std::max(value, *s.min);
-    }
-    if (s.max) {
-        value = std::min(value, *s.max);
-    }
-    return value;
-}
-
-QColor colourValue(const QString& name)
-{
-    const Setting& s = rowOf(name);
-    return Settings::colour(s.key, s.defaultColour);
-}
-
-bool fahrenheitValue()
-{
-    if (auto v = stored(rowOf(QStringLiteral("fahrenheit")).key)) {
+    if (auto v = stored(s.key)) {
         return Settings::readBool(*v);
     }
     return QLocale().measurementSystem() == QLocale::ImperialUSSystem;
-}
-
-void storeBool(const QString& name, bool value)
-{
-    Settings::d().set(rowOf(name).key, value);
-}
-void storeInteger(const QString& name, int value)
-{
-    Settings::d().set(rowOf(name).key, value);
-}
-void storeText(const QString& name, const QString& value)
-{
-    Settings::d().set(rowOf(name).key, value);
-}
-void storeList(const QString& name, const QStringList& value)
-{
-    Settings::d().set(rowOf(name).key, value);
-}
-void storeNumber(const QString& name, double value)
-{
-    Settings::d().set(rowOf(name).key, value);
-}
-
-void storeColour(const QString& name, const QColor& value)
-{
-    const Setting& s = rowOf(name);
-    const QColor fallback = name == u"finderColor" ? Settings::systemYellow() : QColor(Qt::black);
-    Settings::setColour(s.key, value, fallback);
 }
 
 } // namespace
@@ -389,113 +268,112 @@ QStringList Settings::readStringList(const plist::Value& v)
     return list;
 }
 
-const QList<Setting>& Settings::table()
+bool Settings::readSwitch(const Setting& s)
 {
-    static const QList<Setting> rows = {
-        numberRow("barHeight", 44.0, 32.0, 64.0, 32.0),
-        makeRow(Kind::OffSwitch, "smallBar"),
-        numberRow("iconSize", 30.0, 18.0, 44.0, 20.0),
-        numberRow("opacity", 1.0, 0.3, 1.0, {}),
-        colourRow("barColor", Qt::black),
-        numberRow("colorStrength", 0.0, {}, {}, {}),
-        makeRow(Kind::OffSwitch, "showTitles"),
-        makeRow(Kind::OnSwitch, "allMonitors"),
-        makeRow(Kind::OnSwitch, "showMeters"),
-        makeRow(Kind::OnSwitch, "malvorLogo"),
-        makeRow(Kind::OnSwitch, "groupByApp"),
-        makeRow(Kind::OnSwitch, "previews"),
-        makeRow(Kind::OnSwitch, "clickList"),
-        makeRow(Kind::OnSwitch, "badges"),
-        makeRow(Kind::OnSwitch, "confirmQuit"),
-        makeRow(Kind::OnSwitch, "attentionFlash"),
-        makeRow(Kind::OnSwitch, "windowCount"),
-        makeRow(Kind::OnSwitch, "showDesktop"),
-        makeRow(Kind::OffSwitch, "oneDesktop"),
-        makeRow(Kind::OnSwitch, "keepAboveBar"),
-        makeRow(Kind::OnSwitch, "snapping"),
-        makeRow(Kind::OnSwitch, "snapAssist"),
-        makeRow(Kind::OnSwitch, "wheelZoom"),
-        makeRow(Kind::OffSwitch, "windowsWheel"),
-        makeRow(Kind::OffSwitch, "mouseSideButtons"),
-        makeRow(Kind::OnSwitch, "screenshotCopy"),
-        makeRow(Kind::OffSwitch, "screenshotShrink"),
-        makeRow(Kind::OffSwitch, "screenshotMarkup"),
-        makeRow(Kind::LoginItem, "openAtLogin"),
-        makeRow(Kind::OnSwitch, "trayScreenshot"),
-        makeRow(Kind::OnSwitch, "trayWifi"),
-        makeRow(Kind::OnSwitch, "trayVolume"),
-        makeRow(Kind::OnSwitch, "trayBattery"),
-        makeRow(Kind::OnSwitch, "altTab"),
-        makeRow(Kind::OnSwitch, "winD"),
-        makeRow(Kind::OnSwitch, "finderCut"),
-        makeRow(Kind::OnSwitch, "clipboardHistory"),
-        makeRow(Kind::OnSwitch, "typingKeys"),
-        makeRow(Kind::OnSwitch, "finderKeys"),
-        makeRow(Kind::OffSwitch, "finderAddressBar"),
-        makeRow(Kind::OnSwitch, "winShortcuts"),
-        makeRow(Kind::OnSwitch, "shakeMinimize"),
-        makeRow(Kind::Integer, "titleBarAction"),
-        makeRow(Kind::OnSwitch, "snapLayouts"),
-        makeRow(Kind::OnSwitch, "jumpLists"),
-        makeRow(Kind::OnSwitch, "volumeScroll"),
-        makeRow(Kind::OffSwitch, "weather"),
-        makeRow(Kind::Text, "weatherCity"),
-        makeRow(Kind::Fahrenheit, "fahrenheit"),
-        makeRow(Kind::OffSwitch, "finderAsFolder"),
-        colourRow("finderColor", QColor::fromRgbF(1.0f, 0.8f, 0.15f)),
-        makeRow(Kind::OffSwitch, "awakeButton"),
-        makeRow(Kind::OffSwitch, "clockSecondZone"),
-        makeRow(Kind::Text, "secondZone"),
-        makeRow(Kind::OffSwitch, "centerIcons"),
-        makeRow(Kind::OffSwitch, "autoHide"),
-        makeRow(Kind::OffSwitch, "barTop"),
-        makeRow(Kind::OffSwitch, "winNumbers"),
-        makeRow(Kind::OffSwitch, "middleClick"),
-        makeRow(Kind::OffSwitch, "taskView"),
-        makeRow(Kind::OffSwitch, "searchBox"),
-        makeRow(Kind::OffSwitch, "startRecent"),
-        makeRow(Kind::OnSwitch, "calculator"),
-        makeRow(Kind::OffSwitch, "quickSettings"),
-        makeRow(Kind::List, "startPins"),
-        makeRow(Kind::OnSwitch, "runDialog"),
-        makeRow(Kind::OnSwitch, "startWebSearch"),
-        makeRow(Kind::OnSwitch, "dragHover"),
-        makeRow(Kind::OnSwitch, "workspaces", "workspacesEnabled"),
-        makeRow(Kind::OnSwitch, "taskManager"),
-        makeRow(Kind::Integer, "searchEngine"),
-        makeRow(Kind::Integer, "keyLayout"),
-        makeRow(Kind::OnSwitch, "winKeyStart"),
-        makeRow(Kind::List, "appOrder"),
-    };
-    return rows;
+    auto v = stored(s.key);
+    switch (s.kind) {
+    case Kind::OnSwitch:
+        return !v || readBool(*v);
+    case Kind::Fahrenheit:
+        return fahrenheitValue(s);
+    case Kind::BoolOnly:
+        return v && v->asBool().value_or(false);
+    default:
+        return v && readBool(*v);
+    }
 }
 
-const Setting* Settings::setting(const QString& name)
+int Settings::readInteger(const Setting& s)
 {
-    for (const Setting& s : table()) {
-        if (s.name == name) {
-            return &s;
-        }
+    auto v = stored(s.key);
+    int value = v ? readInt(*v) : int(s.defaultNumber);
+    if (s.min) {
+        value = std::max(value, int(*s.min));
     }
-    return nullptr;
+    if (s.max) {
+        value = std::min(value, int(*s.max));
+    }
+    return value;
+}
+
+QString Settings::readText(const Setting& s)
+{
+    auto v = stored(s.key);
+    return v ? readString(*v) : QString();
+}
+
+QStringList Settings::readList(const Setting& s)
+{
+    auto v = stored(s.key);
+    return v && v->isArray() ? readStringList(*v) : s.defaultList;
+}
+
+double Settings::readNumber(const Setting& s)
+{
+    if (s.smallBarValue && smallBar()) {
+        return *s.smallBarValue;
+    }
+    double value = num(s.key, s.defaultNumber);
+    if (s.min) {
+        value = std::max(value, *s.min);
+    }
+    if (s.max) {
+        value = std::min(value, *s.max);
+    }
+    return value;
+}
+
+QColor Settings::readColour(const Setting& s)
+{
+    return colour(s.key, s.defaultColour);
+}
+
+// A hand-edited domain may hold anything here: only a whole number that is a key code counts,
+// so a huge or fractional value never wraps round into some other key.
+std::optional<quint16> Settings::readKeyCode(const Setting& s)
+{
+    auto v = stored(s.key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (auto i = v->asInteger(); i && *i >= 0 && *i <= 65535) {
+        return quint16(*i);
+    }
+    if (auto r = v->asReal(); r && std::isfinite(*r) && *r >= 0 && *r <= 65535 && std::floor(*r) == *r) {
+        return quint16(*r);
+    }
+    return std::nullopt;
+}
+
+void Settings::store(const Setting& s, const plist::Value& value)
+{
+    d().set(s.key, value);
+}
+
+void Settings::storeColour(const Setting& s, const QColor& value)
+{
+    const QColor fallback = s.name == u"finderColor" ? systemYellow() : QColor(Qt::black);
+    setColour(s.key, value, fallback);
 }
 
 // Each setting's getter and setter, by kind; the rows of table() hold the keys, defaults and limits.
-#define ACCESSORS(Type, Arg, read, store, name, Name)                                                        \
+#define ACCESSORS(Type, Arg, read, write, name, Name)                                                        \
     Type Settings::name()                                                                                    \
     {                                                                                                        \
-        return read(QStringLiteral(#name));                                                                  \
+        static const Setting& s = row(QStringLiteral(#name));                                                \
+        return read(s);                                                                                      \
     }                                                                                                        \
     void Settings::set##Name(Arg value)                                                                      \
     {                                                                                                        \
-        store(QStringLiteral(#name), value);                                                                 \
+        static const Setting& s = row(QStringLiteral(#name));                                                \
+        write(s, value);                                                                                     \
     }
-#define SWITCH(name, Name) ACCESSORS(bool, bool, switchValue, storeBool, name, Name)
-#define INTEGER(name, Name) ACCESSORS(int, int, integerValue, storeInteger, name, Name)
-#define TEXT(name, Name) ACCESSORS(QString, const QString&, textValue, storeText, name, Name)
-#define LIST(name, Name) ACCESSORS(QStringList, const QStringList&, listValue, storeList, name, Name)
-#define NUMBER(name, Name) ACCESSORS(double, double, numberValue, storeNumber, name, Name)
-#define COLOUR(name, Name) ACCESSORS(QColor, const QColor&, colourValue, storeColour, name, Name)
+#define SWITCH(name, Name) ACCESSORS(bool, bool, readSwitch, store, name, Name)
+#define INTEGER(name, Name) ACCESSORS(int, int, readInteger, store, name, Name)
+#define TEXT(name, Name) ACCESSORS(QString, const QString&, readText, store, name, Name)
+#define LIST(name, Name) ACCESSORS(QStringList, const QStringList&, readList, store, name, Name)
+#define NUMBER(name, Name) ACCESSORS(double, double, readNumber, store, name, Name)
+#define COLOUR(name, Name) ACCESSORS(QColor, const QColor&, readColour, storeColour, name, Name)
 
 // clang-format off
 NUMBER(barHeight, BarHeight)
@@ -545,8 +423,7 @@ SWITCH(jumpLists, JumpLists)
 SWITCH(volumeScroll, VolumeScroll)
 SWITCH(weather, Weather)
 TEXT(weatherCity, WeatherCity)
-bool Settings::fahrenheit() { return fahrenheitValue(); }
-void Settings::setFahrenheit(bool value) { storeBool(QStringLiteral("fahrenheit"), value); }
+SWITCH(fahrenheit, Fahrenheit)
 SWITCH(finderAsFolder, FinderAsFolder)
 COLOUR(finderColor, FinderColor)
 SWITCH(awakeButton, AwakeButton)

@@ -66,6 +66,8 @@ enum class Kind {
     Colour,
     Fahrenheit, // the stored Bool, else the locale's measurement system
     LoginItem, // not in the defaults: the login-item service
+    KeyCode, // a whole number 0...65535 as stored, else nothing
+    BoolOnly, // true only while a Bool true is stored
 };
 
 struct Setting {
@@ -77,12 +79,35 @@ struct Setting {
     std::optional<double> max;
     std::optional<double> smallBarValue; // fixed while smallBar is on
     QColor defaultColour;
+    QStringList defaultList; // a List's value while absent or not an array
 };
 
-// Every setting, in the order the store declares them.
+// Every setting of the store, in the order the store declares them.
 const QList<Setting>& table();
-// The row of the setting called name, or null.
+// The switcher's settings, every key beginning "sw"; the key slots 0...2 have a row each.
+const QList<Setting>& switcherTable();
+// What the bar keeps between runs: its pins and the always-on choice.
+const QList<Setting>& barStateTable();
+// The row of the setting called name in any of the tables, or null.
 const Setting* setting(const QString& name);
+// The row of the setting called name; a name in no table is a fault of the caller and stops the program.
+const Setting& row(const QString& name);
+
+// A setting's value by the rules of its row. OnSwitch and OffSwitch read the stored value as a Bool,
+// the row's default while absent; Integer reads as an Integer, the default while absent, held within
+// the limits; Text reads as a Text; List as a list of texts, the default while absent or not an
+// array; Number as num() within the limits (smallBarValue while smallBar is on); Colour as colour().
+bool readSwitch(const Setting& s);
+int readInteger(const Setting& s);
+QString readText(const Setting& s);
+QStringList readList(const Setting& s);
+double readNumber(const Setting& s);
+QColor readColour(const Setting& s);
+std::optional<quint16> readKeyCode(const Setting& s);
+// Stores value under the row's key, unchanged: limits apply on reading only.
+void store(const Setting& s, const plist::Value& value);
+// Stores a colour as setColour() does, with the row's fallback for colours without an sRGB form.
+void storeColour(const Setting& s, const QColor& value);
 
 double barHeight();
 void setBarHeight(double value);

@@ -40,13 +40,28 @@ constexpr HotKeyRow hotKeyTable[] = { { 1, Key::left }, { 2, Key::right }, { 3, 
 
 } // namespace
 
+SnapPorts SnapPorts::of(const Platform& p)
+{
+    return { p.accessibility, p.workspace, p.screens, p.hotKeys, p.scheduler, p.eventTap };
+}
+
 Snapper& Snapper::shared()
 {
-    static Snapper* instance = new Snapper;
+    // Never destroyed. A test that installs another desktop gets a snapper of its own; the old one
+    // is left behind, as its ports may be gone.
+    static Snapper* instance = nullptr;
+    static const Platform* owner = nullptr;
+    if (!instance || owner != &platform()) {
+        owner = &platform();
+        instance = new Snapper(SnapPorts::of(platform()));
+    }
     return *instance;
 }
 
-Snapper::Snapper() = default;
+Snapper::Snapper(SnapPorts ports)
+    : m_ports(ports)
+{
+}
 
 Snapper::~Snapper()
 {
@@ -60,14 +75,14 @@ Snapper::~Snapper()
         m_tap->removePointerObserver(m_pointerObserver);
     }
     // A snapper made for a test goes before the desktop it ran on; the shared one never goes.
-    if (platform().hotKeys) {
+    if (m_ports.hotKeys) {
         for (HotKeyId id : std::as_const(m_hotKeys)) {
             if (id != 0) {
-                platform().hotKeys->unregisterHotKey(id);
+                m_ports.hotKeys->unregisterHotKey(id);
             }
         }
     }
-    if (m_watchedWorkspace && m_watchedWorkspace == platform().workspace) {
+    if (m_watchedWorkspace && m_watchedWorkspace == m_ports.workspace) {
         m_watchedWorkspace->removeObserver(m_terminationObserver);
     }
 }
@@ -75,10 +90,10 @@ Snapper::~Snapper()
 QList<SnapScreen> Snapper::screens() const
 {
     QList<SnapScreen> list;
-    if (!platform().screens) {
+    if (!m_ports.screens) {
         return list;
     }
-    const QList<ScreenInfo> infos = platform().screens->screens();
+    const QList<ScreenInfo> infos = m_ports.screens->screens();
     for (qsizetype i = 0; i < infos.size(); ++i) {
         list.append(SnapScreen { infos[i].frame, infos[i].visibleFrame, i == 0 || Settings::allMonitors() });
     }
@@ -123,13 +138,13 @@ void Snapper::place(const AxElement& el, const Rect& r)
 
 std::optional<AxElement> Snapper::focusedWindow() const
 {
-    Workspace* workspace = platform().workspace;
+    Workspace* workspace = m_ports.workspace;
     const AppRef app = workspace ? workspace->frontmostApplication() : nullptr;
     if (!app || app->processIdentifier() == workspace->ownPid()) {
         return std::nullopt;
     }
-    const AxElement appElement = platform().accessibility->applicationElement(app->processIdentifier());
-    return Ax::focusedWindow(*platform().accessibility, appElement);
+    const AxElement appElement = m_ports.accessibility->applicationElement(app->processIdentifier());
+    return Ax::focusedWindow(*m_ports.accessibility, appElement);
 }
 
 bool Snapper::isMaximised(const Rect& frame) const
@@ -141,7 +156,7 @@ bool Snapper::isMaximised(const Rect& frame) const
 
 const Snapper::Remembered* Snapper::remembered(const AxElement& el, quint32* number) const
 {
-    if (platform().accessibility->windowNumber(el, number) != AxError::Success) {
+    if (m_ports.accessibility->windowNumber(el, number) != AxError::Success) {
         return nullptr;
     }
     const auto it = m_preMaximise.constFind(*number);
@@ -175,7 +190,7 @@ void Snapper::remember(quint32 number, const AxElement& el, const Rect& frame)
 {
     m_preMaximise.insert(number, Remembered { el, frame });
     // Windows of an application that ended are gone, and their numbers free for others.
-    Workspace* workspace = platform().workspace;
+    Workspace* workspace = m_ports.workspace;
     if (workspace && workspace != m_watchedWorkspace) {
         m_watchedWorkspace = workspace;
         QPointer<Snapper> self(this);
@@ -204,7 +219,7 @@ void Snapper::snap(const AxElement& el, SnapZone zone, bool offerOtherHalf, std:
     const int index = on ? *on : (frame ? SnapGeometry::screenIndex(*frame, list) : 0);
 
     quint32 number = 0;
-    if (platform().accessibility->windowNumber(el, &number) == AxError::Success) {
+    if (m_ports.accessibility->windowNumber(el, &number) == AxError::Success) {
         if (zone == SnapZone::full) {
             if (frame && !isMaximised(*frame)) {
                 remember(number, el, *frame);
@@ -219,7 +234,7 @@ void Snapper::snap(const AxElement& el, SnapZone zone, bool offerOtherHalf, std:
     const std::optional<SnapZone> other = opposite(zone);
     if (offerOtherHalf && other && Settings::snapAssist()) {
         QPointer<Snapper> self(this);
-        platform().scheduler->after(
+        m_ports.scheduler->after(
             0.25,
             [self, zone = *other, index, el] {
                 if (self) {
@@ -275,7 +290,7 @@ void Snapper::offerWindows(SnapZone zone, int on, const AxElement& excluding)
     }
     m_assistMenu = menu;
 
-    Workspace* workspace = platform().workspace;
+    Workspace* workspace = m_ports.workspace;
     if (const AppRef self = workspace ? workspace->applicationWithPid(workspace->ownPid()) : nullptr) {
         self->activate();
     }
@@ -317,15 +332,16 @@ void Snapper::installWinArrows()
 
 void Snapper::registerArrows(quint64 modifiers, void (Snapper::*action)(int))
 {
-    if (!platform().hotKeys) {
+    if (!m_ports.hotKeys) {
         return;
     }
     for (const HotKeyRow& row : hotKeyTable) {
         QPointer<Snapper> self(this);
         const int id = row.id;
         // Pressed keys are answered on the main queue, never inside the system's key handling.
-        m_hotKeys.append(platform().hotKeys->registerHotKey(row.keyCode, modifiers, [self, id, action] {
-            platform().scheduler->post([self, id, action] {
+        Scheduler* scheduler = m_ports.scheduler;
+        m_hotKeys.append(m_ports.hotKeys->registerHotKey(row.keyCode, modifiers, [self, id, action, scheduler] {
+            scheduler->post([self, id, action] {
                 if (self) {
                     (self->*action)(id);
                 }

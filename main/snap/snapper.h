@@ -20,6 +20,21 @@ class QMenu;
 class SnapLayoutPicker;
 class SnapPreview;
 class Workspace;
+class Screens;
+class Scheduler;
+struct Platform;
+
+// The ports snapping uses; null where the system has none.
+struct SnapPorts {
+    Accessibility* accessibility = nullptr;
+    Workspace* workspace = nullptr;
+    Screens* screens = nullptr;
+    HotKeys* hotKeys = nullptr;
+    Scheduler* scheduler = nullptr;
+    EventTap* eventTap = nullptr; // the pointer, for drag snapping
+
+    static SnapPorts of(const Platform& platform);
+};
 
 // Moves other applications' windows into snap zones: by hot key, by dragging them to an edge, a
 // corner or the layout picker, and on request of the other subsystems; fills the opposite half on
@@ -27,13 +42,14 @@ class Workspace;
 class Snapper : public QObject {
     Q_OBJECT
 public:
+    // One per installed platform, with that platform's ports.
     static Snapper& shared();
 
-    Snapper();
+    explicit Snapper(SnapPorts ports);
     ~Snapper() override;
 
-    // The first bar, set by the bar manager after every rebuild: refreshed after a snap, and the
-    // source of the windows snap assist offers.
+    // The first bar, handed over by the application after every rebuild of the bars: refreshed
+    // after a snap, and the source of the windows snap assist offers.
     QPointer<SnapBars> bar;
 
     // The live screens; the first always carries a bar, the others with allMonitors.
@@ -106,6 +122,7 @@ public:
 private:
     void registerArrows(quint64 modifiers, void (Snapper::*action)(int));
     void arrowAction(int id);
+    SnapPorts m_ports;
     struct Remembered {
         AxElement el;
         Rect frame;

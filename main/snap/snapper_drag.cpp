@@ -29,7 +29,7 @@ QString zoneName(SnapZone zone)
 
 void Snapper::installDragMonitor()
 {
-    EventTap* tap = platform().eventTap;
+    EventTap* tap = m_ports.eventTap;
     if (!tap || m_tap == tap) {
         return;
     }
@@ -90,7 +90,7 @@ void Snapper::handle(const PointerEvent& event)
         return; // a motion without the button: no drag
     }
     m_pointer = toInterfacePoint(event.location, mainScreenHeight());
-    const double now = platform().scheduler->now();
+    const double now = m_ports.scheduler->now();
     if (event.kind == PointerEvent::Kind::Moved) {
         if (now - m_lastDragLook < dragLookInterval) {
             return;
@@ -150,7 +150,7 @@ void Snapper::released(Point p)
     const std::optional<AxElement> w = m_dragging ? m_dragWindow : std::nullopt;
     auto snapLater = [this, w](SnapZone zone, bool offer, int on) {
         QPointer<Snapper> self(this);
-        platform().scheduler->after(snapDelay, [self, el = *w, zone, offer, on] {
+        m_ports.scheduler->after(snapDelay, [self, el = *w, zone, offer, on] {
             if (self) {
                 self->snap(el, zone, offer, on);
             }
@@ -228,7 +228,7 @@ bool Snapper::ready(const SnapHit& h)
 
 bool Snapper::rested(const QString& key)
 {
-    Scheduler& scheduler = *platform().scheduler;
+    Scheduler& scheduler = *m_ports.scheduler;
     const double now = scheduler.now();
     if (m_restKey == key) {
         return now - m_restSince >= restTime;
@@ -250,7 +250,7 @@ void Snapper::checkShake(const AxElement& w, double x)
     if (!Settings::shakeMinimize() || m_shaken) {
         return;
     }
-    const double now = platform().scheduler->now();
+    const double now = m_ports.scheduler->now();
     m_shakeXs.append({ x, now });
     m_shakeXs.removeIf([now](const ShakeX& e) { return !(now - e.t < 1); });
     if (m_shakeXs.isEmpty()) {
@@ -273,7 +273,7 @@ void Snapper::checkShake(const AxElement& w, double x)
         return;
     }
     m_shaken = true;
-    Accessibility& ax = *platform().accessibility;
+    Accessibility& ax = *m_ports.accessibility;
     if (!m_shakeMinimized.isEmpty()) {
         for (const AxElement& el : std::as_const(m_shakeMinimized)) {
             Ax::setMinimized(ax, el, false);

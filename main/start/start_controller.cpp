@@ -211,7 +211,7 @@ void StartPanel::hideEvent(QHideEvent* event)
 StartController::StartController(QObject* owner, StartBar bar)
     : QObject(owner)
     , m_bar(std::move(bar))
-    , m_panel(new StartPanel)
+    , m_panel(std::make_unique<StartPanel>())
 {
     connect(m_panel->pinButton(), &QPushButton::clicked, this, [this] {
         if (m_bar.pinFolder) {
@@ -219,7 +219,7 @@ StartController::StartController(QObject* owner, StartBar bar)
         }
     });
     connect(m_panel->powerButton(), &QPushButton::clicked, this, &StartController::powerClicked);
-    connect(m_panel, &StartPanel::hidden, this, &StartController::closed);
+    connect(m_panel.get(), &StartPanel::hidden, this, &StartController::closed);
     // Typing, not text the program sets, rebuilds the rows.
     connect(search(), &QLineEdit::textEdited, this, &StartController::update);
     search()->installEventFilter(this);
@@ -228,10 +228,7 @@ StartController::StartController(QObject* owner, StartBar bar)
     connect(table(), &QListWidget::customContextMenuRequested, this, &StartController::showRowMenu);
 }
 
-StartController::~StartController()
-{
-    delete m_panel;
-}
+StartController::~StartController() = default;
 
 QLineEdit* StartController::search() const
 {
@@ -594,7 +591,7 @@ void StartController::showRowMenu(const QPoint& at)
         return;
     }
     const QString path = *m_results[row].url;
-    QMenu menu(m_panel);
+    QMenu menu(m_panel.get());
     for (const RowMenuItem& item : items) {
         QAction* action = menu.addAction(item.title);
         connect(action, &QAction::triggered, this, [this, a = item.action, path] { act(a, path); });
@@ -604,7 +601,7 @@ void StartController::showRowMenu(const QPoint& at)
 
 void StartController::powerClicked()
 {
-    if (QMenu* menu = StartButton::powerMenu(m_panel)) {
+    if (QMenu* menu = StartButton::powerMenu(m_panel.get())) {
         showButtonMenu(menu, m_panel->powerButton());
     }
 }

@@ -63,7 +63,7 @@ public:
     explicit StartController(QObject* owner = nullptr, StartBar bar = {});
     ~StartController() override;
 
-    StartPanel* panel() const { return m_panel; }
+    StartPanel* panel() const { return m_panel.get(); }
     QLineEdit* search() const;
     QListWidget* table() const;
     const StartBar& bar() const { return m_bar; }
@@ -125,7 +125,7 @@ private:
     void powerClicked();
 
     StartBar m_bar;
-    QPointer<StartPanel> m_panel;
+    std::unique_ptr<StartPanel> m_panel;
     QList<StartResult> m_results;
     bool m_searching = false;
     quint64 m_generation = 0;

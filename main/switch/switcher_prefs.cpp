@@ -2,7 +2,6 @@
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
-#include "platform/port/defaults.h"
 
 #include <cmath>
 
@@ -10,101 +9,71 @@ namespace SwitcherPrefs {
 
 namespace {
 
-    int pick(const QString& key, int fallback, int count)
+    const Settings::Setting& row(const QString& name)
     {
-        const auto v = Settings::d().object(key);
-        const int raw = v ? Settings::readInt(*v) : fallback;
-        return std::clamp(raw, 0, count - 1);
+        return Settings::row(name);
     }
 
-    bool on(const QString& key, bool fallback)
+    const Settings::Setting& slotRow(const char* stem, int slot)
     {
-        const auto v = Settings::d().object(key);
-        return v ? Settings::readBool(*v) : fallback;
-    }
-
-    void store(const QString& key, const plist::Value& v)
-    {
-        Settings::d().set(key, v);
-    }
-
-    QString slotKey(const char* stem, int slot)
-    {
-        return QLatin1String(stem) + QString::number(slot);
+        return Settings::row(QLatin1String(stem) + QString::number(slot));
     }
 
 } // namespace
 
-// clang-format off
-int desktops() { return pick(QStringLiteral("swDesktops"), 1, 2); }
-int screens() { return pick(QStringLiteral("swScreens"), 0, 2); }
-int minimized() { return pick(QStringLiteral("swMinimized"), 1, 3); }
-int hidden() { return pick(QStringLiteral("swHidden"), 0, 3); }
-int fullScreen() { return pick(QStringLiteral("swFullScreen"), 0, 3); }
-int noWindow() { return pick(QStringLiteral("swNoWindow"), 0, 2); }
-int order() { return pick(QStringLiteral("swOrder"), 0, 4); }
-int style() { return pick(QStringLiteral("swStyle"), 0, 3); }
-int size() { return pick(QStringLiteral("swSize"), 3, 4); }
-int theme() { return pick(QStringLiteral("swTheme"), 0, 3); }
-int label() { return pick(QStringLiteral("swLabel"), 0, 3); }
-void setDesktops(int v) { store(QStringLiteral("swDesktops"), v); }
-void setScreens(int v) { store(QStringLiteral("swScreens"), v); }
-void setMinimized(int v) { store(QStringLiteral("swMinimized"), v); }
-void setHidden(int v) { store(QStringLiteral("swHidden"), v); }
-void setFullScreen(int v) { store(QStringLiteral("swFullScreen"), v); }
-void setNoWindow(int v) { store(QStringLiteral("swNoWindow"), v); }
-void setOrder(int v) { store(QStringLiteral("swOrder"), v); }
-void setStyle(int v) { store(QStringLiteral("swStyle"), v); }
-void setSize(int v) { store(QStringLiteral("swSize"), v); }
-void setTheme(int v) { store(QStringLiteral("swTheme"), v); }
-void setLabel(int v) { store(QStringLiteral("swLabel"), v); }
+#define CHOICE(name, key)                                                                                    \
+    int name()                                                                                               \
+    {                                                                                                        \
+        return Settings::readInteger(row(QStringLiteral(key)));                                              \
+    }
+#define SWITCH(name, key)                                                                                    \
+    bool name()                                                                                              \
+    {                                                                                                        \
+        return Settings::readSwitch(row(QStringLiteral(key)));                                               \
+    }
+#define SETTER(name, Arg, key)                                                                               \
+    void name(Arg v)                                                                                         \
+    {                                                                                                        \
+        Settings::store(row(QStringLiteral(key)), v);                                                        \
+    }
 
-bool stay() { return on(QStringLiteral("swStay"), false); }
-bool pause() { return on(QStringLiteral("swPause"), true); }
-bool peek() { return on(QStringLiteral("swPeek"), false); }
-bool hover() { return on(QStringLiteral("swHover"), false); }
-void setStay(bool v) { store(QStringLiteral("swStay"), v); }
-void setPause(bool v) { store(QStringLiteral("swPause"), v); }
-void setPeek(bool v) { store(QStringLiteral("swPeek"), v); }
-void setHover(bool v) { store(QStringLiteral("swHover"), v); }
+// clang-format off
+CHOICE(desktops, "swDesktops") SETTER(setDesktops, int, "swDesktops")
+CHOICE(screens, "swScreens") SETTER(setScreens, int, "swScreens")
+CHOICE(minimized, "swMinimized") SETTER(setMinimized, int, "swMinimized")
+CHOICE(hidden, "swHidden") SETTER(setHidden, int, "swHidden")
+CHOICE(fullScreen, "swFullScreen") SETTER(setFullScreen, int, "swFullScreen")
+CHOICE(noWindow, "swNoWindow") SETTER(setNoWindow, int, "swNoWindow")
+CHOICE(order, "swOrder") SETTER(setOrder, int, "swOrder")
+CHOICE(style, "swStyle") SETTER(setStyle, int, "swStyle")
+CHOICE(size, "swSize") SETTER(setSize, int, "swSize")
+CHOICE(theme, "swTheme") SETTER(setTheme, int, "swTheme")
+CHOICE(label, "swLabel") SETTER(setLabel, int, "swLabel")
+SWITCH(stay, "swStay") SETTER(setStay, bool, "swStay")
+SWITCH(pause, "swPause") SETTER(setPause, bool, "swPause")
+SWITCH(peek, "swPeek") SETTER(setPeek, bool, "swPeek")
+SWITCH(hover, "swHover") SETTER(setHover, bool, "swHover")
+SETTER(setPassApps, const QStringList&, "swPassApps")
+SETTER(setLeftOut, const QStringList&, "swLeftOut")
 // clang-format on
 
-QStringList passApps()
+#undef CHOICE
+#undef SWITCH
+#undef SETTER
+
+                                                            QStringList passApps()
 {
-    const auto v = Settings::d().object(QStringLiteral("swPassApps"));
-    if (v && v->isArray()) {
-        return Settings::readStringList(*v);
-    }
-    return passDefaults();
+    return Settings::readList(row(QStringLiteral("swPassApps")));
 }
 
 QStringList leftOut()
 {
-    const auto v = Settings::d().object(QStringLiteral("swLeftOut"));
-    return v ? Settings::readStringList(*v) : QStringList();
-}
-
-void setPassApps(const QStringList& ids)
-{
-    store(QStringLiteral("swPassApps"), plist::Value(ids));
-}
-
-void setLeftOut(const QStringList& ids)
-{
-    store(QStringLiteral("swLeftOut"), plist::Value(ids));
+    return Settings::readList(row(QStringLiteral("swLeftOut")));
 }
 
 const QStringList& passDefaults()
 {
-    static const QStringList ids { QStringLiteral("com.microsoft.rdc.macos"),
-        QStringLiteral("com.parallels.desktop.console"), QStringLiteral("com.vmware.fusion"),
-        QStringLiteral("org.virtualbox.app.VirtualBoxVM"), QStringLiteral("com.utmapp.UTM"),
-        QStringLiteral("com.citrix.receiver.icaviewer.mac"), QStringLiteral("com.vmware.horizon"),
-        QStringLiteral("com.omnissa.horizon.client.mac"), QStringLiteral("com.amazon.workspaces"),
-        QStringLiteral("com.teamviewer.TeamViewer"), QStringLiteral("com.apple.ScreenSharing"),
-        QStringLiteral("com.realvnc.vncviewer"), QStringLiteral("com.p5sys.jump.mac.viewer"),
-        QStringLiteral("com.philandro.anydesk") };
-    return ids;
+    return row(QStringLiteral("swPassApps")).defaultList;
 }
 
 const QList<quint16>& keyCodes()
@@ -134,7 +103,7 @@ QStringList scopeNames()
 
 int key(int slot)
 {
-    const int choice = pick(slotKey("swKey", slot), slot, 4);
+    const int choice = Settings::readInteger(slotRow("swKey", slot));
     if (choice == 3 && !customCode(slot)) {
         return slot;
     }
@@ -143,37 +112,24 @@ int key(int slot)
 
 void setKey(int slot, int choice)
 {
-    store(slotKey("swKey", slot), choice);
+    Settings::store(slotRow("swKey", slot), choice);
 }
 
-// A hand-edited domain may hold anything here: only a whole number that is a key code counts,
-// so a huge or fractional value never wraps round into some other key.
 std::optional<quint16> customCode(int slot)
 {
-    const auto v = Settings::d().object(slotKey("swKeyCode", slot));
-    if (!v) {
-        return std::nullopt;
-    }
-    if (auto i = v->asInteger(); i && *i >= 0 && *i <= 65535) {
-        return quint16(*i);
-    }
-    if (auto r = v->asReal(); r && std::isfinite(*r) && *r >= 0 && *r <= 65535 && std::floor(*r) == *r) {
-        return quint16(*r);
-    }
-    return std::nullopt;
+    return Settings::readKeyCode(slotRow("swKeyCode", slot));
 }
 
 QString customName(int slot)
 {
-    const auto v = Settings::d().object(slotKey("swKeyName", slot));
-    return v ? Settings::readString(*v) : QString();
+    return Settings::readText(slotRow("swKeyName", slot));
 }
 
 void setCustom(int slot, quint16 code, const QString& name)
 {
-    store(slotKey("swKeyCode", slot), int(code));
-    store(slotKey("swKeyName", slot), name);
-    store(slotKey("swKey", slot), 3);
+    Settings::store(slotRow("swKeyCode", slot), int(code));
+    Settings::store(slotRow("swKeyName", slot), name);
+    Settings::store(slotRow("swKey", slot), 3);
 }
 
 quint16 code(int slot)
@@ -190,13 +146,12 @@ QString keyName(int slot)
 
 int scope(int slot)
 {
-    static const int fallbacks[] = { 0, 1, 3 };
-    return pick(slotKey("swScope", slot), fallbacks[std::clamp(slot, 0, 2)], 5);
+    return Settings::readInteger(slotRow("swScope", slot));
 }
 
 void setScope(int slot, int scope)
 {
-    store(slotKey("swScope", slot), scope);
+    Settings::store(slotRow("swScope", slot), scope);
 }
 
 bool slotOn(int slot)
@@ -205,17 +160,17 @@ bool slotOn(int slot)
         return true;
     }
     if (slot == 1) {
-        return on(QStringLiteral("swAppShortcut"), true);
+        return Settings::readSwitch(row(QStringLiteral("swAppShortcut")));
     }
-    return on(QStringLiteral("swShortcut3"), false);
+    return Settings::readSwitch(row(QStringLiteral("swShortcut3")));
 }
 
 void setSlotOn(int slot, bool enabled)
 {
     if (slot == 1) {
-        store(QStringLiteral("swAppShortcut"), enabled);
+        Settings::store(row(QStringLiteral("swAppShortcut")), enabled);
     } else if (slot == 2) {
-        store(QStringLiteral("swShortcut3"), enabled);
+        Settings::store(row(QStringLiteral("swShortcut3")), enabled);
     }
 }
 

@@ -1,6 +1,7 @@
 // The heartbeat, the rebuilds and the handing out of windows to the bars, on the virtual clock.
 #include "bar_test_support.h"
 
+#include "main/app/app_delegate.h"
 #include "main/core/notification_center.h"
 #include "main/snap/snapper.h"
 #include "platform/sim/sim_accessibility.h"
@@ -333,7 +334,11 @@ TEST_F(RebuildTest, TwoScreensWithAllMonitorsOnAndOff)
 
 TEST_F(RebuildTest, SnappingFollowsTheFirstBar)
 {
-    startBars();
+    // The application hands the bars over before it starts them.
+    manager = std::make_unique<BarManager>();
+    handBarsToSnapping(*manager);
+    manager->start();
+    sim.scheduler().runPending();
     EXPECT_EQ(Snapper::shared().bar, manager->primary());
     manager->rebuildBars();
     EXPECT_EQ(Snapper::shared().bar, manager->primary());

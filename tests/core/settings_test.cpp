@@ -6,6 +6,7 @@
 #include "platform/sim/sim_defaults.h"
 
 #include <QLocale>
+#include <QSet>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -627,4 +628,62 @@ TEST_F(SettingsTest, FirstRunRespectsAChoiceMadeWithAnyStoredMarker)
     defaults.set(u"openAtLoginChosen"_s, false);
     Settings::openAtLoginFirstRun();
     EXPECT_EQ(loginItems.changes, 0);
+}
+
+// A key declared twice would let two settings overwrite each other in the stored file.
+TEST_F(SettingsTest, EveryStoredKeyIsDeclaredOnceAcrossTheTables)
+{
+    QStringList keys;
+    QStringList names;
+    for (const QList<Settings::Setting>* rows :
+        { &Settings::table(), &Settings::switcherTable(), &Settings::barStateTable() }) {
+        for (const Settings::Setting& s : *rows) {
+            if (s.kind != Settings::Kind::LoginItem) {
+                keys.append(s.key);
+            }
+            names.append(s.name);
+            EXPECT_EQ(Settings::setting(s.name), &s) << qPrintable(s.name);
+        }
+    }
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    EXPECT_FALSE(keys.contains(Settings::openAtLoginChosenKey));
+    EXPECT_EQ(Settings::setting(u"noSuchSetting"_s), nullptr);
+}
+
+namespace {
+struct StoredStateCase {
+    const char* name;
+    std::optional<plist::Value> stored;
+    QVariant expected;
+};
+} // namespace
+
+// The bar's kept state reads by its own rules: "always on" only from a stored Bool true, the pins
+// only from a list of texts.
+TEST_F(SettingsTest, BarStateReadsByItsOwnRules)
+{
+    const QList<StoredStateCase> cases = {
+        { "alwaysOn", std::nullopt, false },
+        { "alwaysOn", plist::Value(true), true },
+        { "alwaysOn", plist::Value(u"yes"_s), false },
+        { "alwaysOn", plist::Value(1), false },
+        { "pins", std::nullopt, QStringList() },
+        { "pins", plist::Value(u"/home"_s), QStringList() },
+        { "pins", plist::Value(QStringList { u"/home"_s, u"/tmp"_s }),
+            QStringList { u"/home"_s, u"/tmp"_s } },
+        { "pins", plist::Value(plist::Array { u"/home"_s, 3 }), QStringList() },
+    };
+    for (const StoredStateCase& c : cases) {
+        const Settings::Setting& s = Settings::row(QString::fromLatin1(c.name));
+        defaults.replaceAll({});
+        if (c.stored) {
+            defaults.set(s.key, *c.stored);
+        }
+        const QVariant got = s.kind == Settings::Kind::List ? QVariant(Settings::readList(s))
+                                                            : QVariant(Settings::readSwitch(s));
+        EXPECT_TRUE(got == c.expected) << c.name << ": " << qPrintable(describe(got));
+    }
+    EXPECT_EQ(Settings::row(u"pins"_s).key, u"pinnedFolders"_s);
+    EXPECT_EQ(Settings::row(u"alwaysOn"_s).key, u"alwaysOn"_s);
 }

@@ -43,7 +43,7 @@ protected:
         manager->start();
         sim.scheduler().runPending();
         ASSERT_FALSE(manager->bars().isEmpty());
-        snapper = std::make_unique<Snapper>();
+        snapper = std::make_unique<Snapper>(SnapPorts::of(sim.platform()));
         snapper->bar = manager->bars().first();
     }
 

@@ -43,7 +43,7 @@ protected:
     void twoScreens() { sim.world().setScreens({ mainScreen, rightScreen }); }
 
     SimDesktop sim;
-    Snapper snapper; // goes before the desktop it runs on
+    Snapper snapper { SnapPorts::of(sim.platform()) }; // goes before the desktop it runs on
     qint32 mail = 0;
 };
 

@@ -11,7 +11,7 @@ using Workspaces::SavedWindow;
 using Workspaces::Workspace;
 
 struct WorkspacesTest : SimBarTest {
-    Snapper snapper; // goes before the desktop it runs on
+    Snapper snapper { SnapPorts::of(sim.platform()) }; // goes before the desktop it runs on
     int refreshes = 0;
     Workspaces::Desk desk;
 

@@ -47,7 +47,7 @@ TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
             && f.height() > 1016;
     }));
 
-    // A stop signal ends it, and its dock goes.
-    rig().endClient(shell);
+    // A stop signal ends it with every object torn down in order, and its dock goes.
+    EXPECT_EQ(rig().endClient(shell, 10000), 0);
     EXPECT_TRUE(waitUntil([&] { return !clientList().contains(dock); }));
 }

@@ -58,7 +58,7 @@ struct X11ShellTest : ::testing::Test {
 
     void startShell()
     {
-        snapper = std::make_unique<Snapper>();
+        snapper = std::make_unique<Snapper>(SnapPorts::of(platform()));
         snapper->installHotKeys();
         manager = std::make_unique<BarManager>();
         manager->start();

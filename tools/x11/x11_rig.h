@@ -114,9 +114,11 @@ inline Child spawn(const std::vector<std::string>& argv, const std::string& disp
     return c;
 }
 
-// Ends a child: TERM, then KILL after graceMs; reaps it.
-inline void end(Child& c, int graceMs = 3000)
+// Ends a child: TERM, then KILL after graceMs; reaps it. Its exit status, or -1 when it had to be
+// killed or ended by a signal.
+inline int end(Child& c, int graceMs = 3000)
 {
+    int status = -1;
     if (c.in >= 0) {
         ::close(c.in);
         c.in = -1;
@@ -124,7 +126,9 @@ inline void end(Child& c, int graceMs = 3000)
     if (c.pid > 0) {
         ::kill(c.pid, SIGTERM);
         const auto until = Clock::now() + std::chrono::milliseconds(graceMs);
-        while (::waitpid(c.pid, nullptr, WNOHANG) == 0) {
+        int st = 0;
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(c.pid, &st, WNOHANG)) == 0) {
             if (Clock::now() > until) {
                 ::kill(c.pid, SIGKILL);
                 ::waitpid(c.pid, nullptr, 0);
@@ -132,12 +136,16 @@ inline void end(Child& c, int graceMs = 3000)
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (reaped == c.pid && WIFEXITED(st)) {
+            status = WEXITSTATUS(st);
+        }
         c.pid = -1;
     }
     if (c.out >= 0) {
         ::close(c.out);
         c.out = -1;
     }
+    return status;
 }
 
 // Runs a program to its end, at most timeoutMs; its standard output. *status is its exit status,
@@ -265,15 +273,17 @@ public:
         return c.pid;
     }
 
-    void endClient(pid_t pid)
+    // Its exit status, or -1 when it had to be killed, ended by a signal or is not a client.
+    int endClient(pid_t pid, int graceMs = 1000)
     {
         for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
             if (it->pid == pid) {
-                end(*it, 1000);
+                const int status = end(*it, graceMs);
                 m_clients.erase(it);
-                return;
+                return status;
             }
         }
+        return -1;
     }
 
     // Whether a client has ended (and is reaped).
