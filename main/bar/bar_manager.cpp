@@ -175,7 +175,16 @@ void BarManager::heartbeat()
         const double now = platform().scheduler->now();
         const bool flashEnded
             = std::any_of(m_flashing.cbegin(), m_flashing.cend(), [now](double end) { return end <= now; });
-        if (trusted == m_lastTrusted && !flashEnded) {
+        bool badgeNews = false;
+        if (Settings::badges() || Settings::attentionFlash()) {
+            // Badges come from their own source, not from window reports: read them on their own
+            // schedule (the read is throttled) and draw only when they changed.
+            const QHash<QString, QString> badgesBefore = m_badges;
+            const QHash<QString, double> flashingBefore = m_flashing;
+            dockStep();
+            badgeNews = m_badges != badgesBefore || m_flashing != flashingBefore;
+        }
+        if (trusted == m_lastTrusted && !flashEnded && !badgeNews) {
             for (Taskbar* bar : std::as_const(m_bars)) {
                 bar->updateClock();
             }

@@ -391,8 +391,10 @@ TEST_F(ReportedChangesTest, ABurstOfLaunchesCostsAFewTicksNotOneEach)
     }
     sim.scheduler().advance(1.0);
     EXPECT_LE(manager->ticks() - ticks, 3);
-    EXPECT_EQ(buttonTitles(manager->primary()).size(), 32);
-    EXPECT_EQ(buttonTitles(manager->primary()).last(), QStringLiteral("a29"));
+    // More windows than fit: the newest is then listed behind the row's More button.
+    const QStringList titles = reachableTitles(manager->primary());
+    EXPECT_EQ(titles.size(), 32);
+    EXPECT_TRUE(titles.contains(QStringLiteral("a29")));
 }
 
 TEST_F(ReportedChangesTest, AReportAsksOnlyTheApplicationsItNamesAndTheFrontmost)

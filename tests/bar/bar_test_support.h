@@ -90,6 +90,7 @@ struct SimBarTest : ::testing::Test {
     }
 };
 
+#include "main/bar/more_button.h"
 #include "main/bar/task_button.h"
 
 // The titles of the windows behind a bar's task buttons, button by button ("a+b" for a group).
@@ -103,6 +104,20 @@ inline QStringList buttonTitles(const Taskbar* bar)
                 group.append(item->title);
             }
             out.append(group.join(QLatin1Char('+')));
+        }
+    }
+    return out;
+}
+
+// The titles a user can reach on a bar: the task buttons', then those listed behind its More button.
+inline QStringList reachableTitles(const Taskbar* bar)
+{
+    QStringList out = buttonTitles(bar);
+    for (QWidget* view : bar->arrangedTasks()) {
+        if (auto* more = qobject_cast<MoreButton*>(view)) {
+            for (const auto& item : more->items()) {
+                out.append(item->title);
+            }
         }
     }
     return out;

@@ -126,7 +126,7 @@ protected:
 
     SimDesktop sim;
     WorldBars bars { sim };
-    Snapper snapper;
+    Snapper snapper { SnapPorts::of(sim.platform()) };
     qint32 mail = 0, notes = 0;
     quint32 todo = 0, inbox = 0;
     quint32 dragged = 0;

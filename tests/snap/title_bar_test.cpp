@@ -67,7 +67,7 @@ protected:
     const Point inTitle { 400, 160 }; // 10 points below the window's top
 
     SimDesktop sim;
-    Snapper snapper;
+    Snapper snapper { SnapPorts::of(sim.platform()) };
     qint32 mail = 0;
     quint32 inbox = 0;
 };

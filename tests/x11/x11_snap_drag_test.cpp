@@ -45,7 +45,7 @@ struct X11SnapDrag : ::testing::Test {
         Settings::setSnapLayouts(true);
         Settings::setTitleBarAction(0);
         Settings::setWinD(true);
-        snapper = std::make_unique<Snapper>();
+        snapper = std::make_unique<Snapper>(SnapPorts::of(platform()));
         snapper->installDragMonitor();
         tap = std::make_unique<WheelZoom>(platform().eventTap, *platform().scheduler);
         tap->targets().titleBar = [this](const InputEvent& e) { return TitleBar::handle(e, *snapper); };
