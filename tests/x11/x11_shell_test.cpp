@@ -81,6 +81,12 @@ struct X11ShellTest : ::testing::Test {
         return waitUntil([&] { return backend->workspace().applicationWithPid(qint32(pid)) != nullptr; });
     }
 
+    // The backend learns of a closed window from X events, which may come late on a loaded machine.
+    bool goneFromTheBackend(pid_t pid)
+    {
+        return waitUntil([&] { return backend->workspace().applicationWithPid(qint32(pid)) == nullptr; });
+    }
+
     bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000)
     {
         return waitUntil(
@@ -251,10 +257,12 @@ TEST_F(X11ShellTest, theButtonsAreTheRealClientsWithinOneHeartbeat)
     // Closing a window takes it off within a heartbeat.
     rig().endClient(first);
     ASSERT_TRUE(waitUntil([&] { return windowsOfPid(first).isEmpty(); }));
+    ASSERT_TRUE(goneFromTheBackend(first));
     advance(0.7);
     EXPECT_EQ(buttons(), QStringList { QStringLiteral("two") });
     rig().endClient(second);
     ASSERT_TRUE(waitUntil([&] { return windowsOfPid(second).isEmpty(); }));
+    ASSERT_TRUE(goneFromTheBackend(second));
     advance(0.7);
     EXPECT_EQ(buttons(), QStringList());
 }
