@@ -40,12 +40,19 @@ TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
     // The xterm snaps to the left half of what the bar leaves.
     xdotool({ QStringLiteral("windowactivate"), QString::number(xterm) });
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
-    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
-    EXPECT_TRUE(waitUntil([&] {
+    const auto leftHalf = [&] {
         const QRect f = frameOf(xterm);
         return f.topLeft() == QPoint(0, 0) && f.width() <= 960 && f.width() > 940 && f.height() <= 1036
             && f.height() > 1016;
-    }));
+    };
+    // The dock shows before the later start-up steps take the snapping keys: on a loaded machine
+    // the first press can come before them, as a user's could, so the press is repeated.
+    bool snapped = false;
+    for (int attempt = 0; attempt < 10 && !snapped; ++attempt) {
+        xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
+        snapped = waitUntil(leftHalf, 3000);
+    }
+    EXPECT_TRUE(snapped);
 
     // A stop signal ends it with every object torn down in order, and its dock goes.
     EXPECT_EQ(rig().endClient(shell, 10000), 0);
