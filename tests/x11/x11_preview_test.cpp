@@ -1,5 +1,6 @@
 // The bar's hover previews on the X11 backend against real xterms: the tile holds the window's own
 // image, also while another window covers it, and picking the tile brings the window forward.
+#include "x11_desktop_test.h"
 #include "x11_support.h"
 
 #include "main/bar/bar_manager.h"
@@ -18,21 +19,17 @@
 
 namespace {
 
-struct X11PreviewTest : ::testing::Test {
-    SimDesktop sim;
-    std::unique_ptr<X11Backend> backend;
+struct X11PreviewTest : X11DesktopTest {
     std::unique_ptr<BarManager> manager;
     QList<pid_t> clients;
     QList<quint32> before;
 
     void SetUp() override
     {
-        SKIP_WITHOUT_RIG();
-        SKIP_UNLESS_XCB();
-        sim.install();
-        backend = openBackend();
-        ASSERT_TRUE(backend);
-        backend->install(sim.platform());
+        X11DesktopTest::SetUp();
+        if (!ready()) {
+            return;
+        }
         Settings::setGroupByApp(false);
         Settings::setPreviews(true);
         before = clientList();

@@ -1,5 +1,6 @@
 // The shell itself (bar manager, bars, snapping) on the X11 backend, against real clients: the
 // simulated desktop lends its virtual clock and settings, X11 gives every window-facing port.
+#include "x11_desktop_test.h"
 #include "x11_support.h"
 
 #include "main/bar/bar_manager.h"
@@ -29,20 +30,16 @@
 
 namespace {
 
-struct X11ShellTest : ::testing::Test {
-    SimDesktop sim;
-    std::unique_ptr<X11Backend> backend;
+struct X11ShellTest : X11DesktopTest {
     std::unique_ptr<Snapper> snapper;
     std::unique_ptr<BarManager> manager;
 
     void SetUp() override
     {
-        SKIP_WITHOUT_RIG();
-        SKIP_UNLESS_XCB();
-        sim.install();
-        backend = openBackend();
-        ASSERT_TRUE(backend);
-        backend->install(sim.platform());
+        X11DesktopTest::SetUp();
+        if (!ready()) {
+            return;
+        }
         Settings::setSnapAssist(false);
     }
 

@@ -1,6 +1,7 @@
 // Dragging, double-clicking and Win+D on the X11 test desktop, against real xterms under openbox:
 // the pointer goes through the X server (xdotool), the shell sees it through the event tap. The
 // simulated desktop lends its virtual clock and settings; X11 gives every window-facing port.
+#include "x11_desktop_test.h"
 #include "x11_support.h"
 
 #include "main/bar/desktop_hooks.h"
@@ -23,21 +24,17 @@ namespace {
 
 constexpr double lookStep = 0.05; // virtual seconds between the pointer's moves: more than the thinning
 
-struct X11SnapDrag : ::testing::Test {
-    SimDesktop sim;
-    std::unique_ptr<X11Backend> backend;
+struct X11SnapDrag : X11DesktopTest {
     std::unique_ptr<Snapper> snapper;
     std::unique_ptr<WheelZoom> tap;
     QList<pid_t> clients;
 
     void SetUp() override
     {
-        SKIP_WITHOUT_RIG();
-        SKIP_UNLESS_XCB();
-        sim.install();
-        backend = openBackend();
-        ASSERT_TRUE(backend);
-        backend->install(sim.platform());
+        X11DesktopTest::SetUp();
+        if (!ready()) {
+            return;
+        }
         ASSERT_TRUE(platform().eventTap) << "no XInput 2 or XTEST on the test desktop";
         Settings::setSnapAssist(false);
         Settings::setAllMonitors(false);

@@ -1,5 +1,6 @@
 // The tray on the X11 test desktop: its meters and the clock on the bar, and the calendar
 // pop-over, opened and closed by real clicks through the X server.
+#include "x11_desktop_test.h"
 #include "x11_support.h"
 
 #include "main/bar/bar_manager.h"
@@ -17,20 +18,8 @@
 
 namespace {
 
-struct X11TrayTest : ::testing::Test {
-    SimDesktop sim;
-    std::unique_ptr<X11Backend> backend;
+struct X11TrayTest : X11DesktopTest {
     std::unique_ptr<BarManager> manager;
-
-    void SetUp() override
-    {
-        SKIP_WITHOUT_RIG();
-        SKIP_UNLESS_XCB();
-        sim.install();
-        backend = openBackend();
-        ASSERT_TRUE(backend);
-        backend->install(sim.platform());
-    }
 
     void TearDown() override
     {
