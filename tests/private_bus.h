@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -15,6 +16,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+// Handles events until done() holds or ms pass; whether it holds. For what a bus or a child
+// process delivers late on a loaded machine.
+template <typename F> bool waitFor(F done, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
 
 // A session bus of the test's own (dbus-daemon), so that nothing of the machine's session is
 // touched; its address, empty when it did not start within 30 s. The bus ends with the process.

@@ -160,3 +160,15 @@ QPoint qtOrigin()
     const QScreen* main = QGuiApplication::primaryScreen();
     return main ? main->geometry().topLeft() : QPoint();
 }
+
+void presentCentred(QWidget* window)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

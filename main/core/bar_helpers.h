@@ -26,6 +26,9 @@ QPoint menuTopLeft(const QWidget* button, const QSize& menuSize);
 // Pops menu up at menuTopLeft without selecting an entry; returns at once.
 void popUpMenu(QMenu* menu, QWidget* button);
 
+// Shows a tool window centred on the primary screen, in front and active.
+void presentCentred(QWidget* window);
+
 // Where the main screen's top-left corner lies in Qt's global coordinates. Accessibility
 // coordinates start there, but a window system's root need not: on X11 the primary monitor may stand
 // right of another one. Every conversion to or from Qt's global coordinates goes through it.

@@ -1,5 +1,6 @@
 #include "main/start/shortcuts_window.h"
 
+#include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/switch/switcher_prefs.h"
 
@@ -226,12 +227,5 @@ void ShortcutsWindow::show()
     }
     auto* view = m_window->findChild<QTextEdit*>(QStringLiteral("shortcutsText"));
     fill(*view->document(), groups());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    presentCentred(m_window);
 }

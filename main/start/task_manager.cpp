@@ -1,5 +1,6 @@
 #include "main/start/task_manager.h"
 
+#include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/per_platform.h"
 #include "main/core/settings.h"
@@ -268,14 +269,7 @@ void TaskManager::show()
             }
         });
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    presentCentred(m_window);
 }
 
 void TaskManager::windowClosed()

@@ -19,17 +19,6 @@
 
 namespace {
 
-template <typename F> bool waitFor(F done, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
 const QString sessionObject = QStringLiteral("/org/freedesktop/login1/session/c7");
 
 // A private bus standing for both the system bus (logind) and the session bus (the screensaver), a

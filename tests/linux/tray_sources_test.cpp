@@ -39,17 +39,6 @@ void writeFile(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
-template <typename F> bool waitFor(F done, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
 } // namespace
 
 // ---- Probes against fixture trees ----
