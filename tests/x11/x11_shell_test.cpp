@@ -514,6 +514,7 @@ TEST_F(X11ShellTest, quitOnAGroupOfThreeXtermsClosesAllThree)
     quit->trigger();
     for (pid_t pid : pids) {
         EXPECT_TRUE(waitFor([&] { return rig().clientEnded(pid); }, 15000)) << pid;
+        EXPECT_TRUE(goneFromTheBackend(pid)) << pid;
     }
     advance(0.7);
     EXPECT_EQ(buttons(), QStringList());
