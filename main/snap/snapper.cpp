@@ -1,8 +1,8 @@
 #include "main/snap/snapper.h"
 
-#include "main/core/bar_helpers.h"
-
 #include "main/core/ax.h"
+#include "main/core/bar_helpers.h"
+#include "main/core/per_platform.h"
 #include "main/core/settings.h"
 #include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
@@ -47,15 +47,8 @@ SnapPorts SnapPorts::of(const Platform& p)
 
 Snapper& Snapper::shared()
 {
-    // Never destroyed. A test that installs another desktop gets a snapper of its own; the old one
-    // is left behind, as its ports may be gone.
-    static Snapper* instance = nullptr;
-    static const Platform* owner = nullptr;
-    if (!instance || owner != &platform()) {
-        owner = &platform();
-        instance = new Snapper(SnapPorts::of(platform()));
-    }
-    return *instance;
+    // Never destroyed.
+    return onePerPlatform<Snapper>([](Platform& p) { return new Snapper(SnapPorts::of(p)); });
 }
 
 Snapper::Snapper(SnapPorts ports)
@@ -340,13 +333,14 @@ void Snapper::registerArrows(quint64 modifiers, void (Snapper::*action)(int))
         const int id = row.id;
         // Pressed keys are answered on the main queue, never inside the system's key handling.
         Scheduler* scheduler = m_ports.scheduler;
-        m_hotKeys.append(m_ports.hotKeys->registerHotKey(row.keyCode, modifiers, [self, id, action, scheduler] {
-            scheduler->post([self, id, action] {
-                if (self) {
-                    (self->*action)(id);
-                }
-            });
-        }));
+        m_hotKeys.append(
+            m_ports.hotKeys->registerHotKey(row.keyCode, modifiers, [self, id, action, scheduler] {
+                scheduler->post([self, id, action] {
+                    if (self) {
+                        (self->*action)(id);
+                    }
+                });
+            }));
     }
 }
 
