@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -16,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include <signal.h>
+#include <unistd.h>
 
 // Handles events until done() holds or ms pass; whether it holds. For what a bus or a child
 // process delivers late on a loaded machine.
@@ -44,6 +48,67 @@ inline QByteArray startPrivateBus(QProcess& daemon)
     return daemon.readLine().trimmed();
 }
 
+// Ends what the bus started on demand, then the bus. A service such as xfconfd writes its files on
+// the way out, so it must be gone before the test removes the folder it writes into; and nothing
+// the test started may outlive it.
+inline void stopPrivateBus(QProcess& daemon, const QString& address)
+{
+    if (daemon.state() == QProcess::NotRunning) {
+        return;
+    }
+    QList<pid_t> services;
+    if (!address.isEmpty()) {
+        const QString name = QStringLiteral("private-bus-stopper");
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+            const auto call = [&](const QString& member, const QVariantList& args) {
+                QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                    QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), member);
+                m.setArguments(args);
+                return bus.call(m, QDBus::Block, 2000);
+            };
+            const QDBusMessage names = call(QStringLiteral("ListNames"), {});
+            for (const QString& peer : names.arguments().value(0).toStringList()) {
+                if (!peer.startsWith(QLatin1Char(':')) || peer == bus.baseService()) {
+                    continue;
+                }
+                const QDBusMessage pid = call(QStringLiteral("GetConnectionUnixProcessID"), { peer });
+                const auto value = static_cast<pid_t>(pid.arguments().value(0).toUInt());
+                if (pid.type() == QDBusMessage::ReplyMessage && value > 0 && value != ::getpid()
+                    && !services.contains(value)) {
+                    services << value;
+                }
+            }
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
+    // A service counts as ended once it is gone or a zombie its parent, the bus, has yet to reap.
+    const auto ended = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return true;
+        }
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close < 0 || line.mid(close + 2, 1) == "Z";
+    };
+    for (pid_t pid : services) {
+        ::kill(pid, SIGTERM);
+    }
+    for (pid_t pid : services) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!ended(pid) && clock.elapsed() < 10000) {
+            QThread::msleep(10);
+        }
+        if (!ended(pid)) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
 // A suite on a private bus of its own: the bus starts before the suite's first test and ends after
 // its last. Tests skip where dbus-daemon is not installed.
 class PrivateBusTest : public ::testing::Test {
@@ -59,8 +124,7 @@ protected:
     static void TearDownTestSuite()
     {
         if (daemon) {
-            daemon->kill();
-            daemon->waitForFinished();
+            stopPrivateBus(*daemon, address);
             delete daemon;
             daemon = nullptr;
         }

@@ -1,4 +1,5 @@
 #include "bar_test_support.h"
+#include "private_bus.h"
 
 #include "main/bar/badges.h"
 #include "platform/linux/linux_launcher_entries.h"
@@ -168,37 +169,12 @@ struct PrivateSessionBus {
     QString address;
     PrivateSessionBus()
     {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) {
-            return;
+        if (!QStandardPaths::findExecutable("dbus-daemon").isEmpty()) {
+            address = QString::fromUtf8(startPrivateBus(daemon));
         }
-        daemon.start("dbus-daemon", { "--session", "--nofork", "--print-address" });
-        if (!daemon.waitForStarted()) {
-            return;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        while (!daemon.canReadLine() && clock.elapsed() < 30000 && daemon.state() == QProcess::Running) {
-            daemon.waitForReadyRead(100);
-        }
-        address = QString::fromUtf8(daemon.readLine().trimmed());
     }
-    ~PrivateSessionBus()
-    {
-        daemon.kill();
-        daemon.waitForFinished();
-    }
+    ~PrivateSessionBus() { stopPrivateBus(daemon, address); }
 };
-
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 void sendUpdate(QDBusConnection& bus, const QString& uri, const QVariantMap& properties)
 {

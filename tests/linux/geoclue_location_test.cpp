@@ -1,5 +1,6 @@
 #include "bar/pump.h"
 #include "platform/linux/geoclue_location.h"
+#include "private_bus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -86,13 +87,7 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
-        daemon.start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address" });
-        QElapsedTimer clock;
-        clock.start();
-        while (!daemon.canReadLine() && clock.elapsed() < 30000 && daemon.state() != QProcess::NotRunning) {
-            daemon.waitForReadyRead(100);
-        }
-        address = QString::fromUtf8(daemon.readLine().trimmed());
+        address = QString::fromUtf8(startPrivateBus(daemon));
         ASSERT_FALSE(address.isEmpty()) << "the private bus did not start";
     }
     void TearDown() override
@@ -100,10 +95,7 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-geoclue"));
         QDBusConnection::disconnectFromBus(QStringLiteral("geoclue-user"));
         QDBusConnection::disconnectFromBus(QStringLiteral("spoofer"));
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished();
-        }
+        stopPrivateBus(daemon, address);
     }
     void serve()
     {

@@ -50,17 +50,18 @@ protected:
             QDir().mkpath(root + QLatin1Char('/') + QString::fromUtf8(folder));
         }
         daemon = new QProcess;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", startPrivateBus(*daemon));
+        address = QString::fromUtf8(startPrivateBus(*daemon));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     }
 
     static void TearDownTestSuite()
     {
         if (daemon) {
-            daemon->kill();
-            daemon->waitForFinished();
+            stopPrivateBus(*daemon, address);
             delete daemon;
             daemon = nullptr;
         }
+        address.clear();
         for (const auto& [name, value] : saved) {
             if (value) {
                 qputenv(name, *value);
@@ -133,6 +134,7 @@ protected:
     static inline QTemporaryDir* dir = nullptr;
     static inline QString root;
     static inline QProcess* daemon = nullptr;
+    static inline QString address;
     static inline QList<std::pair<const char*, std::optional<QByteArray>>> saved;
 
     std::unique_ptr<X11Backend> backend;
