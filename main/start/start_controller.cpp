@@ -228,7 +228,14 @@ StartController::StartController(QObject* owner, StartBar bar)
     connect(table(), &QListWidget::customContextMenuRequested, this, &StartController::showRowMenu);
 }
 
-StartController::~StartController() = default;
+StartController::~StartController()
+{
+    // The panel's children go before the panel's own part: a filter left on the search field would
+    // be asked about their destruction through a half-destroyed panel.
+    if (m_panel) {
+        search()->removeEventFilter(this);
+    }
+}
 
 QLineEdit* StartController::search() const
 {
@@ -523,7 +530,7 @@ bool StartController::handleKey(int qtKey)
 
 bool StartController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == search() && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == search()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
             return handleKey(key->key());
