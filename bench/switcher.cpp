@@ -16,7 +16,7 @@ namespace {
 
 struct World {
     SimDesktop sim;
-    WindowScan scan;
+    WindowScan scan { WindowScan::Ports::of(sim.platform()) };
     std::unique_ptr<Switcher> sw;
 
     explicit World(int windows)

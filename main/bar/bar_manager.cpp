@@ -1,5 +1,6 @@
 #include "main/bar/bar_manager.h"
 
+#include "main/bar/app_icons.h"
 #include "main/bar/desktop_hooks.h"
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
@@ -36,11 +37,15 @@ constexpr double autoHideTolerance = 0.03;
 BarManager& BarManager::shared()
 {
     // Never destroyed: its bars are windows, which must not outlive the application object.
-    static BarManager* instance = new BarManager;
+    static BarManager* instance = new BarManager(platform());
     return *instance;
 }
 
-BarManager::BarManager() = default;
+BarManager::BarManager(const Platform& ports)
+    : m_scan(WindowScan::Ports::of(ports))
+    , m_pins(Pins::Ports::of(ports))
+{
+}
 
 BarManager::~BarManager()
 {
@@ -124,6 +129,20 @@ WindowThumbs& BarManager::thumbs()
     return *m_thumbs;
 }
 
+AppIcons& BarManager::icons()
+{
+    if (!m_icons) {
+        m_icons = std::make_unique<AppIcons>(*platform().scheduler, [this] {
+            // Buttons drawn without their icon take it at the next render: one for the batch.
+            for (Taskbar* bar : std::as_const(m_bars)) {
+                bar->lastSignature.clear();
+            }
+            tick(false);
+        });
+    }
+    return *m_icons;
+}
+
 void BarManager::stop()
 {
     if (!hasPlatform()) {
@@ -163,6 +182,7 @@ void BarManager::stop()
         tearDown(bar);
         bar->deleteLater();
     }
+    m_icons.reset();
     m_started = false;
 }
 

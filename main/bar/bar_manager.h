@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/bar/pins.h"
 #include "main/bar/window_scan.h"
 #include "platform/port/observers.h"
 #include "platform/port/scheduler.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class AppIcons;
 class Taskbar;
 class WindowThumbs;
 
@@ -25,7 +27,8 @@ class BarManager : public QObject {
 public:
     static BarManager& shared();
 
-    BarManager();
+    // The window scan and the pins take their ports from ports.
+    explicit BarManager(const Platform& ports);
     ~BarManager() override;
 
     // Builds the bars, starts the heartbeat and the observers. Once.
@@ -68,10 +71,14 @@ public:
 
     // The window images of every bar's hover previews.
     WindowThumbs& thumbs();
+    // The applications' icons on the task buttons, read off the main thread; the bars are drawn
+    // again once when a batch arrives.
+    AppIcons& icons();
 
     bool asleep() const { return m_asleep; }
     int beat() const { return m_beat; }
     const WindowScan& scan() const { return m_scan; }
+    const Pins& pins() const { return m_pins; }
 
     // Application names left off the bar and out of the switcher in film mode.
     static const QSet<QString>& filmHide();
@@ -91,6 +98,7 @@ private:
 
     QList<Taskbar*> m_bars;
     WindowScan m_scan;
+    Pins m_pins;
     QHash<QString, QString> m_badges;
     QHash<QString, double> m_flashing; // application key -> end of its flash (scheduler seconds)
     std::optional<double> m_lastBadgeRead;
@@ -111,6 +119,7 @@ private:
     std::optional<bool> m_lastTrusted;
     int m_beat = 0;
     std::unique_ptr<WindowThumbs> m_thumbs;
+    std::unique_ptr<AppIcons> m_icons;
     int m_ticks = 0;
 };
 
