@@ -677,7 +677,7 @@ TEST_F(X11ShellTest, draggingAButtonPastAnotherReordersTheRowAndTheOrderSurvives
     manager->stop();
     manager.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    manager = std::make_unique<BarManager>();
+    manager = std::make_unique<BarManager>(platform());
     manager->start();
     EXPECT_TRUE(waitFor([&] {
         advance(0.7);
