@@ -109,12 +109,17 @@ void Strip(benchmark::State& state)
         for (auto _ : state) {
             state.PauseTiming();
             strip->hide();
+            // The event loop runs between two hovers: posted events and deferred deletes do not pile up.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             sim.scheduler().advance(61); // nothing cached: every image is taken again
             if (cached) {
                 strip->hoverStart(button);
                 sim.scheduler().advance(PreviewController::showDelay);
                 sim.scheduler().runPending();
                 strip->hide();
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
             const int untimed = sim.capture().captures();
             strip->hoverStart(button);
