@@ -32,7 +32,7 @@ struct World {
             }
         }
         sim.world().setFrontmost(last);
-        manager = std::make_unique<BarManager>();
+        manager = std::make_unique<BarManager>(sim.platform());
         manager->start();
         sim.scheduler().runPending();
         manager->tick(true);
@@ -113,7 +113,7 @@ struct ReportingWorld {
                 { .title = QStringLiteral("term %1").arg(i), .frame = Rect(10.0 * (i % 50), 25, 800, 600) });
         }
         sim.world().setFrontmost(pid);
-        manager = std::make_unique<BarManager>();
+        manager = std::make_unique<BarManager>(sim.platform());
         manager->start();
         sim.scheduler().advance(0.3);
     }

@@ -86,7 +86,7 @@ void StripOfSix(benchmark::State& state)
         sim.world().addWindow(pid, w);
     }
     {
-        BarManager manager;
+        BarManager manager(sim.platform());
         manager.start();
         sim.scheduler().runPending();
         PreviewController* strip = manager.primary()->previews();

@@ -37,7 +37,7 @@ static void StartSearchKey(benchmark::State& state)
             = QStringLiteral("Application %1 %2").arg(i % 7 ? "Tool" : "Reporter").arg(i, 4, 10, QChar(u'0'));
         sim.catalogue().add({ QStringLiteral("/Applications/") + name + QStringLiteral(".app"), name, {} });
     }
-    BarManager manager;
+    BarManager manager(sim.platform());
     manager.start();
     sim.scheduler().runPending();
     StartController* start = manager.primary()->startCtl();

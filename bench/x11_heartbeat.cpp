@@ -71,7 +71,7 @@ struct Shell {
         backend->install(sim.platform());
         // The bench's application is not on X: its panels are no X windows to make docks of.
         sim.platform().shellWindows = nullptr;
-        manager = std::make_unique<BarManager>();
+        manager = std::make_unique<BarManager>(sim.platform());
         manager->start();
         sim.scheduler().runPending();
         manager->tick(true);

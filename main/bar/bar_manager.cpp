@@ -37,11 +37,15 @@ constexpr double autoHideTolerance = 0.03;
 BarManager& BarManager::shared()
 {
     // Never destroyed: its bars are windows, which must not outlive the application object.
-    static BarManager* instance = new BarManager;
+    static BarManager* instance = new BarManager(platform());
     return *instance;
 }
 
-BarManager::BarManager() = default;
+BarManager::BarManager(const Platform& ports)
+    : m_scan(WindowScan::Ports::of(ports))
+    , m_pins(Pins::Ports::of(ports))
+{
+}
 
 BarManager::~BarManager()
 {

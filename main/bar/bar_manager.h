@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/bar/pins.h"
 #include "main/bar/window_scan.h"
 #include "platform/port/observers.h"
 #include "platform/port/scheduler.h"
@@ -26,7 +27,8 @@ class BarManager : public QObject {
 public:
     static BarManager& shared();
 
-    BarManager();
+    // The window scan and the pins take their ports from ports.
+    explicit BarManager(const Platform& ports);
     ~BarManager() override;
 
     // Builds the bars, starts the heartbeat and the observers. Once.
@@ -76,6 +78,7 @@ public:
     bool asleep() const { return m_asleep; }
     int beat() const { return m_beat; }
     const WindowScan& scan() const { return m_scan; }
+    const Pins& pins() const { return m_pins; }
 
     // Application names left off the bar and out of the switcher in film mode.
     static const QSet<QString>& filmHide();
@@ -95,6 +98,7 @@ private:
 
     QList<Taskbar*> m_bars;
     WindowScan m_scan;
+    Pins m_pins;
     QHash<QString, QString> m_badges;
     QHash<QString, double> m_flashing; // application key -> end of its flash (scheduler seconds)
     std::optional<double> m_lastBadgeRead;

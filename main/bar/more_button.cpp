@@ -1,4 +1,5 @@
 #include "main/bar/more_button.h"
+#include "main/bar/bar_manager.h"
 
 #include "main/bar/pins.h"
 #include "main/bar/taskbar.h"
@@ -67,12 +68,10 @@ QMenu* MoreButton::buildMenu()
     if (!m_items.isEmpty() && !m_pins.isEmpty()) {
         menu->addSeparator();
     }
+    const Pins pins = m_bar ? m_bar->manager()->pins() : Pins({});
     for (const QString& path : m_pins) {
-        connect(menu->addAction(menuText(Pins::displayName(path))), &QAction::triggered, this, [path] {
-            if (AppCatalogue* catalogue = platform().appCatalogue) {
-                catalogue->launch(path);
-            }
-        });
+        connect(menu->addAction(menuText(Pins::displayName(path))), &QAction::triggered, this,
+            [pins, path] { pins.launch(path); });
     }
     return menu;
 }

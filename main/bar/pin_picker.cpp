@@ -39,8 +39,9 @@ PinPicker::PinPicker(AppCatalogue* catalogue, QWidget* parent)
 QStringList PinPicker::pinnable() const
 {
     const QStringList chosen = selectedFiles();
+    const Pins pins({ m_catalogue, nullptr });
     for (const QString& path : chosen) {
-        if (!Pins::isPinnable(path)) {
+        if (!pins.isPinnable(path)) {
             return {};
         }
     }

@@ -21,19 +21,27 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace Pins {
+Pins::Ports Pins::Ports::of(const Platform& platform)
+{
+    return { platform.appCatalogue, platform.fileActions };
+}
 
-QStringList all()
+Pins::Pins(Ports ports)
+    : m_ports(ports)
+{
+}
+
+QStringList Pins::all()
 {
     return Settings::readList(Settings::row(QStringLiteral("pins")));
 }
 
-void setAll(const QStringList& paths)
+void Pins::setAll(const QStringList& paths)
 {
     Settings::store(Settings::row(QStringLiteral("pins")), paths);
 }
 
-void add(const QStringList& paths)
+void Pins::add(const QStringList& paths) const
 {
     QStringList list = all();
     for (const QString& path : paths) {
@@ -44,14 +52,14 @@ void add(const QStringList& paths)
     setAll(list);
 }
 
-void remove(const QString& path)
+void Pins::remove(const QString& path)
 {
     QStringList list = all();
     list.removeAll(path);
     setAll(list);
 }
 
-QStringList folders()
+QStringList Pins::folders() const
 {
     QStringList out;
     for (const QString& path : all()) {
@@ -62,7 +70,7 @@ QStringList folders()
     return out;
 }
 
-QStringList apps()
+QStringList Pins::apps() const
 {
     QStringList out;
     for (const QString& path : all()) {
@@ -73,16 +81,15 @@ QStringList apps()
     return out;
 }
 
-bool isApp(const QString& path)
+bool Pins::isApp(const QString& path) const
 {
     if (QFileInfo(path).suffix() == QLatin1String("app")) {
         return true;
     }
-    AppCatalogue* catalogue = hasPlatform() ? platform().appCatalogue : nullptr;
-    return catalogue && catalogue->isApplication(path);
+    return m_ports.catalogue && m_ports.catalogue->isApplication(path);
 }
 
-bool isPinnable(const QString& path)
+bool Pins::isPinnable(const QString& path) const
 {
     if (path.isEmpty()) {
         return false;
@@ -90,31 +97,48 @@ bool isPinnable(const QString& path)
     if (QFileInfo(path).isDir()) {
         return true;
     }
-    AppCatalogue* catalogue = hasPlatform() ? platform().appCatalogue : nullptr;
-    return catalogue && catalogue->isApplication(path);
+    return m_ports.catalogue && m_ports.catalogue->isApplication(path);
 }
 
-QString orderKey(const QString& path)
+QString Pins::orderKey(const QString& path) const
 {
-    if (isApp(path)) {
-        AppCatalogue* catalogue = hasPlatform() ? platform().appCatalogue : nullptr;
-        if (catalogue) {
-            if (auto app = catalogue->application(path); app && !app->bundleIdentifier.isEmpty()) {
-                return app->bundleIdentifier;
-            }
+    if (isApp(path) && m_ports.catalogue) {
+        if (auto app = m_ports.catalogue->application(path); app && !app->bundleIdentifier.isEmpty()) {
+            return app->bundleIdentifier;
         }
     }
     return path;
 }
 
-QString displayName(const QString& path)
+QString Pins::displayName(const QString& path)
 {
     const QFileInfo info(path);
     const QString base = info.completeBaseName();
     return base.isEmpty() ? info.fileName() : base;
 }
 
-} // namespace Pins
+void Pins::launch(const QString& path) const
+{
+    if (m_ports.catalogue) {
+        m_ports.catalogue->launch(path);
+    }
+}
+
+void Pins::open(const QString& path) const
+{
+    if (isApp(path)) {
+        launch(path);
+    } else if (m_ports.files) {
+        m_ports.files->open(path);
+    }
+}
+
+void Pins::reveal(const QString& path) const
+{
+    if (m_ports.files) {
+        m_ports.files->reveal(path);
+    }
+}
 
 namespace {
 
@@ -134,11 +158,10 @@ QImage folderSymbol(int side)
     });
 }
 
-QImage pinIcon(const QString& path, bool isApp, double side)
+QImage pinIcon(AppCatalogue* catalogue, const QString& path, bool isApp, double side)
 {
     std::optional<QString> identifier;
     QImage fallback;
-    AppCatalogue* catalogue = hasPlatform() ? platform().appCatalogue : nullptr;
     if (isApp && catalogue) {
         if (auto app = catalogue->application(path); app && !app->bundleIdentifier.isEmpty()) {
             identifier = app->bundleIdentifier;
@@ -157,15 +180,16 @@ QImage pinIcon(const QString& path, bool isApp, double side)
 
 } // namespace
 
-PinButton::PinButton(const QString& path, QWidget* parent)
+PinButton::PinButton(const QString& path, const Pins& pins, QWidget* parent)
     : BarButton(parent)
     , m_path(path)
-    , m_isApp(Pins::isApp(path))
+    , m_pins(pins)
+    , m_isApp(pins.isApp(path))
 {
     const bool showTitles = Settings::showTitles();
     const double iconSize = Settings::iconSize();
     setFixedSize(int(pinButtonWidth(m_isApp, showTitles, iconSize)), int(barHeight() - 4));
-    setIcon(pinIcon(path, m_isApp, iconSize - 2), iconSize - 2);
+    setIcon(pinIcon(pins.catalogue(), path, m_isApp, iconSize - 2), iconSize - 2);
     const QString name = Pins::displayName(path);
     if (m_isApp && showTitles) {
         QColor colour(Qt::white);
@@ -181,9 +205,7 @@ PinButton::PinButton(const QString& path, QWidget* parent)
 void PinButton::clicked()
 {
     if (m_isApp) {
-        if (AppCatalogue* catalogue = platform().appCatalogue) {
-            catalogue->launch(m_path);
-        }
+        m_pins.launch(m_path);
         return;
     }
     QMenu* menu = FolderMenus::shared().menu(m_path, this);
@@ -194,19 +216,15 @@ void PinButton::clicked()
 void PinButton::open()
 {
     if (m_isApp) {
-        if (AppCatalogue* catalogue = platform().appCatalogue) {
-            catalogue->launch(m_path);
-        }
-    } else if (FileActions* files = platform().fileActions) {
-        files->open(m_path);
+        m_pins.launch(m_path);
+    } else {
+        m_pins.open(m_path);
     }
 }
 
 void PinButton::reveal()
 {
-    if (FileActions* files = platform().fileActions) {
-        files->reveal(m_path);
-    }
+    m_pins.reveal(m_path);
 }
 
 void PinButton::unpin()
@@ -273,17 +291,18 @@ void PinButton::dropEvent(QDropEvent* event)
     event->accept();
 }
 
-DropView::DropView(QWidget* parent)
+DropView::DropView(const Pins& pins, QWidget* parent)
     : QWidget(parent)
+    , m_pins(pins)
 {
     setAcceptDrops(true);
 }
 
-QStringList DropView::droppedFolders(const QMimeData* data)
+QStringList DropView::droppedFolders(const QMimeData* data) const
 {
     QStringList out;
     for (const QString& path : FileDrop::files(data)) {
-        if (Pins::isPinnable(path)) {
+        if (m_pins.isPinnable(path)) {
             out.append(path);
         }
     }

@@ -341,8 +341,8 @@ void TaskButton::togglePin()
     }
     if (Pins::all().contains(*path)) {
         Pins::remove(*path);
-    } else {
-        Pins::add({ *path });
+    } else if (m_bar) {
+        m_bar->manager()->pins().add({ *path });
     }
     if (m_bar) {
         m_bar->reloadPins();

@@ -88,17 +88,17 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
     // Only a rebuild asks which pins are applications: that may read the disk, and the heartbeat
     // renders every 0.7 s.
     for (const QString& path : std::as_const(in.pins)) {
-        if (Pins::isApp(path)) {
+        if (manager->pins().isApp(path)) {
             in.pinnedApps.append(path);
         }
     }
-    AppCatalogue* catalogue = platform().appCatalogue;
+    AppCatalogue* catalogue = manager->pins().catalogue();
     for (const QString& path : std::as_const(in.pinnedApps)) {
         const auto app = catalogue ? catalogue->application(path) : std::nullopt;
         if (app && !app->bundleIdentifier.isEmpty()) {
             in.pinIdentifiers.insert(path, app->bundleIdentifier);
         }
-        in.pinOrderKeys.insert(path, Pins::orderKey(path));
+        in.pinOrderKeys.insert(path, manager->pins().orderKey(path));
     }
 
     QHash<QString, QPointer<QWidget>> fresh;
@@ -143,7 +143,7 @@ QWidget* TaskRow::viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWid
     if (entry.kind == RenderEntry::Kind::Pin) {
         auto* button = qobject_cast<PinButton*>(old.data());
         if (!button) {
-            button = new PinButton(entry.pinPath, this);
+            button = new PinButton(entry.pinPath, m_bar->manager()->pins(), this);
         }
         button->onChange = reloadPins();
         fresh.insert(entry.cacheKey, button);

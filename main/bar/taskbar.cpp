@@ -43,10 +43,10 @@
 #include <limits>
 #include <map>
 
-BarPanel::BarPanel()
+BarPanel::BarPanel(const Pins& pins)
     : QWidget(
         nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
-    , m_content(new DropView(this))
+    , m_content(new DropView(pins, this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -91,14 +91,14 @@ void Taskbar::build(const ScreenInfo& screen)
 
     const Rect rect = barRect(screen);
     const double height = barHeight();
-    m_panel = std::make_unique<BarPanel>();
+    m_panel = std::make_unique<BarPanel>(m_manager->pins());
     m_panel->setFrame(rect);
     DropView* content = m_panel->content();
     BarLook::addBackground(content);
 
     QPointer<Taskbar> self(this);
-    content->onDrop = [self](const QStringList& paths) {
-        Pins::add(paths);
+    content->onDrop = [self, pins = m_manager->pins()](const QStringList& paths) {
+        pins.add(paths);
         if (self) {
             self->reloadPins();
         }
@@ -198,11 +198,11 @@ void Taskbar::build(const ScreenInfo& screen)
     hooks.pinFolder = [this] { pinFolder(); };
     hooks.reloadPins = [this] { reloadPins(); };
     hooks.pins = [] { return Pins::all(); };
-    hooks.togglePin = [](const QString& path) {
+    hooks.togglePin = [pins = m_manager->pins()](const QString& path) {
         if (Pins::all().contains(path)) {
             Pins::remove(path);
         } else {
-            Pins::add({ path });
+            pins.add({ path });
         }
     };
     m_startCtl = new StartController(this, std::move(hooks));
@@ -349,10 +349,10 @@ void Taskbar::reloadOwnPins()
     for (QWidget* view : arrangedPins()) {
         removeArranged(m_pinsLayout, view);
     }
-    const QStringList folders = Pins::folders();
+    const QStringList folders = m_manager->pins().folders();
     const QStringList order = Settings::appOrder();
     for (qsizetype i : rankOrder(folders, order)) {
-        auto* button = new PinButton(folders[i], m_pins);
+        auto* button = new PinButton(folders[i], m_manager->pins(), m_pins);
         button->onChange = pinChangeHandler();
         m_pinsLayout->addWidget(button, 0, Qt::AlignVCenter);
         button->show();
@@ -478,7 +478,7 @@ void Taskbar::pinFolder()
 
 void Taskbar::pinChosen(const QStringList& paths)
 {
-    Pins::add(paths);
+    m_manager->pins().add(paths);
     reloadPins();
 }
 

@@ -23,6 +23,7 @@
 
 class BarManager;
 class DropView;
+class Pins;
 class PreviewController;
 class QHBoxLayout;
 class QLabel;
@@ -36,7 +37,7 @@ class Tray;
 class BarPanel : public QWidget {
     Q_OBJECT
 public:
-    BarPanel();
+    explicit BarPanel(const Pins& pins);
     DropView* content() const { return m_content; }
 
     // The window's frame in interface coordinates; conversion to Qt's happens here.

@@ -9,10 +9,20 @@
 #include <cmath>
 #include <limits>
 
+WindowScan::Ports WindowScan::Ports::of(const Platform& platform)
+{
+    return { platform.workspace, platform.accessibility };
+}
+
+WindowScan::WindowScan(Ports ports)
+    : m_ports(ports)
+{
+}
+
 QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames, const QSet<qint32>& stale)
 {
-    Workspace& workspace = *platform().workspace;
-    Accessibility& ax = *platform().accessibility;
+    Workspace& workspace = *m_ports.workspace;
+    Accessibility& ax = *m_ports.accessibility;
 
     const AppRef front = workspace.frontmostApplication();
     std::optional<AxElement> focused;
@@ -74,7 +84,7 @@ QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames, 
 std::optional<QList<WinItemRef>> WindowScan::scanApplication(
     const AppRef& app, bool frontmost, const std::optional<AxElement>& focused)
 {
-    Accessibility& ax = *platform().accessibility;
+    Accessibility& ax = *m_ports.accessibility;
     const AxElement appEl = ax.applicationElement(app->processIdentifier());
     ax.setMessagingTimeout(appEl, scanTimeout);
     const auto list = Ax::windows(ax, appEl);
@@ -90,7 +100,7 @@ std::optional<QList<WinItemRef>> WindowScan::scanApplication(
         if (!el) {
             continue;
         }
-        const auto facts = WinFacts::read(*el);
+        const auto facts = WinFacts::read(ax, *el);
         // Written as "not at least" so that a size that is not a number is too small.
         if (!facts || facts->subrole != AxName::standardWindow || !facts->frame
             || !(facts->frame->width() >= minWindowWidth) || !(facts->frame->height() >= minWindowHeight)

@@ -13,6 +13,7 @@
 #include <optional>
 
 class WinItem;
+struct Platform;
 using WinItemRef = std::shared_ptr<WinItem>;
 
 // Accessibility time-out of each application element during a scan, in seconds.
@@ -27,6 +28,16 @@ inline constexpr double minWindowHeight = 60;
 // (their focus cleared); so do the others', but for the applications named in stale.
 class WindowScan {
 public:
+    // The ports a scan asks; both needed.
+    struct Ports {
+        Workspace* workspace = nullptr;
+        Accessibility* accessibility = nullptr;
+
+        static Ports of(const Platform& platform);
+    };
+
+    explicit WindowScan(Ports ports);
+
     QList<WinItemRef> list(bool full, const QSet<QString>& hiddenNames = {}, const QSet<qint32>& stale = {});
 
     // Per process: the items of its last fresh scan.
@@ -38,6 +49,7 @@ private:
     std::optional<QList<WinItemRef>> scanApplication(
         const AppRef& app, bool frontmost, const std::optional<AxElement>& focused);
 
+    Ports m_ports;
     QHash<qint32, QList<WinItemRef>> m_cache;
     QList<AxElement> m_order;
 };

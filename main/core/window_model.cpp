@@ -12,8 +12,13 @@ const QStringList& WinFacts::wanted()
 
 std::optional<WinFacts> WinFacts::read(const AxElement& el)
 {
+    return read(*platform().accessibility, el);
+}
+
+std::optional<WinFacts> WinFacts::read(Accessibility& ax, const AxElement& el)
+{
     QList<AxValue> values;
-    if (platform().accessibility->copyAttributes(el, wanted(), &values) != AxError::Success) {
+    if (ax.copyAttributes(el, wanted(), &values) != AxError::Success) {
         return std::nullopt;
     }
     if (values.size() != wanted().size()) {

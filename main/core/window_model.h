@@ -22,6 +22,8 @@ struct WinFacts {
     static const QStringList& wanted();
     // Nothing when the request fails as a whole or does not answer six values. Missing attributes
     // give the defaults above. A frame with a non-finite part is still a frame.
+    static std::optional<WinFacts> read(Accessibility& ax, const AxElement& el);
+    // The same through the installed platform's Accessibility.
     static std::optional<WinFacts> read(const AxElement& el);
 
     friend bool operator==(const WinFacts&, const WinFacts&) = default;

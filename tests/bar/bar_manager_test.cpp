@@ -102,7 +102,7 @@ TEST_F(HeartbeatTest, EveryRefreshRequestIsAFullTickOfItsOwn)
 {
     // Between beats, so that only the requests tick.
     sim.scheduler().advance(0.45); // 0.75
-    WindowScan probe;
+    WindowScan probe(WindowScan::Ports::of(sim.platform()));
     sim.accessibility().resetRequests();
     probe.list(true);
     const quint64 perScan = sim.accessibility().requests(back);
@@ -335,7 +335,7 @@ TEST_F(RebuildTest, TwoScreensWithAllMonitorsOnAndOff)
 TEST_F(RebuildTest, SnappingFollowsTheFirstBar)
 {
     // The application hands the bars over before it starts them.
-    manager = std::make_unique<BarManager>();
+    manager = std::make_unique<BarManager>(sim.platform());
     handBarsToSnapping(*manager);
     manager->start();
     sim.scheduler().runPending();

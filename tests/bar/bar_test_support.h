@@ -41,12 +41,15 @@ struct SimBarTest : ::testing::Test {
         flushDeletes();
     }
 
+    // The pins over this desktop's ports.
+    Pins pins() { return Pins(Pins::Ports::of(sim.platform())); }
+
     // Deletions the program leaves to the event loop.
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     BarManager& startBars()
     {
-        manager = std::make_unique<BarManager>();
+        manager = std::make_unique<BarManager>(sim.platform());
         manager->start();
         sim.scheduler().runPending();
         return *manager;

@@ -62,7 +62,7 @@ TEST_F(BarWidgetTest, ViewsStandLeftToRightInTheirOrder)
     Settings::setTaskView(true);
     QTemporaryDir home;
     QDir().mkpath(home.filePath(QStringLiteral("Documents")));
-    Pins::add({ home.filePath(QStringLiteral("Documents")) });
+    pins().add({ home.filePath(QStringLiteral("Documents")) });
     window(app(QStringLiteral("Mail")), QStringLiteral("Inbox"));
     startBars();
     Taskbar* bar = manager->primary();
@@ -244,7 +244,7 @@ TEST_F(BarWidgetTest, Screenshot)
     Settings::setTaskView(true);
     QTemporaryDir home;
     QDir().mkpath(home.filePath(QStringLiteral("Projects")));
-    Pins::add({ home.filePath(QStringLiteral("Projects")) });
+    pins().add({ home.filePath(QStringLiteral("Projects")) });
     sim.world().setFrontmost(sim.world().apps().value(1));
     startBars();
     sim.scheduler().advance(0.7);

@@ -32,8 +32,8 @@ TEST_F(MenuHoldTest, ClickingAPinnedFolderLeavesTheTimersRunning)
 {
     const QString docs = home.filePath(QStringLiteral("Documents"));
     QDir().mkpath(docs);
-    Pins::add({ docs });
-    PinButton pin(docs);
+    pins().add({ docs });
+    PinButton pin(docs, pins());
     pin.resize(40, 40);
     pin.show();
     QTest::mouseClick(&pin, Qt::LeftButton);
@@ -92,7 +92,7 @@ TEST_F(MenuHoldTest, APressWhoseButtonHidesEndsItsHold)
 {
     const QString docs = home.filePath(QStringLiteral("Documents"));
     QDir().mkpath(docs);
-    PinButton pin(docs);
+    PinButton pin(docs, pins());
     pin.resize(40, 40);
     pin.show();
     QTest::mousePress(&pin, Qt::LeftButton);

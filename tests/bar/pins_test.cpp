@@ -34,12 +34,12 @@ TEST_F(PinsTest, AddKeepsEachFolderOnceAndSkipsWhatIsNoFolder)
 {
     const QString docs = folder(QStringLiteral("Documents"));
     const QString work = folder(QStringLiteral("Work"));
-    Pins::add({ docs, docs, file(QStringLiteral("notes.txt")), home.filePath(QStringLiteral("missing")) });
+    pins().add({ docs, docs, file(QStringLiteral("notes.txt")), home.filePath(QStringLiteral("missing")) });
     EXPECT_EQ(Pins::all(), QStringList { docs });
     const int writes = sim.defaults().writes();
-    Pins::add({ home.filePath(QStringLiteral("missing")) });
+    pins().add({ home.filePath(QStringLiteral("missing")) });
     EXPECT_EQ(sim.defaults().writes(), writes + 1); // written back all the same
-    Pins::add({ work, docs });
+    pins().add({ work, docs });
     EXPECT_EQ(Pins::all(), (QStringList { docs, work }));
     Pins::remove(docs);
     EXPECT_EQ(Pins::all(), QStringList { work });
@@ -52,8 +52,8 @@ TEST_F(PinsTest, StoredValuesThatAreNoListOfTextsReadAsNoPins)
     for (const auto& v : values) {
         sim.defaults().set(Pins::key, v);
         EXPECT_TRUE(Pins::all().isEmpty());
-        EXPECT_TRUE(Pins::folders().isEmpty());
-        EXPECT_TRUE(Pins::apps().isEmpty());
+        EXPECT_TRUE(pins().folders().isEmpty());
+        EXPECT_TRUE(pins().apps().isEmpty());
     }
 }
 
@@ -63,14 +63,14 @@ TEST_F(PinsTest, ApplicationsAndFolders)
         QStringLiteral("com.apple.Maps") });
     const QString capital = folder(QStringLiteral("Tool.App"));
     const QString reports = folder(QStringLiteral("Reports.2024"));
-    Pins::add({ QStringLiteral("/Applications/Maps.app"), capital, reports });
-    EXPECT_EQ(Pins::apps(), QStringList { QStringLiteral("/Applications/Maps.app") });
-    EXPECT_EQ(Pins::folders(), (QStringList { capital, reports }));
+    pins().add({ QStringLiteral("/Applications/Maps.app"), capital, reports });
+    EXPECT_EQ(pins().apps(), QStringList { QStringLiteral("/Applications/Maps.app") });
+    EXPECT_EQ(pins().folders(), (QStringList { capital, reports }));
     EXPECT_EQ(Pins::displayName(reports), QStringLiteral("Reports"));
-    EXPECT_EQ(Pins::orderKey(QStringLiteral("/Applications/Maps.app")), QStringLiteral("com.apple.Maps"));
+    EXPECT_EQ(pins().orderKey(QStringLiteral("/Applications/Maps.app")), QStringLiteral("com.apple.Maps"));
     EXPECT_EQ(
-        Pins::orderKey(QStringLiteral("/Applications/Gone.app")), QStringLiteral("/Applications/Gone.app"));
-    EXPECT_EQ(Pins::orderKey(reports), reports);
+        pins().orderKey(QStringLiteral("/Applications/Gone.app")), QStringLiteral("/Applications/Gone.app"));
+    EXPECT_EQ(pins().orderKey(reports), reports);
 }
 
 TEST_F(PinsTest, PinButtonLook)
@@ -78,12 +78,12 @@ TEST_F(PinsTest, PinButtonLook)
     Settings::setShowTitles(true);
     sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"),
         QStringLiteral("com.apple.Maps") });
-    PinButton app(QStringLiteral("/Applications/Maps.app"));
+    PinButton app(QStringLiteral("/Applications/Maps.app"), pins());
     EXPECT_EQ(app.width(), 150);
     EXPECT_EQ(app.title(), QStringLiteral(" Maps"));
     EXPECT_EQ(app.toolTip(), plainToolTip(QStringLiteral("Maps (not running)")));
     EXPECT_TRUE(app.acceptDrops());
-    PinButton dir(folder(QStringLiteral("Reports.2024")));
+    PinButton dir(folder(QStringLiteral("Reports.2024")), pins());
     EXPECT_EQ(dir.width(), 40); // iconSize 30 + 10
     EXPECT_TRUE(dir.title().isEmpty());
     EXPECT_EQ(dir.toolTip(), plainToolTip(QStringLiteral("Reports\nClick to see what's inside")));
@@ -94,7 +94,7 @@ TEST_F(PinsTest, ClickingAnApplicationPinLaunchesIt)
 {
     sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"),
         QStringLiteral("com.apple.Maps") });
-    PinButton app(QStringLiteral("/Applications/Maps.app"));
+    PinButton app(QStringLiteral("/Applications/Maps.app"), pins());
     app.clicked();
     EXPECT_EQ(sim.catalogue().launched(), QStringList { QStringLiteral("/Applications/Maps.app") });
 }
@@ -102,8 +102,8 @@ TEST_F(PinsTest, ClickingAnApplicationPinLaunchesIt)
 TEST_F(PinsTest, FolderPinMenuEntriesOpenRevealAndUnpin)
 {
     const QString docs = folder(QStringLiteral("Documents"));
-    Pins::add({ docs });
-    PinButton button(docs);
+    pins().add({ docs });
+    PinButton button(docs, pins());
     int changes = 0;
     button.onChange = [&] { ++changes; };
     std::unique_ptr<QMenu> menu(button.buildContextMenu());
@@ -127,7 +127,7 @@ TEST_F(PinsTest, FilesDroppedOnAnApplicationPinOpenInIt)
 {
     sim.catalogue().add({ QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"),
         QStringLiteral("com.apple.Maps") });
-    PinButton app(QStringLiteral("/Applications/Maps.app"));
+    PinButton app(QStringLiteral("/Applications/Maps.app"), pins());
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/route.gpx")) });
     QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
@@ -184,7 +184,7 @@ TEST_F(PinsTest, UnpinningRebuildsThePinsOfEveryBarAtOnce)
     sim.world().setScreens({ sim.world().screens().first(), second });
     const QString docs = folder(QStringLiteral("Documents"));
     const QString work = folder(QStringLiteral("Work"));
-    Pins::add({ docs, work });
+    pins().add({ docs, work });
     startBars();
     ASSERT_EQ(manager->bars().size(), 2);
     EXPECT_EQ(manager->bars()[1]->arrangedPins().size(), 3); // two folders and the separator
@@ -202,7 +202,7 @@ TEST_F(PinsTest, PinsFollowTheUsersIconOrder)
     const QString a = folder(QStringLiteral("A"));
     const QString b = folder(QStringLiteral("B"));
     const QString c = folder(QStringLiteral("C"));
-    Pins::add({ a, b, c });
+    pins().add({ a, b, c });
     Settings::setAppOrder({ c, QStringLiteral("unrelated"), a });
     startBars();
     QStringList shown;

@@ -10,7 +10,7 @@
 namespace {
 
 struct RenderPlanTest : SimBarTest {
-    WindowScan scan;
+    WindowScan scan { WindowScan::Ports::of(sim.platform()) };
     RenderInputs in;
 
     RenderPlanTest() { in.barWidth = 1440; }
@@ -22,7 +22,7 @@ struct RenderPlanTest : SimBarTest {
             if (auto app = sim.catalogue().application(path)) {
                 in.pinIdentifiers.insert(path, app->bundleIdentifier);
             }
-            in.pinOrderKeys.insert(path, Pins::orderKey(path));
+            in.pinOrderKeys.insert(path, pins().orderKey(path));
         }
     }
 
@@ -208,7 +208,7 @@ TEST_F(BarRenderTest, PinningAnApplicationShowsItsButtonAndTheTaskRowFollowsTheN
 {
     const QString notes = QStringLiteral("/Applications/Notes.app");
     sim.catalogue().add({ notes, QStringLiteral("Notes"), QStringLiteral("com.example.Notes") });
-    Pins::add({ notes });
+    pins().add({ notes });
     Taskbar* bar = manager->primary();
     bar->reloadPins();
     EXPECT_EQ(bar->arrangedTasks().size(), 2);
@@ -263,7 +263,7 @@ TEST_F(BarRenderTest, AHeartbeatThatChangesNothingAsksNothingAboutThePins)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    Pins::add({ folder.path() });
+    pins().add({ folder.path() });
     Taskbar* bar = manager->primary();
     bar->reloadPins();
     sim.scheduler().advance(0.7);

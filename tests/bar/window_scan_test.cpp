@@ -32,7 +32,7 @@ TEST(WindowKey, CoordinatesThatAreNoWholeNumberNeverOverflow)
 }
 
 struct ScanTest : SimBarTest {
-    WindowScan scan;
+    WindowScan scan { WindowScan::Ports::of(sim.platform()) };
 };
 
 TEST_F(ScanTest, ListsStandardWindowsOfRegularApplicationsOtherThanOurs)

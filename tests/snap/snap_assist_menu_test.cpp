@@ -39,7 +39,7 @@ protected:
             mail, { .title = QStringLiteral("Inbox"), .frame = Rect(100, 100, 500, 400) });
         sim.world().setFrontmost(mail);
 
-        manager = std::make_unique<BarManager>();
+        manager = std::make_unique<BarManager>(sim.platform());
         manager->start();
         sim.scheduler().runPending();
         ASSERT_FALSE(manager->bars().isEmpty());

@@ -27,7 +27,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 struct SwitchTest : ::testing::Test {
     SimDesktop sim;
-    WindowScan scan;
+    WindowScan scan { WindowScan::Ports::of(sim.platform()) };
     Point mouse { 700, 400 };
     int refreshes = 0;
     std::unique_ptr<Switcher> sw;

@@ -120,7 +120,7 @@ TEST_F(X11PreviewTest, hoveringAButtonShowsTheCoveredXtermsImageAndPickingItRais
     const quint32 cover = start({ "xterm", "-bg", "blue", "-T", "cover", "-geometry", "100x40+60+60" });
     ASSERT_TRUE(covered && cover);
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == cover; }));
-    manager = std::make_unique<BarManager>();
+    manager = std::make_unique<BarManager>(platform());
     manager->start();
     ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("covered")) != nullptr; }));
 

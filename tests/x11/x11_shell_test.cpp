@@ -57,7 +57,7 @@ struct X11ShellTest : X11DesktopTest {
     {
         snapper = std::make_unique<Snapper>(SnapPorts::of(platform()));
         snapper->installHotKeys();
-        manager = std::make_unique<BarManager>();
+        manager = std::make_unique<BarManager>(platform());
         manager->start();
         advance(0);
     }
@@ -425,7 +425,7 @@ TEST_F(X11ShellTest, afterAClickOnAPinnedFolderTheBarStillShowsANewXterm)
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("Projects"));
     QDir().mkpath(folder);
-    Pins::add({ folder });
+    manager->pins().add({ folder });
     startShell();
     QList<QWidget*> pins;
     for (QWidget* view : manager->primary()->arrangedPins()) {

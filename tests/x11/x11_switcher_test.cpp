@@ -21,7 +21,7 @@ struct X11Switcher : ::testing::Test {
     QtScheduler scheduler;
     SimDefaults defaults;
     Platform ports;
-    WindowScan scan;
+    std::unique_ptr<WindowScan> scan;
     std::unique_ptr<Switcher> sw;
     std::unique_ptr<SwitcherHooks> hooks;
     std::unique_ptr<WheelZoom> tap;
@@ -37,7 +37,8 @@ struct X11Switcher : ::testing::Test {
         ports.scheduler = &scheduler;
         ports.defaults = &defaults;
         setPlatform(&ports);
-        SwitcherDeps d = SwitcherDeps::fromPorts(ports, [this] { return scan.list(true); });
+        scan = std::make_unique<WindowScan>(WindowScan::Ports::of(ports));
+        SwitcherDeps d = SwitcherDeps::fromPorts(ports, [this] { return scan->list(true); });
         sw = std::make_unique<Switcher>(d);
         for (const char* title : { "one", "two", "three" }) {
             pid_t pid = 0;

@@ -50,7 +50,7 @@ struct X11TrayTest : X11DesktopTest {
 TEST_F(X11TrayTest, theClockOpensTheCalendarAndAClickOutsideClosesIt)
 {
     sim.systemStatus().ticks = CpuTicks { 100, 400 };
-    manager = std::make_unique<BarManager>();
+    manager = std::make_unique<BarManager>(platform());
     manager->start();
     sim.scheduler().runPending();
     ASSERT_TRUE(waitFor([&] { return !manager->bars().isEmpty(); }));
