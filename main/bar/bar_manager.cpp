@@ -4,6 +4,7 @@
 #include "main/bar/desktop_hooks.h"
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
+#include "main/bar/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/tray.h"
 #include "main/core/ax.h"
@@ -133,11 +134,14 @@ AppIcons& BarManager::icons()
 {
     if (!m_icons) {
         m_icons = std::make_unique<AppIcons>(*platform().scheduler, [this] {
-            // Buttons drawn without their icon take it at the next render: one for the batch.
+            // The buttons drawn without their icon take it where they stand: no scan, no rebuild.
             for (Taskbar* bar : std::as_const(m_bars)) {
-                bar->lastSignature.clear();
+                for (QWidget* view : bar->arrangedTasks()) {
+                    if (auto* button = qobject_cast<TaskButton*>(view)) {
+                        button->takeArrivedIcon();
+                    }
+                }
             }
-            tick(false);
         });
     }
     return *m_icons;

@@ -148,7 +148,7 @@ void ClipHistory::start()
         return;
     }
     std::weak_ptr<ClipHistory*> weak = m_self;
-    m_timer = m_scheduler.every(pollInterval, 0, [weak] {
+    m_timer = m_scheduler.every(pollInterval, pollInterval / 10, [weak] {
         if (auto self = weak.lock(); self && *self) {
             (*self)->poll();
         }

@@ -126,7 +126,7 @@ void ScreenshotCopier::start()
     }
     watch(m_folders.path());
     std::weak_ptr<ScreenshotCopier*> weak = m_self;
-    m_timer = m_scheduler.every(recheckInterval, 0, [weak] {
+    m_timer = m_scheduler.every(recheckInterval, recheckInterval / 10, [weak] {
         auto self = weak.lock();
         if (!self || !*self || !Settings::screenshotCopy()) {
             return;

@@ -54,7 +54,7 @@ void Weather::start()
     }
     refresh();
     std::weak_ptr<Weather*> weak = m_self;
-    m_timer = m_scheduler.every(refreshInterval, 0, [weak] {
+    m_timer = m_scheduler.every(refreshInterval, refreshInterval / 10, [weak] {
         if (auto self = weak.lock(); self && *self) {
             (*self)->refresh();
         }

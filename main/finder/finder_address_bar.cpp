@@ -108,7 +108,7 @@ void FinderAddressBar::start()
             WorkspaceEvent::DidActivateApplication, [tickIfAlive](const AppRef&) { tickIfAlive(); });
     }
     if (m_ports.scheduler) {
-        m_timer = m_ports.scheduler->every(kTick, 0, tickIfAlive);
+        m_timer = m_ports.scheduler->every(kTick, kTick / 10, tickIfAlive);
     }
     const auto hook = m_ports.defaults ? m_ports.defaults->object(kHookSetting) : std::nullopt;
     if (hook && hook->asBool().value_or(false) && m_ports.notifications) {
