@@ -1,8 +1,8 @@
 #include "main/snap/snapper.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
 #include "main/core/bar_helpers.h"
-#include "main/core/per_platform.h"
 #include "main/core/settings.h"
 #include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
@@ -47,8 +47,7 @@ SnapPorts SnapPorts::of(const Platform& p)
 
 Snapper& Snapper::shared()
 {
-    // Never destroyed.
-    return onePerPlatform<Snapper>([](Platform& p) { return new Snapper(SnapPorts::of(p)); });
+    return SharedInstance<Snapper>::get("Snapper");
 }
 
 Snapper::Snapper(SnapPorts ports)
@@ -67,7 +66,8 @@ Snapper::~Snapper()
     if (m_tap && m_tap == platform().eventTap) {
         m_tap->removePointerObserver(m_pointerObserver);
     }
-    // A snapper made for a test goes before the desktop it ran on; the shared one never goes.
+    // A snapper made for a test goes before the desktop it ran on; the shared one at the
+    // application's tear-down, while the ports still live.
     if (m_ports.hotKeys) {
         for (HotKeyId id : std::as_const(m_hotKeys)) {
             if (id != 0) {

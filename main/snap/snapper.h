@@ -42,7 +42,7 @@ struct SnapPorts {
 class Snapper : public QObject {
     Q_OBJECT
 public:
-    // One per installed platform, with that platform's ports.
+    // The application's, made once with its ports.
     static Snapper& shared();
 
     explicit Snapper(SnapPorts ports);

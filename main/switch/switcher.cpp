@@ -1,4 +1,5 @@
 #include "main/switch/switcher.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
 #include "main/core/localization.h"
@@ -133,18 +134,7 @@ SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef
 
 Switcher& Switcher::shared()
 {
-    // One per installed platform: a test that installs a new simulated desktop gets a switcher
-    // of its own. The old one is left behind untouched, as its ports may be gone.
-    static Switcher* instance = nullptr;
-    static Platform* owner = nullptr;
-    if (!instance || owner != &platform()) {
-        if (instance) {
-            instance->detach();
-        }
-        owner = &platform();
-        instance = new Switcher(SwitcherDeps::fromPlatform());
-    }
-    return *instance;
+    return SharedInstance<Switcher>::get("Switcher");
 }
 
 void Switcher::detach()

@@ -77,6 +77,9 @@ public:
     };
 
     static Switcher& shared();
+    // Stops acting for good: the panel hides and its pending work is dropped. For a switcher left
+    // behind when another takes its place.
+    void detach();
     explicit Switcher(SwitcherDeps deps);
     ~Switcher();
 
@@ -134,7 +137,6 @@ public:
     }
 
 private:
-    void detach();
     void watchClicks();
     void build();
     void highlight();
