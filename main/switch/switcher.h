@@ -26,6 +26,7 @@ class QWidget;
 class AppCatalogue;
 class EventTap;
 class Desktops;
+class WindowCapture;
 class WindowActions;
 class FileActions;
 struct Platform;
@@ -46,6 +47,7 @@ struct SwitcherDeps {
     Accessibility* accessibility = nullptr;
     Screens* screens = nullptr;
     Desktops* desktops = nullptr; // null: a window on another desktop is only raised
+    WindowCapture* capture = nullptr; // null: tiles without window images
     Scheduler* scheduler = nullptr;
     AppCatalogue* catalogue = nullptr; // null: no launch candidates, nothing launched
     FileActions* files = nullptr; // null: dropped files are not opened
