@@ -10,7 +10,8 @@
 #include <memory>
 
 // The switcher on the simulated desktop: from Alt+Tab to the panel drawn with 50 windows, with the
-// thumbnails in the cache and without; and one gathering of 200 windows.
+// thumbnails in the cache and without; the first frame alone (the key to the panel drawn, before
+// any capture is back: what must fit in one frame); and one gathering of 200 windows.
 namespace {
 
 struct World {
@@ -50,6 +51,12 @@ struct World {
         sim.scheduler().runPending(); // the captures come back and fill the tiles
         sw->panel()->repaint();
     }
+
+    void openFirstFrame()
+    {
+        sw->step(false, 0, false);
+        sw->panel()->repaint();
+    }
 };
 
 void openPanel(benchmark::State& state, bool cached)
@@ -82,6 +89,38 @@ void BM_OpenWith50Uncached(benchmark::State& state)
     openPanel(state, false);
 }
 BENCHMARK(BM_OpenWith50Uncached)->Unit(benchmark::kMillisecond);
+
+void firstFrame(benchmark::State& state, bool cached)
+{
+    World world(50);
+    world.openAndDraw();
+    world.sw->cancel();
+    for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            world.sim.scheduler().advance(61);
+            state.ResumeTiming();
+        }
+        world.openFirstFrame();
+        state.PauseTiming();
+        world.sim.scheduler().runPending(); // the captures fill in after the frame
+        world.sw->cancel();
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(world.sw->tiles().size());
+}
+
+void BM_FirstFrameWith50Cached(benchmark::State& state)
+{
+    firstFrame(state, true);
+}
+BENCHMARK(BM_FirstFrameWith50Cached)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFrameWith50Uncached(benchmark::State& state)
+{
+    firstFrame(state, false);
+}
+BENCHMARK(BM_FirstFrameWith50Uncached)->Unit(benchmark::kMillisecond);
 
 void BM_Gather200(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #include "main/bar/bar_manager.h"
 #include "main/core/shared_instance.h"
 
+#include "main/bar/app_icons.h"
 #include "main/bar/desktop_hooks.h"
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
@@ -127,6 +128,20 @@ WindowThumbs& BarManager::thumbs()
     return *m_thumbs;
 }
 
+AppIcons& BarManager::icons()
+{
+    if (!m_icons) {
+        m_icons = std::make_unique<AppIcons>(*platform().scheduler, [this] {
+            // Buttons drawn without their icon take it at the next render: one for the batch.
+            for (Taskbar* bar : std::as_const(m_bars)) {
+                bar->lastSignature.clear();
+            }
+            tick(false);
+        });
+    }
+    return *m_icons;
+}
+
 void BarManager::stop()
 {
     if (!hasPlatform()) {
@@ -166,6 +181,7 @@ void BarManager::stop()
         tearDown(bar);
         bar->deleteLater();
     }
+    m_icons.reset();
     m_started = false;
 }
 

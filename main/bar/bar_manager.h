@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class AppIcons;
 class Taskbar;
 class WindowThumbs;
 
@@ -70,6 +71,9 @@ public:
 
     // The window images of every bar's hover previews.
     WindowThumbs& thumbs();
+    // The applications' icons on the task buttons, read off the main thread; the bars are drawn
+    // again once when a batch arrives.
+    AppIcons& icons();
 
     bool asleep() const { return m_asleep; }
     int beat() const { return m_beat; }
@@ -115,6 +119,7 @@ private:
     std::optional<bool> m_lastTrusted;
     int m_beat = 0;
     std::unique_ptr<WindowThumbs> m_thumbs;
+    std::unique_ptr<AppIcons> m_icons;
     int m_ticks = 0;
 };
 

@@ -98,7 +98,7 @@ QWidget* QuickSettings::content()
             continue;
         }
         auto* button = new QPushButton(L(QString::fromLatin1(title)));
-        connect(button, &QPushButton::clicked, box, [links, link] { links->open(link); });
+        connect(button, &QPushButton::clicked, box, [links, l = link] { links->open(l); });
         row->addWidget(button);
     }
     if (row->count() > 0) {

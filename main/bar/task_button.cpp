@@ -1,5 +1,6 @@
 #include "main/bar/task_button.h"
 
+#include "main/bar/app_icons.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/jump_list.h"
 #include "main/bar/pins.h"
@@ -61,10 +62,8 @@ TaskButton::TaskButton(const QList<WinItemRef>& items, double width, Taskbar* ba
     } else if (showTitles) {
         setBackground(QColor(255, 255, 255, int(0.07 * 255)));
     }
+    showIcon();
     const AppRef application = app();
-    setIcon(appIcon(application ? application->bundleIdentifier() : std::nullopt,
-                application ? std::optional<QImage>(application->icon()) : std::nullopt),
-        Settings::iconSize());
     if (showTitles) {
         const QString text = items.size() == 1
             ? items.first()->title
@@ -120,9 +119,28 @@ std::optional<QString> TaskButton::bundlePath() const
     return path;
 }
 
+void TaskButton::showIcon()
+{
+    const AppRef application = app();
+    std::optional<QImage> image;
+    if (application) {
+        // Without a bar (a button on its own) there is no one to tell when a read arrives.
+        image = m_bar ? m_bar->manager()->icons().icon(application) : application->icon();
+    }
+    m_iconWaits = application && !image;
+    setIcon(
+        appIcon(application ? application->bundleIdentifier() : std::nullopt, image), Settings::iconSize());
+}
+
 void TaskButton::update(const QList<WinItemRef>& items)
 {
     m_items = items;
+    if (m_iconWaits) {
+        showIcon();
+        if (!m_iconWaits) {
+            QWidget::update();
+        }
+    }
     setTip();
     const bool allMinimized
         = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });

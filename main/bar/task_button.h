@@ -34,7 +34,8 @@ public:
     Taskbar* bar() const { return m_bar; }
 
     using QWidget::update;
-    // New windows for a reused button: tool tip and transparency follow them.
+    // New windows for a reused button: tool tip and transparency follow them, and the icon when it
+    // was still being read.
     void update(const QList<WinItemRef>& items);
 
     void clicked() override;
@@ -72,6 +73,7 @@ protected:
 
 private:
     void setTip();
+    void showIcon();
     void placeBadges();
     std::optional<QString> bundlePath() const;
 
@@ -81,6 +83,7 @@ private:
     bool m_focused = false;
     bool m_allMinimized = false;
     bool m_dropBorder = false;
+    bool m_iconWaits = false;
     QLabel* m_countBadge = nullptr;
     QLabel* m_noteBadge = nullptr;
     QVariantAnimation* m_flash = nullptr;

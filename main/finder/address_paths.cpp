@@ -271,7 +271,10 @@ namespace {
     {
         QByteArray out;
         QByteArray central;
-        for (const auto& [name, data] : entries) {
+        for (const auto& entry : entries) {
+            // Named, not bound: a lambda cannot capture a structured binding in clang 14.
+            const QByteArray& name = entry.first;
+            const QByteArray& data = entry.second;
             const quint32 offset = quint32(out.size());
             const quint32 crc = crc32(data);
             auto header = [&](QByteArray& to, bool isCentral) {

@@ -6,9 +6,11 @@
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPair>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -59,20 +61,41 @@ QString SwitchTile::label(const WinItem& item)
 
 namespace {
 
-QImage sized(const QImage& icon, int side)
+// Application icons at the sides tiles use, made once per icon image and side: the same few icons
+// come back at every opening. Main thread only.
+QPixmap sizedIcon(const QImage& icon, int side)
 {
     if (icon.isNull() || side <= 0) {
         return {};
     }
-    return icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    static QHash<QPair<qint64, int>, QPixmap> made;
+    const QPair<qint64, int> key(icon.cacheKey(), side);
+    if (auto it = made.constFind(key); it != made.constEnd()) {
+        return *it;
+    }
+    if (made.size() > 512) {
+        made.clear();
+    }
+    const QPixmap p
+        = QPixmap::fromImage(icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    made.insert(key, p);
+    return p;
 }
 
 } // namespace
 
 SwitchTile::SwitchTile(const QString& text, const QImage& icon, int style, int preset, bool dark,
     std::optional<int> number, bool closable, QWidget* parent)
+    : SwitchTile(style, preset, dark, parent)
+{
+    setContent(text, icon, number, closable);
+}
+
+SwitchTile::SwitchTile(int style, int preset, bool dark, QWidget* parent)
     : QWidget(parent)
     , m_dark(dark)
+    , m_style(style)
+    , m_preset(preset)
     , m_radius(style == 2 ? 6 : 8)
 {
     const Metrics m = metrics(style, preset);
@@ -83,7 +106,6 @@ SwitchTile::SwitchTile(const QString& text, const QImage& icon, int style, int p
 
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
-    m_label->setText(text);
     QFont f = m_label->font();
     f.setPointSizeF(style == 2 && preset > 0 ? 13 : 11);
     m_label->setFont(f);
@@ -99,14 +121,13 @@ SwitchTile::SwitchTile(const QString& text, const QImage& icon, int style, int p
     m_close->setToolTip(L(QStringLiteral("Close window")));
     m_close->setAccessibleName(L(QStringLiteral("Close window")));
     m_close->setFixedWidth(18);
-    m_close->setVisible(closable);
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (onClose) {
             onClose();
         }
     });
 
-    m_number = new QLabel(number ? QString::number(*number) : QString(), this);
+    m_number = new QLabel(this);
     m_number->setTextFormat(Qt::PlainText);
     QPalette npal = m_number->palette();
     QColor dim = fg;
@@ -127,7 +148,6 @@ SwitchTile::SwitchTile(const QString& text, const QImage& icon, int style, int p
         row->addWidget(m_label, 1);
         row->addWidget(m_number);
         row->addWidget(m_close);
-        setImage(sized(icon, m.img));
     } else if (style == 1) {
         m_imageSide = m.img;
         auto* col = new QVBoxLayout(this);
@@ -139,25 +159,54 @@ SwitchTile::SwitchTile(const QString& text, const QImage& icon, int style, int p
         col->addWidget(m_label);
         m_number->move(7, 5);
         m_close->move(m.w - 20, 4);
-        setImage(sized(icon, m.img));
     } else {
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(8, 8, 8, 8);
         col->setSpacing(8);
         auto* head = new QHBoxLayout;
         head->setSpacing(6);
-        auto* small = new QLabel(this);
-        small->setFixedSize(16, 16);
-        small->setPixmap(QPixmap::fromImage(sized(icon, 16)));
-        head->addWidget(small);
+        m_small = new QLabel(this);
+        m_small->setFixedSize(16, 16);
+        head->addWidget(m_small);
         head->addWidget(m_label, 1);
         head->addWidget(m_number);
         head->addWidget(m_close);
         col->addLayout(head);
+        // The box is fixed so that a thumbnail is fitted to it before the tile is first laid out.
+        m_image->setFixedSize(m.w - 16, m.img);
         col->addWidget(m_image, 1);
-        // Until a thumbnail comes, the application's icon stands in for it.
-        setImage(sized(icon, std::min(m.img - 16, 64)));
     }
+}
+
+void SwitchTile::setContent(const QString& text, const QImage& icon, std::optional<int> number, bool closable)
+{
+    m_label->setText(text);
+    m_number->setText(number ? QString::number(*number) : QString());
+    m_close->setVisible(closable);
+    if (m_small) {
+        m_small->setPixmap(sizedIcon(icon, 16));
+        // Until a thumbnail comes, the application's icon stands in for it.
+        m_image->setPixmap(sizedIcon(icon, std::min(metrics(m_style, m_preset).img - 16, 64)));
+    } else {
+        m_image->setPixmap(sizedIcon(icon, m_imageSide));
+    }
+    if (icon.isNull()) {
+        m_image->clear();
+    }
+}
+
+QPixmap SwitchTile::fitted(const QImage& image, QSize box, qreal ratio)
+{
+    if (image.isNull()) {
+        return {};
+    }
+    const QSize pixels = box * ratio;
+    if (image.width() <= pixels.width() && image.height() <= pixels.height()) {
+        return QPixmap::fromImage(image);
+    }
+    QPixmap p = QPixmap::fromImage(image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    p.setDevicePixelRatio(ratio);
+    return p;
 }
 
 void SwitchTile::setImage(const QImage& image)
@@ -166,14 +215,16 @@ void SwitchTile::setImage(const QImage& image)
         m_image->clear();
         return;
     }
-    QSize box = m_image->size();
-    if (box.width() < 4 || box.height() < 4) {
-        box = QSize(width() - 16, height() - 40);
+    setFitted(fitted(image, imageBox(), 1));
+}
+
+void SwitchTile::setFitted(const QPixmap& image)
+{
+    if (image.isNull()) {
+        m_image->clear();
+        return;
     }
-    const QImage fitted = (image.width() > box.width() || image.height() > box.height())
-        ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        : image;
-    m_image->setPixmap(QPixmap::fromImage(fitted));
+    m_image->setPixmap(image);
 }
 
 void SwitchTile::setSelected(bool selected)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,7 +16,8 @@ class QToolButton;
 
 // One tile of the switcher's panel: a window or an application, in one of three styles (0
 // previews, 1 app icons, 2 titles) at a size step -1...2. Texts are shown as plain text: they are
-// other programs' titles and names.
+// other programs' titles and names. A tile is made once per style, size and theme and shown again
+// with new content at the next opening.
 class SwitchTile : public QWidget {
     Q_OBJECT
 public:
@@ -30,10 +32,20 @@ public:
     // The text under a window tile, with its state ("(minimized)", "(Desktop 3)"...).
     static QString label(const WinItem& item);
 
+    SwitchTile(int style, int preset, bool dark, QWidget* parent = nullptr);
     SwitchTile(const QString& label, const QImage& icon, int style, int preset, bool dark,
         std::optional<int> number, bool closable, QWidget* parent = nullptr);
 
+    // What the tile shows; the icon also stands in for a thumbnail until one comes.
+    void setContent(const QString& label, const QImage& icon, std::optional<int> number, bool closable);
     void setImage(const QImage& image);
+    // An image already fitted to imageBox(), as fitted() makes it.
+    void setFitted(const QPixmap& image);
+    QSize imageBox() const { return m_image->size(); }
+    // The image scaled down (never up) into box at the screen's pixel ratio, its aspect kept.
+    static QPixmap fitted(const QImage& image, QSize box, qreal ratio);
+    int style() const { return m_style; }
+    int preset() const { return m_preset; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     QString text() const;
@@ -58,9 +70,12 @@ private:
     static QStringList files(const QMimeData* data);
     QLabel* m_label = nullptr;
     QLabel* m_image = nullptr;
+    QLabel* m_small = nullptr;
     QLabel* m_number = nullptr;
     QToolButton* m_close = nullptr;
     bool m_dark = false;
+    int m_style = 0;
+    int m_preset = 0;
     bool m_selected = false;
     int m_radius = 8;
     int m_imageSide = 0;

@@ -39,26 +39,75 @@ public:
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setObjectName(QStringLiteral("switcherPanel"));
-        grid = new QVBoxLayout(this);
-        grid->setContentsMargins(14, 14, 14, 14);
-        grid->setAlignment(Qt::AlignHCenter);
     }
-    void clear()
+    // The tile at j, made only when no earlier opening left one of this style, size and theme:
+    // making and laying out tiles is most of what an opening would cost.
+    SwitchTile* tileAt(int j, int style, int preset, bool dark)
     {
-        while (QLayoutItem* it = grid->takeAt(0)) {
-            if (QWidget* w = it->widget()) {
-                delete w;
-            } else if (QLayout* l = it->layout()) {
-                while (QLayoutItem* inner = l->takeAt(0)) {
-                    delete inner->widget();
-                    delete inner;
-                }
-            }
-            delete it;
+        if (!made.isEmpty()
+            && (made.first()->style() != style || made.first()->preset() != preset
+                || made.first()->dark() != dark)) {
+            qDeleteAll(made);
+            made.clear();
         }
+        while (made.size() <= j) {
+            made.append(new SwitchTile(style, preset, dark, this));
+        }
+        return made[j];
     }
-    QVBoxLayout* grid = nullptr;
+    // A line of plain text above the tiles (the search line, "No windows match").
+    QLabel* line(QLabel*& slot, const QString& name)
+    {
+        if (!slot) {
+            slot = new QLabel(this);
+            slot->setObjectName(name);
+            slot->setTextFormat(Qt::PlainText);
+        }
+        return slot;
+    }
+    // Tiles in rows of perRow, each row centred; the lines shown above them. Returns the size.
+    QSize place(int count, int perRow, int rowGap, int tileGap)
+    {
+        const int margin = 14;
+        int width = 0;
+        QList<QLabel*> lines;
+        for (QLabel* l : { searchLine, noMatch }) {
+            if (l && !l->isHidden()) {
+                l->adjustSize();
+                lines.append(l);
+                width = std::max(width, l->width());
+            }
+        }
+        const QSize tile = count > 0 ? made.first()->size() : QSize();
+        const int cols = std::max(1, std::min(perRow, count));
+        if (count > 0) {
+            width = std::max(width, cols * tile.width() + (cols - 1) * tileGap);
+        }
+        int y = margin;
+        for (QLabel* l : lines) {
+            l->move(margin, y);
+            y += l->height() + rowGap;
+        }
+        const int rows = (count + cols - 1) / cols;
+        for (int r = 0; r < rows; ++r) {
+            const int first = r * cols;
+            const int n = std::min(cols, count - first);
+            int x = margin + (width - (n * tile.width() + (n - 1) * tileGap)) / 2;
+            for (int k = 0; k < n; ++k) {
+                made[first + k]->move(x, y);
+                x += tile.width() + tileGap;
+            }
+            y += tile.height() + rowGap;
+        }
+        if (lines.size() + rows > 0) {
+            y -= rowGap;
+        }
+        return QSize(width + 2 * margin, y + margin);
+    }
+    QList<SwitchTile*> made;
     QList<SwitchTile*> tiles;
+    QLabel* searchLine = nullptr;
+    QLabel* noMatch = nullptr;
     bool dark = true;
 
 protected:
@@ -614,7 +663,6 @@ void Switcher::build()
     const QList<Row> all = gather();
     const int token = ++m_token;
     if (m_panel) {
-        m_panel->clear();
         m_panel->tiles.clear();
     }
     m_launch = noWindowApps();
@@ -664,11 +712,8 @@ void Switcher::build()
     const QColor text = dark ? Qt::white : Qt::black;
     QColor dim = text;
     dim.setAlphaF(0.6);
-    m_panel->grid->setSpacing(m.gap);
     if (m_searching) {
-        auto* line = new QLabel(m_panel.get());
-        line->setObjectName(QStringLiteral("searchLine"));
-        line->setTextFormat(Qt::PlainText);
+        QLabel* line = m_panel->line(m_panel->searchLine, QStringLiteral("searchLine"));
         line->setText(m_query.isEmpty() ? L(QStringLiteral("Type to search windows"))
                                         : LF(QStringLiteral("Search: %@"), m_query));
         QPalette pal = line->palette();
@@ -678,32 +723,32 @@ void Switcher::build()
         f.setPointSize(14);
         f.setWeight(QFont::DemiBold);
         line->setFont(f);
-        m_panel->grid->addWidget(line);
+        line->show();
         if (rows.isEmpty() && m_launch.isEmpty()) {
-            auto* none = new QLabel(L(QStringLiteral("No windows match")), m_panel.get());
-            none->setObjectName(QStringLiteral("noMatch"));
-            none->setTextFormat(Qt::PlainText);
+            QLabel* none = m_panel->line(m_panel->noMatch, QStringLiteral("noMatch"));
+            none->setText(L(QStringLiteral("No windows match")));
             QPalette npal = none->palette();
             npal.setColor(QPalette::WindowText, dim);
             none->setPalette(npal);
-            m_panel->grid->addWidget(none);
+            none->show();
+        } else if (m_panel->noMatch) {
+            m_panel->noMatch->hide();
+        }
+    } else {
+        for (QLabel* l : { m_panel->searchLine, m_panel->noMatch }) {
+            if (l) {
+                l->hide();
+            }
         }
     }
     const int total = int(m_items.size() + m_launch.size());
-    QHBoxLayout* row = nullptr;
     std::weak_ptr<bool> alive = m_alive;
     for (int j = 0; j < total; ++j) {
-        if (j % m_perRow == 0) {
-            row = new QHBoxLayout;
-            row->setSpacing(style == 2 ? 6 : 10);
-            m_panel->grid->addLayout(row);
-        }
         const std::optional<int> num = (j < 9 && !m_searching) ? std::optional<int>(j + 1) : std::nullopt;
-        SwitchTile* tile;
+        SwitchTile* tile = m_panel->tileAt(j, style, fit.preset, dark);
         if (j < m_items.size()) {
             const WinItemRef& item = m_items[j];
-            tile = new SwitchTile(SwitchTile::label(*item), item->app ? item->app->icon() : QImage(), style,
-                fit.preset, dark, num, true, m_panel.get());
+            tile->setContent(SwitchTile::label(*item), item->app ? item->app->icon() : QImage(), num, true);
         } else {
             const int k = j - int(m_items.size());
             const QString path = m_launch[k];
@@ -712,9 +757,9 @@ void Switcher::build()
             const QString label = k >= m_idle
                 ? LF(QStringLiteral("Open %@"), name)
                 : name + QStringLiteral("  ") + L(QStringLiteral("(no open window)"));
-            tile = new SwitchTile(label, m_deps.catalogue ? m_deps.catalogue->icon(path) : QImage(), style,
-                fit.preset, dark, num, false, m_panel.get());
+            tile->setContent(label, m_deps.catalogue ? m_deps.catalogue->icon(path) : QImage(), num, false);
         }
+        tile->setSelected(false);
         tile->onPick = [this, alive, j] {
             if (!alive.expired()) {
                 m_index = j;
@@ -745,11 +790,13 @@ void Switcher::build()
                 highlight();
             }
         };
+        tile->show();
         m_panel->tiles.append(tile);
-        row->addWidget(tile);
     }
-    m_panel->adjustSize();
-    QSize size = m_panel->sizeHint();
+    for (int j = total; j < m_panel->made.size(); ++j) {
+        m_panel->made[j]->hide();
+    }
+    QSize size = m_panel->place(total, m_perRow, m.gap, style == 2 ? 6 : 10);
     if (m_searching) {
         size.setWidth(std::max(size.width(), 320));
     }
@@ -761,17 +808,30 @@ void Switcher::build()
         showPanel();
     }
     if (style == 0) {
+        // Fitted images are kept while their capture is: reopening with cached captures scales nothing.
+        for (auto it = m_fitted.begin(); it != m_fitted.end();) {
+            it = m_deps.thumbs->cache().contains(it.key()) ? std::next(it) : m_fitted.erase(it);
+        }
+        const qreal ratio = m_panel->devicePixelRatioF();
         QList<SwitchThumbs::Target> targets;
         for (int i = 0; i < m_items.size(); ++i) {
             if (m_shown[i] == 0) {
                 continue;
             }
             QPointer<SwitchTile> tile = m_panel->tiles[i];
-            targets.append({ m_shown[i], [tile](const QImage& img) {
-                                if (tile) {
-                                    tile->setImage(img);
-                                }
-                            } });
+            const quint32 wid = m_shown[i];
+            targets.append(
+                { wid, [this, alive, tile, wid, ratio](const QImage& img) {
+                     if (alive.expired() || !tile) {
+                         return;
+                     }
+                     Fitted& f = m_fitted[wid];
+                     if (f.source != img.cacheKey() || f.box != tile->imageBox() || f.ratio != ratio) {
+                         f = { img.cacheKey(), tile->imageBox(), ratio,
+                             SwitchTile::fitted(img, tile->imageBox(), ratio) };
+                     }
+                     tile->setFitted(f.image);
+                 } });
         }
         m_deps.thumbs->fill(
             targets, m.w, m.img, [this, alive, token] { return !alive.expired() && m_token == token; });

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -183,6 +184,13 @@ private:
     std::optional<TimerId> m_showTimer;
     std::optional<TimerId> m_peekTimer;
     QList<ObserverId> m_observers;
+    struct Fitted {
+        qint64 source = 0;
+        QSize box;
+        qreal ratio = 1;
+        QPixmap image;
+    };
+    QHash<quint32, Fitted> m_fitted;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_detached = false;
 };

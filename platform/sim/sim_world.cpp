@@ -115,7 +115,9 @@ public:
     QImage icon() const override
     {
         if (auto w = m_world.lock()) {
+            w->waitForIconRead();
             std::lock_guard lock(w->mutex());
+            w->noteIconRead();
             return m_rec->icon;
         }
         return m_rec->icon;
@@ -267,6 +269,33 @@ std::optional<SimAppState> SimWorld::app(qint32 pid) const
     SimAppState s = a->state;
     s.active = !s.terminated && m_frontmost == pid;
     return s;
+}
+
+QList<std::thread::id> SimWorld::iconReaders() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_iconReaders;
+}
+
+void SimWorld::noteIconRead()
+{
+    std::lock_guard lock(m_mutex);
+    m_iconReaders.append(std::this_thread::get_id());
+}
+
+void SimWorld::holdIconReads(bool held)
+{
+    {
+        std::lock_guard lock(m_iconGate);
+        m_iconsHeld = held;
+    }
+    m_iconGateOpened.notify_all();
+}
+
+void SimWorld::waitForIconRead() const
+{
+    std::unique_lock lock(m_iconGate);
+    m_iconGateOpened.wait_for(lock, std::chrono::seconds(10), [this] { return !m_iconsHeld; });
 }
 
 AppRef SimWorld::runningApp(qint32 pid) const

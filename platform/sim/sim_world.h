@@ -12,10 +12,12 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class SimScheduler;
 
@@ -98,6 +100,13 @@ public:
     void quitApp(qint32 pid);
     // What RunningApplication::terminate() does: quits unless the application ignores it.
     bool requestTerminate(qint32 pid);
+
+    // The thread of every read of an application's icon (RunningApplication::icon), in order.
+    QList<std::thread::id> iconReaders() const;
+    void noteIconRead();
+    // While held, icon reads wait (a slow disk), for at most 10 s each; releasing lets them go.
+    void holdIconReads(bool held);
+    void waitForIconRead() const;
 
     // --- Windows
     // Opens a window in front of all others; unless minimised it becomes its application's
@@ -198,6 +207,10 @@ private:
     QList<std::shared_ptr<Observer>> m_observers;
     QList<std::shared_ptr<Observer>> m_windowObservers;
     QSet<qint32> m_changedPids; // not yet reported
+    QList<std::thread::id> m_iconReaders;
+    mutable std::mutex m_iconGate;
+    mutable std::condition_variable m_iconGateOpened;
+    bool m_iconsHeld = false;
     std::atomic<bool> m_reportsWindows { true };
     ObserverId m_nextObserver = 1;
 

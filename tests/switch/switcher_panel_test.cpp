@@ -197,6 +197,62 @@ TEST_F(Panel, ThumbnailsComeFromCapturesAndTheCache)
     (void)big;
 }
 
+// Tiles of one opening are shown again at the next: each must then show its new window, never the
+// image, text or place of the one it showed before, and tiles left over must not show.
+TEST_F(Panel, ReopenedTilesShowTheirNewWindowsOnly)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    const quint32 a = window(pid, QStringLiteral("a"));
+    const quint32 b = window(pid, QStringLiteral("b"));
+    const quint32 c = window(pid, QStringLiteral("c"));
+    set(QStringLiteral("swPause"), false);
+    use(a);
+    use(b);
+    use(c);
+    auto visibleTiles = [this] {
+        int n = 0;
+        for (SwitchTile* t : switcher().panel()->findChildren<SwitchTile*>()) {
+            n += t->isVisible() ? 1 : 0;
+        }
+        return n;
+    };
+    auto pixelOf = [](SwitchTile* t) { return t->imageView()->pixmap().toImage().pixel(2, 2); };
+    switcher().step(false, 0, false);
+    sim.scheduler().runPending();
+    ASSERT_EQ(switcher().tiles().size(), 3);
+    EXPECT_EQ(pixelOf(switcher().tiles()[0]), SimWindowCapture::colourOf(c).rgb());
+    const int oneRow = switcher().panel()->width();
+    switcher().cancel();
+
+    sim.world().closeWindow(c);
+    sim.capture().windowGone(c);
+    sim.scheduler().runPending();
+    use(a);
+    switcher().step(false, 0, false);
+    sim.scheduler().runPending();
+    ASSERT_EQ(switcher().tiles().size(), 2);
+    EXPECT_EQ(visibleTiles(), 2);
+    EXPECT_LT(switcher().panel()->width(), oneRow);
+    const quint32 order[] = { a, b };
+    for (int i = 0; i < 2; ++i) {
+        SwitchTile* t = switcher().tiles()[i];
+        EXPECT_EQ(t->text(), i == 0 ? QStringLiteral("a") : QStringLiteral("b"));
+        EXPECT_EQ(pixelOf(t), SimWindowCapture::colourOf(order[i]).rgb()) << i;
+        EXPECT_TRUE(switcher().panel()->rect().contains(t->geometry())) << i;
+    }
+    EXPECT_LT(switcher().tiles()[0]->x(), switcher().tiles()[1]->x());
+    switcher().cancel();
+
+    // Another style makes tiles of its own size.
+    set(QStringLiteral("swStyle"), 2);
+    switcher().step(false, 0, false);
+    ASSERT_EQ(switcher().tiles().size(), 2);
+    EXPECT_EQ(visibleTiles(), 2);
+    EXPECT_EQ(switcher().tiles()[0]->size(),
+        QSize(SwitchTile::metrics(2, switcher().preset()).w, SwitchTile::metrics(2, switcher().preset()).h));
+    EXPECT_EQ(switcher().tiles()[0]->text(), QStringLiteral("a"));
+}
+
 // The peek: the selected window's full-size image over its own place once the selection has
 // rested 0.18 s; none for a minimised window; gone when the switcher closes.
 TEST_F(Panel, PeekShowsTheRestingSelectionAtItsPlace)

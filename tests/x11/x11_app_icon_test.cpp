@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -45,4 +46,31 @@ TEST(X11AppIcon, aClientWithNoDesktopEntryNorIconStillGetsAVisibleIcon)
     EXPECT_GE(icon.width(), 16);
     EXPECT_GT(opaquePixels(icon), icon.width() * icon.height() / 4);
     ::kill(pid, SIGTERM);
+}
+
+// The bar reads icons on a background queue: a read off the main thread, before the main thread
+// ever asked, still finds the desktop entry's icon (xterm) or the drawn stand-in (xclock).
+TEST(X11AppIcon, anIconReadOffTheMainThreadIsTheVisibleOne)
+{
+    SKIP_WITHOUT_RIG();
+    std::unique_ptr<X11Backend> backend = openBackend();
+    ASSERT_TRUE(backend);
+    Workspace& ws = backend->workspace();
+    const std::vector<std::vector<std::string>> programs {
+        { "xterm", "-geometry", "40x5+40+80" },
+        { "xclock", "-geometry", "200x200+700+80" },
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.front());
+        pid_t pid = 0;
+        ASSERT_NE(startWindow(program, &pid), 0u);
+        AppRef app;
+        ASSERT_TRUE(waitUntil([&] { return (app = ws.applicationWithPid(qint32(pid))) != nullptr; }));
+        QImage icon;
+        std::thread reader([&] { icon = app->icon(); });
+        reader.join();
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_GT(opaquePixels(icon), 0);
+        ::kill(pid, SIGTERM);
+    }
 }
