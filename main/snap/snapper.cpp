@@ -80,6 +80,15 @@ Snapper::~Snapper()
     }
 }
 
+WindowActions& Snapper::actions()
+{
+    if (!m_actions) {
+        m_actions = std::make_unique<WindowActions>(
+            *m_ports.accessibility, m_ports.workspace, *m_ports.scheduler, nullptr, nullptr);
+    }
+    return *m_actions;
+}
+
 QList<SnapScreen> Snapper::screens() const
 {
     QList<SnapScreen> list;
@@ -126,7 +135,7 @@ std::optional<SnapHit> Snapper::hit(Point at) const
 
 void Snapper::place(const AxElement& el, const Rect& r)
 {
-    WindowActions::shared().moveAndSize(el, r);
+    actions().moveAndSize(el, r);
 }
 
 std::optional<AxElement> Snapper::focusedWindow() const
@@ -307,7 +316,7 @@ void Snapper::assistPick(int tag)
     }
     const AxElement w = m_assistTargets[tag];
     place(w, rect(m_assistZone, m_assistScreen));
-    WindowActions::shared().raise(w);
+    actions().raise(w);
     if (bar) {
         bar->refreshSoon();
     }
@@ -375,7 +384,7 @@ void Snapper::arrowAction(int id)
         snap(*focused, SnapZone::full, false);
         break;
     case 4:
-        WindowActions::shared().minimise(*focused);
+        actions().minimise(*focused);
         if (bar) {
             bar->refreshSoon();
         }

@@ -19,6 +19,7 @@
 class QMenu;
 class SnapLayoutPicker;
 class SnapPreview;
+class WindowActions;
 class Workspace;
 class Screens;
 class Scheduler;
@@ -122,7 +123,11 @@ public:
 private:
     void registerArrows(quint64 modifiers, void (Snapper::*action)(int));
     void arrowAction(int id);
+    // The window actions over its own ports, made on first use.
+    WindowActions& actions();
+
     SnapPorts m_ports;
+    std::unique_ptr<WindowActions> m_actions;
     struct Remembered {
         AxElement el;
         Rect frame;
