@@ -1,4 +1,5 @@
 #include "main/bar/bar_manager.h"
+#include "main/core/shared_instance.h"
 
 #include "main/bar/app_icons.h"
 #include "main/bar/desktop_hooks.h"
@@ -37,9 +38,7 @@ constexpr double autoHideTolerance = 0.03;
 
 BarManager& BarManager::shared()
 {
-    // Never destroyed: its bars are windows, which must not outlive the application object.
-    static BarManager* instance = new BarManager(platform());
-    return *instance;
+    return SharedInstance<BarManager>::get("BarManager");
 }
 
 BarManager::BarManager(const Platform& ports)

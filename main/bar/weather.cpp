@@ -1,4 +1,5 @@
 #include "main/bar/weather.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"
 #include "main/core/notification_center.h"
@@ -13,9 +14,7 @@
 
 Weather& Weather::shared()
 {
-    // Never destroyed: its timer and requests may still be pending when statics are torn down.
-    static Weather* instance = new Weather(*platform().scheduler, platform().http, platform().location);
-    return *instance;
+    return SharedInstance<Weather>::get("Weather");
 }
 
 Weather::Services Weather::openMeteo()

@@ -1,4 +1,5 @@
 #include "main/finder/finder_address_bar.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
@@ -511,7 +512,5 @@ FinderAddressBar::Ports FinderAddressBar::portsOf(const Platform& p)
 
 FinderAddressBar& FinderAddressBar::shared()
 {
-    static FinderAddressBar* bar = new FinderAddressBar(
-        portsOf(platform()), [](FinderAddressBar& b) { return std::make_unique<AddressPanel>(b); });
-    return *bar;
+    return SharedInstance<FinderAddressBar>::get("FinderAddressBar");
 }
