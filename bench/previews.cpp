@@ -1,6 +1,7 @@
 // What a hover preview costs: one capture of a real 1280 x 800 window scaled to a tile's 440 x 260
-// pixels on the test desktop (Xvfb, openbox, Composite), and a strip of 6 windows on the simulated
-// desktop from the hover timer firing to the last tile's image.
+// pixels on the test desktop (Xvfb, openbox, Composite), and a strip of 2 and 6 windows on the
+// simulated desktop from the hover timer firing to the last tile's image, with the images cached
+// and not.
 #include "main/bar/bar_manager.h"
 #include "main/bar/preview.h"
 #include "main/bar/preview_tile.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -70,8 +73,12 @@ void X11CaptureAndScale(benchmark::State& state)
 }
 BENCHMARK(X11CaptureAndScale)->Unit(benchmark::kMillisecond);
 
-void StripOfSix(benchmark::State& state)
+// A strip of range(0) windows of one application, from the hover timer firing to the last tile's
+// image; range(1) 1: every image was taken a moment before (the cache holds them all), 0: none is.
+void Strip(benchmark::State& state)
 {
+    const int windows = int(state.range(0));
+    const bool cached = state.range(1) != 0;
     SimDesktop sim;
     sim.install();
     Settings::setGroupByApp(true);
@@ -79,7 +86,7 @@ void StripOfSix(benchmark::State& state)
     spec.name = QStringLiteral("Editor");
     spec.bundleIdentifier = QStringLiteral("com.example.editor");
     const qint32 pid = sim.world().addApp(spec);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < windows; ++i) {
         SimWindowSpec w;
         w.title = QStringLiteral("window %1").arg(i);
         w.frame = Rect(50 + 20 * i, 50, 1280, 800);
@@ -98,20 +105,41 @@ void StripOfSix(benchmark::State& state)
             state.SkipWithError("no task button");
             return;
         }
+        int timed = 0;
         for (auto _ : state) {
             state.PauseTiming();
             strip->hide();
+            // The event loop runs between two hovers: posted events and deferred deletes do not pile up.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             sim.scheduler().advance(61); // nothing cached: every image is taken again
+            if (cached) {
+                strip->hoverStart(button);
+                sim.scheduler().advance(PreviewController::showDelay);
+                sim.scheduler().runPending();
+                strip->hide();
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            const int untimed = sim.capture().captures();
             strip->hoverStart(button);
             state.ResumeTiming();
             sim.scheduler().advance(PreviewController::showDelay);
             sim.scheduler().runPending();
+            state.PauseTiming();
+            timed += sim.capture().captures() - untimed;
+            state.ResumeTiming();
         }
         state.counters["tiles"] = double(strip->tiles().size());
+        state.counters["captures_per_opening"]
+            = double(timed) / double(std::max<qint64>(1, state.iterations()));
         manager.stop();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-BENCHMARK(StripOfSix)->Unit(benchmark::kMillisecond);
+BENCHMARK(Strip)
+    ->ArgNames({ "windows", "cached" })
+    ->ArgsProduct({ { 2, 6 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

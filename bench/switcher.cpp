@@ -73,6 +73,9 @@ void openPanel(benchmark::State& state, bool cached)
         world.openAndDraw();
         state.PauseTiming();
         world.sw->cancel();
+        // The event loop runs between two openings: Qt's posted events and deferred deletes do not pile up.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["captures"] = double(world.sim.capture().captures());
@@ -105,6 +108,9 @@ void firstFrame(benchmark::State& state, bool cached)
         state.PauseTiming();
         world.sim.scheduler().runPending(); // the captures fill in after the frame
         world.sw->cancel();
+        // The event loop runs between two openings: Qt's posted events and deferred deletes do not pile up.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["tiles"] = double(world.sw->tiles().size());

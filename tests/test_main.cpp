@@ -1,3 +1,4 @@
+#include "main/app/shell_instances.h"
 #include "main/core/localization.h"
 
 #include <QApplication>
@@ -49,6 +50,8 @@ int main(int argc, char** argv)
     // Tests read the English texts whatever the developer's own language; a test of another
     // language picks it itself.
     Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("en") });
+    // Each test's simulated desktop gets the shell's long-lived instances when it first asks.
+    ShellInstances::makeOnDemand();
     ::testing::InitGoogleTest(&argc, argv);
     qtHandler = qInstallMessageHandler(failOnWarning);
     return RUN_ALL_TESTS();

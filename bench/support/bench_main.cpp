@@ -1,3 +1,5 @@
+#include "main/app/shell_instances.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    // Each benchmark's simulated desktop gets the shell's long-lived instances when it first asks.
+    ShellInstances::makeOnDemand();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "main/app/app_delegate.h"
 
+#include "main/app/shell_instances.h"
 #include "main/app/start_tools.h"
 #include "main/app/switcher_hooks.h"
 
@@ -151,6 +152,15 @@ const QList<Step>& steps()
 
 } // namespace
 
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::makeInstances(Platform& platform)
+{
+    m_instances = std::make_unique<ShellInstances>(platform);
+}
+
 const QStringList& AppDelegate::startOrder()
 {
     static const QStringList names = [] {
@@ -283,6 +293,8 @@ void AppDelegate::tearDown()
         BarManager::shared().stop();
     }
     // The bars were handed to deleteLater: they go now, not after the main loop has gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_instances.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -6,12 +6,22 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class ShellInstances;
+struct Platform;
 
 // The application's lifecycle: one running copy, every component started once in a fixed order,
 // stop signals and quit turned into a clean end, bars brought back on reopen. Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // Makes the long-lived instances of the shell with the platform's ports, before anything runs;
+    // tearDown ends them.
+    void makeInstances(Platform& platform);
     // Launching has finished: other copies are asked to quit (the main loop keeps running while
     // they go, at most 3 s), then the features start, then the update watcher.
     void applicationDidFinishLaunching();
@@ -22,7 +32,8 @@ public:
     // The program quits normally.
     void applicationWillTerminate();
     // After the main loop has ended, before the application object goes: the bars stop and every
-    // window they own is deleted, so nothing of them outlives the connection to the display.
+    // window they own is deleted, then the long-lived instances go in the reverse order of their
+    // making, so nothing of them outlives the connection to the display.
     void tearDown();
     // The user opened the program again while it runs: every bar comes forward and redraws in full.
     // Always false.
@@ -46,6 +57,7 @@ private:
     void quitOtherCopies(std::function<void()> then);
 
     bool m_featuresStarted = false;
+    std::unique_ptr<ShellInstances> m_instances;
 };
 
 class BarManager;

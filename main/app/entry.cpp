@@ -1,6 +1,7 @@
 #include "main/app/entry.h"
 
 #include "main/app/app_delegate.h"
+#include "main/app/shell_instances.h"
 #include "main/core/localization.h"
 #include "main/core/search_scope.h"
 #include "main/finder/finder_address_bar.h"
@@ -74,8 +75,8 @@ int normalStart(int& argc, char** argv)
     guard.release();
     // A shell has no last window whose closing would end it.
     app.setQuitOnLastWindowClosed(false);
-    assemblePlatform();
     AppDelegate delegate;
+    delegate.makeInstances(assemblePlatform());
     Entry::prepareApplication(filming());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
         [&delegate] { delegate.applicationWillTerminate(); });
@@ -207,7 +208,7 @@ int malvoryMain(int argc, char** argv)
 
     // The checks and reports need no windows: no display either.
     QCoreApplication app(argc, argv);
-    assemblePlatform(PlatformUse::Tool);
+    ShellInstances instances(assemblePlatform(PlatformUse::Tool), PlatformUse::Tool);
     switch (what.action) {
     case Entry::Action::FilmingCheck:
         printLine(filming() ? QStringLiteral("filming on") : QStringLiteral("filming off"));

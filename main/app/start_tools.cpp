@@ -35,7 +35,7 @@ void wireStartTools()
             start->close();
         }
     };
-    RunDialog::setShell(std::move(shell));
+    RunDialog::shared().setShell(std::move(shell));
     Tray::openTaskManager = [] { TaskManager::openPreferred(); };
 
     StartTools& tools = PowerMenu::shared().tools;

@@ -1,9 +1,11 @@
 #include "main/bar/bar_manager.h"
+#include "main/core/shared_instance.h"
 
 #include "main/bar/app_icons.h"
 #include "main/bar/desktop_hooks.h"
 #include "main/bar/preview.h"
 #include "main/bar/render_plan.h"
+#include "main/bar/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/tray.h"
 #include "main/core/ax.h"
@@ -36,9 +38,7 @@ constexpr double autoHideTolerance = 0.03;
 
 BarManager& BarManager::shared()
 {
-    // Never destroyed: its bars are windows, which must not outlive the application object.
-    static BarManager* instance = new BarManager(platform());
-    return *instance;
+    return SharedInstance<BarManager>::get("BarManager");
 }
 
 BarManager::BarManager(const Platform& ports)
@@ -133,11 +133,14 @@ AppIcons& BarManager::icons()
 {
     if (!m_icons) {
         m_icons = std::make_unique<AppIcons>(*platform().scheduler, [this] {
-            // Buttons drawn without their icon take it at the next render: one for the batch.
+            // The buttons drawn without their icon take it where they stand: no scan, no rebuild.
             for (Taskbar* bar : std::as_const(m_bars)) {
-                bar->lastSignature.clear();
+                for (QWidget* view : bar->arrangedTasks()) {
+                    if (auto* button = qobject_cast<TaskButton*>(view)) {
+                        button->takeArrivedIcon();
+                    }
+                }
             }
-            tick(false);
         });
     }
     return *m_icons;

@@ -71,8 +71,8 @@ public:
 
     // The window images of every bar's hover previews.
     WindowThumbs& thumbs();
-    // The applications' icons on the task buttons, read off the main thread; the bars are drawn
-    // again once when a batch arrives.
+    // The applications' icons on the task buttons, read off the main thread; the buttons drawn
+    // without theirs take them in place when a batch arrives.
     AppIcons& icons();
 
     bool asleep() const { return m_asleep; }

@@ -1,4 +1,5 @@
 #include "main/bar/clip_history.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
@@ -118,10 +119,7 @@ QIcon iconFor(const ClipHistory::Entry& entry)
 
 ClipHistory& ClipHistory::shared()
 {
-    // Never destroyed: its menus are widgets, which must not outlive the application object.
-    static ClipHistory* instance
-        = new ClipHistory(*platform().pasteboard, *platform().scheduler, platform().screens);
-    return *instance;
+    return SharedInstance<ClipHistory>::get("ClipHistory");
 }
 
 ClipHistory::ClipHistory(Pasteboard& pasteboard, Scheduler& scheduler, Screens* screens)
@@ -148,7 +146,7 @@ void ClipHistory::start()
         return;
     }
     std::weak_ptr<ClipHistory*> weak = m_self;
-    m_timer = m_scheduler.every(pollInterval, 0, [weak] {
+    m_timer = m_scheduler.every(pollInterval, pollInterval / 10, [weak] {
         if (auto self = weak.lock(); self && *self) {
             (*self)->poll();
         }

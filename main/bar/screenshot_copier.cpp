@@ -1,4 +1,5 @@
 #include "main/bar/screenshot_copier.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/settings.h"
 #include "platform/port/pasteboard.h"
@@ -93,10 +94,7 @@ QByteArray encode(const QImage& picture, const char* format, int quality = -1, i
 
 ScreenshotCopier& ScreenshotCopier::shared()
 {
-    // Never destroyed: its watch and timers may still be pending when statics are torn down.
-    static ScreenshotCopier* instance
-        = new ScreenshotCopier(*platform().screenshotFolder, *platform().pasteboard, *platform().scheduler);
-    return *instance;
+    return SharedInstance<ScreenshotCopier>::get("ScreenshotCopier");
 }
 
 ScreenshotCopier::ScreenshotCopier(ScreenshotFolder& folders, Pasteboard& pasteboard, Scheduler& scheduler)
@@ -126,7 +124,7 @@ void ScreenshotCopier::start()
     }
     watch(m_folders.path());
     std::weak_ptr<ScreenshotCopier*> weak = m_self;
-    m_timer = m_scheduler.every(recheckInterval, 0, [weak] {
+    m_timer = m_scheduler.every(recheckInterval, recheckInterval / 10, [weak] {
         auto self = weak.lock();
         if (!self || !*self || !Settings::screenshotCopy()) {
             return;

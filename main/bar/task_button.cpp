@@ -132,15 +132,21 @@ void TaskButton::showIcon()
         appIcon(application ? application->bundleIdentifier() : std::nullopt, image), Settings::iconSize());
 }
 
+void TaskButton::takeArrivedIcon()
+{
+    if (!m_iconWaits) {
+        return;
+    }
+    showIcon();
+    if (!m_iconWaits) {
+        QWidget::update();
+    }
+}
+
 void TaskButton::update(const QList<WinItemRef>& items)
 {
     m_items = items;
-    if (m_iconWaits) {
-        showIcon();
-        if (!m_iconWaits) {
-            QWidget::update();
-        }
-    }
+    takeArrivedIcon();
     setTip();
     const bool allMinimized
         = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });

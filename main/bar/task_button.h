@@ -37,6 +37,8 @@ public:
     // New windows for a reused button: tool tip and transparency follow them, and the icon when it
     // was still being read.
     void update(const QList<WinItemRef>& items);
+    // The application's icon, when the button was drawn without it and the read has arrived.
+    void takeArrivedIcon();
 
     void clicked() override;
     // The window list's entry at index was chosen.

@@ -134,7 +134,7 @@ Tray::Tray(TrayPorts ports, QObject* parent)
     m_weather->setVisible(Settings::weather());
     Scheduler* scheduler = m_ports.scheduler;
     if (scheduler) {
-        m_timers.push_back(scheduler->every(60, 0, [weak] {
+        m_timers.push_back(scheduler->every(60, 6, [weak] {
             if (weak) {
                 weak->updateWeather();
             }
@@ -162,8 +162,10 @@ Tray::Tray(TrayPorts ports, QObject* parent)
     }
 
     update();
+    // The tray's polls, the clipboard's and the bar's beat all allow some slack: the system then
+    // wakes the shell once for several of them while the desktop stands still.
     if (scheduler) {
-        m_timers.push_back(scheduler->every(5, 0, [weak] {
+        m_timers.push_back(scheduler->every(5, 0.5, [weak] {
             if (weak) {
                 weak->update();
             }
@@ -175,7 +177,7 @@ Tray::Tray(TrayPorts ports, QObject* parent)
     }
     updateMeters();
     if (scheduler) {
-        m_timers.push_back(scheduler->every(2, 0, [weak] {
+        m_timers.push_back(scheduler->every(2, 0.2, [weak] {
             if (weak) {
                 weak->updateMeters();
             }

@@ -1,4 +1,5 @@
 #include "main/bar/weather.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"
 #include "main/core/notification_center.h"
@@ -13,9 +14,7 @@
 
 Weather& Weather::shared()
 {
-    // Never destroyed: its timer and requests may still be pending when statics are torn down.
-    static Weather* instance = new Weather(*platform().scheduler, platform().http, platform().location);
-    return *instance;
+    return SharedInstance<Weather>::get("Weather");
 }
 
 Weather::Services Weather::openMeteo()
@@ -54,7 +53,7 @@ void Weather::start()
     }
     refresh();
     std::weak_ptr<Weather*> weak = m_self;
-    m_timer = m_scheduler.every(refreshInterval, 0, [weak] {
+    m_timer = m_scheduler.every(refreshInterval, refreshInterval / 10, [weak] {
         if (auto self = weak.lock(); self && *self) {
             (*self)->refresh();
         }

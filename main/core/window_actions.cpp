@@ -1,4 +1,5 @@
 #include "main/core/window_actions.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
 #include "platform/port/desktops.h"
@@ -21,14 +22,7 @@ WindowActions::WindowActions(Accessibility& accessibility, Workspace* workspace,
 
 WindowActions& WindowActions::shared()
 {
-    static std::unique_ptr<WindowActions> instance;
-    Platform& p = platform();
-    if (!instance
-        || !instance->uses(p.accessibility, p.workspace, p.scheduler, p.syntheticKeys, p.desktops)) {
-        instance = std::make_unique<WindowActions>(
-            *p.accessibility, p.workspace, *p.scheduler, p.syntheticKeys, p.desktops);
-    }
-    return *instance;
+    return SharedInstance<WindowActions>::get("WindowActions");
 }
 
 bool WindowActions::uses(Accessibility* accessibility, Workspace* workspace, Scheduler* scheduler,

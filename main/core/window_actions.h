@@ -24,8 +24,7 @@ public:
     WindowActions(Accessibility& accessibility, Workspace* workspace, Scheduler& scheduler,
         SyntheticKeys* keys, Desktops* desktops = nullptr);
 
-    // The application's instance, on the ports of the installed platform; made again when another
-    // platform is installed (each test installs its own).
+    // The application's, made once with its ports.
     static WindowActions& shared();
 
     // A left click on one window: a minimised one comes back and to the front, the focused one is
@@ -54,10 +53,11 @@ public:
     // Brings app to the front and, once it is there (after delay seconds), types the key chord.
     void sendKey(const AppRef& app, quint16 keyCode, quint64 modifiers, double delay = 0.25);
 
-private:
+    // Whether these are the ports it acts through.
     bool uses(Accessibility* accessibility, Workspace* workspace, Scheduler* scheduler, SyntheticKeys* keys,
         Desktops* desktops) const;
 
+private:
     Accessibility& m_ax;
     Workspace* m_workspace;
     Scheduler& m_scheduler;

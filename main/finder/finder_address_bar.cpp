@@ -1,4 +1,5 @@
 #include "main/finder/finder_address_bar.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
@@ -108,7 +109,7 @@ void FinderAddressBar::start()
             WorkspaceEvent::DidActivateApplication, [tickIfAlive](const AppRef&) { tickIfAlive(); });
     }
     if (m_ports.scheduler) {
-        m_timer = m_ports.scheduler->every(kTick, 0, tickIfAlive);
+        m_timer = m_ports.scheduler->every(kTick, kTick / 10, tickIfAlive);
     }
     const auto hook = m_ports.defaults ? m_ports.defaults->object(kHookSetting) : std::nullopt;
     if (hook && hook->asBool().value_or(false) && m_ports.notifications) {
@@ -511,7 +512,5 @@ FinderAddressBar::Ports FinderAddressBar::portsOf(const Platform& p)
 
 FinderAddressBar& FinderAddressBar::shared()
 {
-    static FinderAddressBar* bar = new FinderAddressBar(
-        portsOf(platform()), [](FinderAddressBar& b) { return std::make_unique<AddressPanel>(b); });
-    return *bar;
+    return SharedInstance<FinderAddressBar>::get("FinderAddressBar");
 }

@@ -48,7 +48,7 @@ public:
     FinderAddressBar(const FinderAddressBar&) = delete;
     FinderAddressBar& operator=(const FinderAddressBar&) = delete;
 
-    // The bar of the installed platform, with its widget; made on first use.
+    // The application's, with its widget; made once with its ports.
     static FinderAddressBar& shared();
 
     // Starts tracking: on every application activation and every 0.5 s, and once now. The test hook

@@ -1,4 +1,5 @@
 #include "main/finder/finder_setup.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"
 #include "platform/port/defaults.h"
@@ -37,8 +38,7 @@ FinderSetup::FinderSetup(FileManager* fileManager, Defaults& defaults)
 
 FinderSetup& FinderSetup::shared()
 {
-    static FinderSetup* setup = new FinderSetup(platform().fileManager, *platform().defaults);
-    return *setup;
+    return SharedInstance<FinderSetup>::get("FinderSetup");
 }
 
 bool FinderSetup::hasBackup() const

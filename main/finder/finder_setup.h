@@ -13,7 +13,7 @@ class FileManager;
 class FinderSetup {
 public:
     FinderSetup(FileManager* fileManager, Defaults& defaults);
-    // Over the installed platform.
+    // The application's, made once with its ports.
     static FinderSetup& shared();
 
     // The confirmation dialog of the settings window's button, then apply() or putBack().

@@ -1,4 +1,5 @@
 #include "main/input/wheel_zoom.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
@@ -8,15 +9,7 @@
 
 WheelZoom& WheelZoom::shared()
 {
-    // Made again for another installed platform (tests install one after another); the old one is
-    // left alone, as its ports may be gone already.
-    static WheelZoom* instance = nullptr;
-    static Platform* builtFor = nullptr;
-    if (!instance || builtFor != &platform()) {
-        builtFor = &platform();
-        instance = new WheelZoom(platform().eventTap, *platform().scheduler);
-    }
-    return *instance;
+    return SharedInstance<WheelZoom>::get("WheelZoom");
 }
 
 WheelZoom::WheelZoom(EventTap* tap, Scheduler& scheduler)

@@ -15,7 +15,7 @@
 // returns and goes when it is withdrawn. Main thread only.
 class WheelZoom {
 public:
-    // Over the installed platform's tap; inert where there is none.
+    // The application's, made once over its tap; inert where there is none.
     static WheelZoom& shared();
     WheelZoom(EventTap* tap, Scheduler& scheduler);
     ~WheelZoom();

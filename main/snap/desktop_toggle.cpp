@@ -1,4 +1,5 @@
 #include "main/snap/desktop_toggle.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
 #include "main/core/bar_helpers.h"
@@ -8,12 +9,7 @@
 
 DesktopToggle& DesktopToggle::shared()
 {
-    static std::unique_ptr<DesktopToggle> instance;
-    Platform& p = platform();
-    if (!instance || !instance->uses(p.workspace, p.accessibility)) {
-        instance = std::make_unique<DesktopToggle>(*p.workspace, *p.accessibility);
-    }
-    return *instance;
+    return SharedInstance<DesktopToggle>::get("DesktopToggle");
 }
 
 DesktopToggle::DesktopToggle(Workspace& workspace, Accessibility& accessibility)

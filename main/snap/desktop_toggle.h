@@ -10,7 +10,7 @@
 // hid; the next toggle brings back exactly those, and nothing else. Main thread only.
 class DesktopToggle {
 public:
-    // On the ports of the installed platform; made again when another platform is installed.
+    // The application's, made once with its ports.
     static DesktopToggle& shared();
     DesktopToggle(Workspace& workspace, Accessibility& accessibility);
 
@@ -20,12 +20,13 @@ public:
     const QList<AppRef>& hiddenApps() const { return m_hiddenApps; }
     const QList<AxElement>& minimizedFinder() const { return m_minimizedFinder; }
 
-private:
+    // Whether these are the ports it acts through.
     bool uses(Workspace* workspace, Accessibility* accessibility) const
     {
         return &m_workspace == workspace && &m_ax == accessibility;
     }
 
+private:
     Workspace& m_workspace;
     Accessibility& m_ax;
     QList<AppRef> m_hiddenApps;

@@ -1,4 +1,5 @@
 #include "main/snap/one_desktop.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
 #include "main/core/settings.h"
@@ -9,13 +10,7 @@
 
 FullScreenSweep& FullScreenSweep::shared()
 {
-    static std::unique_ptr<FullScreenSweep> instance;
-    Platform& p = platform();
-    if (!instance || !instance->uses(p.workspace, p.accessibility, p.screens, p.scheduler)) {
-        instance
-            = std::make_unique<FullScreenSweep>(*p.workspace, *p.accessibility, *p.screens, *p.scheduler);
-    }
-    return *instance;
+    return SharedInstance<FullScreenSweep>::get("FullScreenSweep");
 }
 
 FullScreenSweep::FullScreenSweep(

@@ -17,7 +17,7 @@
 // video are left alone. Main thread only.
 class FullScreenSweep {
 public:
-    // On the ports of the installed platform; made again when another platform is installed.
+    // The application's, made once with its ports.
     static FullScreenSweep& shared();
     FullScreenSweep(
         Workspace& workspace, Accessibility& accessibility, Screens& screens, Scheduler& scheduler);
@@ -36,11 +36,13 @@ public:
     static constexpr double interval = 2;
     static constexpr double reframeDelay = 1.5;
 
-private:
+    // Whether these are the ports it acts through.
     bool uses(Workspace* w, Accessibility* a, Screens* s, Scheduler* c) const
     {
         return &m_workspace == w && &m_ax == a && &m_screens == s && &m_scheduler == c;
     }
+
+private:
     void reframe(const AxElement& window);
 
     Workspace& m_workspace;

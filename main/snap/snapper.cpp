@@ -1,8 +1,8 @@
 #include "main/snap/snapper.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
 #include "main/core/bar_helpers.h"
-#include "main/core/per_platform.h"
 #include "main/core/settings.h"
 #include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
@@ -47,8 +47,7 @@ SnapPorts SnapPorts::of(const Platform& p)
 
 Snapper& Snapper::shared()
 {
-    // Never destroyed.
-    return onePerPlatform<Snapper>([](Platform& p) { return new Snapper(SnapPorts::of(p)); });
+    return SharedInstance<Snapper>::get("Snapper");
 }
 
 Snapper::Snapper(SnapPorts ports)
@@ -67,7 +66,8 @@ Snapper::~Snapper()
     if (m_tap && m_tap == platform().eventTap) {
         m_tap->removePointerObserver(m_pointerObserver);
     }
-    // A snapper made for a test goes before the desktop it ran on; the shared one never goes.
+    // A snapper made for a test goes before the desktop it ran on; the shared one at the
+    // application's tear-down, while the ports still live.
     if (m_ports.hotKeys) {
         for (HotKeyId id : std::as_const(m_hotKeys)) {
             if (id != 0) {
@@ -78,6 +78,15 @@ Snapper::~Snapper()
     if (m_watchedWorkspace && m_watchedWorkspace == m_ports.workspace) {
         m_watchedWorkspace->removeObserver(m_terminationObserver);
     }
+}
+
+WindowActions& Snapper::actions()
+{
+    if (!m_actions) {
+        m_actions = std::make_unique<WindowActions>(
+            *m_ports.accessibility, m_ports.workspace, *m_ports.scheduler, nullptr, nullptr);
+    }
+    return *m_actions;
 }
 
 QList<SnapScreen> Snapper::screens() const
@@ -126,7 +135,7 @@ std::optional<SnapHit> Snapper::hit(Point at) const
 
 void Snapper::place(const AxElement& el, const Rect& r)
 {
-    WindowActions::shared().moveAndSize(el, r);
+    actions().moveAndSize(el, r);
 }
 
 std::optional<AxElement> Snapper::focusedWindow() const
@@ -307,7 +316,7 @@ void Snapper::assistPick(int tag)
     }
     const AxElement w = m_assistTargets[tag];
     place(w, rect(m_assistZone, m_assistScreen));
-    WindowActions::shared().raise(w);
+    actions().raise(w);
     if (bar) {
         bar->refreshSoon();
     }
@@ -375,7 +384,7 @@ void Snapper::arrowAction(int id)
         snap(*focused, SnapZone::full, false);
         break;
     case 4:
-        WindowActions::shared().minimise(*focused);
+        actions().minimise(*focused);
         if (bar) {
             bar->refreshSoon();
         }

@@ -19,6 +19,7 @@
 class QMenu;
 class SnapLayoutPicker;
 class SnapPreview;
+class WindowActions;
 class Workspace;
 class Screens;
 class Scheduler;
@@ -42,7 +43,7 @@ struct SnapPorts {
 class Snapper : public QObject {
     Q_OBJECT
 public:
-    // One per installed platform, with that platform's ports.
+    // The application's, made once with its ports.
     static Snapper& shared();
 
     explicit Snapper(SnapPorts ports);
@@ -122,7 +123,11 @@ public:
 private:
     void registerArrows(quint64 modifiers, void (Snapper::*action)(int));
     void arrowAction(int id);
+    // The window actions over its own ports, made on first use.
+    WindowActions& actions();
+
     SnapPorts m_ports;
+    std::unique_ptr<WindowActions> m_actions;
     struct Remembered {
         AxElement el;
         Rect frame;

@@ -1,4 +1,5 @@
 #include "main/start/power_menu.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
@@ -71,19 +72,7 @@ PowerMenu::PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* 
 
 PowerMenu& PowerMenu::shared()
 {
-    // One per installed platform (tests install several in turn); the tools stay with the newest.
-    // An earlier one stays alive: a menu it made may still be showing.
-    static PowerMenu* instance = nullptr;
-    static Platform* madeFor = nullptr;
-    if (!instance || madeFor != &platform()) {
-        auto* made = new PowerMenu(platform().sessionPower, platform().utilityApps, platform().appCatalogue);
-        if (instance) {
-            made->tools = instance->tools;
-        }
-        instance = made;
-        madeFor = &platform();
-    }
-    return *instance;
+    return SharedInstance<PowerMenu>::get("PowerMenu");
 }
 
 bool PowerMenu::offers(PowerAction action) const

@@ -23,7 +23,7 @@ class PowerMenu : public QObject {
 public:
     // Every port may be null: its items are then left out.
     PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* catalogue);
-    // Made on first use from the installed platform, and again for another platform.
+    // The application's, made once with its ports.
     static PowerMenu& shared();
 
     // Filled by main/app.

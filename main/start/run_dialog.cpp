@@ -1,8 +1,8 @@
 #include "main/start/run_dialog.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
-#include "main/core/per_platform.h"
 #include "main/core/settings.h"
 #include "main/start/start_controller.h"
 #include "main/start/task_manager.h"
@@ -46,12 +46,6 @@ QString trimmed(const QString& text)
 QString fileStem(const QString& path)
 {
     return QFileInfo(path).completeBaseName();
-}
-
-RunDialog::Shell& installedShell()
-{
-    static RunDialog::Shell shell;
-    return shell;
 }
 
 } // namespace
@@ -122,15 +116,12 @@ RunDialog::~RunDialog()
 
 RunDialog& RunDialog::shared()
 {
-    return onePerPlatform<RunDialog>([](Platform& p) {
-        return new RunDialog(
-            { p.appCatalogue, p.fileActions, p.urlOpener, p.defaults, p.screens }, installedShell());
-    });
+    return SharedInstance<RunDialog>::get("RunDialog");
 }
 
 void RunDialog::setShell(Shell shell)
 {
-    installedShell() = std::move(shell);
+    m_shell = std::move(shell);
 }
 
 QLineEdit* RunDialog::field() const

@@ -79,9 +79,10 @@ public:
     RunDialog(Ports ports, Shell shell, QObject* parent = nullptr);
     ~RunDialog() override;
 
-    // The one of the running shell, made on first use from the platform's ports and setShell's shell.
+    // The application's, made once with its ports.
     static RunDialog& shared();
-    static void setShell(Shell shell);
+    // The main bar's side, handed over once the bars exist.
+    void setShell(Shell shell);
 
     // Hides the dialog when it is visible; otherwise shows it with the newest history entry selected.
     void toggle();

@@ -1,8 +1,8 @@
 #include "main/start/task_manager.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
-#include "main/core/per_platform.h"
 #include "main/core/settings.h"
 #include "platform/port/platform.h"
 #include "platform/port/process_lister.h"
@@ -231,9 +231,7 @@ TaskManager::~TaskManager()
 
 TaskManager& TaskManager::shared()
 {
-    return onePerPlatform<TaskManager>([](Platform& p) {
-        return new TaskManager({ p.workspace, p.processLister, p.scheduler, p.systemLinks });
-    });
+    return SharedInstance<TaskManager>::get("TaskManager");
 }
 
 void TaskManager::openPreferred()

@@ -50,7 +50,7 @@ public:
     explicit TaskManager(Ports ports, QObject* parent = nullptr);
     ~TaskManager() override;
 
-    // The one of the running shell, made on first use from the platform's ports.
+    // The application's, made once with its ports.
     static TaskManager& shared();
     // The built-in window when the setting taskManager is on; else the system's process monitor,
     // or the built-in window when this system has none.

@@ -1,4 +1,5 @@
 #include "main/switch/switcher.h"
+#include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
 #include "main/core/localization.h"
@@ -172,6 +173,7 @@ SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef
     d.accessibility = p.accessibility;
     d.screens = p.screens;
     d.desktops = p.desktops;
+    d.capture = p.windowCapture;
     d.tap = p.eventTap;
     d.scheduler = p.scheduler;
     d.catalogue = p.appCatalogue;
@@ -182,18 +184,7 @@ SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef
 
 Switcher& Switcher::shared()
 {
-    // One per installed platform: a test that installs a new simulated desktop gets a switcher
-    // of its own. The old one is left behind untouched, as its ports may be gone.
-    static Switcher* instance = nullptr;
-    static Platform* owner = nullptr;
-    if (!instance || owner != &platform()) {
-        if (instance) {
-            instance->detach();
-        }
-        owner = &platform();
-        instance = new Switcher(SwitcherDeps::fromPlatform());
-    }
-    return *instance;
+    return SharedInstance<Switcher>::get("Switcher");
 }
 
 void Switcher::detach()
@@ -213,11 +204,11 @@ Switcher::Switcher(SwitcherDeps deps)
 {
     if (!m_deps.otherDesktops) {
         m_ownDesktops = std::make_unique<OtherDesktops>(
-            platform().desktops, *m_deps.accessibility, *m_deps.workspace, *m_deps.scheduler);
+            m_deps.desktops, *m_deps.accessibility, *m_deps.workspace, *m_deps.scheduler);
         m_deps.otherDesktops = m_ownDesktops.get();
     }
     if (!m_deps.thumbs) {
-        m_ownThumbs = std::make_unique<SwitchThumbs>(platform().windowCapture, *m_deps.scheduler);
+        m_ownThumbs = std::make_unique<SwitchThumbs>(m_deps.capture, *m_deps.scheduler);
         m_deps.thumbs = m_ownThumbs.get();
     }
     m_actions = std::make_unique<WindowActions>(
@@ -419,10 +410,10 @@ QList<Switcher::Row> Switcher::gather()
     // learns its desktop here, so that the desktop settings and the commit treat it as a window
     // found on another desktop.
     const bool everyDesktop = SwitcherPrefs::desktops() == 0 && m_scope != 3;
-    if (const auto map = DesktopCalls::map(platform().desktops); map && map->number.size() >= 2) {
+    if (const auto map = DesktopCalls::map(m_deps.desktops); map && map->number.size() >= 2) {
         rows.removeIf([&](const Row& r) {
             const QList<quint64> ds
-                = r.wid ? DesktopCalls::desktops(platform().desktops, r.wid) : QList<quint64>();
+                = r.wid ? DesktopCalls::desktops(m_deps.desktops, r.wid) : QList<quint64>();
             const bool away = !ds.isEmpty()
                 && std::none_of(ds.begin(), ds.end(), [&](quint64 id) { return map->showing.contains(id); })
                 && map->number.contains(ds.first());
@@ -510,7 +501,7 @@ QList<Switcher::Row> Switcher::gather()
         rows.removeIf([&](const Row& r) { return !matches(*r.item, m_query); });
     }
     QHash<quint32, int> rank;
-    if (Desktops* d = platform().desktops) {
+    if (Desktops* d = m_deps.desktops) {
         const QList<ListedWindow> list = d->windowList(true);
         for (int k = 0; k < list.size(); ++k) {
             if (!rank.contains(list[k].number)) {

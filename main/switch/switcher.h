@@ -27,6 +27,7 @@ class QWidget;
 class AppCatalogue;
 class EventTap;
 class Desktops;
+class WindowCapture;
 class WindowActions;
 class FileActions;
 struct Platform;
@@ -47,6 +48,7 @@ struct SwitcherDeps {
     Accessibility* accessibility = nullptr;
     Screens* screens = nullptr;
     Desktops* desktops = nullptr; // null: a window on another desktop is only raised
+    WindowCapture* capture = nullptr; // null: tiles without window images
     Scheduler* scheduler = nullptr;
     AppCatalogue* catalogue = nullptr; // null: no launch candidates, nothing launched
     FileActions* files = nullptr; // null: dropped files are not opened
@@ -78,6 +80,9 @@ public:
     };
 
     static Switcher& shared();
+    // Stops acting for good: the panel hides and its pending work is dropped. For a switcher left
+    // behind when another takes its place.
+    void detach();
     explicit Switcher(SwitcherDeps deps);
     ~Switcher();
 
@@ -135,7 +140,6 @@ public:
     }
 
 private:
-    void detach();
     void watchClicks();
     void build();
     void highlight();

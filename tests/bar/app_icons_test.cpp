@@ -62,7 +62,7 @@ struct AppIconsTest : SimBarTest {
     }
 };
 
-TEST_F(AppIconsTest, TheBarShowsFirstAndTheIconsArriveInOneRedrawNeverReadOnTheMainThread)
+TEST_F(AppIconsTest, TheBarShowsFirstAndTheIconsArriveInPlaceNeverReadOnTheMainThread)
 {
     appWithIcon(QStringLiteral("Red"), Qt::red);
     appWithIcon(QStringLiteral("Green"), Qt::green);
@@ -71,11 +71,14 @@ TEST_F(AppIconsTest, TheBarShowsFirstAndTheIconsArriveInOneRedrawNeverReadOnTheM
     startBars();
     ASSERT_EQ(shownIcons(), (QList<QColor> { QColor(), QColor(), QColor() }));
     const int rebuilds = manager->primary()->rebuilds();
+    const int ticks = manager->ticks();
 
     sim.world().holdIconReads(false);
     readsArrive();
     EXPECT_EQ(shownIcons(), (QList<QColor> { Qt::red, Qt::green, Qt::blue }));
-    EXPECT_EQ(manager->primary()->rebuilds(), rebuilds + 1);
+    // Into the buttons where they stand: no scan of the windows, no new buttons.
+    EXPECT_EQ(manager->primary()->rebuilds(), rebuilds);
+    EXPECT_EQ(manager->ticks(), ticks);
     EXPECT_EQ(sim.world().iconReaders().size(), 3);
     EXPECT_FALSE(readOnMainThread());
 

@@ -7,6 +7,7 @@
 #include "main/switch/switcher.h"
 #include "platform/sim/sim_desktop.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -281,4 +282,22 @@ TEST_F(AppDelegateTest, StopAndQuitPutTheKeysBack)
         BarManager::shared().stop();
     }
     sim.install();
+}
+
+TEST_F(AppDelegateTest, TearDownEndsTheInstancesTheApplicationMadeAndWhatTheyHeldOfTheDesktop)
+{
+    AppDelegate delegate;
+    delegate.makeInstances(sim.platform());
+    delegate.startFeatures();
+    ASSERT_EQ(sim.hotKeys().registeredCount(), 4);
+    ASSERT_GT(sim.eventTap().pointerObserverCount(), 0);
+    ASSERT_FALSE(BarManager::shared().bars().isEmpty());
+    QPointer<QWidget> panel = BarManager::shared().bars().first()->panel();
+
+    delegate.tearDown();
+    EXPECT_FALSE(panel);
+    // Snapping's keys and the pointer watches go with the instances that held them.
+    EXPECT_EQ(sim.hotKeys().registeredCount(), 0);
+    EXPECT_EQ(sim.eventTap().pointerObserverCount(), 0);
+    EXPECT_FALSE(sim.eventTap().installed());
 }

@@ -585,3 +585,103 @@ TEST_F(X11ShellTest, withSixtyWindowsEveryWindowCanBeReached)
             == QLatin1Char('"') + last->title + QLatin1Char('"');
     }));
 }
+
+// A real drag through the X server: one button held and carried past its neighbour's middle moves
+// it in the row; the order is stored on release, each key once, and a bar started again over the
+// same settings shows it. Only this test's three buttons are looked at: a window another test left
+// may share the row.
+TEST_F(X11ShellTest, draggingAButtonPastAnotherReordersTheRowAndTheOrderSurvivesARestart)
+{
+    Settings::setGroupByApp(true);
+    Settings::setAppOrder({});
+    QList<pid_t> pids;
+    auto endAll = qScopeGuard([&] {
+        xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+        for (pid_t pid : pids) {
+            rig().endClient(pid);
+        }
+    });
+    // Three programs, so three keys: the first-seen order is the order they came in.
+    const std::vector<std::vector<std::string>> programs {
+        { "xcalc", "-title", "calc", "-geometry", "+100+100" },
+        { "xclock", "-title", "clock", "-geometry", "120x120+500+100" },
+        { "xlogo", "-title", "logo", "-geometry", "120x120+700+100" },
+    };
+    const QStringList ours { "calc", "clock", "logo" };
+    auto row = [&] {
+        QStringList out;
+        for (const QString& title : buttons()) {
+            if (ours.contains(title)) {
+                out << title;
+            }
+        }
+        return out;
+    };
+    startShell();
+    for (const auto& argv : programs) {
+        pid_t pid = 0;
+        ASSERT_NE(startWindow(argv, &pid), 0u) << argv.front();
+        pids << pid;
+        ASSERT_TRUE(knownToTheBackend(pid)) << argv.front();
+        advance(0.7);
+    }
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.7);
+        return row() == ours;
+    })) << buttons().join(u',').toStdString();
+    QStringList keys;
+    for (const QString& title : ours) {
+        keys << button(title)->orderKey();
+    }
+    ASSERT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 3) << keys.join(u',').toStdString();
+    // Our keys in the stored order, which must hold every key once.
+    auto storedOfOurs = [&] {
+        const QStringList order = Settings::appOrder();
+        QStringList out;
+        for (const QString& key : order) {
+            if (keys.contains(key)) {
+                out << key;
+            }
+        }
+        return QSet<QString>(order.begin(), order.end()).size() == order.size() ? out : QStringList { "dup" };
+    };
+
+    TaskButton* calc = button(QStringLiteral("calc"));
+    TaskButton* clock = button(QStringLiteral("clock"));
+    const QPoint from = calc->mapToGlobal(calc->rect().center());
+    const QPoint past = clock->mapToGlobal(QPoint(clock->width() / 2 + 8, clock->height() / 2));
+    auto pointerTo = [](QPoint at) {
+        xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
+    };
+    pointerTo(from);
+    ASSERT_TRUE(waitUntil([&] { return calc->underMouse(); }));
+    xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    pointerTo(from + QPoint(10, 0));
+    ASSERT_TRUE(waitUntil([&] { return calc->alpha() < 1.0; })) << "the drag never began";
+    pointerTo(past);
+    const QStringList moved { "clock", "calc", "logo" };
+    EXPECT_TRUE(waitUntil([&] { return row() == moved; })) << buttons().join(u',').toStdString();
+    // Nothing is stored while the button is held.
+    EXPECT_EQ(Settings::appOrder(), QStringList());
+    xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    const QStringList stored { keys[1], keys[0], keys[2] };
+    EXPECT_TRUE(waitUntil([&] { return !Settings::appOrder().isEmpty(); }));
+    EXPECT_EQ(storedOfOurs(), stored) << Settings::appOrder().join(u',').toStdString();
+    advance(0.2);
+    EXPECT_EQ(row(), moved);
+    EXPECT_EQ(calc->alpha(), 1.0);
+    // The release raised nothing: a drag is never a click.
+    EXPECT_NE(activeWindow(), windowsOfPid(pids[0]).value(0));
+
+    // The shell starts again over the same settings.
+    manager->stop();
+    manager.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    manager = std::make_unique<BarManager>(platform());
+    manager->start();
+    EXPECT_TRUE(waitFor([&] {
+        advance(0.7);
+        return row() == moved;
+    })) << buttons().join(u',').toStdString();
+    EXPECT_EQ(storedOfOurs(), stored);
+}
