@@ -57,74 +57,64 @@ struct World {
         sw->step(false, 0, false);
         sw->panel()->repaint();
     }
+
+    // The event loop runs between two openings: Qt's posted events and deferred deletes do not pile up.
+    void close()
+    {
+        sw->cancel();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
-void openPanel(benchmark::State& state, bool cached)
+// An opening measured again and again: the whole panel drawn with every image, or only its first
+// frame (the images fill in after it, untimed).
+void measureOpening(benchmark::State& state, bool cached, bool firstFrameOnly)
 {
     World world(50);
     world.openAndDraw();
-    world.sw->cancel();
+    world.close();
     for (auto _ : state) {
         if (!cached) {
             state.PauseTiming();
             world.sim.scheduler().advance(61); // the cache drops every image
             state.ResumeTiming();
         }
-        world.openAndDraw();
+        if (firstFrameOnly) {
+            world.openFirstFrame();
+        } else {
+            world.openAndDraw();
+        }
         state.PauseTiming();
-        world.sw->cancel();
-        // The event loop runs between two openings: Qt's posted events and deferred deletes do not pile up.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        world.sim.scheduler().runPending();
+        world.close();
         state.ResumeTiming();
     }
     state.counters["captures"] = double(world.sim.capture().captures());
+    state.counters["tiles"] = double(world.sw->tiles().size());
 }
 
 void BM_OpenWith50Cached(benchmark::State& state)
 {
-    openPanel(state, true);
+    measureOpening(state, true, false);
 }
 BENCHMARK(BM_OpenWith50Cached)->Unit(benchmark::kMillisecond);
 
 void BM_OpenWith50Uncached(benchmark::State& state)
 {
-    openPanel(state, false);
+    measureOpening(state, false, false);
 }
 BENCHMARK(BM_OpenWith50Uncached)->Unit(benchmark::kMillisecond);
 
-void firstFrame(benchmark::State& state, bool cached)
-{
-    World world(50);
-    world.openAndDraw();
-    world.sw->cancel();
-    for (auto _ : state) {
-        if (!cached) {
-            state.PauseTiming();
-            world.sim.scheduler().advance(61);
-            state.ResumeTiming();
-        }
-        world.openFirstFrame();
-        state.PauseTiming();
-        world.sim.scheduler().runPending(); // the captures fill in after the frame
-        world.sw->cancel();
-        // The event loop runs between two openings: Qt's posted events and deferred deletes do not pile up.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
-    state.counters["tiles"] = double(world.sw->tiles().size());
-}
-
 void BM_FirstFrameWith50Cached(benchmark::State& state)
 {
-    firstFrame(state, true);
+    measureOpening(state, true, true);
 }
 BENCHMARK(BM_FirstFrameWith50Cached)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrameWith50Uncached(benchmark::State& state)
 {
-    firstFrame(state, false);
+    measureOpening(state, false, true);
 }
 BENCHMARK(BM_FirstFrameWith50Uncached)->Unit(benchmark::kMillisecond);
 
