@@ -111,6 +111,9 @@ RunDialog::RunDialog(Ports ports, Shell shell, QObject* parent)
 
 RunDialog::~RunDialog()
 {
+    if (m_panel) {
+        m_panel->field()->removeEventFilter(this);
+    }
     delete m_panel;
 }
 
@@ -210,7 +213,8 @@ bool RunDialog::handleKey(int qtKey)
 
 bool RunDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == field() && event->type() == QEvent::KeyPress) {
+    // The type first: while the panel is being destroyed its field still sends events here.
+    if (event->type() == QEvent::KeyPress && watched == field()) {
         auto* key = static_cast<QKeyEvent*>(event);
         return handleKey(key->key());
     }
