@@ -126,7 +126,7 @@ TEST(X11LostServer, theProgramSavesItsPendingSettingsWhenTheServerGoes)
     int status = 0;
     ASSERT_TRUE(waitUntil([&] { return ::waitpid(shell.pid, &status, WNOHANG) == shell.pid; }, 30000));
     reap.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << readAll(log).toStdString();
     const QString saved = readAll(file);
     EXPECT_FALSE(saved.contains(pins[0])) << saved.toStdString();
     EXPECT_TRUE(saved.contains(pins[1]) && saved.contains(pins[2])) << saved.toStdString();

@@ -425,7 +425,7 @@ TEST_F(X11ShellTest, afterAClickOnAPinnedFolderTheBarStillShowsANewXterm)
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("Projects"));
     QDir().mkpath(folder);
-    manager->pins().add({ folder });
+    Pins(Pins::Ports::of(platform())).add({ folder });
     startShell();
     QList<QWidget*> pins;
     for (QWidget* view : manager->primary()->arrangedPins()) {
