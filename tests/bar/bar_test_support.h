@@ -136,3 +136,14 @@ inline QList<TaskButton*> taskButtons(const Taskbar* bar)
     }
     return out;
 }
+
+// The task button of the one window with this title, or null.
+inline TaskButton* windowButton(const Taskbar* bar, const QString& title)
+{
+    for (TaskButton* b : taskButtons(bar)) {
+        if (b->items().size() == 1 && b->items().first()->title == title) {
+            return b;
+        }
+    }
+    return nullptr;
+}

@@ -26,7 +26,7 @@ namespace {
 // Thunar on the test desktop with a home, configuration and session bus of its own: nothing of the
 // developer's file-manager settings is read or written. One bus per suite, as a process connects
 // to its session bus once.
-class ThunarTest : public ::testing::Test {
+class ThunarTest : public PrivateBusTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -49,19 +49,13 @@ protected:
         for (const char* folder : { "me/Documents/Work", "me/Downloads", "config", "data", "cache" }) {
             QDir().mkpath(root + QLatin1Char('/') + QString::fromUtf8(folder));
         }
-        daemon = new QProcess;
-        address = QString::fromUtf8(startPrivateBus(*daemon));
+        PrivateBusTest::SetUpTestSuite();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     }
 
     static void TearDownTestSuite()
     {
-        if (daemon) {
-            stopPrivateBus(*daemon, address);
-            delete daemon;
-            daemon = nullptr;
-        }
-        address.clear();
+        PrivateBusTest::TearDownTestSuite();
         for (const auto& [name, value] : saved) {
             if (value) {
                 qputenv(name, *value);
@@ -133,8 +127,6 @@ protected:
 
     static inline QTemporaryDir* dir = nullptr;
     static inline QString root;
-    static inline QProcess* daemon = nullptr;
-    static inline QString address;
     static inline QList<std::pair<const char*, std::optional<QByteArray>>> saved;
 
     std::unique_ptr<X11Backend> backend;

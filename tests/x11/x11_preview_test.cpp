@@ -1,5 +1,6 @@
 // The bar's hover previews on the X11 backend against real xterms: the tile holds the window's own
 // image, also while another window covers it, and picking the tile brings the window forward.
+#include "bar/bar_test_support.h"
 #include "x11_desktop_test.h"
 #include "x11_support.h"
 
@@ -74,16 +75,7 @@ struct X11PreviewTest : X11DesktopTest {
             timeoutMs);
     }
 
-    TaskButton* button(const QString& title) const
-    {
-        for (QWidget* view : manager->bars()[0]->arrangedTasks()) {
-            auto* b = qobject_cast<TaskButton*>(view);
-            if (b && b->items().size() == 1 && b->items().first()->title == title) {
-                return b;
-            }
-        }
-        return nullptr;
-    }
+    TaskButton* button(const QString& title) const { return windowButton(manager->bars()[0], title); }
 
     // How much of the tile's image is the xterm's red background.
     static double redShare(PreviewTile* tile)

@@ -1,5 +1,6 @@
 // The shell itself (bar manager, bars, snapping) on the X11 backend, against real clients: the
 // simulated desktop lends its virtual clock and settings, X11 gives every window-facing port.
+#include "bar/bar_test_support.h"
 #include "x11_desktop_test.h"
 #include "x11_support.h"
 
@@ -113,16 +114,7 @@ struct X11ShellTest : X11DesktopTest {
         return out;
     }
 
-    TaskButton* button(const QString& title) const
-    {
-        for (QWidget* view : manager->bars()[0]->arrangedTasks()) {
-            auto* b = qobject_cast<TaskButton*>(view);
-            if (b && b->items().size() == 1 && b->items().first()->title == title) {
-                return b;
-            }
-        }
-        return nullptr;
-    }
+    TaskButton* button(const QString& title) const { return windowButton(manager->bars()[0], title); }
 
     // A real click, where a user would click: through the X server.
     void click(QWidget* w)
