@@ -92,6 +92,12 @@ protected:
     }
     void TearDown() override
     {
+        // A call the bus has already handed over (the client's Stop, sent on the way out) waits as
+        // an event for the fake objects; deleted undelivered after its connection, it crashes. Once
+        // the objects are unregistered no call reaches them, and what waits is delivered here.
+        QDBusConnection(QStringLiteral("fake-geoclue"))
+            .unregisterObject(QStringLiteral("/org/freedesktop/GeoClue2"), QDBusConnection::UnregisterTree);
+        QCoreApplication::sendPostedEvents();
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-geoclue"));
         QDBusConnection::disconnectFromBus(QStringLiteral("geoclue-user"));
         QDBusConnection::disconnectFromBus(QStringLiteral("spoofer"));
