@@ -24,9 +24,8 @@ QString display()
 }
 
 // Sent without waiting for the answer.
-bool sendToThunar(const QString& interface, const QString& method, const QVariantList& args)
+bool sendToThunar(QDBusConnection bus, const QString& interface, const QString& method, const QVariantList& args)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return false;
     }
@@ -35,11 +34,11 @@ bool sendToThunar(const QString& interface, const QString& method, const QVarian
     return bus.send(call);
 }
 
-QDBusMessage askXfconf(const QString& method, const QVariantList& args)
+QDBusMessage askXfconf(QDBusConnection bus, const QString& method, const QVariantList& args)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kXfconf, kXfconfPath, kXfconf, method);
     call.setArguments(args);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return bus.call(call, QDBus::Block, 5000);
 }
 
 std::optional<plist::Value> fromVariant(const QVariant& v)
@@ -80,8 +79,9 @@ std::optional<QVariant> toVariant(const plist::Value& v)
 
 } // namespace
 
-ThunarFileManager::ThunarFileManager(FileManagerWindows windows)
+ThunarFileManager::ThunarFileManager(FileManagerWindows windows, QDBusConnection session)
     : m_windows(std::move(windows))
+    , m_bus(std::move(session))
 {
 }
 
@@ -135,7 +135,7 @@ std::optional<QString> ThunarFileManager::frontFolder(QString* error)
 
 bool ThunarFileManager::showFolder(const QString& path)
 {
-    return sendToThunar(kService, QStringLiteral("DisplayFolder"),
+    return sendToThunar(m_bus, kService, QStringLiteral("DisplayFolder"),
         { QUrl::fromLocalFile(path).toString(), display(), QString() });
 }
 
@@ -147,7 +147,7 @@ bool ThunarFileManager::update(const QString& folder)
 
 bool ThunarFileManager::showNewItem(const QString& folder, const QString& item)
 {
-    return sendToThunar(kService, QStringLiteral("DisplayFolderAndSelect"),
+    return sendToThunar(m_bus, kService, QStringLiteral("DisplayFolderAndSelect"),
         { QUrl::fromLocalFile(folder).toString(), QFileInfo(item).fileName(), display(), QString() });
 }
 
@@ -174,7 +174,7 @@ QList<FileManagerPreference> ThunarFileManager::wantedPreferences()
 
 std::optional<plist::Value> ThunarFileManager::preference(const QString& domain, const QString& key)
 {
-    const QDBusMessage reply = askXfconf(QStringLiteral("GetProperty"), { domain, key });
+    const QDBusMessage reply = askXfconf(m_bus, QStringLiteral("GetProperty"), { domain, key });
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return std::nullopt;
     }
@@ -189,15 +189,15 @@ void ThunarFileManager::setPreference(
         return;
     }
     if (!variant) {
-        askXfconf(QStringLiteral("ResetProperty"), { domain, key, false });
+        askXfconf(m_bus, QStringLiteral("ResetProperty"), { domain, key, false });
         return;
     }
-    askXfconf(QStringLiteral("SetProperty"), { domain, key, QVariant::fromValue(QDBusVariant(*variant)) });
+    askXfconf(m_bus, QStringLiteral("SetProperty"), { domain, key, QVariant::fromValue(QDBusVariant(*variant)) });
 }
 
 void ThunarFileManager::quitForRestart()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_bus;
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService)) {
         return;
     }

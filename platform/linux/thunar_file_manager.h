@@ -2,6 +2,8 @@
 
 #include "platform/port/file_manager.h"
 
+#include <QDBusConnection>
+
 #include <functional>
 
 // What the window system knows of the file manager's windows (the X11 backend fills it).
@@ -22,7 +24,7 @@ struct FileManagerWindows {
 // a shell. Without a session bus every request fails and the set-up writes nothing.
 class ThunarFileManager final : public FileManager {
 public:
-    explicit ThunarFileManager(FileManagerWindows windows);
+    explicit ThunarFileManager(FileManagerWindows windows, QDBusConnection session = QDBusConnection::sessionBus());
 
     QString applicationId() const override;
     QString rootName() const override;
@@ -46,4 +48,5 @@ public:
 
 private:
     FileManagerWindows m_windows;
+    QDBusConnection m_bus;
 };

@@ -24,8 +24,8 @@
 namespace {
 
 // Thunar on the test desktop with a home, configuration and session bus of its own: nothing of the
-// developer's file-manager settings is read or written. One bus per suite, as a process connects
-// to its session bus once.
+// developer's file-manager settings is read or written. One bus per suite, reached through a
+// connection of the suite's own: the program's session bus may be another test's, made earlier.
 class ThunarTest : public PrivateBusTest {
 protected:
     static void SetUpTestSuite()
@@ -55,6 +55,7 @@ protected:
 
     static void TearDownTestSuite()
     {
+        QDBusConnection::disconnectFromBus(busName);
         PrivateBusTest::TearDownTestSuite();
         for (const auto& [name, value] : saved) {
             if (value) {
@@ -82,7 +83,7 @@ protected:
             = [x] { return x->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
             .frontWindow = [x] { return x->mainWindowOf(QStringLiteral("Thunar")); },
             .activate = [x] { return x->activateApplication(QStringLiteral("Thunar")); },
-        });
+        }, QDBusConnection::connectToBus(address, busName));
         sim.install();
     }
 
@@ -97,6 +98,8 @@ protected:
             thunar->quitForRestart();
         }
     }
+
+    static inline const QString busName = QStringLiteral("thunar-test");
 
     QString home() const { return root + QStringLiteral("/me"); }
     QString frontTitle()
