@@ -95,12 +95,6 @@ struct X11PreviewTest : X11DesktopTest {
         }
         return all ? double(red) / all : 0;
     }
-
-    static void pointAt(QWidget* w)
-    {
-        const QPoint at = w->mapToGlobal(w->rect().center());
-        xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
-    }
 };
 
 } // namespace
@@ -117,13 +111,13 @@ TEST_F(X11PreviewTest, hoveringAButtonShowsTheCoveredXtermsImageAndPickingItRais
     ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("covered")) != nullptr; }));
 
     PreviewController* strip = manager->bars()[0]->previews();
-    pointAt(button(QStringLiteral("covered")));
+    ASSERT_TRUE(pointAt(button(QStringLiteral("covered"))));
     ASSERT_TRUE(waitFor([&] { return strip->isVisible() && strip->tiles().size() == 1; }));
     PreviewTile* tile = strip->tiles().first();
     EXPECT_TRUE(waitFor([&] { return redShare(tile) > 0.5; }))
         << "the tile shows the covered window's own content, not the icon or the window above it";
 
-    pointAt(tile);
+    ASSERT_TRUE(pointAt(tile));
     xdotool({ QStringLiteral("click"), QStringLiteral("1") });
     EXPECT_TRUE(waitFor([&] { return activeWindow() == covered; }));
     EXPECT_FALSE(strip->isVisible());

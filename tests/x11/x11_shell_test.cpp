@@ -119,9 +119,8 @@ struct X11ShellTest : X11DesktopTest {
     // A real click, where a user would click: through the X server.
     void click(QWidget* w)
     {
-        const QPoint at = w->mapToGlobal(w->rect().center());
-        xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-            QStringLiteral("click"), QStringLiteral("1") });
+        EXPECT_TRUE(pointAt(w)) << "X never showed the window where Qt placed it";
+        xdotool({ QStringLiteral("click"), QStringLiteral("1") });
     }
 
     QList<quint32> panels() const
@@ -398,9 +397,7 @@ TEST_F(X11ShellTest, aTipAppearsOverTheStartButtonAndOverATaskButton)
     for (QWidget* target :
         { static_cast<QWidget*>(manager->primary()->startButton()), static_cast<QWidget*>(task) }) {
         QToolTip::hideText();
-        const QPoint at = target->mapToGlobal(target->rect().center());
-        xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
-        xdotool({ QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y()) });
+        ASSERT_TRUE(pointAt(target));
         // Qt's tip delay runs on real time.
         EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == target->toolTip(); }))
             << target->toolTip().toStdString();

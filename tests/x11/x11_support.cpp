@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <QWidget>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -38,8 +43,58 @@ Starter& starter()
     return s;
 }
 
+// Every test meets the desktop as the first one did, whichever ran before it in the same program:
+// after each test (its fixture gone) the clients it started end, windows other programs opened for
+// it close, and the screen is one monitor again.
+class DesktopReset : public ::testing::EmptyTestEventListener {
+    std::vector<pid_t> m_clients;
+    QList<quint32> m_windows;
+
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_clients = rig().clientPids();
+        m_windows = clientList();
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (pid_t pid : rig().clientPids()) {
+            if (std::find(m_clients.begin(), m_clients.end(), pid) == m_clients.end()) {
+                rig().endClient(pid);
+            }
+        }
+        // What the program under test started (a terminal, a file manager) is no client of the rig.
+        const auto opened = [&] {
+            QList<pid_t> pids;
+            for (quint32 w : clientList()) {
+                const pid_t pid = pid_t(xprop(w, QStringLiteral("_NET_WM_PID")).toLongLong());
+                if (!m_windows.contains(w) && pid > 0 && pid != ::getpid() && !pids.contains(pid)) {
+                    pids << pid;
+                }
+            }
+            return pids;
+        };
+        for (pid_t pid : opened()) {
+            ::kill(pid, SIGTERM);
+        }
+        if (!waitUntil([&] { return opened().isEmpty(); })) {
+            for (pid_t pid : opened()) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+        if (QString::fromStdString(rig().run({ "xrandr", "--listmonitors" })).contains(QLatin1String("left"))) {
+            oneMonitor();
+        }
+    }
+};
+
 // Before main(), and so before the application object.
-const bool startedEarly = (starter(), true);
+const bool startedEarly = [] {
+    if (starter().desktop.running()) {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new DesktopReset);
+    }
+    return true;
+}();
 
 std::string text(const QString& s)
 {
@@ -196,6 +251,24 @@ void xdotool(const QStringList& args)
         argv.push_back(a.toStdString());
     }
     rig().run(argv);
+}
+
+bool pointAt(const QWidget* widget, std::optional<QPoint> local)
+{
+    const QWidget* top = widget->window();
+    const bool inPlace = waitUntil([&] {
+        if (!top->isVisible()) {
+            return false;
+        }
+        const QString info
+            = QString::fromStdString(rig().run({ "xwininfo", "-id", std::to_string(top->winId()) }));
+        return info.contains(QLatin1String("IsViewable"))
+            && clientOf(quint32(top->winId())).topLeft() == top->mapToGlobal(QPoint(0, 0));
+    });
+    const QPoint at = widget->mapToGlobal(local.value_or(widget->rect().center()));
+    xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
+    xdotool({ QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y()) });
+    return inPlace;
 }
 
 std::unique_ptr<X11Backend> openBackend()

@@ -12,7 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QWidget;
 class X11Backend;
 
 // The test desktop of this program: started before main(), so that the shared test main makes
@@ -57,6 +59,11 @@ quint32 startWindow(const std::vector<std::string>& argv, pid_t* pid = nullptr, 
 // The managed windows whose _NET_WM_PID is pid.
 QList<quint32> windowsOfPid(pid_t pid);
 void xdotool(const QStringList& args);
+// Moves the pointer onto the widget (its centre unless told a point of its own), once X shows the
+// widget's window viewable where Qt placed it: a window the window manager has yet to map or move
+// takes no pointer on a loaded machine. Then one pixel on, so the widget sees it enter and move.
+// Whether X had the window in place within the wait.
+bool pointAt(const QWidget* widget, std::optional<QPoint> local = std::nullopt);
 
 // A backend on the test desktop.
 std::unique_ptr<X11Backend> openBackend();

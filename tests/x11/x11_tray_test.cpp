@@ -62,7 +62,8 @@ TEST_F(X11TrayTest, theClockOpensTheCalendarAndAClickOutsideClosesIt)
     EXPECT_EQ(tray->meters()->text(), "CPU 30%\nMEM 40%");
     EXPECT_TRUE(tray->meters()->isVisible());
 
-    clickAt(bar->clock()->mapToGlobal(bar->clock()->rect().center()));
+    ASSERT_TRUE(pointAt(bar->clock()));
+    xdotool({ QStringLiteral("click"), QStringLiteral("1") });
     ASSERT_TRUE(waitFor([&] { return tray->popover() && tray->popover()->isVisible(); }));
     Popover* popover = tray->popover();
     // The bar is at the bottom: the calendar opens above the clock.

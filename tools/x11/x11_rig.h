@@ -286,6 +286,16 @@ public:
         return -1;
     }
 
+    // The clients started and not yet ended.
+    std::vector<pid_t> clientPids() const
+    {
+        std::vector<pid_t> out;
+        for (const Child& c : m_clients) {
+            out.push_back(c.pid);
+        }
+        return out;
+    }
+
     // Whether a client has ended (and is reaped).
     bool clientEnded(pid_t pid)
     {
