@@ -34,6 +34,17 @@ template <typename F> bool waitFor(F done, int ms = 20000)
     return done();
 }
 
+// Returns once the bus has handled everything this connection sent before (a signal's match rule,
+// say): a call the bus answers itself queues behind it. Another connection's signal sent after
+// this reaches the connection.
+inline void settle(const QDBusConnection& bus)
+{
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                 QStringLiteral("GetId")),
+        QDBus::Block, 5000);
+}
+
 // A session bus of the test's own (dbus-daemon), so that nothing of the machine's session is
 // touched; its address, empty when it did not start within 30 s. The bus ends with the process.
 inline QByteArray startPrivateBus(QProcess& daemon)

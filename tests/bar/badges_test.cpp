@@ -220,6 +220,7 @@ TEST_F(LauncherEntryTest, ACountSentOnTheBusShowsOnTheTaskButtonAndARiseFlashes)
     QDBusConnection sender = QDBusConnection::connectToBus(bus.address, "badges-sender");
     {
         LinuxLauncherEntries entries(listener);
+        settle(listener);
         sim.platform().badgeSource = &entries;
         SimAppSpec spec;
         spec.name = "Mail";
