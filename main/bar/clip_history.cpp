@@ -138,19 +138,27 @@ ClipHistory::~ClipHistory()
     if (m_timer) {
         m_scheduler.cancel(*m_timer);
     }
+    if (m_observer) {
+        m_pasteboard.removeObserver(*m_observer);
+    }
 }
 
 void ClipHistory::start()
 {
-    if (m_timer) {
+    if (m_timer || m_observer) {
         return;
     }
     std::weak_ptr<ClipHistory*> weak = m_self;
-    m_timer = m_scheduler.every(pollInterval, pollInterval / 10, [weak] {
+    auto pollIfAlive = [weak] {
         if (auto self = weak.lock(); self && *self) {
             (*self)->poll();
         }
-    });
+    };
+    // An idle desktop then costs no wake-ups for the clipboard.
+    m_observer = m_pasteboard.observeChanges(pollIfAlive);
+    if (!m_observer) {
+        m_timer = m_scheduler.every(pollInterval, pollInterval / 10, pollIfAlive);
+    }
 }
 
 void ClipHistory::poll()

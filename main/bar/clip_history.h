@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/port/geometry.h"
+#include "platform/port/observers.h"
 #include "platform/port/scheduler.h"
 
 #include <QImage>
@@ -49,6 +50,8 @@ public:
     ClipHistory(const ClipHistory&) = delete;
     ClipHistory& operator=(const ClipHistory&) = delete;
 
+    // Looks at the clipboard on each change the system tells of; where it tells of none, every
+    // pollInterval.
     void start();
     // Looks at the clipboard once; records what changed since the last look.
     void poll();
@@ -76,5 +79,6 @@ private:
     QList<Entry> m_entries;
     int m_lastCount;
     std::optional<TimerId> m_timer;
+    std::optional<ObserverId> m_observer;
     std::shared_ptr<ClipHistory*> m_self;
 };

@@ -17,10 +17,31 @@ const QMimeData* current()
 QtPasteboard::QtPasteboard()
 {
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard) {
-            ++m_changeCount;
+        if (mode != QClipboard::Clipboard) {
+            return;
         }
+        ++m_changeCount;
+        // Qt tells of the change while it handles the X event; reading the clipboard from there
+        // would wait on the owner inside that handling.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const auto observers = m_observers;
+                for (auto it = observers.begin(); it != observers.end(); ++it) {
+                    if (m_observers.contains(it.key())) {
+                        it.value()();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
     });
+}
+
+std::optional<ObserverId> QtPasteboard::observeChanges(std::function<void()> changed)
+{
+    const ObserverId id = m_nextObserver++;
+    m_observers.insert(id, std::move(changed));
+    return id;
 }
 
 QStringList QtPasteboard::types() const

@@ -2,6 +2,7 @@
 
 #include "platform/port/pasteboard.h"
 
+#include <QHash>
 #include <QObject>
 
 // The clipboard through Qt's (on X11 the CLIPBOARD selection; Qt watches its owner changes with
@@ -12,6 +13,8 @@ public:
     QtPasteboard();
 
     int changeCount() const override { return m_changeCount; }
+    std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
+    void removeObserver(ObserverId id) override { m_observers.remove(id); }
     QStringList types() const override;
     QByteArray data(const QString& type) const override;
     QStringList filePaths() const override;
@@ -24,4 +27,6 @@ public:
 
 private:
     int m_changeCount = 0;
+    QHash<ObserverId, std::function<void()>> m_observers;
+    ObserverId m_nextObserver = 1;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/port/observers.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The system clipboard. Types are MIME types ("text/plain", "image/png", "text/uri-list", and
@@ -17,6 +20,15 @@ public:
     virtual ~Pasteboard() = default;
 
     virtual int changeCount() const = 0;
+    // Where the system tells of changes: changed runs after each one, from the event loop (never
+    // inside the clipboard's own handling), until removeObserver; the token to remove it. Where it
+    // does not, nothing, and the caller looks at changeCount now and then.
+    virtual std::optional<ObserverId> observeChanges(std::function<void()> changed)
+    {
+        Q_UNUSED(changed);
+        return std::nullopt;
+    }
+    virtual void removeObserver(ObserverId id) { Q_UNUSED(id); }
     virtual QStringList types() const = 0;
     // The raw data offered under type; empty when none.
     virtual QByteArray data(const QString& type) const = 0;

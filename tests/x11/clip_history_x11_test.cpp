@@ -110,6 +110,18 @@ TEST_F(ClipX11Test, TextCopiedByAnotherProgramIsRecordedAndPastedBack)
     EXPECT_EQ(history->entries().size(), 2) << "the pick's own write is not recorded again";
 }
 
+// The desktop tells of each copy: the history records it with its clock standing still.
+TEST_F(ClipX11Test, AStartedHistoryRecordsCopiesAsTheyHappen)
+{
+    history->start();
+    xclip("first", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"));
+    ASSERT_TRUE(waitUntil([&] { return history->entries().size() == 1; }));
+    xclip("second", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"));
+    ASSERT_TRUE(waitUntil([&] { return history->entries().size() == 2; }));
+    EXPECT_EQ(history->entries().first().text, QStringLiteral("second"));
+    EXPECT_EQ(history->entries().last().text, QStringLiteral("first"));
+}
+
 TEST_F(ClipX11Test, TextMarkedSecretByAPasswordManagerIsNotRecorded)
 {
     struct Case {
