@@ -60,9 +60,7 @@ FinderAddressBar::FinderAddressBar(Ports ports, ViewFactory makeView)
 FinderAddressBar::~FinderAddressBar()
 {
     *m_self = nullptr;
-    if (m_timer && m_ports.scheduler) {
-        m_ports.scheduler->cancel(m_timer);
-    }
+    setTicking(false);
     for (ObserverId id : m_workspaceObservers) {
         m_ports.workspace->removeObserver(id);
     }
@@ -99,17 +97,13 @@ void FinderAddressBar::start()
     }
     m_started = true;
     std::weak_ptr<FinderAddressBar*> weak = m_self;
-    auto tickIfAlive = [weak] {
-        if (auto self = weak.lock(); self && *self) {
-            (*self)->tick();
-        }
-    };
     if (m_ports.workspace) {
         m_workspaceObservers << m_ports.workspace->observe(
-            WorkspaceEvent::DidActivateApplication, [tickIfAlive](const AppRef&) { tickIfAlive(); });
-    }
-    if (m_ports.scheduler) {
-        m_timer = m_ports.scheduler->every(kTick, kTick / 10, tickIfAlive);
+            WorkspaceEvent::DidActivateApplication, [weak](const AppRef&) {
+                if (auto self = weak.lock(); self && *self) {
+                    (*self)->tick();
+                }
+            });
     }
     const auto hook = m_ports.defaults ? m_ports.defaults->object(kHookSetting) : std::nullopt;
     if (hook && hook->asBool().value_or(false) && m_ports.notifications) {
@@ -122,6 +116,24 @@ void FinderAddressBar::start()
               });
     }
     tick();
+}
+
+void FinderAddressBar::setTicking(bool on)
+{
+    if (!m_ports.scheduler || on == (m_timer != 0)) {
+        return;
+    }
+    if (!on) {
+        m_ports.scheduler->cancel(m_timer);
+        m_timer = 0;
+        return;
+    }
+    std::weak_ptr<FinderAddressBar*> weak = m_self;
+    m_timer = m_ports.scheduler->every(kTick, kTick / 10, [weak] {
+        if (auto self = weak.lock(); self && *self) {
+            (*self)->tick();
+        }
+    });
 }
 
 void FinderAddressBar::obey(const std::optional<QString>& command)
@@ -195,18 +207,23 @@ std::optional<Rect> FinderAddressBar::placement(bool* untouched)
 void FinderAddressBar::tick()
 {
     FileManager* fm = m_ports.fileManager;
+    const AppRef front = m_ports.workspace ? m_ports.workspace->frontmostApplication() : nullptr;
+    const bool fileManagerInFront = fm && front && front->bundleIdentifier() == fm->applicationId();
+    // Where typing into the bar makes it the active window (X11), the shell itself is in front
+    // while the user edits: the bar stays as it is.
+    const bool editedInFront = m_editing && front && front->processIdentifier() == m_ports.workspace->ownPid();
+    if (m_started) {
+        setTicking(fileManagerInFront || editedInFront);
+    }
     if (!fm || !Settings::finderAddressBar() || !m_ports.accessibility
         || !m_ports.accessibility->isProcessTrusted() || m_ports.screens->screens().isEmpty()) {
         hide();
         return;
     }
-    const AppRef front = m_ports.workspace->frontmostApplication();
-    // Where typing into the bar makes it the active window (X11), the shell itself is in front
-    // while the user edits: the bar stays as it is.
-    if (m_editing && front && front->processIdentifier() == m_ports.workspace->ownPid()) {
+    if (editedInFront) {
         return;
     }
-    if (!front || front->bundleIdentifier() != fm->applicationId()) {
+    if (!fileManagerInFront) {
         hide();
         return;
     }

@@ -96,11 +96,13 @@ public:
     // Why the last folder question failed.
     static QString lastError();
     static void setLastError(const QString& reason); // "unknown" for an empty reason
-    // One tracking step (the timer's and the activation observer's).
+    // One tracking step (the timer's and the activation observer's). The timer runs only while
+    // the file manager is in front (or the bar is being edited): its activation starts it again.
     void tick();
 
 private:
     void hide();
+    void setTicking(bool on);
     std::optional<Rect> placement(bool* untouched);
     void refreshFolder(const std::optional<QString>& title);
     double statusItemsStart(const Rect& screenFrame);

@@ -136,10 +136,15 @@ TEST_F(AddressBarTest, TheBarFollowsTheFrontFolderAndHidesWithTheFileManager)
     sim.scheduler().runPending();
     EXPECT_FALSE(view->visible);
 
+    sim.scheduler().advance(5);
     sim.world().focusWindow(wid);
     sim.world().setFrontmost(sim.fileManager().pid());
     sim.scheduler().runPending();
     EXPECT_TRUE(view->visible);
+    // Back in front, it is followed again at every tick.
+    sim.fileManager().showFolder(home / QStringLiteral("Documents"));
+    sim.scheduler().advance(0.5);
+    EXPECT_EQ(shown(), QStringList({ "me", "Documents" }));
 
     Settings::setFinderAddressBar(false);
     sim.scheduler().advance(0.5);
