@@ -255,9 +255,10 @@ QList<SwitchTile*> Switcher::tiles() const
 
 void Switcher::start()
 {
-    if (m_watch) {
+    if (m_started) {
         return;
     }
+    m_started = true;
     std::weak_ptr<bool> alive = m_alive;
     m_observers.append(
         m_deps.workspace->observe(WorkspaceEvent::DidActivateApplication, [this, alive](const AppRef&) {
@@ -274,11 +275,18 @@ void Switcher::start()
              WorkspaceEvent::DidTerminateApplication }) {
         m_observers.append(m_deps.workspace->observe(e, scanIfWanted));
     }
-    m_watch = m_deps.scheduler->every(1.0, 0.1, [this, alive] {
+    // A report of window changes includes every change of focus: each notes the front window, and
+    // an idle desktop costs no look. Where the desktop reports nothing, a look every second.
+    auto noteIfAlive = [this, alive] {
         if (!alive.expired()) {
             noteFront();
         }
-    });
+    };
+    if (const auto id = m_deps.workspace->observeWindowChanges([noteIfAlive](const QList<qint32>&) { noteIfAlive(); })) {
+        m_observers.append(*id);
+    } else {
+        m_watch = m_deps.scheduler->every(1.0, 0.1, noteIfAlive);
+    }
     noteFront();
     scanIfWanted(nullptr);
 }

@@ -174,7 +174,8 @@ private:
     Point m_mouseAtOpen;
     QHash<quint32, quint64> m_used;
     quint64 m_clock = 0;
-    std::optional<TimerId> m_watch;
+    bool m_started = false;
+    std::optional<TimerId> m_watch; // where the desktop reports no window changes
     ObserverId m_clickWatch = 0;
     QString m_query;
     bool m_searching = false;

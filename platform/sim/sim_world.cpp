@@ -520,7 +520,11 @@ void SimWorld::focusWindow(quint32 wid)
         return;
     }
     raiseInStack(wid);
-    appRec(w->pid)->state.focusedWindow = wid;
+    App* a = appRec(w->pid);
+    if (a->state.focusedWindow != wid) {
+        a->state.focusedWindow = wid;
+        windowsChanged(w->pid);
+    }
 }
 
 // The application's next window (front first, not minimised, on the desktop in view) takes the

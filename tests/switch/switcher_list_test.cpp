@@ -34,6 +34,24 @@ TEST_F(List, StampsOrderByMostRecentUseAndOnlyAChangeRaisesTheClock)
     EXPECT_EQ(titles(switcher().gather()), (QStringList { "b1", "a1", "c1" }));
 }
 
+// The desktop's reports of window changes carry each change of focus: the clock never has to run.
+TEST_F(List, AStartedSwitcherStampsEachWindowTheUserFocuses)
+{
+    const qint32 a = app(QStringLiteral("Alpha"));
+    const quint32 a1 = window(a, QStringLiteral("a1"));
+    const quint32 a2 = window(a, QStringLiteral("a2"));
+    sim.world().setFrontmost(a);
+    switcher().start();
+    sim.world().focusWindow(a2);
+    sim.scheduler().runPending();
+    sim.world().focusWindow(a1);
+    sim.scheduler().runPending();
+    // Raised without the focus: the stack says a2, the stamps a1.
+    sim.world().raiseWindow(a2);
+    sim.scheduler().runPending();
+    EXPECT_EQ(titles(switcher().gather()), (QStringList { "a1", "a2" }));
+}
+
 TEST_F(List, TheStampTableIsCutToTheNewest200)
 {
     const qint32 a = app(QStringLiteral("Alpha"));
