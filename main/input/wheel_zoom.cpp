@@ -59,7 +59,7 @@ bool WheelZoom::installed() const
 
 void WheelZoom::watchPermission()
 {
-    if (m_permissionWatch) {
+    if (m_permissionWatch || (m_tap && !m_tap->trustMayChange())) {
         return;
     }
     m_permissionWatch = m_scheduler.every(

@@ -26,7 +26,8 @@ public:
     // Makes the tap; nothing more when it cannot be made (no permission).
     void install();
     bool installed() const;
-    // Once: every second, removes the tap when the permission is gone, installs it when it is back.
+    // Once: every second, removes the tap when the permission is gone, installs it when it is back;
+    // nothing where the permission cannot change.
     void watchPermission();
     void checkPermission();
     // Gives back every chord and the keyboard the shell took and removes the tap: on quit.

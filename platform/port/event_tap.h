@@ -82,6 +82,9 @@ public:
     // ---- Observing and filtering ----
     // Whether the shell may watch input at all (the Accessibility permission on a Mac).
     virtual bool trusted() const = 0;
+    // Whether trusted() can change while the program runs (a permission granted or withdrawn
+    // later); where it cannot, nobody needs to ask again.
+    virtual bool trustMayChange() const { return true; }
     // The one filter of the program. Key-up events of other keys than modifiers are not delivered.
     // False when the tap cannot be made (no permission); a second call replaces the first filter.
     virtual bool install(TapFilter filter) = 0;

@@ -28,6 +28,8 @@ public:
     void setWinIsControl(bool on);
 
     bool trusted() const override { return usable(); }
+    // The server's extensions are there for the connection's life, or not at all.
+    bool trustMayChange() const override { return false; }
     bool install(TapFilter filter) override;
     void remove() override { m_filter = nullptr; }
     bool installed() const override { return bool(m_filter); }
