@@ -6,17 +6,51 @@
 
 #include <cmath>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
+// Kernel files report a size of 4096 or 0: read what is there, to the end. The meters read two of
+// them every two seconds, so one open, the reads and one close, without QFile's checks around them.
 QByteArray readFile(const QString& path, bool* ok = nullptr)
 {
-    QFile f(path);
-    // Kernel files report a size of 4096 or 0; read what is there.
-    const bool opened = f.open(QIODevice::ReadOnly);
+    constexpr qsizetype limit = 1 << 20;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (ok) {
-        *ok = opened;
+        *ok = fd >= 0;
     }
-    return opened ? f.readAll() : QByteArray();
+    QByteArray out;
+    if (fd < 0) {
+        return out;
+    }
+    char buffer[4096];
+    while (out.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        out.append(buffer, n);
+    }
+    ::close(fd);
+    return out;
+}
+
+// The number after "Name:" at the start of line, in kB; none where the line says something else.
+std::optional<qint64> meminfoValue(QByteArrayView line, QByteArrayView name)
+{
+    if (!line.startsWith(name)) {
+        return std::nullopt;
+    }
+    line = line.sliced(name.size()).trimmed();
+    const qsizetype space = line.indexOf(' ');
+    bool ok = false;
+    const qint64 kb = (space < 0 ? line : line.first(space)).toLongLong(&ok);
+    return ok ? std::optional<qint64>(kb) : std::nullopt;
 }
 
 QByteArray readTrimmed(const QString& path)
@@ -65,23 +99,24 @@ int LinuxSystemStatus::memoryPercent()
     qint64 total = -1;
     qint64 available = -1;
     qint64 freeish = 0; // MemFree + Buffers + Cached, for kernels before MemAvailable
-    const QList<QByteArray> lines = readFile(m_root + QStringLiteral("/proc/meminfo")).split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 2) {
-            continue;
+    const QByteArray text = readFile(m_root + QStringLiteral("/proc/meminfo"));
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0) {
+            end = text.size();
         }
-        bool ok = false;
-        const qint64 kb = f[1].toLongLong(&ok);
-        if (!ok) {
-            continue;
-        }
-        if (f[0] == "MemTotal:") {
-            total = kb;
-        } else if (f[0] == "MemAvailable:") {
-            available = kb;
-        } else if (f[0] == "MemFree:" || f[0] == "Buffers:" || f[0] == "Cached:") {
-            freeish += kb;
+        const QByteArrayView line = QByteArrayView(text).sliced(at, end - at);
+        at = end + 1;
+        if (const auto kb = meminfoValue(line, "MemTotal:")) {
+            total = *kb;
+        } else if (const auto kb = meminfoValue(line, "MemAvailable:")) {
+            available = *kb;
+        } else if (const auto kb = meminfoValue(line, "MemFree:")) {
+            freeish += *kb;
+        } else if (const auto kb = meminfoValue(line, "Buffers:")) {
+            freeish += *kb;
+        } else if (const auto kb = meminfoValue(line, "Cached:")) {
+            freeish += *kb;
         }
     }
     if (total <= 0) {
