@@ -29,12 +29,23 @@ const DateFormatter& ClockView::formatter(const QString& pattern, const std::opt
 
 bool ClockView::refresh(const QDateTime& now)
 {
-    QString shown
-        = formatter(Settings::smallBar() ? clockPatternSmall : clockPatternNormal, std::nullopt).string(now);
-    if (Settings::clockSecondZone()) {
-        const QString id = Settings::secondZone();
-        if (auto zone = clockZone(id)) {
-            shown = clockText(shown, zoneLabel(id), formatter(clockPatternSmall, zone).string(now));
+    // The text shows minutes: within the minute it was made for, and with the same settings, the
+    // bar's beat costs no formatting. Every zone's offset is whole minutes, so the epoch's minutes
+    // are every zone's.
+    const bool small = Settings::smallBar();
+    const QString zoneId = Settings::clockSecondZone() ? Settings::secondZone() : QString();
+    const QString madeFor = QString::number(small) + QLatin1Char('|') + zoneId;
+    const qint64 ms = now.toMSecsSinceEpoch();
+    if (madeFor == m_madeFor && ms >= m_minuteStart && ms < m_minuteEnd) {
+        return false;
+    }
+    m_madeFor = madeFor;
+    m_minuteStart = ms - (ms % 60000 + 60000) % 60000;
+    m_minuteEnd = m_minuteStart + 60000;
+    QString shown = formatter(small ? clockPatternSmall : clockPatternNormal, std::nullopt).string(now);
+    if (!zoneId.isEmpty()) {
+        if (auto zone = clockZone(zoneId)) {
+            shown = clockText(shown, zoneLabel(zoneId), formatter(clockPatternSmall, zone).string(now));
         }
     }
     if (text() == shown) {

@@ -22,4 +22,10 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // What the text was made for: the settings it depends on, and the minute it shows.
+    QString m_madeFor;
+    qint64 m_minuteStart = 0;
+    qint64 m_minuteEnd = 0; // ms since the epoch; empty range before the first text
 };

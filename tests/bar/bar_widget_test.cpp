@@ -234,6 +234,25 @@ TEST_F(BarWidgetTest, SecondTimeZoneOnTheClock)
     EXPECT_FALSE(manager->primary()->clock()->text().contains(QStringLiteral("   ")));
 }
 
+// The clock turns with the minute, on the beat that crosses it, and not before.
+TEST_F(BarWidgetTest, TheClockTurnsWithTheMinute)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    sim.scheduler().setDateTime(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 58), QTimeZone::utc()));
+    Settings::setSmallBar(true);
+    startBars();
+    const auto shown = [&] { return manager->primary()->clock()->text(); };
+    EXPECT_EQ(shown(), QStringLiteral("12:00 PM"));
+    sim.scheduler().advance(1.4);
+    EXPECT_EQ(shown(), QStringLiteral("12:00 PM"));
+    sim.scheduler().advance(0.7);
+    EXPECT_EQ(shown(), QStringLiteral("12:01 PM"));
+    // The wall clock set back (the user, or the network time): shown on the next beat.
+    sim.scheduler().setDateTime(QDateTime(QDate(2024, 6, 1), QTime(9, 30, 10), QTimeZone::utc()));
+    sim.scheduler().advance(0.7);
+    EXPECT_EQ(shown(), QStringLiteral("9:30 AM"));
+}
+
 // A picture of the bar on the demo world; saved where MALVORY_BAR_SCREENSHOT says.
 TEST_F(BarWidgetTest, Screenshot)
 {
