@@ -90,6 +90,14 @@ Tray::Tray(TrayPorts ports, QObject* parent)
                                            "transparent; font-size: 9px; font-weight: 500; }"));
     m_meters->setToolTip(
         L(QStringLiteral("CPU and memory use. Click to open Activity Monitor (Task Manager).")));
+    // As wide as its widest figures: new figures neither shift the tray nor lay the bar out again.
+    int metersWidth = 0;
+    for (int figure : { 100, 88, 0 }) {
+        m_meters->setText(TrayLook::meters(figure, figure).title);
+        metersWidth = std::max(metersWidth, m_meters->sizeHint().width());
+    }
+    m_meters->setText(QString());
+    m_meters->setFixedWidth(metersWidth);
     m_meters->setVisible(Settings::showMeters());
     m_snip->setVisible(Settings::trayScreenshot());
     m_wifi->setVisible(Settings::trayWifi());
