@@ -1,6 +1,8 @@
 #include "main/app/app_delegate.h"
 #include "main/bar/awake.h"
 #include "main/bar/sound_control.h"
+#include "main/bar/tray.h"
+#include "main/bar/tray_buttons.h"
 #include "platform/linux/linux_dbus_ports.h"
 #include "platform/linux/linux_sound_output.h"
 #include "platform/linux/linux_stop_signals.h"
@@ -311,6 +313,57 @@ TEST(SoundEvents, OnlyTheOutputsAndTheServersEventsCount)
     for (const Row& r : rows) {
         EXPECT_EQ(LinuxSoundOutput::changesOutput(r.line), r.counts) << r.line;
     }
+}
+
+// The tray on the virtual clock over the fake server: what it asks pactl while the desktop stands
+// still, and when the server tells of changes.
+TEST_F(FakePactl, TheVolumeButtonReadsTheServerOnlyWhenItsOutputChanges)
+{
+    installServer();
+    SimDesktop sim;
+    sim.install();
+    LinuxSoundOutput output;
+    {
+        Tray tray({ &sim.scheduler(), nullptr, nullptr, &output, nullptr });
+        auto shows = [&](const char* tip) {
+            return waitFor([&] {
+                sim.scheduler().runPending();
+                return tray.volume()->toolTip() == tip;
+            });
+        };
+        ASSERT_TRUE(shows("Volume 50%"));
+        ASSERT_TRUE(waitFor([&] { return subscriber() > 0; }));
+        const qint64 pid = subscriber();
+
+        // A minute of a desktop standing still asks nothing more.
+        sim.scheduler().advance(60);
+        QStringList asked = calls();
+        asked.sort();
+        EXPECT_EQ(asked,
+            QStringList({ "get-sink-mute @DEFAULT_SINK@", "get-sink-volume @DEFAULT_SINK@", "subscribe" }));
+
+        // Inputs, programs and their streams come and go without a read.
+        emit("Event 'change' on source #1\nEvent 'new' on client #9\nEvent 'change' on sink-input #4\n");
+        waitFor(
+            [&] {
+                sim.scheduler().runPending();
+                return false;
+            },
+            1500);
+        EXPECT_EQ(count("get-sink-volume @DEFAULT_SINK@"), 1);
+
+        // The output's change is read once, and shown.
+        setLevel(30);
+        emit("Event 'change' on sink #0\n");
+        ASSERT_TRUE(shows("Volume 30%"));
+        EXPECT_EQ(count("get-sink-volume @DEFAULT_SINK@"), 2);
+        EXPECT_EQ(count("get-sink-mute @DEFAULT_SINK@"), 2);
+
+        // Without a tray to tell, nobody listens.
+        tray.teardown();
+        EXPECT_TRUE(gone(pid));
+    }
+    EXPECT_EQ(subscriptions(), 1);
 }
 
 TEST_F(FakePactl, ABurstOfEventsIsOneChange)
