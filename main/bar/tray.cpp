@@ -169,6 +169,14 @@ Tray::Tray(TrayPorts ports, QObject* parent)
         });
     }
 
+    // An idle desktop then costs no reads of the volume.
+    if (m_ports.sound && m_sound.available() && Settings::trayVolume()) {
+        m_soundObserver = m_ports.sound->observeChanges([weak] {
+            if (weak) {
+                weak->volumeChanged();
+            }
+        });
+    }
     update();
     // The tray's polls, the clipboard's and the bar's beat all allow some slack: the system then
     // wakes the shell once for several of them while the desktop stands still.
@@ -226,6 +234,10 @@ void Tray::teardown()
     }
     m_observers.clear();
     m_pathWatch.reset();
+    if (m_soundObserver) {
+        m_ports.sound->removeObserver(*m_soundObserver);
+        m_soundObserver.reset();
+    }
     closePopover();
 }
 
@@ -254,21 +266,43 @@ void Tray::update()
     if (!Settings::trayVolume()) {
         applyVolume({});
     } else {
-        // Shows the last answer now and the new one when it comes; a server that hangs costs its
-        // time-out on the sound queue, and reads do not pile up behind it.
+        // Shows the last answer now and the new one when it comes.
         applyVolume(m_lastVolume);
-        if (!m_sound.busy()) {
-            QPointer<Tray> weak(this);
-            m_sound.read([weak](VolumeState state) {
-                if (weak && !weak->m_tornDown) {
-                    weak->applyVolume(state);
-                }
-            });
+        if (!m_soundObserver || m_volumeStale) {
+            readVolume();
         }
     }
 
     const auto battery = m_ports.status ? m_ports.status->batteryInfo() : std::nullopt;
     m_battery->setLook(TrayLook::battery(battery, Settings::trayBattery()));
+}
+
+void Tray::readVolume()
+{
+    // A server that hangs costs its time-out on the sound queue, and reads do not pile up behind
+    // it; what is left stale is read when the call out comes back.
+    if (m_sound.busy()) {
+        return;
+    }
+    m_volumeStale = false;
+    QPointer<Tray> weak(this);
+    m_sound.read([weak](VolumeState state) {
+        if (weak && !weak->m_tornDown) {
+            weak->applyVolume(state);
+            if (weak->m_volumeStale) {
+                weak->readVolume();
+            }
+        }
+    });
+}
+
+void Tray::volumeChanged()
+{
+    if (m_tornDown || !Settings::trayVolume()) {
+        return;
+    }
+    m_volumeStale = true;
+    readVolume();
 }
 
 void Tray::updateAwake()

@@ -58,7 +58,8 @@ public:
     void showCalendar(QWidget* from);
 
     // Redraws the network, volume and battery buttons. The volume is read off the main thread;
-    // until the sound server answers, the button keeps what it showed.
+    // until the sound server answers, the button keeps what it showed. Where the server tells of
+    // its changes, the volume is read on each of them instead, and here only when one is unread.
     void update();
     void updateAwake();
     void updateWeather();
@@ -117,6 +118,8 @@ private:
     void show(QWidget* content, QWidget* from);
     void applyNetwork(NetworkPath path);
     void applyVolume(VolumeState state);
+    void readVolume();
+    void volumeChanged();
 
     TrayPorts m_ports;
     SoundControl m_sound;
@@ -137,6 +140,10 @@ private:
     std::unique_ptr<NetworkWatch> m_pathWatch;
     NetworkPath m_path;
     VolumeState m_lastVolume;
+    std::optional<ObserverId> m_soundObserver;
+    // The server's state may differ from the last reading (at first, or a change was told while a
+    // call to the server was out).
+    bool m_volumeStale = true;
     QPointer<Popover> m_popover;
     QString m_lastMeters;
     bool m_tornDown = false;

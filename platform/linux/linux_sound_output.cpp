@@ -2,18 +2,202 @@
 
 #include "program_output.h"
 
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
+#include <csignal>
+#include <map>
+#include <utility>
+
+#include <sys/prctl.h>
 
 namespace {
 const QString sink = QStringLiteral("@DEFAULT_SINK@");
-}
+// A subscription that ran this long was a working one: the next, after it ends, waits the first
+// delay again.
+constexpr int steadyMs = 60000;
+constexpr int longestDelayMs = 60000;
+} // namespace
 
-LinuxSoundOutput::LinuxSoundOutput(int timeoutMs, QString program)
+// One `pactl subscribe` and the observers its lines are told to; made, used and ended on the main
+// thread.
+class LinuxSoundOutput::Subscription final : public QObject {
+public:
+    Subscription(QString program, int firstDelayMs)
+        : m_program(std::move(program))
+        , m_firstDelayMs(firstDelayMs)
+        , m_delayMs(firstDelayMs)
+    {
+        m_retry.setSingleShot(true);
+        connect(&m_retry, &QTimer::timeout, this, [this] { start(true); });
+    }
+    ~Subscription() override { stop(); }
+
+    bool observed() const { return !m_observers.empty(); }
+
+    ObserverId add(std::function<void()> changed)
+    {
+        const ObserverId id = m_nextObserver++;
+        m_observers.emplace(id, std::move(changed));
+        if (!m_process && !m_retry.isActive()) {
+            start(false);
+        }
+        return id;
+    }
+
+    void remove(ObserverId id)
+    {
+        m_observers.erase(id);
+        if (m_observers.empty()) {
+            stop();
+        }
+    }
+
+private:
+    void start(bool again)
+    {
+        auto* process = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        process->setProcessEnvironment(env);
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        // Should this program die without ending it, the kernel does: nobody would read its lines.
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        connect(process, &QProcess::readyReadStandardOutput, this, &Subscription::readLines);
+        connect(process, &QProcess::finished, this, &Subscription::ended);
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                ended();
+            }
+        });
+        if (again) {
+            // Until now nobody listened (and a server that was restarting may not have answered
+            // the read at the end): the observers read what it holds now.
+            connect(process, &QProcess::started, this, &Subscription::tellSoon);
+        }
+        m_process = process;
+        m_running.start();
+        process->start(m_program, { QStringLiteral("subscribe") }, QIODevice::ReadOnly);
+    }
+
+    void stop()
+    {
+        m_retry.stop();
+        m_delayMs = m_firstDelayMs;
+        if (QProcess* process = std::exchange(m_process, nullptr)) {
+            process->disconnect(this);
+            process->kill();
+            process->waitForFinished(1000);
+            delete process;
+        }
+    }
+
+    void readLines()
+    {
+        bool changed = false;
+        while (m_process && m_process->canReadLine()) {
+            changed = LinuxSoundOutput::changesOutput(m_process->readLine()) || changed;
+        }
+        if (changed) {
+            tellSoon();
+        }
+    }
+
+    // The subscription ended by itself: the observers read the state once, since changes may
+    // have been missed. Until the next one runs, changes go untold; the next one's start is told
+    // as a change too. One that keeps ending at once (no server) is tried less and less often.
+    void ended()
+    {
+        QProcess* process = std::exchange(m_process, nullptr);
+        if (!process) {
+            return;
+        }
+        process->disconnect(this);
+        process->deleteLater(); // this runs inside its signal
+        tellSoon();
+        if (m_running.elapsed() >= steadyMs) {
+            m_delayMs = m_firstDelayMs;
+        }
+        m_retry.start(m_delayMs);
+        m_delayMs = std::min(m_delayMs * 2, std::max(longestDelayMs, m_firstDelayMs));
+    }
+
+    // A burst of lines (one change of level brings several) is one call, from the event loop.
+    void tellSoon()
+    {
+        if (m_tellPending) {
+            return;
+        }
+        m_tellPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_tellPending = false;
+                // An observer may remove itself or another.
+                const auto observers = m_observers;
+                for (const auto& [id, changed] : observers) {
+                    if (m_observers.count(id)) {
+                        changed();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    QString m_program;
+    int m_firstDelayMs;
+    int m_delayMs;
+    QProcess* m_process = nullptr;
+    QElapsedTimer m_running;
+    QTimer m_retry;
+    std::map<ObserverId, std::function<void()>> m_observers;
+    ObserverId m_nextObserver = 1;
+    bool m_tellPending = false;
+};
+
+LinuxSoundOutput::LinuxSoundOutput(int timeoutMs, QString program, int resubscribeMs)
     : m_timeoutMs(timeoutMs)
     , m_program(std::move(program))
+    , m_resubscribeMs(resubscribeMs)
 {
+}
+
+LinuxSoundOutput::~LinuxSoundOutput() = default;
+
+std::optional<ObserverId> LinuxSoundOutput::observeChanges(std::function<void()> changed)
+{
+    // Without the program the caller polls, rather than a search of PATH and a failed start every
+    // few seconds here.
+    if (!m_subscription || !m_subscription->observed()) {
+        if (QStandardPaths::findExecutable(m_program).isEmpty()) {
+            return std::nullopt;
+        }
+    }
+    if (!m_subscription) {
+        m_subscription = std::make_unique<Subscription>(m_program, m_resubscribeMs);
+    }
+    return m_subscription->add(std::move(changed));
+}
+
+void LinuxSoundOutput::removeObserver(ObserverId id)
+{
+    if (m_subscription) {
+        m_subscription->remove(id);
+    }
+}
+
+bool LinuxSoundOutput::changesOutput(const QByteArray& line)
+{
+    // "Event 'change' on sink #54"; a sink is an output, a "sink-input" a program's stream into one.
+    static const QRegularExpression event(
+        QStringLiteral("^Event '(new|change|remove)' on (sink|server)( #\\d+)?$"));
+    return event.match(QString::fromUtf8(line.trimmed())).hasMatch();
 }
 
 std::optional<QByteArray> LinuxSoundOutput::run(const QStringList& arguments)

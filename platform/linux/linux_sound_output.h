@@ -5,26 +5,44 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The default output of the sound server through `pactl` (PulseAudio and PipeWire both answer it),
 // found on PATH and run with an argument list. A call that takes longer than the time-out is ended
 // and counts as no answer.
+//
+// While anyone observes, one `pactl subscribe` runs beside the program and its event lines tell of
+// changes; it ends with the last observer or with this object. When it ends by itself (the server
+// restarted, the program was killed) it is started again resubscribeMs later, then less and less
+// often while it keeps ending at once.
 class LinuxSoundOutput final : public SoundOutput {
 public:
-    explicit LinuxSoundOutput(int timeoutMs = 2000, QString program = QStringLiteral("pactl"));
+    explicit LinuxSoundOutput(
+        int timeoutMs = 2000, QString program = QStringLiteral("pactl"), int resubscribeMs = 3000);
+    ~LinuxSoundOutput() override;
     VolumeState volume() override;
     void setLevel(int level) override;
     void setMuted(bool muted) override;
+    // Nothing when the program cannot be found.
+    std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
+    void removeObserver(ObserverId id) override;
 
     // The first percentage of "Volume: front-left: 32768 /  50% / ..."; nothing when none.
     static std::optional<int> parseVolume(const QByteArray& output);
     // "Mute: yes" / "Mute: no"; nothing otherwise.
     static std::optional<bool> parseMute(const QByteArray& output);
+    // Whether a line of `pactl subscribe` may change what volume() reads: an output added, changed
+    // or removed ("Event 'change' on sink #3"), or the server changed (its default output may be
+    // another). Inputs, clients, streams and cards do not.
+    static bool changesOutput(const QByteArray& line);
 
 private:
+    class Subscription;
     std::optional<QByteArray> run(const QStringList& arguments);
 
     int m_timeoutMs;
     QString m_program;
+    int m_resubscribeMs;
+    std::unique_ptr<Subscription> m_subscription;
 };

@@ -1,5 +1,12 @@
 #pragma once
 
+#include "platform/port/observers.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
 // The output volume of the sound server.
 struct VolumeState {
     int level = 0; // 0...100
@@ -7,7 +14,8 @@ struct VolumeState {
     friend bool operator==(const VolumeState&, const VolumeState&) = default;
 };
 
-// Calls may wait for the sound server up to a time-out: never call them on the main thread.
+// Calls may wait for the sound server up to a time-out: never call them on the main thread. The
+// observers are the exception: they are added and removed on the main thread and return at once.
 class SoundOutput {
 public:
     virtual ~SoundOutput() = default;
@@ -16,4 +24,15 @@ public:
     // Sets the level (clamped to 0...100) and clears mute.
     virtual void setLevel(int level) = 0;
     virtual void setMuted(bool muted) = 0;
+
+    // Where the server tells of changes to what volume() reads (this program's own included):
+    // changed runs on the main thread, from the event loop, after each change or burst of changes,
+    // until removeObserver; the token to remove it. Where it cannot tell, nothing, and the caller
+    // reads the volume now and then.
+    virtual std::optional<ObserverId> observeChanges(std::function<void()> changed)
+    {
+        Q_UNUSED(changed);
+        return std::nullopt;
+    }
+    virtual void removeObserver(ObserverId id) { Q_UNUSED(id); }
 };

@@ -121,7 +121,7 @@ private:
     SimDistributedNotifications m_distributed { m_scheduler };
     SimSystemStatus m_systemStatus;
     SimNetwork m_network { m_scheduler };
-    SimSoundOutput m_soundOutput;
+    SimSoundOutput m_soundOutput { m_scheduler };
     SimBacklight m_backlight;
     SimIdleInhibitor m_idleInhibitor;
     SimScreenCapture m_screenCapture;

@@ -52,29 +52,95 @@ void SimNetwork::setPath(NetworkPath path)
 
 VolumeState SimSoundOutput::volume()
 {
-    std::lock_guard lock(m_lock);
-    ++m_reads;
-    return m_state;
+    VolumeState state;
+    {
+        std::lock_guard lock(m_lock);
+        ++m_reads;
+        state = m_state;
+    }
+    if (afterRead) {
+        afterRead();
+    }
+    return state;
 }
 
 void SimSoundOutput::setLevel(int level)
 {
-    std::lock_guard lock(m_lock);
-    m_state = { std::clamp(level, 0, 100), false };
-    m_commands << QStringLiteral("level %1").arg(m_state.level);
+    {
+        std::lock_guard lock(m_lock);
+        m_state = { std::clamp(level, 0, 100), false };
+        m_commands << QStringLiteral("level %1").arg(m_state.level);
+    }
+    changed();
 }
 
 void SimSoundOutput::setMuted(bool muted)
 {
-    std::lock_guard lock(m_lock);
-    m_state.muted = muted;
-    m_commands << (muted ? QStringLiteral("mute on") : QStringLiteral("mute off"));
+    {
+        std::lock_guard lock(m_lock);
+        m_state.muted = muted;
+        m_commands << (muted ? QStringLiteral("mute on") : QStringLiteral("mute off"));
+    }
+    changed();
 }
 
 void SimSoundOutput::setState(VolumeState state)
 {
+    {
+        std::lock_guard lock(m_lock);
+        m_state = state;
+    }
+    changed();
+}
+
+std::optional<ObserverId> SimSoundOutput::observeChanges(std::function<void()> changed)
+{
+    if (!tellsChanges) {
+        return std::nullopt;
+    }
     std::lock_guard lock(m_lock);
-    m_state = state;
+    const ObserverId id = m_nextObserver++;
+    m_observers.emplace(id, std::move(changed));
+    return id;
+}
+
+void SimSoundOutput::removeObserver(ObserverId id)
+{
+    std::lock_guard lock(m_lock);
+    m_observers.erase(id);
+}
+
+int SimSoundOutput::observers() const
+{
+    std::lock_guard lock(m_lock);
+    return int(m_observers.size());
+}
+
+// Commands come from the sound queue's thread; the observers hear on the main queue, those that
+// were there when the change came and still are.
+void SimSoundOutput::changed()
+{
+    std::vector<ObserverId> told;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& [id, observer] : m_observers) {
+            told.push_back(id);
+        }
+    }
+    m_scheduler.post([this, told] {
+        for (ObserverId id : told) {
+            std::function<void()> observer;
+            {
+                std::lock_guard lock(m_lock);
+                if (auto it = m_observers.find(id); it != m_observers.end()) {
+                    observer = it->second;
+                }
+            }
+            if (observer) {
+                observer();
+            }
+        }
+    });
 }
 
 QStringList SimSoundOutput::commands() const

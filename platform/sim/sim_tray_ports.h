@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -61,22 +62,41 @@ private:
 };
 
 // The sound server: remembers the level and every command it was given, as text
-// ("level 49", "mute on").
+// ("level 49", "mute on"). Every change, a command's or setState's, is told to the observers on the
+// main queue, unless a test makes it a server that cannot tell (tellsChanges false before the
+// observer comes).
 class SimSoundOutput final : public SoundOutput {
 public:
+    explicit SimSoundOutput(SimScheduler& scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
     VolumeState volume() override;
     void setLevel(int level) override;
     void setMuted(bool muted) override;
+    std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
+    void removeObserver(ObserverId id) override;
 
     void setState(VolumeState state);
     QStringList commands() const;
     int reads() const;
+    int observers() const;
+
+    bool tellsChanges = true;
+    // Runs after each read has taken the state, on the reading thread (a change that comes while
+    // the answer is on its way).
+    std::function<void()> afterRead;
 
 private:
+    void changed();
+
+    SimScheduler& m_scheduler;
     mutable std::mutex m_lock;
     VolumeState m_state { 50, false };
     QStringList m_commands;
     int m_reads = 0;
+    std::map<ObserverId, std::function<void()>> m_observers;
+    ObserverId m_nextObserver = 1;
 };
 
 class SimBacklight final : public Backlight {

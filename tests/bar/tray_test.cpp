@@ -141,10 +141,58 @@ TEST_F(TrayTest, VolumeIsNotReadWhenItsButtonIsOff)
     Settings::setTrayVolume(false);
     sim.soundOutput().setState({ 80, false });
     auto tray = makeTray();
+    EXPECT_EQ(sim.soundOutput().observers(), 0) << "nobody listens to the server either";
     sim.scheduler().advance(20);
     EXPECT_EQ(sim.soundOutput().reads(), 0);
     EXPECT_EQ(tray->volume()->symbol(), "speaker.slash.fill");
     EXPECT_TRUE(tray->volume()->isHidden());
+}
+
+// A minute with one change of volume from elsewhere, 7 s in: where the server tells of it, the
+// button reads it then and at no other time; where it cannot, every 5 s.
+TEST_F(TrayTest, VolumeIsReadOnTheServersChangesWhereItTellsOfThem)
+{
+    struct Row {
+        bool tells;
+        int reads;
+        const char* shownAt7s; // just after the change
+    };
+    const Row rows[] = {
+        { true, 2, "Muted" }, { false, 13, "Volume 40%" }, // at start and at 5, 10, ..., 60 s
+    };
+    for (const Row& r : rows) {
+        sim.soundOutput().tellsChanges = r.tells;
+        sim.soundOutput().setState({ 40, false });
+        sim.scheduler().runPending();
+        const int before = sim.soundOutput().reads();
+        auto tray = makeTray();
+        EXPECT_EQ(tray->volume()->toolTip(), "Volume 40%") << r.tells;
+        sim.scheduler().advance(7);
+        sim.soundOutput().setState({ 20, true });
+        sim.scheduler().runPending();
+        EXPECT_EQ(tray->volume()->toolTip(), r.shownAt7s) << r.tells;
+        sim.scheduler().advance(53);
+        EXPECT_EQ(tray->volume()->toolTip(), "Muted") << r.tells;
+        EXPECT_EQ(sim.soundOutput().reads() - before, r.reads) << r.tells;
+        tray->teardown();
+        EXPECT_EQ(sim.soundOutput().observers(), 0) << r.tells;
+    }
+}
+
+TEST_F(TrayTest, AChangeToldWhileAReadIsOutIsReadAfterIt)
+{
+    sim.soundOutput().setState({ 40, false });
+    auto tray = makeTray();
+    ASSERT_EQ(tray->volume()->toolTip(), "Volume 40%");
+    // The server changes again between a read and its answer: the answer is old when it comes.
+    sim.soundOutput().afterRead = [&] {
+        sim.soundOutput().afterRead = nullptr;
+        sim.soundOutput().setState({ 70, false });
+    };
+    sim.soundOutput().setState({ 50, false });
+    sim.scheduler().runPending();
+    EXPECT_EQ(tray->volume()->toolTip(), "Volume 70%");
+    EXPECT_EQ(sim.soundOutput().reads(), 3);
 }
 
 // Ticks from the machine, one per 2 s meter tick, and what the meter then shows.
@@ -185,8 +233,10 @@ TEST_F(TrayTest, TeardownStopsTimersObserversAndTheNetworkWatch)
     EXPECT_EQ(sim.network().watchers(), 1);
     tray->showCalendar(tray->view());
     ASSERT_NE(tray->popover(), nullptr);
+    EXPECT_EQ(sim.soundOutput().observers(), 1);
     tray->teardown();
     EXPECT_EQ(sim.network().watchers(), 0);
+    EXPECT_EQ(sim.soundOutput().observers(), 0);
     EXPECT_EQ(tray->popover(), nullptr);
     sim.scheduler().advance(60);
     EXPECT_EQ(sim.systemStatus().cpuReads, reads);

@@ -1,6 +1,8 @@
+#include "main/app/app_delegate.h"
 #include "main/bar/awake.h"
 #include "main/bar/sound_control.h"
-#include "main/app/app_delegate.h"
+#include "main/bar/tray.h"
+#include "main/bar/tray_buttons.h"
 #include "platform/linux/linux_dbus_ports.h"
 #include "platform/linux/linux_sound_output.h"
 #include "platform/linux/linux_stop_signals.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 
@@ -172,6 +175,42 @@ protected:
         writeFile(path, "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(log()) + "'\n" + body + "\n");
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     }
+    // A sound server behind the fake: the level is what setLevel wrote, and each `pactl subscribe`
+    // notes its process id in "subscriber" and prints the lines that emit adds after it started
+    // (and those added just before: the file is its own).
+    void installServer()
+    {
+        const QByteArray d = "'" + QFile::encodeName(dir()) + "'";
+        setLevel(50);
+        install("case \"$1\" in\n"
+                "get-sink-volume) echo \"Volume: front-left: 32768 /  $(cat "
+            + d
+            + "/level)% / -18.06 dB\";;\n"
+              "get-sink-mute) echo 'Mute: no';;\n"
+              "subscribe) n=$(grep -c '^subscribe' "
+            + d + "/calls); touch " + d + "/events.$n; echo $$ > " + d + "/subscriber; exec tail -n +1 -f "
+            + d
+            + "/events.$n;;\n"
+              "esac");
+    }
+    void setLevel(int level) { writeFile(dir() + "/level", QByteArray::number(level)); }
+    // Adds event lines for the latest subscription to print.
+    void emit(const QByteArray& lines)
+    {
+        QFile f(dir() + QStringLiteral("/events.%1").arg(subscriptions()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(lines); // at once: the subscription prints them as one burst
+    }
+    int subscriptions() const { return int(calls().count("subscribe")); }
+    // The running subscription's process id; 0 before the first.
+    qint64 subscriber() const
+    {
+        QFile f(dir() + "/subscriber");
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    }
+    static bool gone(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == -1 && errno == ESRCH; }
+    int count(const QString& call) const { return int(calls().count(call)); }
+
     QString log() const { return m_dir.path() + "/calls"; }
     QStringList calls() const
     {
@@ -250,6 +289,142 @@ TEST_F(FakePactl, AHangingServerCostsItsTimeOutOffTheMainThread)
     EXPECT_FALSE(answer) << "still waiting for the server";
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, (VolumeState { 0, false }));
+}
+
+TEST(SoundEvents, OnlyTheOutputsAndTheServersEventsCount)
+{
+    struct Row {
+        const char* line;
+        bool counts;
+    };
+    const Row rows[] = {
+        { "Event 'change' on sink #54\n", true },
+        { "Event 'new' on sink #55\n", true },
+        { "Event 'remove' on sink #55\n", true },
+        { "Event 'change' on server #4294967295\n", true }, // the default output may be another
+        { "Event 'change' on sink-input #7\n", false }, // a program's stream
+        { "Event 'change' on source #3\n", false },
+        { "Event 'new' on source-output #9\n", false },
+        { "Event 'new' on client #118\n", false },
+        { "Event 'change' on card #42\n", false },
+        { "Event 'change' on sink #54 and more\n", false },
+        { "", false },
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(LinuxSoundOutput::changesOutput(r.line), r.counts) << r.line;
+    }
+}
+
+// The tray on the virtual clock over the fake server: what it asks pactl while the desktop stands
+// still, and when the server tells of changes.
+TEST_F(FakePactl, TheVolumeButtonReadsTheServerOnlyWhenItsOutputChanges)
+{
+    installServer();
+    SimDesktop sim;
+    sim.install();
+    LinuxSoundOutput output;
+    {
+        Tray tray({ &sim.scheduler(), nullptr, nullptr, &output, nullptr });
+        auto shows = [&](const char* tip) {
+            return waitFor([&] {
+                sim.scheduler().runPending();
+                return tray.volume()->toolTip() == tip;
+            });
+        };
+        ASSERT_TRUE(shows("Volume 50%"));
+        ASSERT_TRUE(waitFor([&] { return subscriber() > 0; }));
+        const qint64 pid = subscriber();
+
+        // A minute of a desktop standing still asks nothing more.
+        sim.scheduler().advance(60);
+        QStringList asked = calls();
+        asked.sort();
+        EXPECT_EQ(asked,
+            QStringList({ "get-sink-mute @DEFAULT_SINK@", "get-sink-volume @DEFAULT_SINK@", "subscribe" }));
+
+        // Inputs, programs and their streams come and go without a read.
+        emit("Event 'change' on source #1\nEvent 'new' on client #9\nEvent 'change' on sink-input #4\n");
+        waitFor(
+            [&] {
+                sim.scheduler().runPending();
+                return false;
+            },
+            1500);
+        EXPECT_EQ(count("get-sink-volume @DEFAULT_SINK@"), 1);
+
+        // The output's change is read once, and shown.
+        setLevel(30);
+        emit("Event 'change' on sink #0\n");
+        ASSERT_TRUE(shows("Volume 30%"));
+        EXPECT_EQ(count("get-sink-volume @DEFAULT_SINK@"), 2);
+        EXPECT_EQ(count("get-sink-mute @DEFAULT_SINK@"), 2);
+
+        // Without a tray to tell, nobody listens.
+        tray.teardown();
+        EXPECT_TRUE(gone(pid));
+    }
+    EXPECT_EQ(subscriptions(), 1);
+}
+
+TEST_F(FakePactl, ABurstOfEventsIsOneChange)
+{
+    installServer();
+    int changes = 0;
+    qint64 pid = 0;
+    {
+        LinuxSoundOutput output;
+        ASSERT_TRUE(output.observeChanges([&] { ++changes; }));
+        ASSERT_TRUE(waitFor([&] { return subscriber() > 0; }));
+        pid = subscriber();
+        // A change of level as the server reports it.
+        emit("Event 'change' on sink #0\nEvent 'change' on card #1\nEvent 'change' on server #4294967295\n"
+             "Event 'change' on sink #0\n");
+        ASSERT_TRUE(waitFor([&] { return changes > 0; }));
+        emit("Event 'new' on sink #2\n");
+        ASSERT_TRUE(waitFor([&] { return changes > 1; }));
+        EXPECT_EQ(changes, 2);
+    }
+    EXPECT_TRUE(gone(pid)) << "the subscription ends with the object";
+    EXPECT_EQ(calls(), QStringList({ "subscribe" }));
+}
+
+TEST_F(FakePactl, ASubscriptionThatEndsIsToldAsAChangeAndStartedAgain)
+{
+    installServer();
+    int changes = 0;
+    qint64 second = 0;
+    {
+        LinuxSoundOutput output(2000, QStringLiteral("pactl"), 200);
+        ASSERT_TRUE(output.observeChanges([&] { ++changes; }));
+        ASSERT_TRUE(waitFor([&] { return subscriber() > 0; }));
+        const qint64 first = subscriber();
+        // As when the server restarts: told once as it ends, then once more as the next one starts,
+        // for what changed meanwhile.
+        ::kill(pid_t(first), SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return subscriptions() == 2 && changes == 2; }))
+            << subscriptions() << " subscriptions, " << changes << " changes";
+        ASSERT_TRUE(waitFor([&] {
+            second = subscriber();
+            return second > 0 && second != first;
+        }));
+        EXPECT_TRUE(gone(first));
+        // The new one tells of changes.
+        emit("Event 'change' on sink #0\n");
+        ASSERT_TRUE(waitFor([&] { return changes == 3; }));
+    }
+    EXPECT_TRUE(gone(second));
+    EXPECT_EQ(subscriptions(), 2);
+}
+
+TEST_F(FakePactl, WithoutPactlThereIsNothingToObserve)
+{
+    // Only the fixture's folder, where no pactl was installed, is searched.
+    qputenv("PATH", QFile::encodeName(dir()));
+    int changes = 0;
+    EXPECT_EQ(LinuxSoundOutput().observeChanges([&] { ++changes; }), std::nullopt);
+    EXPECT_EQ(LinuxSoundOutput(2000, dir() + "/missing").observeChanges([&] { ++changes; }), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
 }
 
 // ---- Services on private buses ----
