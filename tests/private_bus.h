@@ -8,12 +8,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,15 @@ inline void settle(const QDBusConnection& bus)
 // touched; its address, empty when it did not start within 30 s. The bus ends with the process.
 inline QByteArray startPrivateBus(QProcess& daemon)
 {
-    daemon.start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address" });
+    // An abstract socket, where the session configuration's would be a file in /tmp that no end of
+    // the bus (killed, or with its test) removes.
+    static std::atomic<int> buses { 0 };
+    const QString name = QStringLiteral("malvory-test-%1-%2-%3")
+                             .arg(::getpid())
+                             .arg(++buses)
+                             .arg(QRandomGenerator::global()->generate(), 0, 16);
+    daemon.start(QStringLiteral("dbus-daemon"),
+        { "--session", "--nofork", "--print-address", "--address=unix:abstract=" + name });
     daemon.waitForStarted();
     QElapsedTimer clock;
     clock.start();
