@@ -256,7 +256,8 @@ public:
             end(c, 1000);
         }
         m_clients.clear();
-        end(m_rig);
+        // Time for the rig to end its servers and remove its folder on a loaded machine.
+        end(m_rig, 10000);
         m_display.clear();
     }
 
