@@ -1,43 +1,20 @@
 #include "linux_system_status.h"
 
+#include "platform/plist/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
-// Kernel files report a size of 4096 or 0: read what is there, to the end. The meters read two of
-// them every two seconds, so one open, the reads and one close, without QFile's checks around them.
-QByteArray readFile(const QString& path, bool* ok = nullptr)
+// Kernel files report a size of 4096 or 0: what is there is read, as for any file a program may
+// have put in place (the root is a fake tree in tests).
+QByteArray readFile(const QString& path)
 {
-    constexpr qsizetype limit = 1 << 20;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (ok) {
-        *ok = fd >= 0;
-    }
-    QByteArray out;
-    if (fd < 0) {
-        return out;
-    }
-    char buffer[4096];
-    while (out.size() < limit) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        out.append(buffer, n);
-    }
-    ::close(fd);
-    return out;
+    return readRegularFile(path, 1 << 20).bytes;
 }
 
 // The number after "Name:" at the start of line, in kB; none where the line says something else.

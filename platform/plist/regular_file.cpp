@@ -47,9 +47,10 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
         ::close(fd);
         return notRegular();
     }
-    // One byte past the limit, so that an oversized file is refused, not cut short.
+    // One byte past the limit, so that an oversized file is refused, not cut short. Kernel files
+    // say they hold 0 or 4096 bytes whatever they hold: a page at least, so that they come in one read.
     QByteArray bytes;
-    bytes.resize(qsizetype(std::min<qint64>(st.st_size, maxBytes) + 1));
+    bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(st.st_size, 4096), maxBytes) + 1));
     qsizetype have = 0;
     for (;;) {
         if (have == bytes.size()) {
