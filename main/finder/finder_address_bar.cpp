@@ -211,7 +211,8 @@ void FinderAddressBar::tick()
     const bool fileManagerInFront = fm && front && front->bundleIdentifier() == fm->applicationId();
     // Where typing into the bar makes it the active window (X11), the shell itself is in front
     // while the user edits: the bar stays as it is.
-    const bool editedInFront = m_editing && front && front->processIdentifier() == m_ports.workspace->ownPid();
+    const bool editedInFront
+        = m_editing && front && front->processIdentifier() == m_ports.workspace->ownPid();
     if (m_started) {
         setTicking(fileManagerInFront || editedInFront);
     }

@@ -282,7 +282,8 @@ void Switcher::start()
             noteFront();
         }
     };
-    if (const auto id = m_deps.workspace->observeWindowChanges([noteIfAlive](const QList<qint32>&) { noteIfAlive(); })) {
+    if (const auto id
+        = m_deps.workspace->observeWindowChanges([noteIfAlive](const QList<qint32>&) { noteIfAlive(); })) {
         m_observers.append(*id);
     } else {
         m_watch = m_deps.scheduler->every(1.0, 0.1, noteIfAlive);

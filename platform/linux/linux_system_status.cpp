@@ -3,7 +3,6 @@
 #include "platform/plist/regular_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>

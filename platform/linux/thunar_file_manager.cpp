@@ -24,7 +24,8 @@ QString display()
 }
 
 // Sent without waiting for the answer.
-bool sendToThunar(QDBusConnection bus, const QString& interface, const QString& method, const QVariantList& args)
+bool sendToThunar(
+    QDBusConnection bus, const QString& interface, const QString& method, const QVariantList& args)
 {
     if (!bus.isConnected()) {
         return false;
@@ -192,7 +193,8 @@ void ThunarFileManager::setPreference(
         askXfconf(m_bus, QStringLiteral("ResetProperty"), { domain, key, false });
         return;
     }
-    askXfconf(m_bus, QStringLiteral("SetProperty"), { domain, key, QVariant::fromValue(QDBusVariant(*variant)) });
+    askXfconf(
+        m_bus, QStringLiteral("SetProperty"), { domain, key, QVariant::fromValue(QDBusVariant(*variant)) });
 }
 
 void ThunarFileManager::quitForRestart()

@@ -24,7 +24,8 @@ struct FileManagerWindows {
 // a shell. Without a session bus every request fails and the set-up writes nothing.
 class ThunarFileManager final : public FileManager {
 public:
-    explicit ThunarFileManager(FileManagerWindows windows, QDBusConnection session = QDBusConnection::sessionBus());
+    explicit ThunarFileManager(
+        FileManagerWindows windows, QDBusConnection session = QDBusConnection::sessionBus());
 
     QString applicationId() const override;
     QString rootName() const override;

@@ -78,12 +78,14 @@ protected:
         backend = openBackend();
         ASSERT_TRUE(backend);
         X11Backend* x = backend.get();
-        thunar = std::make_unique<ThunarFileManager>(FileManagerWindows {
-            .applicationId
-            = [x] { return x->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
-            .frontWindow = [x] { return x->mainWindowOf(QStringLiteral("Thunar")); },
-            .activate = [x] { return x->activateApplication(QStringLiteral("Thunar")); },
-        }, QDBusConnection::connectToBus(address, busName));
+        thunar = std::make_unique<ThunarFileManager>(
+            FileManagerWindows {
+                .applicationId
+                = [x] { return x->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
+                .frontWindow = [x] { return x->mainWindowOf(QStringLiteral("Thunar")); },
+                .activate = [x] { return x->activateApplication(QStringLiteral("Thunar")); },
+            },
+            QDBusConnection::connectToBus(address, busName));
         sim.install();
     }
 

@@ -82,7 +82,8 @@ class DesktopReset : public ::testing::EmptyTestEventListener {
                 ::kill(pid, SIGKILL);
             }
         }
-        if (QString::fromStdString(rig().run({ "xrandr", "--listmonitors" })).contains(QLatin1String("left"))) {
+        if (QString::fromStdString(rig().run({ "xrandr", "--listmonitors" }))
+                .contains(QLatin1String("left"))) {
             oneMonitor();
         }
     }
