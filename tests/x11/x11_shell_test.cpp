@@ -642,7 +642,7 @@ TEST_F(X11ShellTest, draggingAButtonPastAnotherReordersTheRowAndTheOrderSurvives
     auto pointerTo = [](QPoint at) {
         xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
     };
-    pointerTo(from);
+    ASSERT_TRUE(pointAt(calc));
     ASSERT_TRUE(waitUntil([&] { return calc->underMouse(); }));
     xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
     pointerTo(from + QPoint(10, 0));
