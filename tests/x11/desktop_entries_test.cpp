@@ -255,7 +255,7 @@ TEST(DesktopEntries, launchingARunningApplicationBringsItForward)
     const quint32 xterm = startWindow({ "xterm" });
     const quint32 other = startWindow({ "xterm" });
     ASSERT_TRUE(xterm && other);
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == other; }));
+    ASSERT_TRUE(bringToFront(other));
     const qsizetype windows = clientList().size();
     // Two xterms run; the first of them comes forward.
     EXPECT_TRUE(

@@ -86,7 +86,7 @@ TEST_F(X11AxTest, anApplicationListsItsWindowsAndItsLastActiveOneIsItsFocusedWin
         [&] { return ax().copyAttribute(app, QStringLiteral("AXWindows"), &windows) == AxError::Success; }));
     ASSERT_EQ(windows.toArray()->size(), 1);
     EXPECT_EQ(windows.toArray()->first().toElement(), window(xterm));
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
+    ASSERT_TRUE(bringToFront(xterm));
     AxValue focused;
     EXPECT_TRUE(waitUntil([&] {
         return ax().copyAttribute(app, QStringLiteral("AXFocusedWindow"), &focused) == AxError::Success

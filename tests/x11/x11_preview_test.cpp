@@ -105,7 +105,7 @@ TEST_F(X11PreviewTest, hoveringAButtonShowsTheCoveredXtermsImageAndPickingItRais
         = startWindow({ "xterm", "-bg", "red", "-T", "covered", "-geometry", "60x20+100+100" });
     const quint32 cover = start({ "xterm", "-bg", "blue", "-T", "cover", "-geometry", "100x40+60+60" });
     ASSERT_TRUE(covered && cover);
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == cover; }));
+    ASSERT_TRUE(bringToFront(cover));
     manager = std::make_unique<BarManager>(platform());
     manager->start();
     ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("covered")) != nullptr; }));

@@ -38,8 +38,7 @@ TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
         QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
 
     // The xterm snaps to the left half of what the bar leaves.
-    xdotool({ QStringLiteral("windowactivate"), QString::number(xterm) });
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
+    ASSERT_TRUE(bringToFront(xterm));
     const auto leftHalf = [&] {
         const QRect f = frameOf(xterm);
         return f.topLeft() == QPoint(0, 0) && f.width() <= 960 && f.width() > 940 && f.height() <= 1036

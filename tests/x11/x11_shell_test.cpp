@@ -262,7 +262,7 @@ TEST_F(X11ShellTest, aClickRaisesTheWindowAndTheNextMinimisesIt)
     const quint32 lower = startWindow({ "xterm", "-T", "lower", "-geometry", "80x24+100+100" });
     const quint32 upper = startWindow({ "xterm", "-T", "upper", "-geometry", "80x24+150+150" });
     ASSERT_TRUE(lower && upper);
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == upper; }));
+    ASSERT_TRUE(bringToFront(upper));
     advance(0.7);
     TaskButton* b = button(QStringLiteral("lower"));
     ASSERT_TRUE(b) << buttons().join(u',').toStdString();
@@ -297,7 +297,7 @@ TEST_F(X11ShellTest, controlOptionLeftSnapsTheActiveXtermToTheLeftHalf)
     startShell();
     const quint32 xterm = startWindow({ "xterm", "-geometry", "80x24+500+300" });
     ASSERT_NE(xterm, 0u);
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
+    ASSERT_TRUE(bringToFront(xterm));
     xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
     // The usable area: the monitor less the 44-point bar at the bottom.
     EXPECT_TRUE(waitFor([&] { return nearly(frameOf(xterm), QRect(0, 0, 960, 1036)); }))
@@ -315,7 +315,7 @@ TEST_F(X11ShellTest, controlOptionLeftSnapsOnTheRightMonitorOfTwo)
     startShell();
     const quint32 xterm = startWindow({ "xterm", "-geometry", "60x20+1200+300" });
     ASSERT_NE(xterm, 0u);
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
+    ASSERT_TRUE(bringToFront(xterm));
     xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
     EXPECT_TRUE(waitFor([&] { return nearly(frameOf(xterm), QRect(960, 0, 480, 1036)); }))
         << describe(frameOf(xterm)).toStdString();

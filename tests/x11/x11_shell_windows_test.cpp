@@ -58,8 +58,7 @@ TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
         << frameOf(xterm).y() + frameOf(xterm).height();
 
     // Clicking the bar takes no focus from the xterm.
-    xdotool({ QStringLiteral("windowactivate"), QString::number(xterm) });
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterm; }));
+    ASSERT_TRUE(bringToFront(xterm));
     xdotool({ QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("1060"),
         QStringLiteral("click"), QStringLiteral("1") });
     settle(300);

@@ -170,6 +170,12 @@ QList<quint32> clientList()
     return windowIds(xprop(0, QStringLiteral("_NET_CLIENT_LIST")));
 }
 
+bool bringToFront(quint32 window)
+{
+    xdotool({ QStringLiteral("windowactivate"), QString::number(window) });
+    return waitUntil([&] { return activeWindow() == window; });
+}
+
 quint32 activeWindow()
 {
     const QList<quint32> ids = windowIds(xprop(0, QStringLiteral("_NET_ACTIVE_WINDOW")));

@@ -49,6 +49,10 @@ void settle(int ms);
 QString xprop(quint32 window, const QString& property); // the value after " = " or ": ", or ""
 QList<quint32> clientList(); // _NET_CLIENT_LIST
 quint32 activeWindow(); // _NET_ACTIVE_WINDOW
+// Puts the window in front as a user's click would, and whether it got there. Where a test needs a
+// new window in front, it says so: openbox may decline to focus a window that comes right after
+// another (its rule against stolen focus), more often on a loaded machine.
+bool bringToFront(quint32 window);
 bool isMinimised(quint32 window); // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
 // The frame as the window manager draws it: xwininfo's client rectangle grown by _NET_FRAME_EXTENTS.
 QRect frameOf(quint32 window);

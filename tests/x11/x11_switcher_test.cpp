@@ -46,7 +46,7 @@ struct X11Switcher : ::testing::Test {
             ASSERT_NE(w, 0u);
             clients.append(pid);
             xterms.append(w);
-            ASSERT_TRUE(waitUntil([&] { return activeWindow() == w; }));
+            ASSERT_TRUE(bringToFront(w));
             // The switcher's watch: what is in front now was used last.
             ASSERT_TRUE(waitUntil([&] {
                 sw->noteFront();
