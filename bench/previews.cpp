@@ -3,9 +3,9 @@
 // simulated desktop from the hover timer firing to the last tile's image, with the images cached
 // and not.
 #include "main/bar/bar_manager.h"
-#include "main/bar/preview.h"
-#include "main/bar/preview_tile.h"
-#include "main/bar/task_button.h"
+#include "main/bar/previews/preview.h"
+#include "main/bar/previews/preview_tile.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/core/settings.h"
 #include "platform/port/window_capture.h"

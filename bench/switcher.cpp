@@ -1,5 +1,5 @@
 #include "main/switch/switcher.h"
-#include "main/bar/window_scan.h"
+#include "main/bar/tasks/window_scan.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <QCoreApplication>

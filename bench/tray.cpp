@@ -1,4 +1,4 @@
-#include "main/bar/tray.h"
+#include "main/bar/tray/tray.h"
 #include "platform/linux/linux_system_status.h"
 #include "platform/sim/sim_desktop.h"
 

@@ -1,5 +1,5 @@
 #include "main/bar/bar_manager.h"
-#include "main/bar/task_button.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/core/window_model.h"
 #include "platform/port/accessibility.h"

@@ -1,9 +1,9 @@
 #include "main/app/shell_instances.h"
 
 #include "main/bar/bar_manager.h"
-#include "main/bar/clip_history.h"
-#include "main/bar/screenshot_copier.h"
-#include "main/bar/weather.h"
+#include "main/bar/clipboard/clip_history.h"
+#include "main/bar/screenshots/screenshot_copier.h"
+#include "main/bar/tray/weather.h"
 #include "main/core/shared_instance.h"
 #include "main/core/window_actions.h"
 #include "main/finder/address_panel.h"

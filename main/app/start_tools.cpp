@@ -1,9 +1,9 @@
 #include "main/app/start_tools.h"
 
-#include "main/bar/awake.h"
+#include "main/bar/tray/awake.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"
-#include "main/bar/tray.h"
+#include "main/bar/tray/tray.h"
 #include "main/start/power_menu.h"
 #include "main/start/run_dialog.h"
 #include "main/start/start_controller.h"

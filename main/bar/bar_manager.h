@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/bar/pins.h"
-#include "main/bar/window_scan.h"
+#include "main/bar/tasks/window_scan.h"
 #include "platform/port/observers.h"
 #include "platform/port/scheduler.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/bar/window_scan.h"
+#include "main/bar/tasks/window_scan.h"
 #include "platform/port/scheduler.h"
 
 #include <QPoint>

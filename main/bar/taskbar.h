@@ -1,9 +1,9 @@
 #pragma once
 
-#include "main/bar/bar_clock.h"
-#include "main/bar/clock_view.h"
-#include "main/bar/task_row.h"
-#include "main/bar/window_scan.h"
+#include "main/bar/tray/bar_clock.h"
+#include "main/bar/tray/clock_view.h"
+#include "main/bar/tasks/task_row.h"
+#include "main/bar/tasks/window_scan.h"
 #include "main/snap/snap_bars.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/geometry.h"

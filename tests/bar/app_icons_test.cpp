@@ -2,7 +2,7 @@
 // without them and takes them in one redraw when they arrive.
 #include "bar_test_support.h"
 
-#include "main/bar/app_icons.h"
+#include "main/bar/tasks/app_icons.h"
 #include "platform/sim/sim_scheduler.h"
 
 #include <QElapsedTimer>

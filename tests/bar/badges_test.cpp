@@ -1,7 +1,7 @@
 #include "bar_test_support.h"
 #include "private_bus.h"
 
-#include "main/bar/badges.h"
+#include "main/bar/tasks/badges.h"
 #include "platform/linux/linux_launcher_entries.h"
 #include "platform/sim/sim_badge_source.h"
 

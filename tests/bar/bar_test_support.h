@@ -93,8 +93,8 @@ struct SimBarTest : ::testing::Test {
     }
 };
 
-#include "main/bar/more_button.h"
-#include "main/bar/task_button.h"
+#include "main/bar/tasks/more_button.h"
+#include "main/bar/tasks/task_button.h"
 
 // The titles of the windows behind a bar's task buttons, button by button ("a+b" for a group).
 inline QStringList buttonTitles(const Taskbar* bar)

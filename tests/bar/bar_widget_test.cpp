@@ -3,7 +3,7 @@
 
 #include "main/bar/bar_layout.h"
 #include "main/bar/pins.h"
-#include "main/bar/tray.h"
+#include "main/bar/tray/tray.h"
 #include "main/core/bar_helpers.h"
 #include "main/start/start_controller.h"
 

@@ -1,4 +1,4 @@
-#include "main/bar/clip_history.h"
+#include "main/bar/clipboard/clip_history.h"
 #include "main/core/settings.h"
 #include "platform/sim/sim_desktop.h"
 

@@ -1,7 +1,7 @@
 #include "bar_test_support.h"
 
-#include "main/bar/preview.h"
-#include "main/bar/preview_tile.h"
+#include "main/bar/previews/preview.h"
+#include "main/bar/previews/preview_tile.h"
 #include "main/core/preview_panel.h"
 #include "main/core/window_thumbs.h"
 

@@ -2,7 +2,7 @@
 #include "bar_test_support.h"
 
 #include "main/bar/pins.h"
-#include "main/bar/render_plan.h"
+#include "main/bar/tasks/render_plan.h"
 #include "platform/port/app_catalogue.h"
 
 #include <QTemporaryDir>

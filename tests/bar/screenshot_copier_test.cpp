@@ -1,4 +1,4 @@
-#include "main/bar/screenshot_copier.h"
+#include "main/bar/screenshots/screenshot_copier.h"
 #include "main/core/settings.h"
 #include "platform/linux/linux_screenshot_folder.h"
 #include "platform/plist/plist.h"

@@ -2,7 +2,7 @@
 #include "bar_test_support.h"
 
 #include "main/bar/pins.h"
-#include "main/bar/preview.h"
+#include "main/bar/previews/preview.h"
 #include "main/core/notification_center.h"
 
 #include <QMimeData>

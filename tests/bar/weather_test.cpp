@@ -1,5 +1,5 @@
 #include "loopback_http.h"
-#include "main/bar/weather.h"
+#include "main/bar/tray/weather.h"
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
 #include "platform/linux/linux_http.h"

@@ -1,7 +1,7 @@
 // The window scan: what it lists, in which order, and whom it asks.
 #include "bar_test_support.h"
 
-#include "main/bar/window_scan.h"
+#include "main/bar/tasks/window_scan.h"
 #include "platform/sim/sim_accessibility.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 // A simulated desktop with a switcher of its own over the bar's window scan.
 #include "main/app/switcher_hooks.h"
-#include "main/bar/window_scan.h"
+#include "main/bar/tasks/window_scan.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
 #include "main/input/wheel_zoom.h"

@@ -5,9 +5,9 @@
 #include "x11_support.h"
 
 #include "main/bar/bar_manager.h"
-#include "main/bar/preview.h"
-#include "main/bar/preview_tile.h"
-#include "main/bar/task_button.h"
+#include "main/bar/previews/preview.h"
+#include "main/bar/previews/preview_tile.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/core/settings.h"
 #include "platform/sim/sim_desktop.h"

@@ -5,9 +5,9 @@
 #include "x11_support.h"
 
 #include "main/bar/bar_manager.h"
-#include "main/bar/more_button.h"
+#include "main/bar/tasks/more_button.h"
 #include "main/bar/pins.h"
-#include "main/bar/task_button.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"

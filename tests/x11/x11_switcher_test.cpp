@@ -1,7 +1,7 @@
 #include "x11_support.h"
 
 #include "main/app/switcher_hooks.h"
-#include "main/bar/window_scan.h"
+#include "main/bar/tasks/window_scan.h"
 #include "main/input/wheel_zoom.h"
 #include "main/switch/switcher.h"
 #include "platform/linux/qt_scheduler.h"

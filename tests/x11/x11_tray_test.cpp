@@ -5,9 +5,9 @@
 
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"
-#include "main/bar/tray.h"
-#include "main/bar/tray_buttons.h"
-#include "main/bar/tray_popover.h"
+#include "main/bar/tray/tray.h"
+#include "main/bar/tray/tray_buttons.h"
+#include "main/bar/tray/tray_popover.h"
 #include "main/core/settings.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"

@@ -1,4 +1,4 @@
-#include "main/bar/screenshot_copier.h"
+#include "main/bar/screenshots/screenshot_copier.h"
 #include "main/core/shared_instance.h"
 
 #include "main/core/settings.h"

@@ -1,4 +1,4 @@
-#include "main/bar/preview_tile.h"
+#include "main/bar/previews/preview_tile.h"
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"

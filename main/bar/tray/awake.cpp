@@ -1,4 +1,4 @@
-#include "main/bar/awake.h"
+#include "main/bar/tray/awake.h"
 
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"

@@ -1,4 +1,4 @@
-#include "main/bar/bar_clock.h"
+#include "main/bar/tray/bar_clock.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/bar/bar_clock.h"
+#include "main/bar/tray/bar_clock.h"
 
 #include <QLabel>
 

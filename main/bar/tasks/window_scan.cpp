@@ -1,4 +1,4 @@
-#include "main/bar/window_scan.h"
+#include "main/bar/tasks/window_scan.h"
 
 #include "main/core/ax.h"
 #include "main/core/localization.h"

@@ -1,4 +1,4 @@
-#include "main/bar/tray_popover.h"
+#include "main/bar/tray/tray_popover.h"
 
 #include <QScreen>
 #include <QVBoxLayout>

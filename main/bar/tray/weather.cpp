@@ -1,4 +1,4 @@
-#include "main/bar/weather.h"
+#include "main/bar/tray/weather.h"
 #include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/bar/sound_control.h"
-#include "main/bar/tray_popover.h"
+#include "main/bar/tray/sound_control.h"
+#include "main/bar/tray/tray_popover.h"
 #include "platform/port/observers.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/system_status.h"

@@ -1,7 +1,7 @@
-#include "main/bar/tray_buttons.h"
+#include "main/bar/tray/tray_buttons.h"
 
-#include "main/bar/tray.h"
-#include "main/bar/tray_look.h"
+#include "main/bar/tray/tray.h"
+#include "main/bar/tray/tray_look.h"
 
 #include <QHash>
 #include <QIcon>

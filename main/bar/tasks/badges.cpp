@@ -1,7 +1,7 @@
-#include "main/bar/badges.h"
+#include "main/bar/tasks/badges.h"
 
 #include "main/bar/bar_manager.h"
-#include "main/bar/render_plan.h"
+#include "main/bar/tasks/render_plan.h"
 #include "main/bar/taskbar.h"
 #include "main/core/settings.h"
 #include "platform/port/badge_source.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/bar/bar_button.h"
-#include "main/bar/window_scan.h"
+#include "main/bar/tasks/window_scan.h"
 #include "platform/port/workspace.h"
 
 #include <QLabel>

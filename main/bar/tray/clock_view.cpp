@@ -1,4 +1,4 @@
-#include "main/bar/clock_view.h"
+#include "main/bar/tray/clock_view.h"
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"

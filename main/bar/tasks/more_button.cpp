@@ -1,4 +1,4 @@
-#include "main/bar/more_button.h"
+#include "main/bar/tasks/more_button.h"
 #include "main/bar/bar_manager.h"
 
 #include "main/bar/pins.h"

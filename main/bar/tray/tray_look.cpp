@@ -1,4 +1,4 @@
-#include "main/bar/tray_look.h"
+#include "main/bar/tray/tray_look.h"
 
 #include "main/core/localization.h"
 

@@ -1,6 +1,6 @@
-#include "main/bar/render_plan.h"
+#include "main/bar/tasks/render_plan.h"
 
-#include "main/bar/badges.h"
+#include "main/bar/tasks/badges.h"
 
 #include "main/bar/bar_layout.h"
 #include "main/core/window_model.h"

@@ -1,8 +1,8 @@
-#include "main/bar/quick_settings.h"
+#include "main/bar/tray/quick_settings.h"
 
-#include "main/bar/brightness.h"
-#include "main/bar/sound_control.h"
-#include "main/bar/tray_buttons.h"
+#include "main/bar/tray/brightness.h"
+#include "main/bar/tray/sound_control.h"
+#include "main/bar/tray/tray_buttons.h"
 #include "main/core/localization.h"
 #include "platform/port/platform.h"
 #include "platform/port/system_links.h"

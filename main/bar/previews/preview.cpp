@@ -1,8 +1,8 @@
-#include "main/bar/preview.h"
+#include "main/bar/previews/preview.h"
 
 #include "main/bar/bar_manager.h"
-#include "main/bar/preview_tile.h"
-#include "main/bar/task_button.h"
+#include "main/bar/previews/preview_tile.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/core/ax.h"
 #include "main/core/bar_helpers.h"

@@ -1,4 +1,4 @@
-#include "main/bar/brightness.h"
+#include "main/bar/tray/brightness.h"
 
 #include "platform/port/backlight.h"
 #include "platform/port/platform.h"

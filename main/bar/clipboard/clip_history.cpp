@@ -1,4 +1,4 @@
-#include "main/bar/clip_history.h"
+#include "main/bar/clipboard/clip_history.h"
 #include "main/core/shared_instance.h"
 
 #include "main/core/bar_helpers.h"

@@ -1,4 +1,4 @@
-#include "main/bar/sound_control.h"
+#include "main/bar/tray/sound_control.h"
 
 #include "platform/port/scheduler.h"
 

@@ -1,4 +1,4 @@
-#include "main/bar/app_icons.h"
+#include "main/bar/tasks/app_icons.h"
 
 #include <algorithm>
 
