@@ -18,6 +18,7 @@
 #include "platform/port/accessibility.h"
 #include "platform/port/file_manager.h"
 #include "platform/port/platform.h"
+#include "platform/port/workspace.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -68,8 +69,15 @@ void wireShortcuts(InputTargets& input)
     t.taskManager = [] { TaskManager::openPreferred(); };
     t.closeActiveWindow = [] {
         // The window manager closes it, as its close button would.
-        if (const std::optional<AxElement> w = Snapper::shared().focusedWindow()) {
-            Ax::pressButton(*platform().accessibility, *w, QStringLiteral("AXCloseButton"));
+        Workspace* ws = hasPlatform() ? platform().workspace : nullptr;
+        Accessibility* ax = hasPlatform() ? platform().accessibility : nullptr;
+        const AppRef front = ws ? ws->frontmostApplication() : nullptr;
+        if (!ax || !front || front->processIdentifier() == ws->ownPid()) {
+            return;
+        }
+        const AxElement app = ax->applicationElement(front->processIdentifier());
+        if (const std::optional<AxElement> w = Ax::focusedWindow(*ax, app)) {
+            Ax::pressButton(*ax, *w, QStringLiteral("AXCloseButton"));
         }
     };
     t.frontBundleIdentifier = input.frontBundleIdentifier;

@@ -403,7 +403,7 @@ QList<Chord> chords(bool windowsLayout)
                 out.append({ key, win });
             }
         }
-        if (!habits) {
+        if (!habits && t.snapFocused) {
             for (quint16 key : { left, right, up, down }) {
                 out.append({ key, win });
             }
@@ -417,7 +417,7 @@ QList<Chord> chords(bool windowsLayout)
         if (t.taskManager) {
             out.append({ escape, command | KeyFlag::shift });
         }
-        if (t.closeActiveWindow || !habits) {
+        if (habits && t.closeActiveWindow) {
             out.append({ f4, option });
             out.append({ f4, option | KeyFlag::shift });
         }
