@@ -2,7 +2,6 @@
 
 #include "main/bar/bar_button.h"
 #include "main/bar/bar_manager.h"
-#include "main/bar/task_row.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/tray.h"
 #include "main/core/ax.h"
@@ -23,6 +22,19 @@
 #include <QDir>
 #include <QGuiApplication>
 
+void clickBarButton(Taskbar* bar, int n)
+{
+    if (!bar) {
+        return;
+    }
+    const QList<QWidget*> buttons = bar->arrangedTasks();
+    if (n >= 1 && n <= buttons.size()) {
+        if (auto* button = qobject_cast<BarButton*>(buttons[n - 1])) {
+            button->clicked();
+        }
+    }
+}
+
 void wireShortcuts(InputTargets& input)
 {
     input.shortcutTable = ShortcutPack::handle;
@@ -42,18 +54,7 @@ void wireShortcuts(InputTargets& input)
     }
     // No settings tool and no emoji picker of the desktop's here: those keys stay the applications'.
     t.lock = [] { PowerMenu::shared().lock(); };
-    t.barButton = [](int n) {
-        Taskbar* bar = BarManager::shared().primary();
-        if (!bar || !bar->tasks()) {
-            return;
-        }
-        const QList<QWidget*> buttons = bar->tasks()->arranged();
-        if (n >= 1 && n <= buttons.size()) {
-            if (auto* button = qobject_cast<BarButton*>(buttons[n - 1])) {
-                button->clicked();
-            }
-        }
-    };
+    t.barButton = [](int n) { clickBarButton(BarManager::shared().primary(), n); };
     t.snapFocused = [](SnapZone zone, bool offerOtherHalf) {
         if (const std::optional<AxElement> w = Snapper::shared().focusedWindow()) {
             Snapper::shared().snap(*w, zone, offerOtherHalf);
