@@ -64,6 +64,7 @@ const QString chrome = QStringLiteral("com.google.Chrome");
 const QString textEdit = QStringLiteral("com.apple.TextEdit");
 
 enum Focus { fileList, textField, shellWindow };
+constexpr int anyLayout = -1;
 
 struct Row {
     const char* name;
@@ -88,6 +89,7 @@ void apply(const QString& settings)
         { QStringLiteral("winShortcuts"), Settings::setWinShortcuts },
         { QStringLiteral("winNumbers"), Settings::setWinNumbers },
         { QStringLiteral("finderCut"), Settings::setFinderCut },
+        { QStringLiteral("winD"), Settings::setWinD },
     };
     for (const QString& word : settings.split(u' ', Qt::SkipEmptyParts)) {
         const auto set = switches.value(word.mid(1));
@@ -101,7 +103,6 @@ class ShortcutRows : public ShortcutScript, public testing::WithParamInterface<R
 TEST_P(ShortcutRows, keysInChordsAndActionsOut)
 {
     const Row& r = GetParam();
-    Settings::setKeyLayout(r.layout);
     apply(QString::fromLatin1(r.settings));
     if (!r.front.isEmpty()) {
         front = r.front;
@@ -110,9 +111,16 @@ TEST_P(ShortcutRows, keysInChordsAndActionsOut)
         focusTextField();
     }
     shellKeyWindow = r.focus == shellWindow;
-    EXPECT_EQ(run(QString::fromLatin1(r.input)).toStdString(), r.outcomes);
-    EXPECT_EQ(posted(), r.posted);
-    EXPECT_EQ(actions, r.actions);
+    // A row of any layout is the same in both.
+    for (int layout : r.layout == anyLayout ? QList<int> { 0, 2 } : QList<int> { r.layout }) {
+        SCOPED_TRACE(layout);
+        Settings::setKeyLayout(layout);
+        sim.eventTap().clearRecords();
+        actions.clear();
+        EXPECT_EQ(run(QString::fromLatin1(r.input)).toStdString(), r.outcomes);
+        EXPECT_EQ(posted(), r.posted);
+        EXPECT_EQ(actions, r.actions);
+    }
 }
 
 auto rowName = [](const auto& info) { return std::string(info.param.name); };
@@ -131,55 +139,57 @@ const Row runDialogRows[] = {
 INSTANTIATE_TEST_SUITE_P(RunDialog, ShortcutRows, testing::ValuesIn(runDialogRows), rowName);
 
 const Row finderRows[] = {
-    { "altReturnGetsInfo", 0, finder, "key return opt, repeat return opt", "ss", { "cmd+i", "cmd+i" }, {} },
-    { "altUpGoesUp", 2, finder, "key up opt", "s", { "cmd+up" }, {} },
-    { "shiftForwardDeleteDeletes", 0, finder, "key fdel shift", "s", { "opt+cmd+delete" }, {} },
-    { "f3Searches", 2, finder, "key f3", "s", { "cmd+f" }, {} },
+    { "altReturnGetsInfo", anyLayout, finder, "key return opt, repeat return opt", "ss", { "cmd+i", "cmd+i" }, {} },
+    { "altUpGoesUp", anyLayout, finder, "key up opt", "s", { "cmd+up" }, {} },
+    { "shiftForwardDeleteDeletes", anyLayout, finder, "key fdel shift", "s", { "opt+cmd+delete" }, {} },
+    { "f3Searches", anyLayout, finder, "key f3", "s", { "cmd+f" }, {} },
     { "windowsCtrlESearches", 2, finder, "key e cmd", "s", { "cmd+f" }, {} },
     { "macCommandEIsNot", 0, finder, "key e cmd", "p", {}, {} },
     { "windowsCtrlShiftCCopiesPath", 2, finder, "key c cmd+shift", "s", { "opt+cmd+c" }, {} },
     { "macControlShiftCCopiesPath", 0, finder, "key c ctrl+shift", "s", { "opt+cmd+c" }, {} },
     { "macControlShiftNNewFolder", 0, finder, "key n ctrl+shift", "s", { "shift+cmd+n" }, {} },
     { "windowsControlShiftNIsNot", 2, finder, "key n ctrl+shift", "p", {}, {} },
-    { "f5RefreshesOnce", 0, finder, "key f5, repeat f5, repeat f5", "sss", {}, { "refresh" }, "+finderAddressBar" },
-    { "f5WithoutAddressBarReloads", 0, finder, "key f5, repeat f5", "ss", { "cmd+r", "cmd+r" }, {} },
-    { "notInFinder", 0, textEdit, "key return opt, key f3", "pp", {}, {} },
-    { "renameFieldGetsKeys", 0, finder, "key return opt, key f3", "pp", {}, {}, "", textField },
-    { "shellPanelGetsKeys", 0, finder, "key f3", "p", {}, {}, "", shellWindow },
-    { "finderKeysOff", 0, finder, "key return opt, key f3, key return", "ppp", {}, {}, "-finderKeys" },
-    { "returnOpens", 0, finder, "key return, repeat return", "ss", { "cmd+o", "cmd+o" }, {} },
-    { "f2Renames", 2, finder, "key f2, key f2 shift", "ss", { "return", "return" }, {} },
-    { "forwardDeleteTrashes", 0, finder, "key fdel", "s", { "cmd+delete" }, {} },
-    { "deleteGoesBack", 0, finder, "key delete", "s", { "cmd+[" }, {} },
-    { "shiftReturnIsNot", 0, finder, "key return shift", "p", {}, {} },
-    { "renameFieldReturnAndF2", 0, finder, "key return, key f2", "pp", {}, {}, "", textField },
-    { "moreFinderKeysOff", 2, finder, "key return, key f2, key delete", "ppp", {}, {}, "-finderKeys" },
+    { "f5RefreshesOnce", anyLayout, finder, "key f5, repeat f5, repeat f5", "sss", {}, { "refresh" }, "+finderAddressBar" },
+    { "f5WithoutAddressBarReloads", anyLayout, finder, "key f5, repeat f5", "ss", { "cmd+r", "cmd+r" }, {} },
+    { "notInFinder", anyLayout, textEdit, "key return opt, key f3", "pp", {}, {} },
+    { "renameFieldGetsKeys", anyLayout, finder, "key return opt, key f3", "pp", {}, {}, "", textField },
+    { "shellPanelGetsKeys", anyLayout, finder, "key f3", "p", {}, {}, "", shellWindow },
+    { "finderKeysOff", anyLayout, finder, "key return opt, key f3, key return", "ppp", {}, {}, "-finderKeys" },
+    { "returnOpens", anyLayout, finder, "key return, repeat return", "ss", { "cmd+o", "cmd+o" }, {} },
+    { "f2Renames", anyLayout, finder, "key f2, key f2 shift", "ss", { "return", "return" }, {} },
+    { "forwardDeleteTrashes", anyLayout, finder, "key fdel", "s", { "cmd+delete" }, {} },
+    { "deleteGoesBack", anyLayout, finder, "key delete", "s", { "cmd+[" }, {} },
+    { "shiftReturnIsNot", anyLayout, finder, "key return shift", "p", {}, {} },
+    { "renameFieldReturnAndF2", anyLayout, finder, "key return, key f2", "pp", {}, {}, "", textField },
+    { "moreFinderKeysOff", anyLayout, finder, "key return, key f2, key delete", "ppp", {}, {}, "-finderKeys" },
 };
 INSTANTIATE_TEST_SUITE_P(FinderKeys, ShortcutRows, testing::ValuesIn(finderRows), rowName);
 
 const Row addressBarRows[] = {
     { "altDFocuses", 2, finder, "key d opt, repeat d opt", "ss", {}, { "addressFocus" }, "+finderAddressBar" },
+    { "macAltDIsShowDesktop", 0, finder, "key d opt", "s", {}, { "desktop" }, "+finderAddressBar" },
+    { "macAltDWithoutShowDesktop", 0, finder, "key d opt", "s", {}, { "addressFocus" }, "+finderAddressBar -winD" },
     { "windowsCtrlLFocuses", 2, finder, "key l cmd", "s", {}, { "addressFocus" }, "+finderAddressBar" },
     { "macControlLFocuses", 0, finder, "key l ctrl", "s", {}, { "addressFocus" }, "+finderAddressBar" },
     { "macCommandLIsNot", 0, finder, "key l cmd", "p", {}, {}, "+finderAddressBar" },
-    { "withShiftIsNot", 2, finder, "key l cmd+shift", "p", {}, {}, "+finderAddressBar" },
-    { "addressBarOff", 2, finder, "key l cmd", "p", {}, {} },
+    { "withShiftIsNot", anyLayout, finder, "key l cmd+shift", "p", {}, {}, "+finderAddressBar" },
+    { "addressBarOff", anyLayout, finder, "key l cmd", "p", {}, {} },
     { "needsNoFinderKeys", 2, finder, "key l cmd", "s", {}, { "addressFocus" }, "+finderAddressBar -finderKeys" },
-    { "notInOtherApps", 2, safari, "key l cmd", "p", {}, {}, "+finderAddressBar" },
+    { "notInOtherApps", anyLayout, safari, "key l cmd", "p", {}, {}, "+finderAddressBar" },
 };
 INSTANTIATE_TEST_SUITE_P(AddressBar, ShortcutRows, testing::ValuesIn(addressBarRows), rowName);
 
 const Row typingRows[] = {
-    { "homeInSafari", 0, safari, "key home, key end", "ss", { "ctrl+a", "ctrl+e" }, {} },
-    { "shiftEndInChrome", 2, chrome, "key end shift", "s", { "ctrl+shift+e" }, {} },
-    { "homeInTextEdit", 0, textEdit, "key home, repeat home", "ss", { "cmd+left", "cmd+left" }, {} },
-    { "shiftHomeInTextEdit", 0, textEdit, "key home shift", "s", { "shift+cmd+left" }, {} },
-    { "commandHomeGoesToTop", 2, textEdit, "key home cmd, key end cmd+shift", "ss", { "cmd+up", "shift+cmd+down" }, {} },
-    { "commandHomeInSafariToo", 0, safari, "key home cmd", "s", { "cmd+up" }, {} },
-    { "homeInFinderListIsFinders", 0, finder, "key home, key end", "pp", {}, {} },
-    { "homeInFinderRenameField", 0, finder, "key home", "s", { "cmd+left" }, {}, "", textField },
-    { "controlHomeIsNot", 0, textEdit, "key home ctrl", "p", {}, {} },
-    { "noFrontApp", 0, "", "key end", "s", { "cmd+right" }, {} },
+    { "homeInSafari", anyLayout, safari, "key home, key end", "ss", { "ctrl+a", "ctrl+e" }, {} },
+    { "shiftEndInChrome", anyLayout, chrome, "key end shift", "s", { "ctrl+shift+e" }, {} },
+    { "homeInTextEdit", anyLayout, textEdit, "key home, repeat home", "ss", { "cmd+left", "cmd+left" }, {} },
+    { "shiftHomeInTextEdit", anyLayout, textEdit, "key home shift", "s", { "shift+cmd+left" }, {} },
+    { "commandHomeGoesToTop", anyLayout, textEdit, "key home cmd, key end cmd+shift", "ss", { "cmd+up", "shift+cmd+down" }, {} },
+    { "commandHomeInSafariToo", anyLayout, safari, "key home cmd", "s", { "cmd+up" }, {} },
+    { "homeInFinderListIsFinders", anyLayout, finder, "key home, key end", "pp", {}, {} },
+    { "homeInFinderRenameField", anyLayout, finder, "key home", "s", { "cmd+left" }, {}, "", textField },
+    { "controlHomeIsNot", anyLayout, textEdit, "key home ctrl", "p", {}, {} },
+    { "noFrontApp", anyLayout, "", "key end", "s", { "cmd+right" }, {} },
     { "windowsCtrlLeftWordWise", 2, textEdit, "key left cmd, key right cmd+shift, repeat up cmd", "sss",
       { "opt+left", "opt+shift+right", "opt+up" }, {} },
     { "windowsCtrlBackspace", 2, textEdit, "key delete cmd, key fdel cmd+shift", "ss", { "opt+delete", "opt+fdel" }, {} },
@@ -222,12 +232,12 @@ const Row winRows[] = {
 INSTANTIATE_TEST_SUITE_P(WinShortcuts, ShortcutRows, testing::ValuesIn(winRows), rowName);
 
 const Row functionRows[] = {
-    { "printScreenCapturesEveryRepeat", 0, textEdit, "key f13, repeat f13, key f13 shift", "sss", {},
+    { "printScreenCapturesEveryRepeat", anyLayout, textEdit, "key f13, repeat f13, key f13 shift", "sss", {},
       { "capture", "capture", "capture" } },
-    { "f5Reloads", 2, safari, "key f5, repeat f5", "ss", { "cmd+r", "cmd+r" }, {} },
-    { "shiftF5IsNot", 0, safari, "key f5 shift", "p", {}, {} },
-    { "withControlIsNot", 0, safari, "key f13 ctrl, key f5 cmd", "pp", {}, {} },
-    { "functionKeysOff", 0, safari, "key f13, key f5", "pp", {}, {}, "-winShortcuts" },
+    { "f5Reloads", anyLayout, safari, "key f5, repeat f5", "ss", { "cmd+r", "cmd+r" }, {} },
+    { "shiftF5IsNot", anyLayout, safari, "key f5 shift", "p", {}, {} },
+    { "withControlIsNot", anyLayout, safari, "key f13 ctrl, key f5 cmd", "pp", {}, {} },
+    { "functionKeysOff", anyLayout, safari, "key f13, key f5", "pp", {}, {}, "-winShortcuts" },
 };
 INSTANTIATE_TEST_SUITE_P(FunctionKeys, ShortcutRows, testing::ValuesIn(functionRows), rowName);
 // clang-format on
