@@ -6,6 +6,7 @@
 #include "main/input/plain_paste.h"
 #include "main/input/shortcut_pack.h"
 #include "main/input/wheel_zoom.h"
+#include "main/start/run_dialog.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
@@ -14,6 +15,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QProcess>
+#include <QWindow>
 
 namespace {
 
@@ -81,6 +83,12 @@ struct X11Shortcuts : ::testing::Test {
 
 TEST_F(X11Shortcuts, WinROpensTheRunDialogOnceHoweverLongItIsHeld)
 {
+    RunDialog dialog({ &backend->appCatalogue(), nullptr, nullptr, &sim.defaults(), &backend->screens() },
+        { .beep = [] {} });
+    ShortcutPack::targets().runDialog = [&] {
+        actions << QStringLiteral("run");
+        dialog.toggle();
+    };
     pid_t pid = 0;
     const quint32 xterm = startWindow({ "xterm" }, &pid);
     ASSERT_NE(xterm, 0u);
@@ -100,6 +108,11 @@ TEST_F(X11Shortcuts, WinROpensTheRunDialogOnceHoweverLongItIsHeld)
     settle(300);
     sim.scheduler().runPending();
     EXPECT_EQ(actions, QStringList { QStringLiteral("run") });
+    // On screen: the X server exposed its window.
+    EXPECT_TRUE(waitUntil([&] {
+        return dialog.panel()->isVisible() && dialog.panel()->windowHandle()
+            && dialog.panel()->windowHandle()->isExposed();
+    }));
     ASSERT_GE(presses.size(), 3);
     EXPECT_FALSE(presses[0].autorepeat);
     EXPECT_TRUE(presses[1].autorepeat && presses.last().autorepeat);
@@ -107,6 +120,7 @@ TEST_F(X11Shortcuts, WinROpensTheRunDialogOnceHoweverLongItIsHeld)
     // Pressed anew, it acts again.
     xdotool({ "key", "super+r" });
     EXPECT_TRUE(waitFor([&] { return actions.size() == 2; })) << actions.join(u' ').toStdString();
+    EXPECT_FALSE(dialog.panel()->isVisible());
 }
 
 TEST_F(X11Shortcuts, AltF4ClosesTheActiveXterm)
