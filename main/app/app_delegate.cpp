@@ -1,6 +1,7 @@
 #include "main/app/app_delegate.h"
 
 #include "main/app/shell_instances.h"
+#include "main/app/shortcut_wiring.h"
 #include "main/app/start_tools.h"
 #include "main/app/switcher_hooks.h"
 
@@ -88,6 +89,7 @@ void wireInputTargets()
         }
         return std::nullopt;
     };
+    wireShortcuts(t);
 }
 
 struct Step {

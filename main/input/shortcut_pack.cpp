@@ -1,10 +1,432 @@
 #include "main/input/shortcut_pack.h"
 
+#include "main/core/settings.h"
+#include "main/input/focus_probe.h"
+#include "main/input/key_layout.h"
+#include "main/input/post_key.h"
+#include "platform/port/event_tap.h"
+#include "platform/port/platform.h"
+#include "platform/port/scheduler.h"
+
 namespace ShortcutPack {
 
-bool handle(quint16, bool, bool, bool, bool, bool)
+namespace {
+
+    using namespace KeyFlag;
+
+    // Applications here already take the Windows keys (Control+C, Home, F2, Alt+Left...): the rows
+    // that only post a translated chord pass the key on instead.
+    bool windowsHabits()
+    {
+        return hasPlatform() && platform().eventTap && platform().eventTap->appsHaveWindowsHabits();
+    }
+
+    std::optional<QString> front()
+    {
+        if (targets().frontBundleIdentifier) {
+            return targets().frontBundleIdentifier();
+        }
+        return FocusProbe::frontApplication();
+    }
+
+    // One key-down as the table sees it.
+    class Press {
+    public:
+        Press(quint16 key, bool cmd, bool ctrl, bool opt, bool shift, bool windows)
+            : key(key)
+            , cmd(cmd)
+            , ctrl(ctrl)
+            , opt(opt)
+            , shift(shift)
+            , windows(windows)
+            , habits(windowsHabits())
+        {
+        }
+
+        // Exactly these modifiers of the four are held.
+        bool only(quint64 mods) const
+        {
+            return cmd == bool(mods & command) && ctrl == bool(mods & control) && opt == bool(mods & option)
+                && shift == bool(mods & KeyFlag::shift);
+        }
+        // The Win key: Control in the Windows laptop layout, Control with Option elsewhere; no Command.
+        bool win() const { return !cmd && ctrl && (windows ? !opt : opt); }
+        bool fileList()
+        {
+            if (!m_fileList) {
+                m_fileList = inFinderFileList();
+            }
+            return *m_fileList;
+        }
+
+        // A translated chord: posted on every press, autorepeats included.
+        bool post(quint16 k, quint64 flags) const
+        {
+            if (habits) {
+                return false;
+            }
+            postKey(k, flags);
+            return true;
+        }
+        // An action queued on the main queue; once: an autorepeat is taken without acting again.
+        bool act(const std::function<void()>& action, bool once = true) const
+        {
+            if (!action && habits) {
+                return false; // nothing here does it: the key stays the application's
+            }
+            if ((once && isRepeat) || !action) {
+                return true;
+            }
+            if (hasPlatform() && platform().scheduler) {
+                platform().scheduler->post(action);
+            }
+            return true;
+        }
+
+        const quint16 key;
+        const bool cmd, ctrl, opt, shift, windows, habits;
+
+    private:
+        std::optional<bool> m_fileList;
+    };
+
+    bool runDialog(Press& p)
+    {
+        return p.key == keyR && p.win() && !p.shift && Settings::runDialog() && p.act(targets().runDialog);
+    }
+
+    // Stage 2: Windows file-manager keys while the file list has the focus.
+    std::optional<bool> finderKeys(Press& p)
+    {
+        if (!Settings::finderKeys()) {
+            return std::nullopt;
+        }
+        std::optional<std::pair<quint16, quint64>> chord;
+        bool refresh = false;
+        if (p.key == returnKey && p.only(option)) {
+            chord = { keyI, command };
+        } else if (p.key == up && p.only(option)) {
+            chord = { up, command };
+        } else if (p.key == forwardDelete && p.only(KeyFlag::shift)) {
+            chord = { deleteKey, command | option };
+        } else if (p.key == f3 && p.only(0)) {
+            chord = { keyF, command };
+        } else if (p.key == keyE && p.windows && p.only(command)) {
+            chord = { keyF, command };
+        } else if (p.key == keyC && p.only(p.windows ? command | KeyFlag::shift : control | KeyFlag::shift)) {
+            chord = { keyC, command | option };
+        } else if (p.key == keyN && !p.windows && p.only(control | KeyFlag::shift)) {
+            chord = { keyN, command | KeyFlag::shift };
+        } else if (p.key == f5 && p.only(0) && Settings::finderAddressBar()) {
+            refresh = true;
+        } else {
+            return std::nullopt;
+        }
+        if (!p.fileList()) {
+            return std::nullopt;
+        }
+        if (refresh) {
+            return p.act(targets().addressBarRefresh);
+        }
+        return p.post(chord->first, chord->second);
+    }
+
+    // Stage 3: the address bar takes the keyboard.
+    std::optional<bool> addressBar(Press& p)
+    {
+        if (!Settings::finderAddressBar() || p.shift) {
+            return std::nullopt;
+        }
+        const bool chord
+            = (p.key == keyD && p.only(option)) || (p.key == keyL && p.only(p.windows ? command : control));
+        if (!chord || !p.fileList()) {
+            return std::nullopt;
+        }
+        return p.act(targets().addressBarFocus);
+    }
+
+    // Stage 4: Return opens, F2 renames, the Delete keys move to the trash.
+    std::optional<bool> moreFinderKeys(Press& p)
+    {
+        if (!Settings::finderKeys() || p.cmd || p.ctrl || p.opt) {
+            return std::nullopt;
+        }
+        std::optional<std::pair<quint16, quint64>> chord;
+        if (p.key == returnKey && !p.shift) {
+            chord = { keyO, command };
+        } else if (p.key == f2) {
+            chord = { returnKey, 0 };
+        } else if (p.key == forwardDelete) {
+            chord = { deleteKey, command };
+        } else if (p.key == deleteKey && !p.shift) {
+            chord = { leftBracket, command };
+        }
+        if (!chord || !p.fileList()) {
+            return std::nullopt;
+        }
+        return p.post(chord->first, chord->second);
+    }
+
+    // Stage 5: Home, End and word-wise typing keys.
+    std::optional<bool> typingKeys(Press& p)
+    {
+        if (!Settings::typingKeys()) {
+            return std::nullopt;
+        }
+        const quint64 withShift = p.shift ? KeyFlag::shift : 0;
+        if ((p.key == home || p.key == end) && !p.ctrl && !p.opt) {
+            if (p.fileList()) {
+                return false;
+            }
+            const bool isHome = p.key == home;
+            if (!p.cmd) {
+                const std::optional<QString> app = front();
+                if (app && browsers().contains(*app)) {
+                    return p.post(isHome ? keyA : keyE, control | withShift);
+                }
+                return p.post(isHome ? left : right, command | withShift);
+            }
+            return p.post(isHome ? up : down, command | withShift);
+        }
+        if (!p.windows || !p.cmd || p.ctrl || p.opt) {
+            return std::nullopt;
+        }
+        const bool arrow = p.key == left || p.key == right || p.key == up || p.key == down;
+        const bool deletion = p.key == deleteKey || p.key == forwardDelete;
+        const bool redo = p.key == keyY && !p.shift;
+        if (!arrow && !deletion && !redo) {
+            return std::nullopt;
+        }
+        if (p.fileList()) {
+            return std::nullopt;
+        }
+        if (arrow) {
+            return p.post(p.key, option | withShift);
+        }
+        if (deletion) {
+            return p.post(p.key, option);
+        }
+        return p.post(keyZ, command | KeyFlag::shift);
+    }
+
+    // Stage 6: the Win shortcuts, in the Windows laptop layout.
+    std::optional<bool> winShortcuts(Press& p)
+    {
+        if (!Settings::winShortcuts() || !p.windows) {
+            return std::nullopt;
+        }
+        ShortcutTargets& t = targets();
+        if (p.win() && !p.shift) {
+            if (p.key == keyE) {
+                return p.act(t.openHome);
+            }
+            if (const std::optional<int> n = digit(p.key); n && Settings::winNumbers()) {
+                const int button = *n;
+                return p.act(t.barButton ? std::function<void()>([button] {
+                    if (targets().barButton) {
+                        targets().barButton(button);
+                    }
+                })
+                                         : std::function<void()>());
+            }
+            if (p.key == keyI) {
+                return p.act(t.openSettings);
+            }
+            if (p.key == keyL) {
+                return p.act(t.lock);
+            }
+            if (p.key == period) {
+                if (p.habits) {
+                    return p.act(t.emojiPicker);
+                }
+                return isRepeat || p.post(space, control | command);
+            }
+            if (p.key == left || p.key == right || p.key == up) {
+                // Where the platform has its own hot keys for these, the snapping engine takes them.
+                if (p.habits) {
+                    return false;
+                }
+                const SnapZone zone = p.key == left ? SnapZone::left
+                    : p.key == right                ? SnapZone::right
+                                                    : SnapZone::full;
+                const bool assist = p.key != up;
+                return p.act([zone, assist] {
+                    if (targets().snapFocused) {
+                        targets().snapFocused(zone, assist);
+                    }
+                });
+            }
+            if (p.key == down) {
+                if (p.habits) {
+                    return false;
+                }
+                return p.act(t.minimizeFocused);
+            }
+        }
+        if (p.key == keyS && p.only(control | KeyFlag::shift)) {
+            return p.act(t.areaCapture);
+        }
+        if (p.key == keyV && p.only(command | KeyFlag::shift)) {
+            static const QStringList ownPlainPaste { QStringLiteral("com.google.Chrome"),
+                QStringLiteral("com.microsoft.edgemac"), QStringLiteral("org.mozilla.firefox"),
+                QStringLiteral("com.brave.Browser") };
+            const std::optional<QString> app = front();
+            if (!app || !ownPlainPaste.contains(*app)) {
+                return p.act(t.plainPaste);
+            }
+        }
+        if (p.key == escape && p.only(command | KeyFlag::shift)) {
+            return p.act(t.taskManager);
+        }
+        if ((p.key == left || p.key == right) && p.only(option)) {
+            const std::optional<QString> app = front();
+            if ((app && browsers().contains(*app)) || p.fileList()) {
+                return p.post(p.key == left ? leftBracket : rightBracket, command);
+            }
+        }
+        if (p.key == f4 && p.opt && !p.cmd && !p.ctrl) {
+            if (p.habits) {
+                return p.act(t.closeActiveWindow);
+            }
+            return isRepeat || p.post(keyW, command);
+        }
+        return std::nullopt;
+    }
+
+    // Stage 7: Print Screen and F5, with no modifier but Shift.
+    std::optional<bool> functionKeys(Press& p)
+    {
+        if (!Settings::winShortcuts() || p.cmd || p.ctrl || p.opt) {
+            return std::nullopt;
+        }
+        if (p.key == f13) {
+            return p.act(targets().areaCapture, false);
+        }
+        if (p.key == f5 && !p.shift) {
+            return p.post(keyR, command);
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
+ShortcutTargets& targets()
 {
+    static ShortcutTargets t;
+    return t;
+}
+
+const QSet<QString>& browsers()
+{
+    static const QSet<QString> set { QStringLiteral("com.google.Chrome"), QStringLiteral("com.apple.Safari"),
+        QStringLiteral("com.microsoft.edgemac"), QStringLiteral("org.mozilla.firefox"),
+        QStringLiteral("com.brave.Browser") };
+    return set;
+}
+
+std::optional<int> digit(quint16 keyCode)
+{
+    static const quint16 codes[] = { 18, 19, 20, 21, 23, 22, 26, 28, 25 };
+    for (int i = 0; i < 9; ++i) {
+        if (codes[i] == keyCode) {
+            return i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+bool inFinderFileList()
+{
+    const std::optional<QString> app = front();
+    const std::optional<QString> fileManager = FocusProbe::fileManagerApplication();
+    if (!app || !fileManager || *app != *fileManager) {
+        return false;
+    }
+    if (targets().shellHasKeyWindow && targets().shellHasKeyWindow()) {
+        return false;
+    }
+    const FocusProbe::Focus f = FocusProbe::read(fileListBound, true);
+    if (!f.hasElement) {
+        return true;
+    }
+    if (FocusProbe::isTextRole(f.role)) {
+        return false;
+    }
+    if (!f.hasWindow) {
+        return true;
+    }
+    return f.windowSubrole->isEmpty() || *f.windowSubrole == QLatin1String("AXStandardWindow");
+}
+
+bool handle(quint16 keyCode, bool cmd, bool ctrl, bool opt, bool shift, bool windowsLayout)
+{
+    Press p(keyCode, cmd, ctrl, opt, shift, windowsLayout);
+    if (runDialog(p)) {
+        return true;
+    }
+    for (auto stage : { finderKeys, addressBar, moreFinderKeys, typingKeys, winShortcuts, functionKeys }) {
+        if (const std::optional<bool> taken = stage(p)) {
+            return *taken;
+        }
+    }
     return false;
+}
+
+QList<Chord> chords(bool windowsLayout)
+{
+    QList<Chord> out;
+    const bool habits = windowsHabits();
+    const ShortcutTargets& t = targets();
+    const quint64 win = windowsLayout ? control : control | option;
+    if (Settings::runDialog() && t.runDialog) {
+        out.append({ keyR, win });
+    }
+    if (Settings::finderAddressBar()) {
+        if (t.addressBarRefresh) {
+            out.append({ f5, 0 });
+        }
+        if (t.addressBarFocus) {
+            out.append({ keyD, option });
+            out.append({ keyL, windowsLayout ? command : control });
+        }
+    }
+    if (Settings::winShortcuts() && windowsLayout) {
+        const QList<std::pair<quint16, const std::function<void()>*>> winKeys { { keyE, &t.openHome },
+            { keyI, &t.openSettings }, { keyL, &t.lock }, { period, &t.emojiPicker } };
+        for (const auto& [key, action] : winKeys) {
+            if (*action) {
+                out.append({ key, win });
+            }
+        }
+        if (Settings::winNumbers() && t.barButton) {
+            for (quint16 key : { 18, 19, 20, 21, 23, 22, 26, 28, 25 }) {
+                out.append({ key, win });
+            }
+        }
+        if (!habits && t.snapFocused) {
+            for (quint16 key : { left, right, up, down }) {
+                out.append({ key, win });
+            }
+        }
+        if (t.areaCapture) {
+            out.append({ keyS, control | KeyFlag::shift });
+        }
+        if (t.plainPaste) {
+            out.append({ keyV, command | KeyFlag::shift });
+        }
+        if (t.taskManager) {
+            out.append({ escape, command | KeyFlag::shift });
+        }
+        if (habits && t.closeActiveWindow) {
+            out.append({ f4, option });
+            out.append({ f4, option | KeyFlag::shift });
+        }
+    }
+    if (Settings::winShortcuts() && t.areaCapture) {
+        out.append({ f13, 0 });
+        out.append({ f13, KeyFlag::shift });
+    }
+    return out;
 }
 
 } // namespace ShortcutPack

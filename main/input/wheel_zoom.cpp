@@ -5,6 +5,7 @@
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/input/mouse_fix.h"
+#include "main/input/shortcut_pack.h"
 #include "platform/port/platform.h"
 
 WheelZoom& WheelZoom::shared()
@@ -117,6 +118,13 @@ QList<WheelZoom::Chord> WheelZoom::shellChords() const
     }
     if (Settings::clipboardHistory()) {
         out.append({ KeyHooks::keyV, windows ? control : control | option });
+    }
+    if (m_targets.shortcutTable) {
+        for (const ShortcutPack::Chord& c : ShortcutPack::chords(windows)) {
+            if (!out.contains(Chord { c.keyCode, c.modifiers })) {
+                out.append({ c.keyCode, c.modifiers });
+            }
+        }
     }
     return out;
 }

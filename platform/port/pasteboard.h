@@ -39,6 +39,29 @@ public:
     // The plain text offered.
     virtual std::optional<QString> text() const = 0;
 
+    // Every type offered with its data, in the owner's order (types without data left out), handed
+    // to done on the main thread once read; nothing when they hold more than maxBytes in all or
+    // cannot be read. A backend whose reads wait on another program answers later, never blocking
+    // the caller; this one reads at once.
+    using Contents = QList<QPair<QString, QByteArray>>;
+    virtual void readAll(qint64 maxBytes, std::function<void(std::optional<Contents>)> done)
+    {
+        Contents all;
+        qint64 total = 0;
+        for (const QString& type : types()) {
+            const QByteArray bytes = data(type);
+            total += bytes.size();
+            if (total > maxBytes) {
+                done(std::nullopt);
+                return;
+            }
+            if (!bytes.isEmpty()) {
+                all.append({ type, bytes });
+            }
+        }
+        done(all);
+    }
+
     // Each write replaces the whole clipboard with one item.
     virtual void writeText(const QString& text) = 0;
     // A picture is offered as PNG.

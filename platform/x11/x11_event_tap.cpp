@@ -4,6 +4,10 @@
 #include "platform/x11/x11_keys.h"
 
 #include <xcb/xinput.h>
+// The XKB header names a field "explicit".
+#define explicit xkbExplicit
+#include <xcb/xkb.h>
+#undef explicit
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -70,6 +74,16 @@ X11EventTap::X11EventTap(X11Display& display)
     const xcb_query_extension_reply_t* test = xcb_get_extension_data(c, &xcb_test_id);
     m_hasTest = test && test->present;
     m_d.countRequests(3);
+    // A held key repeats as presses alone: without this the server sends a release before each
+    // repeat to the grabs that take it, and a held chord would read as pressed anew every time.
+    if (const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+        xkb && xkb->present) {
+        std::free(xcb_xkb_use_extension_reply(
+            c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+        xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
+        m_d.countRequests(2);
+    }
     readKeyboard();
     if (m_xiOpcode) {
         struct {

@@ -1,7 +1,11 @@
+#include "main/app/shortcut_wiring.h"
 #include "main/core/settings.h"
 #include "main/finder/address_panel.h"
 #include "main/finder/finder_address_bar.h"
 #include "main/finder/finder_setup.h"
+#include "main/input/key_remap.h"
+#include "main/input/shortcut_pack.h"
+#include "main/input/wheel_zoom.h"
 #include "platform/linux/qt_scheduler.h"
 #include "platform/linux/thunar_file_manager.h"
 #include "platform/sim/sim_desktop.h"
@@ -15,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,4 +268,39 @@ TEST_F(ThunarTest, TheSetUpIsWrittenToThunarsSettingsAndPutBackExactly)
     EXPECT_EQ(xfconf(QStringLiteral("/default-view")), QStringLiteral("ThunarIconView"));
     EXPECT_EQ(xfconf(QStringLiteral("/last-statusbar-visible")), QStringLiteral("unset"));
     EXPECT_FALSE(later.hasBackup());
+}
+
+// Win+E in the Windows laptop layout (Super+E): the home folder in Thunar, its path handed over as
+// data.
+TEST_F(ThunarTest, WinEShowsTheHomeFolderInThunar)
+{
+    setXfconf(
+        QStringLiteral("/misc-full-path-in-window-title"), QStringLiteral("bool"), QStringLiteral("true"));
+    const QString docs = home() + QStringLiteral("/Documents");
+    startThunar(docs);
+    ASSERT_TRUE(waitUntil([&] { return frontTitle() == docs + QStringLiteral(" - Thunar"); }))
+        << frontTitle().toStdString();
+
+    Platform ports = sim.platform();
+    backend->install(ports);
+    ports.fileManager = thunar.get();
+    setPlatform(&ports);
+    Settings::setKeyLayout(2);
+    KeyRemap::apply(&backend->modifierMapping());
+    auto hooks = std::make_unique<WheelZoom>(ports.eventTap, sim.scheduler());
+    const auto restore = qScopeGuard([&] {
+        hooks.reset();
+        ShortcutPack::targets() = {};
+        KeyRemap::clear(&backend->modifierMapping());
+        setPlatform(&sim.platform());
+    });
+    wireShortcuts(hooks->targets());
+    hooks->install();
+    ASSERT_TRUE(hooks->installed());
+
+    xdotool({ "key", "super+e" });
+    EXPECT_TRUE(waitUntil([&] {
+        sim.scheduler().runPending();
+        return frontTitle() == home() + QStringLiteral(" - Thunar");
+    })) << frontTitle().toStdString();
 }

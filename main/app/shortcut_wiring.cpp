@@ -1,0 +1,86 @@
+#include "main/app/shortcut_wiring.h"
+
+#include "main/bar/bar_button.h"
+#include "main/bar/bar_manager.h"
+#include "main/bar/taskbar.h"
+#include "main/bar/tray.h"
+#include "main/core/ax.h"
+#include "main/finder/finder_address_bar.h"
+#include "main/input/finder_cut.h"
+#include "main/input/input_targets.h"
+#include "main/input/plain_paste.h"
+#include "main/input/shortcut_pack.h"
+#include "main/snap/snapper.h"
+#include "main/start/power_menu.h"
+#include "main/start/run_dialog.h"
+#include "main/start/task_manager.h"
+#include "platform/port/accessibility.h"
+#include "platform/port/file_manager.h"
+#include "platform/port/platform.h"
+#include "platform/port/workspace.h"
+
+#include <QDir>
+#include <QGuiApplication>
+
+void clickBarButton(Taskbar* bar, int n)
+{
+    if (!bar) {
+        return;
+    }
+    const QList<QWidget*> buttons = bar->arrangedTasks();
+    if (n >= 1 && n <= buttons.size()) {
+        if (auto* button = qobject_cast<BarButton*>(buttons[n - 1])) {
+            button->clicked();
+        }
+    }
+}
+
+void wireShortcuts(InputTargets& input)
+{
+    input.shortcutTable = ShortcutPack::handle;
+    input.finderCut = FinderCut::handle;
+    ShortcutTargets& t = ShortcutPack::targets();
+    t = {};
+    t.runDialog = [] { RunDialog::shared().toggle(); };
+    t.addressBarRefresh = [] { FinderAddressBar::shared().refresh(); };
+    t.addressBarFocus = [] { FinderAddressBar::shared().focus(); };
+    if (platform().fileManager) {
+        // The path reaches the file manager as data, never through a shell.
+        t.openHome = [] {
+            if (hasPlatform() && platform().fileManager) {
+                platform().fileManager->showFolder(QDir::homePath());
+            }
+        };
+    }
+    // No settings tool and no emoji picker of the desktop's here: those keys stay the applications'.
+    t.lock = [] { PowerMenu::shared().lock(); };
+    t.barButton = [](int n) { clickBarButton(BarManager::shared().primary(), n); };
+    t.snapFocused = [](SnapZone zone, bool offerOtherHalf) {
+        if (const std::optional<AxElement> w = Snapper::shared().focusedWindow()) {
+            Snapper::shared().snap(*w, zone, offerOtherHalf);
+        }
+    };
+    t.minimizeFocused = [] {
+        if (const std::optional<AxElement> w = Snapper::shared().focusedWindow()) {
+            Ax::setMinimized(*platform().accessibility, *w, true);
+        }
+    };
+    t.areaCapture = [] { Tray::capture({ QStringLiteral("-i") }); };
+    t.plainPaste = PlainPaste::run;
+    t.taskManager = [] { TaskManager::openPreferred(); };
+    t.closeActiveWindow = [] {
+        // The window manager closes it, as its close button would.
+        Workspace* ws = hasPlatform() ? platform().workspace : nullptr;
+        Accessibility* ax = hasPlatform() ? platform().accessibility : nullptr;
+        const AppRef front = ws ? ws->frontmostApplication() : nullptr;
+        if (!ax || !front || front->processIdentifier() == ws->ownPid()) {
+            return;
+        }
+        const AxElement app = ax->applicationElement(front->processIdentifier());
+        if (const std::optional<AxElement> w = Ax::focusedWindow(*ax, app)) {
+            Ax::pressButton(*ax, *w, QStringLiteral("AXCloseButton"));
+        }
+    };
+    t.frontBundleIdentifier = input.frontBundleIdentifier;
+    t.shellHasKeyWindow = [] { return QGuiApplication::focusWindow() != nullptr; };
+}
