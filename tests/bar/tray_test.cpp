@@ -71,6 +71,7 @@ TEST(TrayLook, VolumeSymbolsAndTooltips)
         { { 66, false }, "speaker.wave.2.fill", "Volume 66%" },
         { { 67, false }, "speaker.wave.3.fill", "Volume 67%" },
         { { 80, true }, "speaker.slash.fill", "Muted" },
+        { { 0, false, false }, "speaker.slash", "No sound output" }, // no sound server
     };
     for (const Row& r : rows) {
         const TrayButtonLook look = TrayLook::volume(r.state);
@@ -391,6 +392,21 @@ TEST_F(TrayTest, AlwaysOnHoldsReleasesAndRemembers)
     NotificationCenter::shared().removeObserver(id);
 }
 
+TEST_F(TrayTest, WithoutASoundServerTheVolumeSaysSoAndItsSliderIsOff)
+{
+    sim.soundOutput().setState({ 0, false, false });
+    const auto tray = makeTray();
+    EXPECT_EQ(tray->volume()->toolTip(), "No sound output");
+    std::unique_ptr<QWidget> view(QuickSettings::shared().content());
+    sim.scheduler().runPending();
+    auto* slider = view->findChild<QSlider*>(QStringLiteral("volume"));
+    EXPECT_FALSE(slider->isEnabled());
+    // The server comes back: the button shows its volume again.
+    sim.soundOutput().setState({ 40, false });
+    sim.scheduler().advance(5);
+    EXPECT_EQ(tray->volume()->toolTip(), "Volume 40%");
+}
+
 TEST_F(TrayTest, QuickSettingsRowsFollowTheMachine)
 {
     sim.soundOutput().setState({ 30, false });
@@ -410,6 +426,7 @@ TEST_F(TrayTest, QuickSettingsRowsFollowTheMachine)
         EXPECT_EQ(brightness != nullptr, r.brightnessRow);
         EXPECT_EQ(view->findChild<QCheckBox*>(QStringLiteral("wifi"))->isChecked(), r.checked);
         EXPECT_EQ(view->findChild<QSlider*>(QStringLiteral("volume"))->value(), 30);
+        EXPECT_TRUE(view->findChild<QSlider*>(QStringLiteral("volume"))->isEnabled());
         if (brightness) {
             brightness->setValue(250);
             EXPECT_EQ(sim.backlight().sets, QList<double>({ 0.25 }));
