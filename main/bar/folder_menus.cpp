@@ -14,6 +14,9 @@
 FolderMenu::FolderMenu(QWidget* parent)
     : QMenu(parent)
 {
+    // A long folder scrolls in one column: laid out in columns it runs off the screen's side, and its
+    // last entries and "more" cannot be reached.
+    setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
 }
 
 FolderMenus& FolderMenus::shared()

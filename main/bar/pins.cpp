@@ -110,8 +110,13 @@ QString Pins::orderKey(const QString& path) const
     return path;
 }
 
-QString Pins::displayName(const QString& path)
+QString Pins::displayName(const QString& path) const
 {
+    if (m_ports.catalogue) {
+        if (auto app = m_ports.catalogue->application(path); app && !app->name.isEmpty()) {
+            return app->name;
+        }
+    }
     const QFileInfo info(path);
     const QString base = info.completeBaseName();
     return base.isEmpty() ? info.fileName() : base;
@@ -190,7 +195,7 @@ PinButton::PinButton(const QString& path, const Pins& pins, QWidget* parent)
     const double iconSize = Settings::iconSize();
     setFixedSize(int(pinButtonWidth(m_isApp, showTitles, iconSize)), int(barHeight() - 4));
     setIcon(pinIcon(pins.catalogue(), path, m_isApp, iconSize - 2), iconSize - 2);
-    const QString name = Pins::displayName(path);
+    const QString name = pins.displayName(path);
     if (m_isApp && showTitles) {
         QColor colour(Qt::white);
         colour.setAlphaF(0.75f);

@@ -40,8 +40,9 @@ public:
     static void setAll(const QStringList& paths);
     // Keeps every pin not equal to path, and writes the list.
     static void remove(const QString& path);
-    // The name a pin shows: the last component without its extension.
-    static QString displayName(const QString& path);
+    // The name a pin shows: an application's own name (a desktop entry's Name, not its file name),
+    // else the last component without its extension.
+    QString displayName(const QString& path) const;
 
     // Appends each path not pinned yet (nor earlier in this call) that is a folder or an
     // application; then writes the list, even when nothing was added.

@@ -27,6 +27,60 @@
 
 namespace {
 
+// The words of a command line as a POSIX shell splits them: blanks part words, single quotes keep
+// everything, double quotes keep all but \\ \" \$ \` escapes, a backslash outside quotes keeps the
+// next character. Nothing is expanded. Empty when a quote is left open.
+QStringList shellWords(const QString& line)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (ch == u' ' || ch == u'\t' || ch == u'\n') {
+            if (inWord) {
+                words << word;
+                word.clear();
+                inWord = false;
+            }
+            continue;
+        }
+        inWord = true;
+        if (ch == u'\\') {
+            if (++i < line.size()) {
+                word += line[i];
+            }
+        } else if (ch == u'\'') {
+            const qsizetype end = line.indexOf(u'\'', i + 1);
+            if (end < 0) {
+                return {};
+            }
+            word += line.mid(i + 1, end - i - 1);
+            i = end;
+        } else if (ch == u'"') {
+            for (++i;; ++i) {
+                if (i >= line.size()) {
+                    return {};
+                }
+                if (line[i] == u'"') {
+                    break;
+                }
+                if (line[i] == u'\\' && i + 1 < line.size()
+                    && QStringLiteral("\\\"$`").contains(line[i + 1])) {
+                    ++i;
+                }
+                word += line[i];
+            }
+        } else {
+            word += ch;
+        }
+    }
+    if (inWord) {
+        words << word;
+    }
+    return words;
+}
+
 // Spaces and tabs at either end; line breaks stay.
 QString trimmed(const QString& text)
 {
@@ -227,8 +281,12 @@ void RunDialog::run(const QString& text)
     if (t.isEmpty()) {
         return;
     }
+    m_foundButNotOpened = false;
     if (!open(t)) {
-        setNote(LF(QStringLiteral("Can't find “%@”. Check the name and try again."), t));
+        // A folder or file that is there but that nothing could open is not a typing mistake.
+        setNote(m_foundButNotOpened
+                ? LF(QStringLiteral("Can't open “%@”: no program to open it is installed (xdg-open)."), t)
+                : LF(QStringLiteral("Can't find “%@”. Check the name and try again."), t));
         if (m_shell.beep) {
             m_shell.beep();
         } else {
@@ -271,6 +329,12 @@ bool RunDialog::open(const QString& t)
         // dialog; what it does once started is its own affair.
         return m_ports.catalogue->launch(app->path);
     }
+    // A command line whose first word is a program: its words are its arguments, split as a shell
+    // splits words, with no shell to read them.
+    if (const QStringList words = shellWords(t); !words.isEmpty() && m_ports.files
+        && m_ports.files->run(words)) {
+        return true;
+    }
     if (!t.contains(u' ') && t.contains(u'.')) {
         const QString address = QStringLiteral("https://") + t;
         const QUrl url(address, QUrl::StrictMode);
@@ -293,7 +357,7 @@ bool RunDialog::openWeb(const QString& address)
     return m_ports.urls && m_ports.urls->openUrl(address);
 }
 
-bool RunDialog::openPath(const QString& path) const
+bool RunDialog::openPath(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isAbsolute() || !info.exists()) {
@@ -302,7 +366,11 @@ bool RunDialog::openPath(const QString& path) const
     if (m_ports.catalogue && m_ports.catalogue->isApplication(path)) {
         return m_ports.catalogue->launch(path);
     }
-    return m_ports.files && m_ports.files->open(path);
+    if (m_ports.files && m_ports.files->open(path)) {
+        return true;
+    }
+    m_foundButNotOpened = true;
+    return false;
 }
 
 QString RunDialog::folder(Folder f) const

@@ -110,7 +110,7 @@ public:
     std::optional<InstalledApp> matchApp(const QString& text) const;
     // Opens an existing file or folder (an application starts); false when there is none at path or
     // nothing could open it.
-    bool openPath(const QString& path) const;
+    bool openPath(const QString& path);
 
     static constexpr int historyLimit = 15;
     static inline const QString historyKey = QStringLiteral("runHistory");
@@ -132,4 +132,5 @@ private:
     Shell m_shell;
     QPointer<RunPanel> m_panel;
     int m_historyIndex = -1;
+    bool m_foundButNotOpened = false; // the last run's text named something nothing could open
 };

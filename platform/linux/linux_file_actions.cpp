@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #ifdef MALVORY_HAVE_X11
@@ -68,4 +69,16 @@ bool LinuxFileActions::reveal(const QString& path)
     }
     // No file manager on the bus: its folder at least.
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+bool LinuxFileActions::run(const QStringList& words)
+{
+    if (words.isEmpty() || words.first().isEmpty()) {
+        return false;
+    }
+    const QString program = QStandardPaths::findExecutable(words.first());
+    if (program.isEmpty()) {
+        return false;
+    }
+    return QProcess::startDetached(program, words.mid(1));
 }

@@ -11,4 +11,5 @@ public:
     bool open(const QString& path) override;
     bool openWith(const QStringList& paths, const QString& appPath) override;
     bool reveal(const QString& path) override;
+    bool run(const QStringList& words) override;
 };

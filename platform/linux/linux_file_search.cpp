@@ -267,7 +267,13 @@ std::optional<QList<FoundFile>> LinuxFileSearch::recent(const QString& query, in
     }
     const QString prefix = m_home + u'/';
     QList<FoundFile> found;
-    for (const Used& u : readRecentList()) {
+    // The list is in the order files were first added: the newest uses are anywhere in it, so it is
+    // sorted before the first maxHits are taken.
+    QList<Used> used = readRecentList();
+    std::stable_sort(used.begin(), used.end(), [](const Used& a, const Used& b) {
+        return a.when.isValid() && (!b.when.isValid() || a.when > b.when);
+    });
+    for (const Used& u : used) {
         if (found.size() >= maxHits) {
             break;
         }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QStandardPaths>
 
 #include <sys/xattr.h>
 
@@ -38,7 +39,10 @@ QString LinuxScreenshotFolder::path() const
             return QDir::cleanPath(QDir(path).absolutePath());
         }
     }
-    return QDir::homePath() + QStringLiteral("/Desktop");
+    // Where captures are saved when nothing is chosen: the desktop folder the user's XDG folders
+    // name (~/Schreibtisch, say), as the capture itself does.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return desktop.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : desktop;
 }
 
 std::optional<FolderWatchId> LinuxScreenshotFolder::watch(

@@ -232,7 +232,7 @@ VolumeState LinuxSoundOutput::volume()
     const auto level = run({ QStringLiteral("get-sink-volume"), sink });
     const auto parsed = level ? parseVolume(*level) : std::nullopt;
     if (!parsed) {
-        return {};
+        return { 0, false, false };
     }
     const auto mute = run({ QStringLiteral("get-sink-mute"), sink });
     return { *parsed, mute ? parseMute(*mute).value_or(false) : false };

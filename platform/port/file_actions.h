@@ -15,4 +15,7 @@ public:
     virtual bool openWith(const QStringList& paths, const QString& appPath) = 0;
     // Shows the item selected in a file-manager window.
     virtual bool reveal(const QString& path) = 0;
+    // Starts the program named by the first word (found on PATH, or a path) with the other words as
+    // its arguments, as they are: no shell reads them. False when there is no such program.
+    virtual bool run(const QStringList& words) = 0;
 };

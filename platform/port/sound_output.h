@@ -11,6 +11,7 @@
 struct VolumeState {
     int level = 0; // 0...100
     bool muted = false;
+    bool available = true; // false: no sound server answered
     friend bool operator==(const VolumeState&, const VolumeState&) = default;
 };
 
@@ -19,7 +20,7 @@ struct VolumeState {
 class SoundOutput {
 public:
     virtual ~SoundOutput() = default;
-    // Level 0, not muted, when the server does not answer.
+    // Not available (level 0, not muted) when the server does not answer.
     virtual VolumeState volume() = 0;
     // Sets the level (clamped to 0...100) and clears mute.
     virtual void setLevel(int level) = 0;

@@ -2,7 +2,19 @@
 
 bool SimFileActions::open(const QString& path)
 {
+    if (!m_canOpen) {
+        return false;
+    }
     m_opened.append(path);
+    return true;
+}
+
+bool SimFileActions::run(const QStringList& words)
+{
+    if (words.isEmpty() || !m_programs.contains(words.first())) {
+        return false;
+    }
+    m_ran.append(words);
     return true;
 }
 

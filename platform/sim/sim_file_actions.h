@@ -18,8 +18,15 @@ public:
     bool open(const QString& path) override;
     bool openWith(const QStringList& paths, const QString& appPath) override;
     bool reveal(const QString& path) override;
+    bool run(const QStringList& words) override;
+
+    // The programs on the simulated PATH, by name.
+    void addProgram(const QString& name) { m_programs.append(name); }
+    // Whether open() finds a program to open with (false: as with no xdg-open).
+    void setCanOpen(bool can) { m_canOpen = can; }
 
     const QStringList& opened() const { return m_opened; }
+    const QList<QStringList>& ran() const { return m_ran; }
     const QList<OpenWith>& openedWith() const { return m_openedWith; }
     const QStringList& revealed() const { return m_revealed; }
 
@@ -27,6 +34,9 @@ private:
     QStringList m_opened;
     QList<OpenWith> m_openedWith;
     QStringList m_revealed;
+    QStringList m_programs;
+    QList<QStringList> m_ran;
+    bool m_canOpen = true;
 };
 
 // Synthetic key presses of the simulated desktop, kept for the test to read.

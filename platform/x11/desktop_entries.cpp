@@ -147,7 +147,29 @@ std::optional<DesktopEntry> parse(const QByteArray& bytes, const QString& path, 
     e.noDisplay = isTrue(keys.value(QStringLiteral("NoDisplay")));
     e.hidden = isTrue(keys.value(QStringLiteral("Hidden")));
     e.categories = keys.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
+    e.onlyShowIn = keys.value(QStringLiteral("OnlyShowIn")).split(u';', Qt::SkipEmptyParts);
+    e.notShowIn = keys.value(QStringLiteral("NotShowIn")).split(u';', Qt::SkipEmptyParts);
     return e;
+}
+
+QStringList currentDesktops()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
+}
+
+bool shownIn(const DesktopEntry& entry, const QStringList& desktops)
+{
+    // The first of the session's desktop names that either list names decides; an entry meant only
+    // for other desktops (another panel, a screensaver hack that draws on the root) is not shown.
+    for (const QString& desktop : desktops) {
+        if (entry.onlyShowIn.contains(desktop)) {
+            return true;
+        }
+        if (entry.notShowIn.contains(desktop)) {
+            return false;
+        }
+    }
+    return entry.onlyShowIn.isEmpty();
 }
 
 QStringList folders()
@@ -286,17 +308,28 @@ QStringList arguments(const DesktopEntry& entry, const QStringList& files)
     return args;
 }
 
+QStringList inTerminal(const DesktopEntry& entry, const QStringList& args)
+{
+    if (!entry.terminal || args.isEmpty()) {
+        return args;
+    }
+    // Debian's alternative names the user's terminal; each of its members, and xterm, takes -e and
+    // the command's own words after it.
+    const QString term = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+    return QStringList { term.isEmpty() ? QStringLiteral("xterm") : term, QStringLiteral("-e") } + args;
+}
+
 QList<QStringList> launches(const DesktopEntry& entry, const QStringList& files)
 {
     const QString& exec = entry.exec;
     if (files.isEmpty() || exec.contains(QLatin1String("%F")) || exec.contains(QLatin1String("%U"))
         || (!exec.contains(QLatin1String("%f")) && !exec.contains(QLatin1String("%u")))) {
-        const QStringList args = arguments(entry, files);
+        const QStringList args = inTerminal(entry, arguments(entry, files));
         return args.isEmpty() ? QList<QStringList> {} : QList<QStringList> { args };
     }
     QList<QStringList> out;
     for (const QString& file : files) {
-        const QStringList args = arguments(entry, { file });
+        const QStringList args = inTerminal(entry, arguments(entry, { file }));
         if (args.isEmpty()) {
             return {};
         }
@@ -414,6 +447,7 @@ void XdgCatalogue::reload()
 QList<InstalledApp> XdgCatalogue::installedApplications()
 {
     reload();
+    const QStringList desktops = DesktopEntries::currentDesktops();
     std::lock_guard lock(m_lock);
     QList<InstalledApp> out;
     for (const DesktopEntry& e : m_entries) {
@@ -421,6 +455,9 @@ QList<InstalledApp> XdgCatalogue::installedApplications()
             continue;
         }
         if (!e.tryExec.isEmpty() && !inPath(e.tryExec)) {
+            continue;
+        }
+        if (!DesktopEntries::shownIn(e, desktops)) {
             continue;
         }
         out << InstalledApp { e.path, e.name, e.id };
@@ -484,13 +521,9 @@ bool XdgCatalogue::launch(const QString& path)
             }
         }
     }
-    QStringList args = DesktopEntries::arguments(*e);
+    QStringList args = DesktopEntries::launches(*e, {}).value(0);
     if (args.isEmpty()) {
         return false;
-    }
-    if (e->terminal) {
-        const QString term = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-        args = QStringList { term.isEmpty() ? QStringLiteral("xterm") : term, QStringLiteral("-e") } + args;
     }
     const QString program = args.takeFirst();
     // Started directly, never through a shell: the entry's text cannot become a command of its own.

@@ -28,6 +28,8 @@ struct DesktopEntry {
     bool terminal = false;
     bool noDisplay = false;
     bool hidden = false;
+    QStringList onlyShowIn; // desktops (XDG_CURRENT_DESKTOP names) it is meant for alone
+    QStringList notShowIn; // desktops it keeps out of
     QStringList categories; // Categories=, in file order
 };
 
@@ -38,6 +40,10 @@ namespace DesktopEntries {
 std::optional<DesktopEntry> read(const QString& path, const QString& language);
 // The same, of the bytes of a file at path.
 std::optional<DesktopEntry> parse(const QByteArray& bytes, const QString& path, const QString& language);
+// The session's desktop names, from XDG_CURRENT_DESKTOP ("XFCE", "GNOME", ...), in its order.
+QStringList currentDesktops();
+// Whether the entry is meant for a session of those desktops (OnlyShowIn=, NotShowIn=).
+bool shownIn(const DesktopEntry& entry, const QStringList& desktops);
 // The folders searched, most important first: $XDG_DATA_HOME/applications, then
 // $XDG_DATA_DIRS/applications (defaults as the XDG base directories say).
 QStringList folders();
@@ -49,8 +55,8 @@ QList<DesktopEntry> scan(const QStringList& folders, const QString& language);
 QStringList arguments(const DesktopEntry& entry, const QStringList& files = {});
 // The command lines that open the files with the entry: one for all of them when Exec= takes a
 // list (%F, %U), else one per file (%f, %u), else one without them. Files are arguments of their
-// own (as file URLs for %u and %U), never parsed again; no shell is involved. Empty when Exec= is
-// malformed.
+// own (as file URLs for %u and %U), never parsed again; no shell is involved. An entry that runs in a
+// terminal (Terminal=true) runs in the user's terminal emulator. Empty when Exec= is malformed.
 QList<QStringList> launches(const DesktopEntry& entry, const QStringList& files);
 // An icon by the name of Icon= (or an absolute path), looked up in the icon folders of the XDG
 // data folders (hicolor and the other installed themes, then pixmaps); the null image when none.

@@ -2,7 +2,11 @@
 
 #include "main/bar/folder_menus.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -113,4 +117,22 @@ TEST_F(FolderMenuTest, LongEmptyAndMissingFolders)
     std::unique_ptr<FolderMenu> menu(FolderMenus::shared().menu(parent.path(), nullptr));
     menu->actions().last()->trigger();
     EXPECT_EQ(files.opened(), QStringList { parent.path() });
+}
+
+TEST_F(FolderMenuTest, ALongFolderMenuStaysOnTheScreenAndScrollsToItsLastEntry)
+{
+    for (int i = 1; i <= 305; ++i) {
+        touch(path(QString("f%1").arg(i)));
+    }
+    std::unique_ptr<FolderMenu> menu(FolderMenus::shared().menu(dir.path(), nullptr));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    menu->popup(screen.topLeft());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    // One column no taller than the screen, within its sides: the rest of the entries and "… more"
+    // come by scrolling.
+    EXPECT_LE(menu->height(), screen.height());
+    EXPECT_GE(menu->x(), screen.left());
+    EXPECT_LE(menu->geometry().right(), screen.right());
+    EXPECT_TRUE(menu->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, menu.get()));
+    menu->hide();
 }

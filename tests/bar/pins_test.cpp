@@ -66,7 +66,8 @@ TEST_F(PinsTest, ApplicationsAndFolders)
     pins().add({ QStringLiteral("/Applications/Maps.app"), capital, reports });
     EXPECT_EQ(pins().apps(), QStringList { QStringLiteral("/Applications/Maps.app") });
     EXPECT_EQ(pins().folders(), (QStringList { capital, reports }));
-    EXPECT_EQ(Pins::displayName(reports), QStringLiteral("Reports"));
+    EXPECT_EQ(pins().displayName(reports), QStringLiteral("Reports"));
+    EXPECT_EQ(pins().displayName(capital), QStringLiteral("Tool"));
     EXPECT_EQ(pins().orderKey(QStringLiteral("/Applications/Maps.app")), QStringLiteral("com.apple.Maps"));
     EXPECT_EQ(
         pins().orderKey(QStringLiteral("/Applications/Gone.app")), QStringLiteral("/Applications/Gone.app"));
@@ -88,6 +89,12 @@ TEST_F(PinsTest, PinButtonLook)
     EXPECT_TRUE(dir.title().isEmpty());
     EXPECT_EQ(dir.toolTip(), plainToolTip(QStringLiteral("Reports\nClick to see what's inside")));
     EXPECT_FALSE(dir.acceptDrops());
+    // An application is named by its entry's name, not by its file's.
+    sim.catalogue().add({ QStringLiteral("/usr/share/applications/debian-xterm.app"), QStringLiteral("XTerm"),
+        QStringLiteral("debian-xterm") });
+    PinButton xterm(QStringLiteral("/usr/share/applications/debian-xterm.app"), pins());
+    EXPECT_EQ(xterm.title(), QStringLiteral(" XTerm"));
+    EXPECT_EQ(xterm.toolTip(), plainToolTip(QStringLiteral("XTerm (not running)")));
 }
 
 TEST_F(PinsTest, ClickingAnApplicationPinLaunchesIt)

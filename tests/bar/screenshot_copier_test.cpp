@@ -1,5 +1,6 @@
 #include "main/bar/screenshots/screenshot_copier.h"
 #include "main/core/settings.h"
+#include "platform/linux/linux_screen_capture.h"
 #include "platform/linux/linux_screenshot_folder.h"
 #include "platform/plist/plist.h"
 #include "platform/sim/sim_desktop.h"
@@ -244,6 +245,23 @@ TEST(ScreenshotFolderWatch, LocationSettingWithATildeOrNone)
         }
         EXPECT_EQ(LinuxScreenshotFolder(config).path(), c.expected);
     }
+}
+
+TEST(ScreenshotFolderWatch, WithoutAChoiceTheWatchIsOnTheDesktopFolderTheCaptureSavesIn)
+{
+    QTemporaryDir dir;
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    write(dir.filePath(QStringLiteral("user-dirs.dirs")), "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    const QString folder = LinuxScreenshotFolder(dir.filePath(QStringLiteral("none.plist"))).path();
+    const QString captures = LinuxScreenCapture().defaultFolder();
+    if (configHome.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", configHome);
+    }
+    EXPECT_EQ(folder, QDir::homePath() + QStringLiteral("/Schreibtisch"));
+    EXPECT_EQ(folder, captures);
 }
 
 } // namespace

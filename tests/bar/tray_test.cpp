@@ -1,5 +1,6 @@
 #include "main/bar/tray/awake.h"
 #include "main/bar/tray/quick_settings.h"
+#include "main/bar/tray/sound_control.h"
 #include "main/bar/tray/tray.h"
 #include "main/bar/tray/tray_buttons.h"
 #include "main/bar/tray/tray_look.h"
@@ -19,6 +20,11 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -65,6 +71,7 @@ TEST(TrayLook, VolumeSymbolsAndTooltips)
         { { 66, false }, "speaker.wave.2.fill", "Volume 66%" },
         { { 67, false }, "speaker.wave.3.fill", "Volume 67%" },
         { { 80, true }, "speaker.slash.fill", "Muted" },
+        { { 0, false, false }, "speaker.slash", "No sound output" }, // no sound server
     };
     for (const Row& r : rows) {
         const TrayButtonLook look = TrayLook::volume(r.state);
@@ -385,6 +392,21 @@ TEST_F(TrayTest, AlwaysOnHoldsReleasesAndRemembers)
     NotificationCenter::shared().removeObserver(id);
 }
 
+TEST_F(TrayTest, WithoutASoundServerTheVolumeSaysSoAndItsSliderIsOff)
+{
+    sim.soundOutput().setState({ 0, false, false });
+    const auto tray = makeTray();
+    EXPECT_EQ(tray->volume()->toolTip(), "No sound output");
+    std::unique_ptr<QWidget> view(QuickSettings::shared().content());
+    sim.scheduler().runPending();
+    auto* slider = view->findChild<QSlider*>(QStringLiteral("volume"));
+    EXPECT_FALSE(slider->isEnabled());
+    // The server comes back: the button shows its volume again.
+    sim.soundOutput().setState({ 40, false });
+    sim.scheduler().advance(5);
+    EXPECT_EQ(tray->volume()->toolTip(), "Volume 40%");
+}
+
 TEST_F(TrayTest, QuickSettingsRowsFollowTheMachine)
 {
     sim.soundOutput().setState({ 30, false });
@@ -404,6 +426,7 @@ TEST_F(TrayTest, QuickSettingsRowsFollowTheMachine)
         EXPECT_EQ(brightness != nullptr, r.brightnessRow);
         EXPECT_EQ(view->findChild<QCheckBox*>(QStringLiteral("wifi"))->isChecked(), r.checked);
         EXPECT_EQ(view->findChild<QSlider*>(QStringLiteral("volume"))->value(), 30);
+        EXPECT_TRUE(view->findChild<QSlider*>(QStringLiteral("volume"))->isEnabled());
         if (brightness) {
             brightness->setValue(250);
             EXPECT_EQ(sim.backlight().sets, QList<double>({ 0.25 }));
@@ -420,4 +443,73 @@ TEST_F(TrayTest, QuickSettingsRowsFollowTheMachine)
     EXPECT_EQ(links, QStringList({ "Bluetooth", "Night Shift" }));
     view->findChildren<QPushButton*>().first()->click();
     EXPECT_EQ(sim.systemLinks().opened, QList<SystemLink>({ SystemLink::Bluetooth }));
+}
+
+namespace {
+
+// A sound server that answers a change only when the test lets it, as pactl does under load.
+class SlowSoundOutput final : public SoundOutput {
+public:
+    VolumeState volume() override { return { level, muted }; }
+    void setLevel(int l) override
+    {
+        entered = true;
+        std::unique_lock lock(m_lock);
+        m_open.wait(lock, [this] { return m_opened; });
+        commands << QStringLiteral("level %1").arg(l);
+        level = l;
+        muted = false;
+    }
+    void setMuted(bool m) override
+    {
+        std::lock_guard lock(m_lock);
+        commands << QStringLiteral("mute %1").arg(m ? "on" : "off");
+        muted = m;
+    }
+    void open()
+    {
+        std::lock_guard lock(m_lock);
+        m_opened = true;
+        m_open.notify_all();
+    }
+    QStringList commands;
+    int level = 50;
+    bool muted = false;
+    std::atomic<bool> entered { false };
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_open;
+    bool m_opened = false;
+};
+
+} // namespace
+
+// A slider dragged across while the server is slow: the server gets the first level and then the
+// last, not every step; a level asked after a mute still comes after it.
+TEST(SoundControlTest, levelsAskedWhileOneWaitsAreFoldedIntoTheLatest)
+{
+    SimDesktop sim;
+    sim.install();
+    sim.scheduler().setQueueMode(SimScheduler::QueueMode::Threads);
+    SlowSoundOutput server;
+    SoundControl control(&sim.scheduler(), &server);
+    int done = 0;
+    control.setLevel(1, [&done] { ++done; });
+    while (!server.entered) {
+        std::this_thread::yield();
+    }
+    for (int level = 2; level <= 48; ++level) {
+        control.setLevel(level, [&done] { ++done; });
+    }
+    control.setMuted(true);
+    control.setLevel(30);
+    server.open();
+    sim.scheduler().waitForQueues();
+    sim.scheduler().runPending();
+    EXPECT_EQ(server.commands,
+        (QStringList { "level 1", "level 48", "mute on", "level 30" }));
+    EXPECT_EQ(done, 48) << "every caller hears back";
+    EXPECT_FALSE(control.busy());
+    sim.scheduler().stopQueues();
 }

@@ -98,8 +98,9 @@ TEST_F(LinuxFileSearchTest, RecentUseFollowsTheQueryTerms)
 
     EXPECT_EQ(paths(search.recent(QStringLiteral("days=7 -apps -executables"), 10).value()),
         QStringList { report });
+    // Most recently used first, whatever the list's own order.
     EXPECT_EQ(
-        paths(search.recent(QStringLiteral("days=7"), 10).value()), QStringList({ report, tool, entry }));
+        paths(search.recent(QStringLiteral("days=7"), 10).value()), QStringList({ tool, entry, report }));
     EXPECT_EQ(
         paths(search.recent(QStringLiteral("app=libreoffice"), 10).value()), QStringList({ report, old }));
     EXPECT_EQ(
@@ -114,6 +115,21 @@ TEST_F(LinuxFileSearchTest, RecentUseFollowsTheQueryTerms)
     EXPECT_EQ(paths(search.recent(QString(), 10).value()), QStringList { report });
     QFile::remove(list);
     EXPECT_EQ(search.recent(QString(), 10), QList<FoundFile>());
+}
+
+TEST_F(LinuxFileSearchTest, TheNewestUsesAreKeptWhenTheListHoldsMoreThanAsked)
+{
+    // The list keeps files in the order they were first added: the newest uses come last.
+    const QDateTime start = QDateTime::currentDateTime().addDays(-10);
+    QByteArray bookmarks;
+    QStringList newestFirst;
+    for (int i = 0; i < 450; ++i) {
+        const QString file = touch(QStringLiteral("f%1.txt").arg(i));
+        bookmarks += bookmark(file, start.addSecs(60 * i), "text/plain", "gedit");
+        newestFirst.prepend(file);
+    }
+    LinuxFileSearch search(home, {}, recentList(bookmarks));
+    EXPECT_EQ(paths(search.recent(QString(), 400).value()), newestFirst.mid(0, 400));
 }
 
 TEST_F(LinuxFileSearchTest, WithoutPlocateTheHomeFolderIsWalkedIgnoringCaseAndAccents)

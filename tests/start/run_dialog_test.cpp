@@ -84,10 +84,12 @@ TEST_F(RunDialogTest, theRulesInOrder)
     install(QStringLiteral("org.gnome.Calculator"), QStringLiteral("Calculator"));
     install(QStringLiteral("taskmgr"), QStringLiteral("Task manager lookalike"));
     install(QStringLiteral("example"), QStringLiteral("Example"));
+    files.addProgram(QStringLiteral("xterm"));
+    files.addProgram(QStringLiteral("python3.11"));
     const QString h = home.path();
     struct Case {
         QString typed;
-        QString opened; // "tm", "app:<stem>", "file:<path>", "url:<address>" or "note"
+        QString opened; // "tm", "app:<stem>", "file:<path>", "url:<address>", "run:<words|...>" or "note"
     };
     const QList<Case> cases {
         { "taskmgr", "tm" },
@@ -114,6 +116,11 @@ TEST_F(RunDialogTest, theRulesInOrder)
         { "XT", "app:debian-xterm" },
         { "example", "app:example" }, // an application before a web address
         { "example.com", "url:https://example.com" },
+        { "xterm -title ran", "run:xterm|-title|ran" }, // a program on PATH with its arguments
+        { "xterm -title 'two words' -e \"a;b\"", "run:xterm|-title|two words|-e|a;b" },
+        { "python3.11", "run:python3.11" }, // a program before a web address
+        { "nosuch -x", "note" },
+        { "xterm; rm -rf ~", "note" }, // "xterm;" is no program: nothing reads the rest as a command
         { "my site.com", "note" },
         { "nothing here", "note" },
         { "zzz", "note" },
@@ -122,6 +129,7 @@ TEST_F(RunDialogTest, theRulesInOrder)
         const qsizetype launched = sim.catalogue().launched().size();
         const qsizetype opened = files.opened().size();
         const qsizetype urls = sim.urlOpener().opened().size();
+        const qsizetype ran = files.ran().size();
         const int tm = taskManagerOpened;
         const int beeped = beeps;
         type(c.typed);
@@ -134,6 +142,8 @@ TEST_F(RunDialogTest, theRulesInOrder)
             got = QStringLiteral("file:") + files.opened().last();
         } else if (sim.urlOpener().opened().size() > urls) {
             got = QStringLiteral("url:") + sim.urlOpener().opened().last();
+        } else if (files.ran().size() > ran) {
+            got = QStringLiteral("run:") + files.ran().last().join(u'|');
         } else if (!dialog->note().isEmpty() && beeps == beeped + 1) {
             got = QStringLiteral("note");
         }
@@ -176,6 +186,17 @@ TEST_F(RunDialogTest, anApplicationThatCannotStartIsAFailure)
     // The same for an alias whose application cannot start.
     type(QStringLiteral("terminal"));
     EXPECT_EQ(dialog->note(), QStringLiteral("Can't find “terminal”. Check the name and try again."));
+}
+
+TEST_F(RunDialogTest, aFolderThatIsThereButCannotBeOpenedSaysSo)
+{
+    // As on a machine without xdg-utils: the folder exists, nothing can show it.
+    files.setCanOpen(false);
+    type(QStringLiteral("~/x"));
+    EXPECT_EQ(dialog->note(), QStringLiteral("Can't open “~/x”: no program to open it is installed (xdg-open)."));
+    EXPECT_TRUE(dialog->panel()->isVisible());
+    type(QStringLiteral("~/missing"));
+    EXPECT_EQ(dialog->note(), QStringLiteral("Can't find “~/missing”. Check the name and try again."));
 }
 
 TEST_F(RunDialogTest, aWebAddressTheBrowserRefusesIsAFailure)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <ostream>
@@ -84,6 +85,57 @@ TEST(DesktopEntries, theCatalogueListsApplicationsByNameIgnoringCase)
     EXPECT_FALSE(catalogue.isApplication(f.system() + QStringLiteral("/link.desktop")));
     EXPECT_FALSE(catalogue.isApplication(f.system() + QStringLiteral("/junk.desktop")));
     EXPECT_FALSE(catalogue.isApplication(f.tmp.path()));
+}
+
+TEST(DesktopEntries, entriesMeantForOtherDesktopsAreNotListed)
+{
+    struct Case {
+        const char* keys;
+        const char* session; // XDG_CURRENT_DESKTOP
+        bool listed;
+    };
+    const Case cases[] = {
+        { "", "", true },
+        { "", "XFCE", true },
+        { "OnlyShowIn=GNOME;", "", false }, // a screensaver hack of another desktop
+        { "OnlyShowIn=GNOME;", "XFCE", false },
+        { "OnlyShowIn=GNOME;XFCE;", "XFCE", true },
+        { "OnlyShowIn=XFCE;", "ubuntu:GNOME:XFCE", true },
+        { "NotShowIn=XFCE;", "XFCE", false }, // another panel's own settings
+        { "NotShowIn=KDE;", "XFCE", true },
+        { "NotShowIn=KDE;", "", true },
+        { "NotShowIn=GNOME;\nOnlyShowIn=XFCE;", "GNOME:XFCE", false }, // the first name decides
+        { "OnlyShowIn=xfce;", "XFCE", false }, // names are matched exactly
+    };
+    const QByteArray before = qgetenv("XDG_CURRENT_DESKTOP");
+    for (const Case& c : cases) {
+        Folders f;
+        f.write(f.system(), QStringLiteral("sub/app.desktop"),
+            Folders::entry(QStringLiteral("App"), QString::fromUtf8(c.keys)));
+        qputenv("XDG_CURRENT_DESKTOP", c.session);
+        XdgCatalogue catalogue(nullptr, { f.system() });
+        EXPECT_EQ(catalogue.installedApplications().size(), c.listed ? 1 : 0) << c.keys << " in " << c.session;
+    }
+    qputenv("XDG_CURRENT_DESKTOP", before);
+}
+
+TEST(DesktopEntries, terminalProgramsRunInTheUsersTerminal)
+{
+    Folders f;
+    const QString path = f.write(f.system(), QStringLiteral("vim.desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Vim\nExec=vim %F\nTerminal=true\n"));
+    const auto entry = DesktopEntries::read(path, QStringLiteral("C"));
+    ASSERT_TRUE(entry);
+    const QString file = f.tmp.path() + QStringLiteral("/notes; rm -rf x.txt");
+    const QList<QStringList> lines = DesktopEntries::launches(*entry, { file });
+    ASSERT_EQ(lines.size(), 1);
+    const QString term = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+    EXPECT_EQ(lines[0],
+        (QStringList { term.isEmpty() ? QStringLiteral("xterm") : term, QStringLiteral("-e"), QStringLiteral("vim"),
+            file }));
+    // Without files too: the jump list's and Start's launch.
+    EXPECT_EQ(DesktopEntries::launches(*entry, {}).value(0).mid(1),
+        (QStringList { QStringLiteral("-e"), QStringLiteral("vim") }));
 }
 
 TEST(DesktopEntries, namesInTheUsersLanguage)

@@ -70,7 +70,7 @@ QMenu* MoreButton::buildMenu()
     }
     const Pins pins = m_bar ? m_bar->manager()->pins() : Pins({});
     for (const QString& path : m_pins) {
-        connect(menu->addAction(menuText(Pins::displayName(path))), &QAction::triggered, this,
+        connect(menu->addAction(menuText(pins.displayName(path))), &QAction::triggered, this,
             [pins, path] { pins.launch(path); });
     }
     return menu;

@@ -70,6 +70,11 @@ QWidget* QuickSettings::content()
     connect(volume, &QSlider::valueChanged, box, [sound](int level) { sound->setLevel(level); });
     QPointer<QSlider> weakVolume(volume);
     sound->read([weakVolume](VolumeState state) {
+        if (weakVolume && !state.available) {
+            weakVolume->setEnabled(false);
+            weakVolume->setToolTip(L(QStringLiteral("No sound output")));
+            return;
+        }
         if (weakVolume && weakVolume->value() == 0) {
             const QSignalBlocker block(weakVolume.data());
             weakVolume->setValue(state.level);

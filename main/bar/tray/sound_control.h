@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 class Scheduler;
 class WorkQueue;
@@ -18,7 +21,8 @@ public:
     bool available() const { return m_output != nullptr; }
     // done(state) on the main queue; nothing happens without a sound server.
     void read(std::function<void(VolumeState)> done);
-    // Sets the level and clears mute; then done() on the main queue.
+    // Sets the level and clears mute; then done() on the main queue. Levels asked for while an
+    // earlier one still waits for the queue replace it.
     void setLevel(int level, std::function<void()> done = {});
     void setMuted(bool muted, std::function<void()> done = {});
     // Reads the level and moves it by step (clamped to 0...100), clearing mute.
@@ -33,4 +37,11 @@ private:
     SoundOutput* m_output;
     std::shared_ptr<WorkQueue> m_queue;
     std::shared_ptr<int> m_pending = std::make_shared<int>(0);
+    // The level still to be set by the newest queued level change; empty once that change runs.
+    struct LevelWish {
+        std::mutex lock;
+        std::optional<int> level;
+        std::vector<std::function<void()>> done;
+    };
+    std::shared_ptr<LevelWish> m_levelWish = std::make_shared<LevelWish>();
 };

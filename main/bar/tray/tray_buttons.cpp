@@ -27,6 +27,7 @@ const QHash<QString, ThemeIcon>& themeIcons()
         { "network", { "network-wired", "\u21C4" } },
         { "wifi.slash", { "network-offline", "\u2298" } },
         { "speaker.slash.fill", { "audio-volume-muted", "\u00D7" } },
+        { "speaker.slash", { "audio-volume-muted", "\u2205" } },
         { "speaker.wave.1.fill", { "audio-volume-low", "\u2669" } },
         { "speaker.wave.2.fill", { "audio-volume-medium", "\u266A" } },
         { "speaker.wave.3.fill", { "audio-volume-high", "\u266B" } },

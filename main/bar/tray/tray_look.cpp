@@ -25,6 +25,12 @@ TrayButtonLook network(NetworkPath path)
 TrayButtonLook volume(VolumeState state)
 {
     TrayButtonLook look;
+    if (!state.available) {
+        // No sound server: not a volume of 0 %, and nothing to turn.
+        look.symbol = QStringLiteral("speaker.slash");
+        look.toolTip = L(QStringLiteral("No sound output"));
+        return look;
+    }
     if (state.muted || state.level == 0) {
         look.symbol = QStringLiteral("speaker.slash.fill");
     } else if (state.level < 34) {
