@@ -3,7 +3,7 @@
 #include "main/bar/bar_button.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"
-#include "main/bar/tray.h"
+#include "main/bar/tray/tray.h"
 #include "main/core/ax.h"
 #include "main/finder/finder_address_bar.h"
 #include "main/input/finder_cut.h"

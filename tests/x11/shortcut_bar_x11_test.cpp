@@ -4,7 +4,7 @@
 
 #include "main/app/shortcut_wiring.h"
 #include "main/bar/bar_manager.h"
-#include "main/bar/task_button.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
 #include "main/core/settings.h"
 #include "main/input/key_remap.h"

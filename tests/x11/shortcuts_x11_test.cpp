@@ -1,5 +1,5 @@
 #include "main/app/shortcut_wiring.h"
-#include "main/bar/clip_history.h"
+#include "main/bar/clipboard/clip_history.h"
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/input/key_remap.h"
