@@ -2,9 +2,10 @@
 
 #include "platform/port/distributed_notifications.h"
 
-#include <QHash>
 #include <QDBusMessage>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 // Notifications between programs as signals on the D-Bus session bus: path
 // "/org/malvory/DistributedNotifications", interface "org.malvory.DistributedNotifications", member
@@ -22,6 +23,8 @@ public:
         const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
     ObserverId observeOwn(
         const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
+    ObserverId observeSameUser(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
     void removeObserver(ObserverId id) override;
     void post(const QString& name, const std::optional<QString>& object) override;
 
@@ -33,8 +36,21 @@ private:
         QString name;
         std::function<void(const std::optional<QString>&)> handler;
         bool ownOnly = false;
+        bool sameUserOnly = false;
     };
-    ObserverId add(const QString& name, std::function<void(const std::optional<QString>&)> handler, bool ownOnly);
+    ObserverId add(const QString& name, std::function<void(const std::optional<QString>&)> handler,
+        bool ownOnly, bool sameUserOnly = false);
+    // Notifications for same-user observers wait, in order, for the bus to say who sent them.
+    struct Waiting {
+        QString name;
+        std::optional<QString> object;
+        QString sender;
+    };
+    void askUserOf(const QString& sender);
+    void deliverWaiting();
+    QList<Waiting> m_waiting;
+    QHash<QString, bool> m_sameUser; // by unique connection name, which the bus never reuses
+    QSet<QString> m_asking;
     QHash<ObserverId, Observer> m_observers;
     ObserverId m_next = 1;
     bool m_connected = false;
