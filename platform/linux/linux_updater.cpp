@@ -648,13 +648,16 @@ void LinuxUpdater::installWithPackageKit(const QString& path)
             kPackageKit, transaction, kTransaction, QStringLiteral("InstallFiles"));
         install << QVariant::fromValue(qulonglong(0)) << QStringList { path };
         auto* sent = new QDBusPendingCallWatcher(bus.asyncCall(install, 30000), this);
-        connect(sent, &QDBusPendingCallWatcher::finished, this, [this, sent, t, alive] {
+        const QPointer<PackageKitTransaction> transactionLeft = t;
+        connect(sent, &QDBusPendingCallWatcher::finished, this, [this, sent, transactionLeft, alive] {
             sent->deleteLater();
             if (!alive.lock()) {
                 return;
             }
             if (sent->isError()) {
-                t->end(false, sent->error().message());
+                if (transactionLeft) {
+                    transactionLeft->end(false, sent->error().message());
+                }
                 return;
             }
             finish(Outcome::HandedToPackageKit);

@@ -95,8 +95,8 @@ struct OfferCase {
     std::optional<bool> check;
     std::optional<QString> offered;
 };
-class UpdateOffer : public UpdatesTest, public ::testing::WithParamInterface<OfferCase> { };
-TEST_P(UpdateOffer, PowerMenuOffersOnlyANewerVersionWhileChecking)
+class PowerMenuOffer : public UpdatesTest, public ::testing::WithParamInterface<OfferCase> { };
+TEST_P(PowerMenuOffer, PowerMenuOffersOnlyANewerVersionWhileChecking)
 {
     const OfferCase& c = GetParam();
     if (c.latest) {
@@ -115,7 +115,7 @@ TEST_P(UpdateOffer, PowerMenuOffersOnlyANewerVersionWhileChecking)
         EXPECT_EQ(sim.urlOpener().opened(), QStringList { "https://malvory.org/download?ref=app" });
     }
 }
-INSTANTIATE_TEST_SUITE_P(Updates, UpdateOffer,
+INSTANTIATE_TEST_SUITE_P(Updates, PowerMenuOffer,
     ::testing::Values(OfferCase { "Newer", plist::Value("9.0"), std::nullopt, QString("9.0") },
         OfferCase { "NewerButChecksOff", plist::Value("9.0"), false, std::nullopt },
         OfferCase { "Same", plist::Value(QStringLiteral(MALVORY_VERSION)), std::nullopt, std::nullopt },
