@@ -127,6 +127,7 @@ bool useX11Desktop(LinuxBackend& backend)
         return false;
     }
     x11->install(backend.platform);
+    backend.idleSeconds = [] { return x11->idleSeconds(); };
     // The file manager the address bar follows on this desktop.
     static ThunarFileManager* thunar = new ThunarFileManager({
         .applicationId
