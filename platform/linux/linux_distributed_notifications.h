@@ -12,7 +12,10 @@
 // "Posted" with the arguments (name, has object, object), e.g. (one line)
 //     dbus-send --session --type=signal /org/malvory/DistributedNotifications
 //         org.malvory.DistributedNotifications.Posted string:malvory.film.switcher boolean:true string:next
-// Without a session bus nothing arrives and posts go nowhere.
+// Without a session bus nothing arrives and posts go nowhere. For a same-user observer the bus is
+// asked who sent each notification; a sender that has left the bus before it answers (dbus-send
+// leaves at once) cannot be vouched for, and its notifications are dropped: a film script keeps its
+// connection open while it posts.
 class LinuxDistributedNotifications final : public QObject, public DistributedNotifications {
     Q_OBJECT
 public:
