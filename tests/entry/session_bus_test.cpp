@@ -116,17 +116,18 @@ TEST_F(PrivateBus, SameUserObserversHearTheUsersOwnProgramsAfterTheBusVouches)
     LinuxDistributedNotifications center;
     QStringList got;
     QStringList any;
-    center.observeSameUser(
-        QStringLiteral("malvory.film.raise"), [&](const std::optional<QString>& o) { got << o.value_or("-"); });
-    center.observe(
-        QStringLiteral("malvory.film.raise"), [&](const std::optional<QString>& o) { any << o.value_or("-"); });
+    center.observeSameUser(QStringLiteral("malvory.film.raise"),
+        [&](const std::optional<QString>& o) { got << o.value_or("-"); });
+    center.observe(QStringLiteral("malvory.film.raise"),
+        [&](const std::optional<QString>& o) { any << o.value_or("-"); });
     // A script of the user's with a connection of its own, still there when the bus is asked.
     {
         QDBusConnection script = QDBusConnection::connectToBus(address, QStringLiteral("film-script"));
         ASSERT_TRUE(script.isConnected());
         const auto post = [&](const QString& object) {
-            QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/malvory/DistributedNotifications"),
-                QStringLiteral("org.malvory.DistributedNotifications"), QStringLiteral("Posted"));
+            QDBusMessage m
+                = QDBusMessage::createSignal(QStringLiteral("/org/malvory/DistributedNotifications"),
+                    QStringLiteral("org.malvory.DistributedNotifications"), QStringLiteral("Posted"));
             m << QStringLiteral("malvory.film.raise") << true << object;
             script.send(m);
         };
