@@ -1,10 +1,13 @@
+#include "main/app/start_tools.h"
 #include "main/core/settings.h"
 #include "main/settings/updates.h"
+#include "main/start/power_menu.h"
 #include "platform/port/defaults.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_updates.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -124,6 +127,27 @@ INSTANTIATE_TEST_SUITE_P(Updates, PowerMenuOffer,
         OfferCase { "NotAText", plist::Value(9), std::nullopt, std::nullopt },
         OfferCase { "Nothing", std::nullopt, std::nullopt, std::nullopt }),
     byName);
+
+TEST_F(UpdatesTest, PowerMenuCarriesTheOfferOnlyWhileANewerVersionIsKnown)
+{
+    wireStartTools();
+    const auto titles = [] {
+        std::unique_ptr<QMenu> menu(PowerMenu::shared().make());
+        QStringList out;
+        for (QAction* item : menu->actions()) {
+            out << item->text();
+        }
+        return out;
+    };
+    EXPECT_FALSE(titles().contains("Malvory 9.0 is available…"));
+    UpdateDriver::shared().foundUpdate(QStringLiteral("9.0"));
+    const QStringList shown = titles();
+    const qsizetype offer = shown.indexOf("Malvory 9.0 is available…");
+    ASSERT_GE(offer, 0);
+    EXPECT_EQ(shown.value(offer + 1), "Malvory Settings…");
+    UpdateDriver::shared().foundNoUpdate();
+    EXPECT_FALSE(titles().contains("Malvory 9.0 is available…"));
+}
 
 TEST_F(UpdatesTest, PlaceholderKeyStartsNoUpdater)
 {
@@ -278,6 +302,16 @@ TEST_F(UpdatesTest, RowShowsTheChoicesAndTheOffer)
     EXPECT_TRUE(row.autoBox()->isEnabled());
     row.get()->click();
     EXPECT_EQ(sim.urlOpener().opened(), QStringList { "https://malvory.org/download?ref=app" });
+
+    // With an updater running and nothing newer, the button checks.
+    realKey();
+    Updates::startWatching();
+    sim.defaults().remove(Updates::latestKey);
+    row.refresh();
+    EXPECT_EQ(row.get()->text(), QStringLiteral("Check now"));
+    EXPECT_FALSE(row.get()->isHidden());
+    row.get()->click();
+    EXPECT_EQ(framework.updater()->calls().last(), "checkByUser");
 }
 
 struct KeyCase {
