@@ -294,6 +294,8 @@ void AppDelegate::tearDown()
     if (m_featuresStarted) {
         BarManager::shared().stop();
     }
+    // The updater's downloads and bus calls end while the application object lives.
+    Updates::stopWatching();
     // The bars were handed to deleteLater: they go now, not after the main loop has gone.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_instances.reset();

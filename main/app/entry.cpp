@@ -1,6 +1,7 @@
 #include "main/app/entry.h"
 
 #include "main/app/app_delegate.h"
+#include "main/app/film_shell.h"
 #include "main/app/shell_instances.h"
 #include "main/core/localization.h"
 #include "main/core/search_scope.h"
@@ -159,9 +160,11 @@ void Entry::prepareApplication(bool filming)
     if (!filming) {
         return;
     }
+    // Commands are taken only from the user's own programs: any program on the bus could post one.
     if (DistributedNotifications* center = platform().distributedNotifications) {
-        center->observe(QStringLiteral("malvory.film.switcher"), filmSwitcherHandler);
+        center->observeSameUser(QStringLiteral("malvory.film.switcher"), filmSwitcherHandler);
     }
+    wireFilmShell();
     FilmCommands::install();
 }
 

@@ -4,6 +4,7 @@
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/tray/tray.h"
+#include "main/settings/updates.h"
 #include "main/start/power_menu.h"
 #include "main/start/run_dialog.h"
 #include "main/start/start_controller.h"
@@ -43,4 +44,5 @@ void wireStartTools()
     tools.openTaskManager = [] { TaskManager::shared().show(); };
     tools.awakeIsOn = [] { return Awake::isOn(); };
     tools.toggleAwake = [] { Awake::toggle(); };
+    tools.updateItem = [](QObject* parent) { return Updates::menuItem(parent); };
 }

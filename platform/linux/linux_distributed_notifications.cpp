@@ -2,6 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+
+#include <unistd.h>
 
 namespace {
 const QString kPath = QStringLiteral("/org/malvory/DistributedNotifications");
@@ -31,8 +34,14 @@ ObserverId LinuxDistributedNotifications::observeOwn(
     return add(name, std::move(handler), true);
 }
 
-ObserverId LinuxDistributedNotifications::add(
-    const QString& name, std::function<void(const std::optional<QString>&)> handler, bool ownOnly)
+ObserverId LinuxDistributedNotifications::observeSameUser(
+    const QString& name, std::function<void(const std::optional<QString>& object)> handler)
+{
+    return add(name, std::move(handler), false, true);
+}
+
+ObserverId LinuxDistributedNotifications::add(const QString& name,
+    std::function<void(const std::optional<QString>&)> handler, bool ownOnly, bool sameUserOnly)
 {
     if (!m_connected) {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -41,7 +50,7 @@ ObserverId LinuxDistributedNotifications::add(
                 QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString, QDBusMessage)));
     }
     const ObserverId id = m_next++;
-    m_observers.insert(id, { name, std::move(handler), ownOnly });
+    m_observers.insert(id, { name, std::move(handler), ownOnly, sameUserOnly });
     return id;
 }
 
@@ -67,9 +76,70 @@ void LinuxDistributedNotifications::onPosted(
     const std::optional<QString> value = hasObject ? std::optional<QString>(object) : std::nullopt;
     // A handler may remove observers: deliver to the ones present when the notification came.
     const auto observers = m_observers;
+    bool forSameUser = false;
     for (auto it = observers.cbegin(); it != observers.cend(); ++it) {
-        if (it->name == name && (own || !it->ownOnly) && m_observers.contains(it.key())) {
+        if (it->name != name) {
+            continue;
+        }
+        if (it->sameUserOnly) {
+            forSameUser = true;
+        } else if ((own || !it->ownOnly) && m_observers.contains(it.key())) {
             it->handler(value);
+        }
+    }
+    if (!forSameUser) {
+        return;
+    }
+    const QString sender = message.service();
+    if (own) {
+        m_sameUser.insert(sender, true);
+    }
+    m_waiting.append({ name, value, sender });
+    if (!m_sameUser.contains(sender)) {
+        askUserOf(sender);
+    }
+    deliverWaiting();
+}
+
+void LinuxDistributedNotifications::askUserOf(const QString& sender)
+{
+    if (sender.isEmpty()) {
+        m_sameUser.insert(sender, false);
+        return;
+    }
+    if (m_asking.contains(sender)) {
+        return;
+    }
+    m_asking.insert(sender);
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("GetConnectionUnixUser"));
+    ask << sender;
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask, 10000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sender] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        // No answer, or any other user: the sender's notifications are dropped.
+        const bool same = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            && reply.arguments().first().toUInt() == uint(::getuid());
+        m_asking.remove(sender);
+        m_sameUser.insert(sender, same);
+        deliverWaiting();
+    });
+}
+
+void LinuxDistributedNotifications::deliverWaiting()
+{
+    while (!m_waiting.isEmpty() && m_sameUser.contains(m_waiting.first().sender)) {
+        const Waiting w = m_waiting.takeFirst();
+        if (!m_sameUser.value(w.sender)) {
+            continue;
+        }
+        const auto observers = m_observers;
+        for (auto it = observers.cbegin(); it != observers.cend(); ++it) {
+            if (it->name == w.name && it->sameUserOnly && m_observers.contains(it.key())) {
+                it->handler(w.object);
+            }
         }
     }
 }

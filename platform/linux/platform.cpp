@@ -6,20 +6,22 @@
 #include "linux_dbus_ports.h"
 #include "linux_defaults.h"
 #include "linux_file_actions.h"
-#include "linux_launcher_entries.h"
 #include "linux_file_search.h"
+#include "linux_launcher_entries.h"
 #include "linux_login_items.h"
 #include "linux_process_lister.h"
 #include "linux_screen_capture.h"
+#include "linux_session_activity.h"
 #include "linux_session_power.h"
 #include "linux_sound_output.h"
 #include "linux_system_log.h"
 #include "linux_system_status.h"
+#include "linux_updater.h"
 #include "platform/sim/sim_defaults.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
-#include "tray_service_ports.h"
 #include "thunar_file_manager.h"
+#include "tray_service_ports.h"
 
 #ifdef MALVORY_HAVE_X11
 #include "platform/x11/x11_platform.h"
@@ -59,6 +61,10 @@ struct LinuxBackend {
     LinuxAppDocumentTypes appDocumentTypes;
     LinuxProcessLister processLister;
     LinuxSessionPower sessionPower { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
+    // Updates, and the user's presence they wait for.
+    LinuxUpdateFramework updates { scheduler, &log, appInfo.executablePath(), appInfo.version() };
+    std::function<std::optional<double>()> idleSeconds; // the window system's, where it tells
+    std::unique_ptr<LinuxSessionActivity> sessionActivity;
     Platform platform;
 };
 
@@ -121,6 +127,7 @@ bool useX11Desktop(LinuxBackend& backend)
         return false;
     }
     x11->install(backend.platform);
+    backend.idleSeconds = [] { return x11->idleSeconds(); };
     // The file manager the address bar follows on this desktop.
     static ThunarFileManager* thunar = new ThunarFileManager({
         .applicationId
@@ -198,6 +205,10 @@ Platform& assemblePlatform(PlatformUse use)
     p.badgeSource = &backend->launcherEntries;
     p.appDocumentTypes = &backend->appDocumentTypes;
     p.processLister = &backend->processLister;
+    p.updateFramework = &backend->updates;
+    backend->sessionActivity = std::make_unique<LinuxSessionActivity>(
+        QDBusConnection::sessionBus(), QDBusConnection::systemBus(), backend->idleSeconds);
+    p.sessionActivity = backend->sessionActivity.get();
 
     // Other copies, stop signals, notifications between programs.
     addLifecyclePorts(p, use == PlatformUse::Shell ? settingsFile + QStringLiteral(".lock") : QString());

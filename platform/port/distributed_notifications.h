@@ -21,6 +21,12 @@ public:
     virtual ObserverId observeOwn(
         const QString& name, std::function<void(const std::optional<QString>& object)> handler)
         = 0;
+    // As observe, but only for notifications from programs of the user this process runs as (the bus
+    // tells, without the main thread waiting for it); another user's are dropped unseen. The
+    // notifications that pass arrive in the order they were posted.
+    virtual ObserverId observeSameUser(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler)
+        = 0;
     virtual void removeObserver(ObserverId id) = 0;
     virtual void post(const QString& name, const std::optional<QString>& object) = 0;
 };

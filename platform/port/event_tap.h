@@ -117,6 +117,9 @@ public:
     // ---- Posting ----
     // One key press, down then up, with exactly these flags, as if typed; the filter never sees it.
     virtual void postKey(quint16 keyCode, quint64 flags) = 0;
+    // Only a key-down, or only a key-up, of one key, the held modifiers left as they are (a modifier
+    // held down across several posted presses).
+    virtual void postKeyEdge(quint16 keyCode, bool down, quint64 flags) = 0;
     // A click of a pointer button at a point (Accessibility coordinates).
     virtual void postClick(int button, Point at, quint64 flags) = 0;
 

@@ -38,6 +38,8 @@ class SystemLog;
 class WindowCapture;
 class UrlOpener;
 class UtilityApps;
+class UpdateFramework;
+class SessionActivity;
 class Workspace;
 
 // Every port of the running backend. A backend fills it once at start (platform/<name>/platform.cpp);
@@ -83,6 +85,8 @@ struct Platform {
     ProcessLister* processLister = nullptr; // may be null: no process is listed
     SessionPower* sessionPower = nullptr; // may be null: no power commands are offered
     UtilityApps* utilityApps = nullptr; // may be null: no system tool is offered
+    UpdateFramework* updateFramework = nullptr; // may be null: no updater runs, the download page stands in
+    SessionActivity* sessionActivity = nullptr; // may be null: the user is never seen idle or away
 };
 
 namespace detail {

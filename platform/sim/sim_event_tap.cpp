@@ -154,6 +154,15 @@ void SimEventTap::postKey(quint16 keyCode, quint64 flags)
     record(Outcome::Posted, up);
 }
 
+void SimEventTap::postKeyEdge(quint16 keyCode, bool down, quint64 flags)
+{
+    InputEvent event;
+    event.type = down ? InputType::KeyDown : InputType::KeyUp;
+    event.keyCode = keyCode;
+    event.flags = flags;
+    record(Outcome::Posted, event);
+}
+
 void SimEventTap::postClick(int button, Point at, quint64 flags)
 {
     InputEvent down;

@@ -90,6 +90,19 @@ ObserverId SimDistributedNotifications::observeOwn(
     return id;
 }
 
+ObserverId SimDistributedNotifications::observeSameUser(
+    const QString& name, std::function<void(const std::optional<QString>& object)> handler)
+{
+    const ObserverId id = m_next++;
+    m_observers.insert(id, { name, std::move(handler), false, true });
+    return id;
+}
+
+void SimDistributedNotifications::postFromOtherUser(const QString& name, const std::optional<QString>& object)
+{
+    deliver(name, object, false, false);
+}
+
 void SimDistributedNotifications::post(const QString& name, const std::optional<QString>& object)
 {
     deliver(name, object, true);
@@ -100,10 +113,11 @@ void SimDistributedNotifications::postFromOtherProgram(const QString& name, cons
     deliver(name, object, false);
 }
 
-void SimDistributedNotifications::deliver(const QString& name, const std::optional<QString>& object, bool own)
+void SimDistributedNotifications::deliver(
+    const QString& name, const std::optional<QString>& object, bool own, bool sameUser)
 {
     for (auto it = m_observers.cbegin(); it != m_observers.cend(); ++it) {
-        if (it->name == name && (own || !it->ownOnly)) {
+        if (it->name == name && (own || !it->ownOnly) && (sameUser || !it->sameUserOnly)) {
             auto handler = it->handler;
             m_scheduler.post([handler, object] { handler(object); });
         }

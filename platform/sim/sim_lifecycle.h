@@ -72,9 +72,13 @@ public:
     void removeObserver(ObserverId id) override;
     ObserverId observeOwn(
         const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
+    ObserverId observeSameUser(
+        const QString& name, std::function<void(const std::optional<QString>& object)> handler) override;
     void post(const QString& name, const std::optional<QString>& object) override;
     // A notification another program of the session posted.
     void postFromOtherProgram(const QString& name, const std::optional<QString>& object);
+    // A notification a program of another user posted on the bus.
+    void postFromOtherUser(const QString& name, const std::optional<QString>& object);
 
     // The names observed now, once each.
     QStringList observedNames() const;
@@ -84,8 +88,9 @@ private:
         QString name;
         std::function<void(const std::optional<QString>&)> handler;
         bool ownOnly = false;
+        bool sameUserOnly = false;
     };
-    void deliver(const QString& name, const std::optional<QString>& object, bool own);
+    void deliver(const QString& name, const std::optional<QString>& object, bool own, bool sameUser = true);
     Scheduler& m_scheduler;
     QHash<ObserverId, Observer> m_observers;
     ObserverId m_next = 1;

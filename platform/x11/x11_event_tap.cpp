@@ -300,6 +300,17 @@ void X11EventTap::fake(quint8 type, quint8 detail)
     m_d.countRequests(1);
 }
 
+void X11EventTap::postKeyEdge(quint16 keyCode, bool down, quint64)
+{
+    const std::optional<quint32> keysym = X11Keys::keysymForMacKey(keyCode);
+    const quint8 code = keysym ? keycodeOf(*keysym) : 0;
+    if (!code || !m_hasTest) {
+        return;
+    }
+    fake(down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code);
+    m_d.flush();
+}
+
 void X11EventTap::postKey(quint16 keyCode, quint64 flags)
 {
     const std::optional<quint32> keysym = X11Keys::keysymForMacKey(keyCode);

@@ -44,6 +44,7 @@ public:
     void giveKeyboard() override;
     bool keyboardTaken() const override { return m_keyboard; }
     void postKey(quint16 keyCode, quint64 flags) override;
+    void postKeyEdge(quint16 keyCode, bool down, quint64 flags) override;
     void postClick(int button, Point at, quint64 flags) override;
     ObserverId observePointer(std::function<void(const PointerEvent&)> handler) override;
     void removePointerObserver(ObserverId id) override;

@@ -13,10 +13,13 @@
 #include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_hot_keys.h"
 #include "platform/x11/x11_modifier_mapping.h"
+#include "platform/x11/x11_reply.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_shell_windows.h"
 #include "platform/x11/x11_switch_ports.h"
 #include "platform/x11/x11_workspace.h"
+
+#include <xcb/screensaver.h>
 
 X11Backend::X11Backend() = default;
 
@@ -131,6 +134,18 @@ ShellWindows& X11Backend::shellWindows()
 quint64 X11Backend::requestsSent() const
 {
     return m_display->requestsSent();
+}
+
+std::optional<double> X11Backend::idleSeconds()
+{
+    xcb_connection_t* c = m_display->connection();
+    m_display->countRequests(1);
+    const auto reply = owned(
+        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, m_display->root()), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    return reply->ms_since_user_input / 1000.0;
 }
 
 namespace {

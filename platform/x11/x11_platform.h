@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 struct Platform;
 class Accessibility;
@@ -58,6 +59,9 @@ public:
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
     quint64 requestsSent() const;
+    // Seconds since the last key or pointer input the server saw (its screen saver extension's
+    // count); nothing when the server cannot tell.
+    std::optional<double> idleSeconds();
 
 private:
     X11Backend();

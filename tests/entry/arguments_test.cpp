@@ -43,6 +43,32 @@ struct ExitCase {
     QString out; // exactly
 };
 
+// What the update check prints in a local build: the placeholder key, the loopback test feed.
+QString updateCheckOutput()
+{
+    return QStringLiteral(
+        "    updater: off (placeholder key, as in every local build) \u00b7 Malvory Updater %1\n"
+        "ok   1.0.7 is newer than 1.0.6\n"
+        "ok   1.0.10 is newer than 1.0.9\n"
+        "ok   1.1 is newer than 1.0.6\n"
+        "ok   2.0 is newer than 1.9.9\n"
+        "ok   1.0.6 is not newer than itself\n"
+        "ok   1.0.5 is not newer than 1.0.6\n"
+        "ok   1.1 is not newer than 1.1.0\n"
+        "ok   words are not a version\n"
+        "ok   a web address is not a version\n"
+        "ok   an empty part is not a version\n"
+        "ok   a very long number is not a version\n"
+        "ok   non-ASCII digits are not a version\n"
+        "ok   updates come from http://127.0.0.1:8089/appcast.json\n"
+        "ok   system profiling is off\n"
+        "ok   installing without asking is off until the customer chooses it\n"
+        "ok   updates are checked against our key before they are unpacked\n"
+        "ok   the update framework is built into the program\n"
+        "ok   a placeholder key keeps the updater off, a real key allows it\n")
+        .arg(QStringLiteral(MALVORY_VERSION));
+}
+
 class ProgramExits : public ::testing::TestWithParam<ExitCase> { };
 
 TEST_P(ProgramExits, PrintsAndExits)
@@ -71,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Entry, ProgramExits,
         ExitCase { "FilmingCheckWithoutFilming", { "--filming-check" }, 0, "filming off\n" },
         ExitCase { "FilmingCheckComesFirst", { "--strings-check", "--filming-check" }, 0, "filming off\n" },
         ExitCase { "SearchScopeCheck", { "--search-scope-test" }, 0, "search scope: all 9 cases pass\n" },
-        ExitCase { "UpdateCheckNotYetEarned", { "--update-check-test" }, 1,
-            "update check test is not available yet\n" },
+        ExitCase { "UpdateCheck", { "--update-check-test" }, 0, updateCheckOutput() },
         ExitCase { "SettingsFitCheckNotYetEarned", { "--settings-fit-check" }, 1,
             "settings fit check is not available yet\n" }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -64,7 +64,11 @@ TEST(FilmMode, FilmingAppObservesTheSwitcherAndIsARegularApp)
     sim.install();
     Entry::prepareApplication(true);
     EXPECT_EQ(activationPolicy(), ActivationPolicy::Regular);
-    EXPECT_EQ(sim.distributedNotifications().observedNames(), QStringList({ "malvory.film.switcher" }));
+    QStringList names = sim.distributedNotifications().observedNames();
+    names.sort();
+    EXPECT_EQ(names,
+        QStringList({ "malvory.film.keys", "malvory.film.move", "malvory.film.preview", "malvory.film.raise",
+            "malvory.film.snap", "malvory.film.start", "malvory.film.switcher" }));
     QList<FilmSwitcherAction> done;
     filmSwitcherWatcher = [&done](FilmSwitcherAction action) { done << action; };
     // Whatever an outside program posts is handled without harm; only the commands act, in order.

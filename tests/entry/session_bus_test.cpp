@@ -110,3 +110,35 @@ TEST_F(PrivateBus, AnOwnOnlyObserverHearsThisProcessAlone)
     ASSERT_TRUE(serveUntil([&] { return any.size() == 2; }));
     EXPECT_EQ(own, QList<std::optional<QString>>({ QStringLiteral("up") }));
 }
+
+TEST_F(PrivateBus, SameUserObserversHearTheUsersOwnProgramsAfterTheBusVouches)
+{
+    LinuxDistributedNotifications center;
+    QStringList got;
+    QStringList any;
+    center.observeSameUser(QStringLiteral("malvory.film.raise"),
+        [&](const std::optional<QString>& o) { got << o.value_or("-"); });
+    center.observe(QStringLiteral("malvory.film.raise"),
+        [&](const std::optional<QString>& o) { any << o.value_or("-"); });
+    // A script of the user's with a connection of its own, still there when the bus is asked.
+    {
+        QDBusConnection script = QDBusConnection::connectToBus(address, QStringLiteral("film-script"));
+        ASSERT_TRUE(script.isConnected());
+        const auto post = [&](const QString& object) {
+            QDBusMessage m
+                = QDBusMessage::createSignal(QStringLiteral("/org/malvory/DistributedNotifications"),
+                    QStringLiteral("org.malvory.DistributedNotifications"), QStringLiteral("Posted"));
+            m << QStringLiteral("malvory.film.raise") << true << object;
+            script.send(m);
+        };
+        post(QStringLiteral("Viewer"));
+        post(QStringLiteral("Editor"));
+        ASSERT_TRUE(serveUntil([&] { return got.size() == 2; }));
+        // This process's own post passes at once.
+        center.post(QStringLiteral("malvory.film.raise"), QStringLiteral("Mine"));
+        ASSERT_TRUE(serveUntil([&] { return got.size() == 3; }));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("film-script"));
+    EXPECT_EQ(got, (QStringList { "Viewer", "Editor", "Mine" }));
+    EXPECT_EQ(any, got);
+}

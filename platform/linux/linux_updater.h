@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/port/updater.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class Scheduler;
+class SystemLog;
+
+// The updater's feed: one JSON object naming the newest package,
+//     {"version": "1.0.7", "url": "https://.../malvory_1.0.7_amd64.deb", "length": 1234567,
+//      "edSignature": "<base64 Ed25519 signature>"}
+// The signature covers the UTF-8 version text, a line feed, then the package's bytes, so that a
+// package cannot be offered under another version than the one it was signed for.
+struct UpdateOffer {
+    QString version;
+    QUrl package;
+    qint64 length = 0;
+    QByteArray signature; // 64 bytes
+};
+
+namespace UpdateFeed {
+// Reads a feed; none when it is not one (a field missing or of the wrong kind, a version that is not
+// one, an address that is neither https nor http on 127.0.0.1, a size of 0 or over 1 GiB, a
+// signature that is not 64 bytes of base64).
+std::optional<UpdateOffer> read(const QByteArray& json);
+// Whether signature is key's Ed25519 signature of the version text, a line feed and package.
+bool verify(const QByteArray& publicKey, const QByteArray& signature, const QString& version,
+    const QByteArray& package);
+// Addresses an update may come from: https, or http on the loopback host with a port (a test feed).
+bool allowedAddress(const QUrl& url);
+} // namespace UpdateFeed
+
+// The information list installed with the program, read once; a missing or unreadable list gives an
+// empty one (no key: no updater).
+class LinuxUpdateFramework final : public UpdateFramework {
+public:
+    // Where the list lies: beside the installed program (../share/malvory), else in the build tree.
+    static QString defaultInfoPath(const QString& programFile);
+
+    LinuxUpdateFramework(Scheduler& scheduler, SystemLog* log, QString programFile, QString currentVersion,
+        QString infoPath = {});
+    UpdateInfo info() const override;
+    std::unique_ptr<Updater> makeUpdater(UpdaterDelegate& delegate) override;
+
+private:
+    Scheduler& m_scheduler;
+    SystemLog* m_log;
+    QString m_programFile;
+    QString m_currentVersion;
+    QString m_infoPath;
+    mutable std::optional<UpdateInfo> m_info;
+};
+
+// Reads the feed, downloads a newer package into a private folder, verifies it against the signing
+// key before anything else touches it, and hands it to PackageKit on the system bus; where there is
+// no PackageKit the user is told where the verified package lies. Main thread; nothing waits.
+class LinuxUpdater final : public QObject, public Updater {
+    Q_OBJECT
+public:
+    struct Config {
+        QUrl feed;
+        QByteArray publicKey; // 32 bytes
+        QString currentVersion;
+        QString downloadFolder; // made with mode 0700 when missing; refused unless ours and private
+        std::optional<QDBusConnection> systemBus; // none: the system's bus, when it is first needed
+        // The updater's own window: offers latest (with the running version), answer(true) installs.
+        std::function<void(const QString& latest, const QString& current, std::function<void(bool)> answer)>
+            offer;
+        // Tells the user something after a check they asked for, or where a package waits.
+        std::function<void(const QString& text)> tell;
+    };
+    // How the last piece of work ended, for the log and tests.
+    enum class Outcome {
+        None,
+        FeedFailed,
+        NoUpdate,
+        Offered,
+        DownloadFailed,
+        WrongSize,
+        BadSignature,
+        NotNewer,
+        Verified,
+        HandedToPackageKit,
+        Installed,
+        InstallFailed,
+        NoPackageKit,
+    };
+
+    LinuxUpdater(Scheduler& scheduler, SystemLog* log, UpdaterDelegate& delegate, Config config);
+    ~LinuxUpdater() override;
+
+    void start() override;
+    void checkByUser() override;
+    void checkInBackground() override;
+    bool checking() const override { return m_busy; }
+    bool automaticChecks() const override { return m_automaticChecks; }
+    void setAutomaticChecks(bool on) override;
+    bool automaticDownloads() const override { return m_automaticDownloads; }
+    void setAutomaticDownloads(bool on) override { m_automaticDownloads = on; }
+    bool sendsSystemProfile() const override { return false; }
+    void setSendsSystemProfile(bool) override { } // no profile is ever sent
+    void setUserAgent(const QString& text) override { m_userAgent = text; }
+
+    Outcome outcome() const { return m_outcome; }
+    // Called with every outcome as it happens.
+    std::function<void(Outcome)> onOutcome;
+
+private:
+    void check(bool byUser);
+    void feedArrived(QNetworkReply* reply, bool byUser);
+    void download(const UpdateOffer& offer, bool byUser);
+    void downloaded(bool byUser);
+    void verified(bool ok, bool byUser);
+    void install();
+    void installWithPackageKit(const QString& path);
+    void finish(Outcome outcome, const QString& userText = {});
+    void discardDownload();
+    QString privateFolder();
+
+    Scheduler& m_scheduler;
+    SystemLog* m_log;
+    UpdaterDelegate& m_delegate;
+    Config m_config;
+    QNetworkAccessManager* m_network;
+    QPointer<QNetworkReply> m_reply;
+    QString m_userAgent = QStringLiteral("Malvory");
+    bool m_started = false;
+    bool m_automaticChecks = true;
+    bool m_automaticDownloads = false;
+    bool m_busy = false;
+    bool m_byUser = false;
+    quint64 m_timer = 0;
+    bool m_hasTimer = false;
+    Outcome m_outcome = Outcome::None;
+    // The download under way or verified.
+    std::optional<UpdateOffer> m_offer;
+    QString m_file;
+    int m_fd = -1;
+    qint64 m_received = 0;
+    bool m_ready = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
