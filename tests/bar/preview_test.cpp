@@ -1,8 +1,8 @@
 #include "bar_test_support.h"
 
 #include "main/bar/previews/preview.h"
+#include "main/bar/previews/preview_panel.h"
 #include "main/bar/previews/preview_tile.h"
-#include "main/core/preview_panel.h"
 #include "main/core/window_thumbs.h"
 
 #include <QLabel>
