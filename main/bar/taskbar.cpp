@@ -85,7 +85,7 @@ Taskbar::~Taskbar()
 
 void Taskbar::build(const ScreenInfo& screen)
 {
-    m_tray = new Tray(TrayPorts::fromPlatform(), this);
+    m_tray = new Tray(TrayPorts::of(platform()), this);
     lastActive = platform().scheduler->now();
     m_displayID = screen.displayNumber;
 

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef>()> windows)
+SwitcherDeps SwitcherDeps::of(const Platform& p)
 {
     SwitcherDeps d;
     d.workspace = p.workspace;
@@ -29,7 +29,6 @@ SwitcherDeps SwitcherDeps::fromPorts(Platform& p, std::function<QList<WinItemRef
     d.scheduler = p.scheduler;
     d.catalogue = p.appCatalogue;
     d.files = p.fileActions;
-    d.windows = std::move(windows);
     return d;
 }
 

@@ -40,8 +40,8 @@ struct SwitcherDeps {
     std::function<Point()> mouseLocation; // interface coordinates
     std::function<void(const AxElement&, SnapZone)> snap;
     bool makePanel = true; // false: logic only (the report)
-    // The ports of a platform and the given window list; nothing else of the shell.
-    static SwitcherDeps fromPorts(Platform& p, std::function<QList<WinItemRef>()> windows);
+    // The ports of a platform; nothing else of the shell (no window list).
+    static SwitcherDeps of(const Platform& platform);
     // The running shell's: the ports of platform() and the bar manager's window list.
     static SwitcherDeps fromPlatform();
 };

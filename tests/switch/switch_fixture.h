@@ -45,7 +45,8 @@ struct SwitchTest : ::testing::Test {
 
     SwitcherDeps deps()
     {
-        SwitcherDeps d = SwitcherDeps::fromPorts(sim.platform(), [this] { return scan.list(true); });
+        SwitcherDeps d = SwitcherDeps::of(sim.platform());
+        d.windows = [this] { return scan.list(true); };
         d.refreshSoon = [this] { ++refreshes; };
         d.mouseLocation = [this] { return mouse; };
         return d;

@@ -37,7 +37,8 @@ struct X11Switcher : ::testing::Test {
         ports.defaults = &defaults;
         setPlatform(&ports);
         scan = std::make_unique<WindowScan>(WindowScan::Ports::of(ports));
-        SwitcherDeps d = SwitcherDeps::fromPorts(ports, [this] { return scan->list(true); });
+        SwitcherDeps d = SwitcherDeps::of(ports);
+        d.windows = [this] { return scan->list(true); };
         sw = std::make_unique<Switcher>(d);
         for (const char* title : { "one", "two", "three" }) {
             pid_t pid = 0;
