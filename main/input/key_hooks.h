@@ -6,9 +6,9 @@
 class Scheduler;
 
 // The keyboard dispatcher: decides for every key-down and modifier change that the tap passes on
-// whether it belongs to the shell (the switcher's keys, Win+D, Win+V, the shortcut table, file cut
-// and paste) and is to be swallowed. Reads state inside the callback; every action is queued on
-// the main queue, in the order the keys came.
+// whether it belongs to the shell (the switcher's keys, which the switcher decides itself, then
+// Win+D, Win+V, the shortcut table, file cut and paste) and is to be swallowed. Reads state inside
+// the callback; every action is queued on the main queue, in the order the keys came.
 class KeyHooks {
 public:
     KeyHooks(Scheduler& scheduler, InputTargets& targets);
