@@ -1,5 +1,6 @@
 #include "main/core/settings.h"
 #include "main/input/wheel_zoom.h"
+#include "main/switch/switcher_keys.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -9,13 +10,13 @@
 // and of Tab while the switcher is open.
 namespace {
 
-class IdleSwitcher : public SwitcherControl {
+class IdleSwitcher : public SwitcherInput {
 public:
     bool open = false;
     bool isOpen() const override { return open; }
     bool searching() const override { return false; }
     bool sticky() const override { return false; }
-    bool leftToFrontApp() const override { return false; }
+    bool leftToFront() const override { return false; }
     std::optional<int> slotForKey(quint16 k) const override
     {
         return k == 48 ? std::optional<int>(0) : std::nullopt;
@@ -42,7 +43,8 @@ void dispatch(benchmark::State& state, bool switcherOpen, quint16 key, quint64 f
     IdleSwitcher switcher;
     switcher.open = switcherOpen;
     WheelZoom tap(&sim.eventTap(), sim.scheduler());
-    tap.targets().switcher = &switcher;
+    SwitcherKeys keys(switcher);
+    tap.targets().switcher = &keys;
     InputEvent e;
     e.type = InputType::KeyDown;
     e.keyCode = key;

@@ -35,7 +35,8 @@ struct World {
         }
         sim.world().setFrontmost(app);
         sim.scheduler().runPending();
-        SwitcherDeps d = SwitcherDeps::fromPorts(sim.platform(), [this] { return scan.list(true); });
+        SwitcherDeps d = SwitcherDeps::of(sim.platform());
+        d.windows = [this] { return scan.list(true); };
         sw = std::make_unique<Switcher>(d);
     }
 

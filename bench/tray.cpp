@@ -42,7 +42,7 @@ void idleMinuteWithThreeBars(benchmark::State& state)
     sim.platform().systemStatus = &status;
     std::vector<std::unique_ptr<Tray>> trays;
     for (int i = 0; i < 3; ++i) {
-        trays.push_back(std::make_unique<Tray>());
+        trays.push_back(std::make_unique<Tray>(TrayPorts::of(sim.platform())));
     }
     sim.scheduler().runPending();
     double spent = 0;

@@ -3,7 +3,6 @@
 #include "main/app/shell_instances.h"
 #include "main/app/shortcut_wiring.h"
 #include "main/app/start_tools.h"
-#include "main/app/switcher_hooks.h"
 
 #include "main/bar/tray/awake.h"
 #include "main/bar/bar_manager.h"
@@ -60,12 +59,12 @@ void wireInputTargets()
     InputTargets& t = WheelZoom::shared().targets();
     // One per switcher, left behind with it when another platform is installed (as tests do).
     static Switcher* hooked = nullptr;
-    static SwitcherHooks* hooks = nullptr;
+    static SwitcherKeys* keys = nullptr;
     if (hooked != &Switcher::shared()) {
         hooked = &Switcher::shared();
-        hooks = new SwitcherHooks(Switcher::shared());
+        keys = new SwitcherKeys(Switcher::shared());
     }
-    t.switcher = hooks;
+    t.switcher = keys;
     t.clipboardMenu = [] {
         if (QMenu* menu = ClipHistory::shared().menu()) {
             menu->setAttribute(Qt::WA_DeleteOnClose);

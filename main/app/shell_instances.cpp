@@ -134,7 +134,7 @@ template <> struct Maker<FinderAddressBar> {
     static constexpr const char* name = "FinderAddressBar";
     static FinderAddressBar* make(Platform& p, FinderAddressBar*)
     {
-        return new FinderAddressBar(FinderAddressBar::portsOf(p),
+        return new FinderAddressBar(FinderAddressBar::Ports::of(p),
             [](FinderAddressBar& b) { return std::make_unique<AddressPanel>(b); });
     }
     static constexpr std::nullptr_t fits = nullptr;
@@ -156,19 +156,13 @@ template <> struct Maker<PowerMenu> {
 
 template <> struct Maker<RunDialog> {
     static constexpr const char* name = "RunDialog";
-    static RunDialog* make(Platform& p, RunDialog*)
-    {
-        return new RunDialog({ p.appCatalogue, p.fileActions, p.urlOpener, p.defaults, p.screens }, {});
-    }
+    static RunDialog* make(Platform& p, RunDialog*) { return new RunDialog(RunDialog::Ports::of(p), {}); }
     static constexpr std::nullptr_t fits = nullptr;
 };
 
 template <> struct Maker<TaskManager> {
     static constexpr const char* name = "TaskManager";
-    static TaskManager* make(Platform& p, TaskManager*)
-    {
-        return new TaskManager({ p.workspace, p.processLister, p.scheduler, p.systemLinks });
-    }
+    static TaskManager* make(Platform& p, TaskManager*) { return new TaskManager(TaskManager::Ports::of(p)); }
     static constexpr std::nullptr_t fits = nullptr;
 };
 

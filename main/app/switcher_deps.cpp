@@ -12,7 +12,8 @@
 // Made here, where every subsystem is known, so that the switcher never includes the bar.
 SwitcherDeps SwitcherDeps::fromPlatform()
 {
-    SwitcherDeps d = fromPorts(platform(), [] { return BarManager::shared().listWindows(true); });
+    SwitcherDeps d = of(platform());
+    d.windows = [] { return BarManager::shared().listWindows(true); };
     d.refreshSoon = [] { BarManager::shared().refreshSoon(); };
     d.filmHide = [] { return BarManager::filmHide(); };
     d.installedApps = [] {

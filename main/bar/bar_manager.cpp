@@ -1,12 +1,13 @@
 #include "main/bar/bar_manager.h"
 #include "main/core/shared_instance.h"
 
-#include "main/bar/tasks/app_icons.h"
 #include "main/bar/desktop_hooks.h"
 #include "main/bar/previews/preview.h"
+#include "main/bar/taskbar.h"
+#include "main/bar/tasks/app_icons.h"
+#include "main/bar/tasks/badges.h"
 #include "main/bar/tasks/render_plan.h"
 #include "main/bar/tasks/task_button.h"
-#include "main/bar/taskbar.h"
 #include "main/bar/tray/tray.h"
 #include "main/core/ax.h"
 #include "main/core/notification_center.h"
@@ -24,6 +25,9 @@
 #include <utility>
 
 namespace {
+
+constexpr double badgeReadInterval = 3.0;
+constexpr double flashLength = 10.0;
 
 constexpr double heartbeatInterval = 0.7;
 constexpr double heartbeatTolerance = 0.15;
@@ -442,6 +446,37 @@ bool BarManager::isFlashing(const QString& key) const
 {
     auto found = m_flashing.constFind(key);
     return found != m_flashing.constEnd() && *found > platform().scheduler->now();
+}
+
+// Badges are read at most every badgeReadInterval seconds; a count that rises in the background
+// flashes its button for flashLength seconds.
+void BarManager::dockStep()
+{
+    const double now = platform().scheduler->now();
+    if (m_lastBadgeRead && now - *m_lastBadgeRead <= badgeReadInterval) {
+        return;
+    }
+    m_lastBadgeRead = now;
+    std::optional<QHash<QString, QString>> fresh = Badges::read();
+    if (!fresh) {
+        // A failed read is no news: dropping the badges now would make every one "rise" later.
+        return;
+    }
+    const AppRef front = platform().workspace->frontmostApplication();
+    const qint32 frontPid = front ? front->processIdentifier() : -1;
+    for (const AppRef& app : platform().workspace->runningApplications()) {
+        if (!app || app->activationPolicy() != ActivationPolicy::Regular) {
+            continue;
+        }
+        const std::optional<QString> now_ = Badges::label(app, *fresh);
+        const qint64 count = now_ ? Badges::number(*now_) : 0;
+        const std::optional<QString> before = Badges::label(app, m_badges);
+        const bool rises = before ? Badges::number(*before) < count : count > 0;
+        if (rises && app->processIdentifier() != frontPid) {
+            m_flashing.insert(appKey(app), now + flashLength);
+        }
+    }
+    m_badges = *fresh;
 }
 
 const QSet<QString>& BarManager::filmHide()

@@ -1,6 +1,7 @@
 #include "main/bar/pins.h"
 
 #include "main/bar/bar_layout.h"
+#include "main/bar/button_icon.h"
 #include "main/bar/folder_menus.h"
 #include "main/bar/jump_list.h"
 #include "main/core/bar_helpers.h"

@@ -85,7 +85,7 @@ Taskbar::~Taskbar()
 
 void Taskbar::build(const ScreenInfo& screen)
 {
-    m_tray = new Tray(TrayPorts::fromPlatform(), this);
+    m_tray = new Tray(TrayPorts::of(platform()), this);
     lastActive = platform().scheduler->now();
     m_displayID = screen.displayNumber;
 
@@ -266,10 +266,50 @@ QList<QWidget*> Taskbar::arrangedPins() const
     return arrangedIn(m_pinsLayout);
 }
 
+namespace {
+
+// What the hover previews see of their bar.
+class BarPreviewHost final : public PreviewHost {
+public:
+    explicit BarPreviewHost(Taskbar* bar)
+        : m_bar(bar)
+    {
+    }
+    std::optional<Rect> screenFrame() const override
+    {
+        return m_bar ? std::optional<Rect>(m_bar->screenFrame()) : std::nullopt;
+    }
+    std::optional<Rect> barFrame() const override
+    {
+        return m_bar ? std::optional<Rect>(m_bar->panel()->frame()) : std::nullopt;
+    }
+    WindowThumbs* thumbs() const override
+    {
+        return m_bar && m_bar->manager() ? &m_bar->manager()->thumbs() : nullptr;
+    }
+    void raise(const WinItemRef& item) override
+    {
+        if (m_bar) {
+            m_bar->raise(item);
+        }
+    }
+    void refreshSoon() override
+    {
+        if (m_bar) {
+            m_bar->refreshSoon();
+        }
+    }
+
+private:
+    QPointer<Taskbar> m_bar;
+};
+
+} // namespace
+
 PreviewController* Taskbar::previews()
 {
     if (!m_previews) {
-        m_previews = new PreviewController(this);
+        m_previews = new PreviewController(std::make_unique<BarPreviewHost>(this), this);
     }
     return m_previews;
 }

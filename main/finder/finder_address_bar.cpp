@@ -513,7 +513,7 @@ QList<FinderAddressBar::Place> FinderAddressBar::places() const
     return out;
 }
 
-FinderAddressBar::Ports FinderAddressBar::portsOf(const Platform& p)
+FinderAddressBar::Ports FinderAddressBar::Ports::of(const Platform& p)
 {
     Ports ports;
     ports.workspace = p.workspace;

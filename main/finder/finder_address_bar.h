@@ -38,9 +38,9 @@ public:
         DistributedNotifications* notifications = nullptr; // null: no test hook
         SyntheticKeys* keys = nullptr; // null: search only brings the file manager forward
         FileActions* fileActions = nullptr; // null: no fallback when the file manager cannot be asked
+        // Every port the bar uses, from a backend.
+        static Ports of(const Platform& platform);
     };
-    // Every port the bar uses, from a backend.
-    static Ports portsOf(const Platform& platform);
     using ViewFactory = std::function<std::unique_ptr<AddressView>(FinderAddressBar&)>;
 
     FinderAddressBar(Ports ports, ViewFactory makeView);

@@ -1,50 +1,33 @@
 #pragma once
 
-#include "main/snap/snap_geometry.h"
 #include "platform/port/event_tap.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-// What the key hooks need of the Alt+Tab switcher. main/app adapts the real switcher to it, so
-// that the hooks never include the switcher's own headers.
-class SwitcherControl {
+// The Alt+Tab switcher's own key handling (made beside the switcher, main/switch/switcher_keys.h),
+// asked first for every key-down and modifier change so that the hooks never include the switcher.
+class SwitcherKeyFilter {
 public:
-    enum class Move { next, back, up, down };
-    enum class Act { fullScreen, hide, quit, close, minimize };
+    // Posts a call on the main queue behind the keys already queued.
+    using Post = std::function<void(std::function<void()>)>;
 
-    virtual ~SwitcherControl() = default;
+    virtual ~SwitcherKeyFilter() = default;
     // Read inside the tap's callback.
     virtual bool isOpen() const = 0;
-    virtual bool searching() const = 0;
-    // Searching, or opened to stay open: releasing Alt does not commit.
-    virtual bool sticky() const = 0;
-    // The front application is a remote-desktop or virtual-machine viewer that gets Alt+Tab itself.
-    virtual bool leftToFrontApp() const = 0;
-    // The enabled key slot whose key this is.
-    virtual std::optional<int> slotForKey(quint16 keyCode) const = 0;
     // The keys of the enabled slots (taken as chords where the tap cannot swallow what it sees).
     virtual QList<quint16> slotKeys() const = 0;
-
-    // Queued on the main queue by the hooks.
-    virtual void step(bool back, int slot, bool stayOpen) = 0;
-    virtual void commit() = 0;
-    virtual void cancel() = 0;
-    virtual void move(Move m) = 0;
-    virtual void pick(int tile) = 0;
-    virtual void act(Act a) = 0;
-    virtual void commitAndSnap(SnapZone zone) = 0;
-    virtual void beginSearch() = 0;
-    virtual void searchType(const QString& text) = 0;
-    virtual void searchBackspace() = 0;
-    virtual void searchEscape() = 0;
+    // Decides inside the tap's callback whether the switcher takes the event (true: swallow it);
+    // what it does is posted. A modifier change is never taken.
+    virtual bool key(const InputEvent& event, bool windowsLayout, const Post& post) = 0;
 };
 
 // Where the hooks' actions go: each is optional, a missing one does nothing.
 struct InputTargets {
-    SwitcherControl* switcher = nullptr;
+    SwitcherKeyFilter* switcher = nullptr;
     // The primary bar's Start menu, opened or closed.
     std::function<void()> toggleStart;
     // Show the desktop or bring it back.

@@ -14,21 +14,19 @@ bool has(const InputEvent& e, quint64 flag)
     return (e.flags & flag) != 0;
 }
 
-bool hasLetterOrNumber(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.isLetterOrNumber()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 KeyHooks::KeyHooks(Scheduler& scheduler, InputTargets& targets)
     : m_scheduler(scheduler)
     , m_targets(targets)
+    , m_postSwitcherCall([this](std::function<void()> call) {
+        m_scheduler.post([this, call = std::move(call)] {
+            call();
+            if (afterSwitcherCall) {
+                afterSwitcherCall();
+            }
+        });
+    })
 {
 }
 
@@ -47,46 +45,6 @@ bool KeyHooks::recording()
     return recorders > 0;
 }
 
-std::optional<int> KeyHooks::tileNumber(quint16 keyCode)
-{
-    switch (keyCode) {
-    case 18:
-        return 1;
-    case 19:
-        return 2;
-    case 20:
-        return 3;
-    case 21:
-        return 4;
-    case 23:
-        return 5;
-    case 22:
-        return 6;
-    case 26:
-        return 7;
-    case 28:
-        return 8;
-    case 25:
-        return 9;
-    default:
-        return std::nullopt;
-    }
-}
-
-void KeyHooks::queue(std::function<void(SwitcherControl&)> call)
-{
-    SwitcherControl* s = m_targets.switcher;
-    if (!s) {
-        return;
-    }
-    m_scheduler.post([this, s, call = std::move(call)] {
-        call(*s);
-        if (afterSwitcherCall) {
-            afterSwitcherCall();
-        }
-    });
-}
-
 bool KeyHooks::handle(const InputEvent& e)
 {
     if (e.type != InputType::KeyDown && e.type != InputType::FlagsChanged) {
@@ -97,58 +55,15 @@ bool KeyHooks::handle(const InputEvent& e)
         return false;
     }
     const bool windows = KeyLayouts::windowsLayout(Settings::keyLayout());
-    SwitcherControl* s = m_targets.switcher;
-
-    if (e.type == InputType::FlagsChanged) {
-        // Releasing Alt commits the choice. A fast Alt+Tab can release Alt before the queued step
-        // has opened the switcher: the commit then waits behind it, and both decide when they run.
-        const bool opening = m_stepsQueued > 0;
-        if (s && (s->isOpen() || opening) && !has(e, KeyFlag::option) && (opening || !s->sticky())) {
-            queue([](SwitcherControl& sw) {
-                if (sw.isOpen() && !sw.sticky()) {
-                    sw.commit();
-                }
-            });
-        }
-        return false;
-    }
-
-    if (switcherChord(e, windows)) {
+    // The switcher's keys are its own: it is asked first and decides on Alt+Tab, the release of
+    // Alt and every key while it is open.
+    if (m_targets.switcher && m_targets.switcher->key(e, windows, m_postSwitcherCall)) {
         return true;
     }
-    if (!s || !s->isOpen()) {
-        return closed(e, windows);
-    }
-    return s->searching() ? openSearching(e) : openBrowsing(e, windows);
-}
-
-bool KeyHooks::switcherChord(const InputEvent& e, bool windows)
-{
-    SwitcherControl* s = m_targets.switcher;
-    if (!s || !has(e, KeyFlag::option) || !Settings::altTab()) {
+    if (e.type == InputType::FlagsChanged) {
         return false;
     }
-    const std::optional<int> slot = s->slotForKey(e.keyCode);
-    if (!slot || (!s->isOpen() && s->leftToFrontApp())) {
-        return false;
-    }
-    const bool cmd = has(e, KeyFlag::command), ctrl = has(e, KeyFlag::control);
-    const bool back = has(e, KeyFlag::shift);
-    bool stayOpen = false;
-    if (!cmd && !ctrl) {
-        stayOpen = false;
-    } else if ((windows && cmd && !ctrl) || (!windows && ctrl && !cmd)) {
-        stayOpen = true;
-    } else {
-        return false;
-    }
-    const int n = *slot;
-    ++m_stepsQueued;
-    queue([this, back, n, stayOpen](SwitcherControl& sw) {
-        --m_stepsQueued;
-        sw.step(back, n, stayOpen);
-    });
-    return true;
+    return closed(e, windows);
 }
 
 bool KeyHooks::closed(const InputEvent& e, bool windows)
@@ -178,120 +93,4 @@ bool KeyHooks::closed(const InputEvent& e, bool windows)
         return true;
     }
     return false;
-}
-
-bool KeyHooks::openBrowsing(const InputEvent& e, bool windows)
-{
-    const bool shift = has(e, KeyFlag::shift);
-    const quint16 k = e.keyCode;
-    if (!(e.flags & (KeyFlag::option | KeyFlag::command | KeyFlag::control))) {
-        static const QList<quint16> special { tab, deleteKey, escape, returnKey, keypadEnter, left, right,
-            down, up };
-        if (!special.contains(k) && hasLetterOrNumber(e.characters)) {
-            const QString text = e.characters;
-            queue([text](SwitcherControl& sw) {
-                sw.beginSearch();
-                sw.searchType(text);
-            });
-            return true;
-        }
-    }
-    if (has(e, KeyFlag::option)) {
-        if (const std::optional<int> tile = tileNumber(k)) {
-            const int n = *tile;
-            queue([n](SwitcherControl& sw) { sw.pick(n); });
-            return true;
-        }
-    }
-    const bool snap = shift || (windows && has(e, KeyFlag::control));
-    using M = SwitcherControl::Move;
-    using A = SwitcherControl::Act;
-    auto act = [this](A a) { queue([a](SwitcherControl& sw) { sw.act(a); }); };
-    auto move = [this](M m) { queue([m](SwitcherControl& sw) { sw.move(m); }); };
-    auto snapTo = [this](SnapZone z) { queue([z](SwitcherControl& sw) { sw.commitAndSnap(z); }); };
-    switch (k) {
-    case keyS:
-        queue([](SwitcherControl& sw) { sw.beginSearch(); });
-        break;
-    case keyF:
-        act(A::fullScreen);
-        break;
-    case keyH:
-        act(A::hide);
-        break;
-    case keyQ:
-        act(A::quit);
-        break;
-    case keyW:
-        act(A::close);
-        break;
-    case keyM:
-        act(A::minimize);
-        break;
-    case returnKey:
-    case keypadEnter:
-        queue([](SwitcherControl& sw) { sw.commit(); });
-        break;
-    case tab:
-        move(shift ? M::back : M::next);
-        break;
-    case escape:
-        queue([](SwitcherControl& sw) { sw.cancel(); });
-        break;
-    case left:
-        snap ? snapTo(SnapZone::left) : move(M::back);
-        break;
-    case right:
-        snap ? snapTo(SnapZone::right) : move(M::next);
-        break;
-    case up:
-        snap ? snapTo(SnapZone::full) : move(M::up);
-        break;
-    case down:
-        move(M::down);
-        break;
-    default:
-        break;
-    }
-    return true;
-}
-
-bool KeyHooks::openSearching(const InputEvent& e)
-{
-    using M = SwitcherControl::Move;
-    auto move = [this](M m) { queue([m](SwitcherControl& sw) { sw.move(m); }); };
-    switch (e.keyCode) {
-    case tab:
-        move(has(e, KeyFlag::shift) ? M::back : M::next);
-        break;
-    case deleteKey:
-        queue([](SwitcherControl& sw) { sw.searchBackspace(); });
-        break;
-    case escape:
-        queue([](SwitcherControl& sw) { sw.searchEscape(); });
-        break;
-    case returnKey:
-    case keypadEnter:
-        queue([](SwitcherControl& sw) { sw.commit(); });
-        break;
-    case left:
-        move(M::back);
-        break;
-    case right:
-        move(M::next);
-        break;
-    case up:
-        move(M::up);
-        break;
-    case down:
-        move(M::down);
-        break;
-    default:
-        if (!(e.flags & (KeyFlag::control | KeyFlag::command)) && !e.characters.isEmpty()) {
-            const QString text = e.characters;
-            queue([text](SwitcherControl& sw) { sw.searchType(text); });
-        }
-        break;
-    }
-    return true;
 }

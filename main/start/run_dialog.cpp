@@ -152,6 +152,11 @@ RunPanel::RunPanel()
     resize(int(RunDialog::panelSize.width), int(RunDialog::panelSize.height));
 }
 
+RunDialog::Ports RunDialog::Ports::of(const Platform& p)
+{
+    return { p.appCatalogue, p.fileActions, p.urlOpener, p.defaults, p.screens };
+}
+
 RunDialog::RunDialog(Ports ports, Shell shell, QObject* parent)
     : QObject(parent)
     , m_ports(ports)

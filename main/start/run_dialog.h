@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class Screens;
 class UrlOpener;
+struct Platform;
 
 // The Run dialog's window: a small dark pop-up just above the main bar's left end that takes the
 // keyboard while it is open and hides at a click anywhere outside it.
@@ -49,6 +50,7 @@ public:
         UrlOpener* urls = nullptr;
         Defaults* defaults = nullptr;
         Screens* screens = nullptr;
+        static Ports of(const Platform& platform);
     };
 
     enum class Folder { home, documents, downloads, desktop, appData };

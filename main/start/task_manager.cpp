@@ -199,6 +199,11 @@ private:
     bool m_filling = false;
 };
 
+TaskManager::Ports TaskManager::Ports::of(const Platform& p)
+{
+    return { p.workspace, p.processLister, p.scheduler, p.systemLinks };
+}
+
 TaskManager::TaskManager(Ports ports, QObject* parent)
     : QObject(parent)
     , m_ports(ports)

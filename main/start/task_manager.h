@@ -14,6 +14,7 @@
 #include <optional>
 
 class ProcessLister;
+struct Platform;
 class SystemLinks;
 class TaskManagerWindow;
 
@@ -36,6 +37,7 @@ public:
         ProcessLister* processes = nullptr;
         Scheduler* scheduler = nullptr;
         SystemLinks* links = nullptr;
+        static Ports of(const Platform& platform);
     };
 
     // Force quit's question; true when the user chose to force the application to quit.

@@ -117,7 +117,7 @@ QString Switcher::report(Switcher& sw)
             apps.append(app);
         }
     }
-    OtherDesktops& other = *sw.m_deps.otherDesktops;
+    OtherDesktops& other = *sw.deps().otherDesktops;
     const double before = p.scheduler->now();
     const QList<WinItemRef> found = other.scan(apps);
     const double took = p.scheduler->now() - before;
@@ -130,12 +130,12 @@ QString Switcher::report(Switcher& sw)
     }
     other.setForReport(found);
     const AppRef front = p.workspace->frontmostApplication();
-    sw.m_frontPid = front ? front->processIdentifier() : 0;
+    sw.setFrontPid(front ? front->processIdentifier() : 0);
     for (int s = 0; s < 3; ++s) {
-        sw.m_scope = P::scope(s);
+        sw.setScope(P::scope(s));
         line(QStringLiteral("shortcut %1 list: %2 windows").arg(s + 1).arg(sw.gather().size()));
     }
-    sw.m_scope = 0;
+    sw.setScope(0);
     const QList<Row> all = sw.gather();
     for (int i = 0; i < all.size(); ++i) {
         line(QStringLiteral("  %1. [%2] %3  (%4)")
@@ -143,14 +143,14 @@ QString Switcher::report(Switcher& sw)
                  .arg(all[i].wid)
                  .arg(SwitchTile::label(*all[i].item), nameOr(all[i].item->app, QStringLiteral("?"))));
     }
-    sw.m_searching = true;
+    sw.setSearch(true, QString());
     int missed = 0;
     for (const Row& r : all) {
         const QString name = nameOr(r.item->app, QString());
         if (name.isEmpty()) {
             continue;
         }
-        sw.m_query = name.toUpper();
+        sw.setSearch(true, name.toUpper());
         const QList<Row> hits = sw.gather();
         missed
             += std::none_of(hits.begin(), hits.end(), [&](const Row& h) { return h.wid == r.wid; }) ? 1 : 0;
@@ -158,13 +158,13 @@ QString Switcher::report(Switcher& sw)
     QStringList idle;
     for (const AppRef& app : apps) {
         const QString n = nameOr(app, QString());
-        if (!n.isEmpty() && !sw.m_withWindows.contains(app->processIdentifier())) {
+        if (!n.isEmpty() && !sw.withWindows().contains(app->processIdentifier())) {
             idle.append(n);
         }
     }
     std::sort(idle.begin(), idle.end());
     line(QStringLiteral("apps with no open window (setting %1): %2").arg(P::noWindow()).arg(textList(idle)));
-    sw.m_query = QStringLiteral("qzxjv kkwq");
+    sw.setSearch(true, QStringLiteral("qzxjv kkwq"));
     const int nonsense = int(sw.gather().size());
     line(QStringLiteral("search check: %1 windows missed by their own app name, %2 matched nonsense")
              .arg(missed)

@@ -1,11 +1,13 @@
 #include "bar_test_support.h"
 
 #include "main/bar/previews/preview.h"
+#include "main/bar/previews/preview_panel.h"
 #include "main/bar/previews/preview_tile.h"
-#include "main/core/preview_panel.h"
+#include "main/core/bar_helpers.h"
 #include "main/core/window_thumbs.h"
 
 #include <QLabel>
+#include <QPointer>
 
 TEST(PreviewStrip, TilesAndPlacement)
 {
@@ -204,4 +206,81 @@ TEST_F(PreviewStripTest, CachedImagesShowAtOnceAndAGoneWindowsImageIsDropped)
     EXPECT_FALSE(manager->thumbs().cache().contains(first)) << "X gives its number to new windows";
     EXPECT_TRUE(sim.capture().lastImage(first).isNull());
     EXPECT_TRUE(manager->thumbs().cache().contains(second));
+}
+
+// The strip needs no bar: a host and an anchor of the test's own give it a screen, a bar to stand
+// on, windows to show and somewhere to send a pick.
+struct PreviewHostTest : ::testing::Test {
+    struct Host final : PreviewHost {
+        Rect screen { 0, 0, 1000, 800 };
+        Rect bar { 0, 0, 1000, 40 };
+        QStringList raised;
+        int refreshes = 0;
+        std::optional<Rect> screenFrame() const override { return screen; }
+        std::optional<Rect> barFrame() const override { return bar; }
+        WindowThumbs* thumbs() const override { return nullptr; }
+        void raise(const WinItemRef& item) override { raised << item->title; }
+        void refreshSoon() override { ++refreshes; }
+    };
+    struct Anchor final : PreviewAnchor {
+        QPointer<QWidget> button;
+        QList<WinItemRef> items;
+        QWidget* anchorWidget() override { return button; }
+        QList<WinItemRef> previewItems() const override { return items; }
+    };
+
+    SimDesktop sim;
+    QWidget row;
+    Host* host = nullptr;
+    std::unique_ptr<PreviewController> strip;
+    Anchor anchor;
+
+    PreviewHostTest()
+    {
+        sim.install();
+        auto owned = std::make_unique<Host>();
+        host = owned.get();
+        strip = std::make_unique<PreviewController>(std::move(owned), nullptr);
+        row.setGeometry(0, 760, 1000, 40);
+        anchor.button = new QWidget(&row);
+        anchor.button->setGeometry(480, 0, 40, 40);
+        for (int i = 1; i <= 5; ++i) {
+            anchor.items.append(
+                std::make_shared<WinItem>(AxElement {}, nullptr, QStringLiteral("w%1").arg(i), false));
+        }
+    }
+    ~PreviewHostTest() override
+    {
+        strip.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(PreviewHostTest, TheStripFitsTheHostsScreenAndAPickGoesToTheHost)
+{
+    strip->hoverStart(&anchor);
+    sim.scheduler().advance(PreviewController::showDelay);
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->shownFor(), &anchor);
+    // Four tiles fit the host's 1000-point screen, though the anchor stands for five windows.
+    ASSERT_EQ(strip->tiles().size(), PreviewStrip::tileLimit(host->screen.size.width));
+    ASSERT_EQ(strip->tiles().size(), 4);
+    const Rect button = fromQtRect(QRect(anchor.button->mapToGlobal(QPoint(0, 0)), anchor.button->size()));
+    EXPECT_EQ(strip->panel()->geometry(),
+        toQtRect(PreviewStrip::frame(4, button.midX(), host->screen, host->bar, Settings::barTop())));
+
+    strip->tiles()[1]->onPick();
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(host->raised, QStringList { "w2" });
+    EXPECT_EQ(host->refreshes, 1);
+}
+
+TEST_F(PreviewHostTest, AnAnchorGoneBeforeTheDelayShowsNothing)
+{
+    strip->hoverStart(&anchor);
+    delete anchor.button;
+    sim.scheduler().advance(1.0);
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(strip->shownFor(), nullptr);
+    EXPECT_TRUE(host->raised.isEmpty());
 }

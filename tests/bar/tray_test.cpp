@@ -42,7 +42,7 @@ struct TrayTest : ::testing::Test {
     }
     std::unique_ptr<Tray> makeTray()
     {
-        auto tray = std::make_unique<Tray>();
+        auto tray = std::make_unique<Tray>(TrayPorts::of(sim.platform()));
         sim.scheduler().runPending();
         return tray;
     }

@@ -32,7 +32,7 @@ protected:
         if (testHook) {
             sim.defaults().set(QStringLiteral("addressBarTestHook"), true);
         }
-        FinderAddressBar::Ports ports = FinderAddressBar::portsOf(sim.platform());
+        FinderAddressBar::Ports ports = FinderAddressBar::Ports::of(sim.platform());
         ports.keys = &keys;
         bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar&) {
             auto v = std::make_unique<RecordingView>();

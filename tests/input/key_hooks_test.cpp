@@ -180,15 +180,15 @@ TEST_F(KeyHooksTest, actionsRunAfterTheCallbackInOrder)
     EXPECT_EQ(switcher.calls, QStringList { "step(0,0,0)" });
 }
 
-TEST(KeyHooksTiles, numberKeysOfTheMainBlock)
+TEST(SwitcherKeyTiles, numberKeysOfTheMainBlock)
 {
     const QList<QPair<quint16, int>> rows { { 18, 1 }, { 19, 2 }, { 20, 3 }, { 21, 4 }, { 23, 5 }, { 22, 6 },
         { 26, 7 }, { 28, 8 }, { 25, 9 } };
     for (const auto& [code, tile] : rows) {
-        EXPECT_EQ(KeyHooks::tileNumber(code), tile) << code;
+        EXPECT_EQ(SwitcherKeys::tileNumber(code), tile) << code;
     }
     for (quint16 none : { quint16(29), quint16(82), quint16(83), quint16(0) }) {
-        EXPECT_EQ(KeyHooks::tileNumber(none), std::nullopt) << none;
+        EXPECT_EQ(SwitcherKeys::tileNumber(none), std::nullopt) << none;
     }
 }
 

@@ -108,7 +108,7 @@ void KeyScriptTest::SetUp()
     sim.install();
     tap = std::make_unique<WheelZoom>(&sim.eventTap(), sim.scheduler());
     InputTargets& t = tap->targets();
-    t.switcher = &switcher;
+    t.switcher = &switcherKeys;
     t.toggleStart = [this] { actions << QStringLiteral("start"); };
     t.toggleDesktop = [this] { actions << QStringLiteral("desktop"); };
     t.clipboardMenu = [this] { actions << QStringLiteral("clipboard"); };

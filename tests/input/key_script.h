@@ -3,6 +3,7 @@
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/input/wheel_zoom.h"
+#include "main/switch/switcher_keys.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <QStringList>
@@ -17,7 +18,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 
 // A switcher that writes down what it is asked, in the words of its interface.
-class RecordingSwitcher : public SwitcherControl {
+class RecordingSwitcher : public SwitcherInput {
 public:
     bool open = false;
     bool search = false;
@@ -29,7 +30,7 @@ public:
     bool isOpen() const override { return open; }
     bool searching() const override { return search; }
     bool sticky() const override { return search || stay; }
-    bool leftToFrontApp() const override { return viewerInFront; }
+    bool leftToFront() const override { return viewerInFront; }
     std::optional<int> slotForKey(quint16 k) const override
     {
         return slots.contains(k) ? std::optional<int>(slots.value(k)) : std::nullopt;
@@ -52,7 +53,7 @@ public:
     void pick(int tile) override { calls << QStringLiteral("pick(%1)").arg(tile); }
     void act(Act a) override
     {
-        static const char* names[] = { "fullScreen", "hide", "quit", "close", "minimize" };
+        static const char* names[] = { "close", "minimize", "fullScreen", "hide", "quit" };
         calls << QStringLiteral("act(%1)").arg(QLatin1String(names[int(a)]));
     }
     void commitAndSnap(SnapZone z) override
@@ -104,6 +105,8 @@ protected:
 
     SimDesktop sim;
     RecordingSwitcher switcher;
+    // The switcher's own key meanings over the recorder, as the shell wires them.
+    SwitcherKeys switcherKeys { switcher };
     QStringList actions;
     bool titleBarTakes = false;
     std::optional<QString> front;

@@ -1,7 +1,6 @@
 #pragma once
 
 // A simulated desktop with a switcher of its own over the bar's window scan.
-#include "main/app/switcher_hooks.h"
 #include "main/bar/tasks/window_scan.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
@@ -31,7 +30,7 @@ struct SwitchTest : ::testing::Test {
     Point mouse { 700, 400 };
     int refreshes = 0;
     std::unique_ptr<Switcher> sw;
-    std::unique_ptr<SwitcherHooks> hooks;
+    std::unique_ptr<SwitcherKeys> hooks;
     std::unique_ptr<WheelZoom> tap;
 
     SwitchTest() { sim.install(); }
@@ -46,7 +45,8 @@ struct SwitchTest : ::testing::Test {
 
     SwitcherDeps deps()
     {
-        SwitcherDeps d = SwitcherDeps::fromPorts(sim.platform(), [this] { return scan.list(true); });
+        SwitcherDeps d = SwitcherDeps::of(sim.platform());
+        d.windows = [this] { return scan.list(true); };
         d.refreshSoon = [this] { ++refreshes; };
         d.mouseLocation = [this] { return mouse; };
         return d;
@@ -65,7 +65,7 @@ struct SwitchTest : ::testing::Test {
     WheelZoom& altTab()
     {
         if (!tap) {
-            hooks = std::make_unique<SwitcherHooks>(switcher());
+            hooks = std::make_unique<SwitcherKeys>(switcher());
             tap = std::make_unique<WheelZoom>(&sim.eventTap(), sim.scheduler());
             tap->targets().switcher = hooks.get();
             tap->install();

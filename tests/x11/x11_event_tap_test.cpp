@@ -58,7 +58,7 @@ protected:
         ASSERT_NE(tap, nullptr) << "the test desktop has XInput 2.2 and XTEST";
         hooks = std::make_unique<WheelZoom>(tap, sim.scheduler());
         InputTargets& t = hooks->targets();
-        t.switcher = &switcher;
+        t.switcher = &switcherKeys;
         t.toggleStart = [this] { actions << QStringLiteral("start"); };
         t.toggleDesktop = [this] { actions << QStringLiteral("desktop"); };
     }
@@ -84,6 +84,7 @@ protected:
     EventTap* tap = nullptr;
     std::unique_ptr<WheelZoom> hooks;
     RecordingSwitcher switcher;
+    SwitcherKeys switcherKeys { switcher };
     QStringList actions;
 };
 

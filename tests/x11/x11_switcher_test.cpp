@@ -1,6 +1,5 @@
 #include "x11_support.h"
 
-#include "main/app/switcher_hooks.h"
 #include "main/bar/tasks/window_scan.h"
 #include "main/input/wheel_zoom.h"
 #include "main/switch/switcher.h"
@@ -23,7 +22,7 @@ struct X11Switcher : ::testing::Test {
     Platform ports;
     std::unique_ptr<WindowScan> scan;
     std::unique_ptr<Switcher> sw;
-    std::unique_ptr<SwitcherHooks> hooks;
+    std::unique_ptr<SwitcherKeys> hooks;
     std::unique_ptr<WheelZoom> tap;
     QList<pid_t> clients;
     QList<quint32> xterms;
@@ -38,7 +37,8 @@ struct X11Switcher : ::testing::Test {
         ports.defaults = &defaults;
         setPlatform(&ports);
         scan = std::make_unique<WindowScan>(WindowScan::Ports::of(ports));
-        SwitcherDeps d = SwitcherDeps::fromPorts(ports, [this] { return scan->list(true); });
+        SwitcherDeps d = SwitcherDeps::of(ports);
+        d.windows = [this] { return scan->list(true); };
         sw = std::make_unique<Switcher>(d);
         for (const char* title : { "one", "two", "three" }) {
             pid_t pid = 0;
@@ -55,7 +55,7 @@ struct X11Switcher : ::testing::Test {
         }
         // Alt+Tab as the shell takes it: the event tap and the key dispatcher.
         ASSERT_TRUE(ports.eventTap);
-        hooks = std::make_unique<SwitcherHooks>(*sw);
+        hooks = std::make_unique<SwitcherKeys>(*sw);
         tap = std::make_unique<WheelZoom>(ports.eventTap, scheduler);
         tap->targets().switcher = hooks.get();
         tap->install();

@@ -1,13 +1,10 @@
 #include "main/bar/previews/preview.h"
 
-#include "main/bar/bar_manager.h"
+#include "main/bar/previews/hover_view.h"
+#include "main/bar/previews/preview_panel.h"
 #include "main/bar/previews/preview_tile.h"
-#include "main/bar/tasks/task_button.h"
-#include "main/bar/taskbar.h"
 #include "main/core/ax.h"
 #include "main/core/bar_helpers.h"
-#include "main/core/hover_view.h"
-#include "main/core/preview_panel.h"
 #include "main/core/settings.h"
 #include "main/core/window_thumbs.h"
 #include "platform/port/platform.h"
@@ -57,9 +54,9 @@ protected:
 
 } // namespace
 
-PreviewController::PreviewController(Taskbar* bar)
-    : QObject(bar)
-    , m_bar(bar)
+PreviewController::PreviewController(std::unique_ptr<PreviewHost> host, QObject* parent)
+    : QObject(parent)
+    , m_host(std::move(host))
 {
 }
 
@@ -104,19 +101,21 @@ void PreviewController::cancelTimers()
     }
 }
 
-void PreviewController::show(TaskButton* button)
+void PreviewController::show(PreviewAnchor* anchor)
 {
+    QWidget* button = anchor ? anchor->anchorWidget() : nullptr;
     if (!button || !button->parentWidget()) {
         return;
     }
     cancelTimers();
     const qint64 token = ++m_token;
-    m_shownFor = button;
+    m_shownFor = anchor;
+    m_shownWidget = button;
     m_visible = true;
     if (!m_panel) {
         makePanel();
     }
-    const QList<WinItemRef> items = button->items();
+    const QList<WinItemRef> items = anchor->previewItems();
     for (PreviewTile* tile : std::as_const(m_tiles)) {
         m_stack->removeWidget(tile);
         tile->deleteLater();
@@ -125,7 +124,7 @@ void PreviewController::show(TaskButton* button)
 
     const QList<ScreenInfo> screens = platform().screens->screens();
     const Rect fallback = screens.isEmpty() ? Rect(0, 0, 1440, 900) : screens.first().frame;
-    const Rect screen = m_bar ? m_bar->screenFrame() : fallback;
+    const Rect screen = m_host ? m_host->screenFrame().value_or(fallback) : fallback;
     const int n = std::min(PreviewStrip::tileLimit(screen.size.width), int(items.size()));
     QPointer<PreviewController> self(this);
     for (int i = 0; i < n; ++i) {
@@ -152,17 +151,15 @@ void PreviewController::show(TaskButton* button)
     }
 
     const Rect buttonRect = fromQtRect(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
-    const Rect barRect
-        = m_bar ? m_bar->panel()->frame() : Rect(screen.origin.x, screen.origin.y, 0, Settings::barHeight());
+    const Rect barRect = (m_host ? m_host->barFrame() : std::nullopt)
+                             .value_or(Rect(screen.origin.x, screen.origin.y, 0, Settings::barHeight()));
     const Rect frame = PreviewStrip::frame(n, buttonRect.midX(), screen, barRect, Settings::barTop());
     m_panel->setGeometry(toQtRect(frame));
     m_panel->show();
     m_panel->raise();
 
-    BarManager* manager = m_bar ? m_bar->manager() : nullptr;
-    if (manager) {
-        Thumbs::fill(
-            manager->thumbs(), items, m_tiles, [self, token] { return self && self->m_token == token; });
+    if (WindowThumbs* thumbs = m_host ? m_host->thumbs() : nullptr) {
+        Thumbs::fill(*thumbs, items, m_tiles, [self, token] { return self && self->m_token == token; });
     }
 }
 
@@ -171,6 +168,7 @@ void PreviewController::hide()
     cancelTimers();
     ++m_token;
     m_shownFor = nullptr;
+    m_shownWidget = nullptr;
     m_visible = false;
     if (m_panel) {
         m_panel->hide();
@@ -183,9 +181,9 @@ void PreviewController::pick(const WinItemRef& item)
     if (item->minimized) {
         Ax::setMinimized(*platform().accessibility, item->el, false);
     }
-    if (m_bar) {
-        m_bar->raise(item);
-        m_bar->refreshSoon();
+    if (m_host) {
+        m_host->raise(item);
+        m_host->refreshSoon();
     }
 }
 
@@ -193,24 +191,24 @@ void PreviewController::close(const WinItemRef& item)
 {
     Ax::pressButton(*platform().accessibility, item->el, AxName::closeButton);
     hide();
-    if (m_bar) {
-        m_bar->refreshSoon();
+    if (m_host) {
+        m_host->refreshSoon();
     }
 }
 
-void PreviewController::hoverStart(TaskButton* button)
+void PreviewController::hoverStart(PreviewAnchor* anchor)
 {
     cancelTimers();
     if (m_visible) {
-        show(button);
+        show(anchor);
         return;
     }
     QPointer<PreviewController> self(this);
-    QPointer<TaskButton> target(button);
-    m_showTimer = platform().scheduler->after(showDelay, [self, target] {
+    QPointer<QWidget> alive(anchor ? anchor->anchorWidget() : nullptr);
+    m_showTimer = platform().scheduler->after(showDelay, [self, anchor, alive] {
         if (self) {
             self->m_showTimer.reset();
-            self->show(target);
+            self->show(alive ? anchor : nullptr);
         }
     });
 }
@@ -235,9 +233,9 @@ void PreviewController::stripEntered()
     }
 }
 
-TaskButton* PreviewController::shownFor() const
+PreviewAnchor* PreviewController::shownFor() const
 {
-    return m_shownFor;
+    return m_shownWidget ? m_shownFor : nullptr;
 }
 
 namespace Thumbs {

@@ -16,9 +16,31 @@ class HoverView;
 class PreviewPanel;
 class PreviewTile;
 class QHBoxLayout;
-class TaskButton;
-class Taskbar;
+class QWidget;
 class WindowThumbs;
+
+// What the previews need of the bar they belong to; the bar implements it, so that the previews
+// include nothing of the bar.
+class PreviewHost {
+public:
+    virtual ~PreviewHost() = default;
+    // The bar's screen and the bar itself (interface coordinates); nothing once the bar is gone.
+    virtual std::optional<Rect> screenFrame() const = 0;
+    virtual std::optional<Rect> barFrame() const = 0;
+    // The shared window images; null: the tiles keep their icons.
+    virtual WindowThumbs* thumbs() const = 0;
+    // A picked window to the front, as the bar raises its windows.
+    virtual void raise(const WinItemRef& item) = 0;
+    virtual void refreshSoon() = 0;
+};
+
+// What the pointer rests on when the previews show: a task button and the windows it stands for.
+class PreviewAnchor {
+public:
+    virtual ~PreviewAnchor() = default;
+    virtual QWidget* anchorWidget() = 0;
+    virtual QList<WinItemRef> previewItems() const = 0;
+};
 
 // Where the strip of window tiles goes (interface coordinates, y upwards).
 namespace PreviewStrip {
@@ -41,12 +63,12 @@ public:
     static constexpr double showDelay = 0.4;
     static constexpr double hideDelay = 0.3;
 
-    explicit PreviewController(Taskbar* bar);
+    PreviewController(std::unique_ptr<PreviewHost> host, QObject* parent);
     ~PreviewController() override;
 
-    void show(TaskButton* button);
+    void show(PreviewAnchor* anchor);
     void hide();
-    void hoverStart(TaskButton* button);
+    void hoverStart(PreviewAnchor* anchor);
     void hoverEnd();
     // The pointer came onto the strip: a pending hide is dropped.
     void stripEntered();
@@ -55,8 +77,8 @@ public:
     bool showPending() const { return m_showTimer.has_value(); }
     bool hidePending() const { return m_hideTimer.has_value(); }
     qint64 token() const { return m_token; }
-    // The button the strip was last asked to show, until hidden.
-    TaskButton* shownFor() const;
+    // The anchor the strip was last asked to show, until hidden or gone.
+    PreviewAnchor* shownFor() const;
     // The strip's window and its tiles, in button order (none before the first show).
     PreviewPanel* panel() const { return m_panel.get(); }
     const QList<PreviewTile*>& tiles() const { return m_tiles; }
@@ -67,8 +89,9 @@ private:
     void pick(const WinItemRef& item);
     void close(const WinItemRef& item);
 
-    QPointer<Taskbar> m_bar;
-    QPointer<TaskButton> m_shownFor;
+    std::unique_ptr<PreviewHost> m_host;
+    PreviewAnchor* m_shownFor = nullptr;
+    QPointer<QWidget> m_shownWidget; // m_shownFor's widget: null once it is gone
     std::unique_ptr<PreviewPanel> m_panel;
     HoverView* m_root = nullptr;
     QHBoxLayout* m_stack = nullptr;

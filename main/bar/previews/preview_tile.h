@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/core/hover_view.h"
+#include "main/bar/previews/hover_view.h"
 #include "main/core/window_model.h"
 
 #include <functional>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/bar/bar_button.h"
+#include "main/bar/previews/preview.h"
 #include "main/bar/tasks/window_scan.h"
 #include "platform/port/workspace.h"
 
@@ -20,7 +21,7 @@ QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent);
 // The bar's button of one running application, or of one of its windows when the bar does not
 // group. Its look is fixed when it is made; the renderer makes a new one when the look changes
 // and otherwise hands it the windows again with update().
-class TaskButton : public BarButton {
+class TaskButton : public BarButton, public PreviewAnchor {
     Q_OBJECT
 public:
     TaskButton(const QList<WinItemRef>& items, double width, Taskbar* bar,
@@ -28,6 +29,8 @@ public:
     ~TaskButton() override;
 
     const QList<WinItemRef>& items() const { return m_items; }
+    QWidget* anchorWidget() override { return this; }
+    QList<WinItemRef> previewItems() const override { return m_items; }
     AppRef app() const;
     QString orderKey() const override;
     const std::optional<QString>& badge() const { return m_badge; }

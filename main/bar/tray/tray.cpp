@@ -28,14 +28,9 @@
 
 #include <mutex>
 
-TrayPorts TrayPorts::fromPlatform()
+TrayPorts TrayPorts::of(const Platform& p)
 {
-    TrayPorts ports;
-    if (hasPlatform()) {
-        Platform& p = platform();
-        ports = { p.scheduler, p.systemStatus, p.network, p.soundOutput, p.systemLinks };
-    }
-    return ports;
+    return { p.scheduler, p.systemStatus, p.network, p.soundOutput, p.systemLinks };
 }
 
 namespace {

@@ -26,6 +26,7 @@ class ScrollButton;
 class SnipButton;
 class SoundOutput;
 class SystemLinks;
+struct Platform;
 class TrayButton;
 enum class CaptureKind;
 
@@ -36,7 +37,7 @@ struct TrayPorts {
     Network* network = nullptr;
     SoundOutput* sound = nullptr;
     SystemLinks* links = nullptr;
-    static TrayPorts fromPlatform();
+    static TrayPorts of(const Platform& platform);
 };
 
 // The notification area at the right end of a bar. Every bar has its own, with its own timers,
@@ -45,7 +46,7 @@ struct TrayPorts {
 class Tray : public QObject {
     Q_OBJECT
 public:
-    explicit Tray(TrayPorts ports = TrayPorts::fromPlatform(), QObject* parent = nullptr);
+    explicit Tray(TrayPorts ports, QObject* parent = nullptr);
     ~Tray() override;
 
     // The strip the bar places; the bar's layout owns it.

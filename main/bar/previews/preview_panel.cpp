@@ -1,4 +1,4 @@
-#include "main/core/preview_panel.h"
+#include "main/bar/previews/preview_panel.h"
 
 PreviewPanel::PreviewPanel()
     : QWidget(nullptr,

@@ -1,4 +1,4 @@
-#include "main/core/hover_view.h"
+#include "main/bar/previews/hover_view.h"
 
 HoverView::HoverView(QWidget* parent)
     : QWidget(parent)
