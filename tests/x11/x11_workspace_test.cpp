@@ -240,7 +240,8 @@ TEST_F(X11Workspace, windowChangesAreReportedWindowByWindow)
     reported.clear();
     ::kill(b, SIGTERM);
     EXPECT_TRUE(waitUntil([&] { return reported.value(second) & WindowChange::Gone; }));
-    EXPECT_FALSE(reported.contains(first));
+    // The first one may take the focus or the top of the stack from it: nothing more.
+    EXPECT_EQ(reported.value(first) & ~WindowChanges(WindowChange::State), WindowChanges());
 
     ws().removeObserver(*id);
     reported.clear();
