@@ -108,11 +108,19 @@ void BarManager::start()
     observe(WorkspaceEvent::DidLaunchApplication, tickSoon);
     observe(WorkspaceEvent::DidTerminateApplication, tickSoon);
 
-    m_windowObserver = workspace.observeWindowChanges([self](const QList<qint32>& pids) {
+    // Window by window where the backend can tell, else by application.
+    m_reportObserver = workspace.observeWindowReports([self](const WindowReport& report) {
         if (self) {
-            self->windowsChanged(pids);
+            self->windowsReported(report);
         }
     });
+    if (!m_reportObserver) {
+        m_windowObserver = workspace.observeWindowChanges([self](const QList<qint32>& pids) {
+            if (self) {
+                self->windowsChanged(pids);
+            }
+        });
+    }
     m_screenObserver = platform().screens->observeChanges([self] {
         if (self) {
             self->scheduleRebuild();
@@ -169,10 +177,13 @@ void BarManager::stop()
             workspace->removeObserver(id);
         }
     }
-    if (m_windowObserver && platform().workspace) {
-        platform().workspace->removeObserver(*m_windowObserver);
+    for (const auto& id : { m_windowObserver, m_reportObserver }) {
+        if (id && platform().workspace) {
+            platform().workspace->removeObserver(*id);
+        }
     }
     m_windowObserver.reset();
+    m_reportObserver.reset();
     m_changed = true;
     m_workspaceObservers.clear();
     if (m_screenObserver && platform().screens) {
@@ -196,7 +207,7 @@ void BarManager::stop()
 void BarManager::heartbeat()
 {
     ++m_beat;
-    if (m_windowObserver && !m_changed && !m_asleep) {
+    if (changesReported() && !m_changed && !m_asleep) {
         // Nothing was reported: the clock and what runs out with time are all a beat can change.
         const bool trusted = platform().accessibility->isProcessTrusted();
         const double now = platform().scheduler->now();
@@ -249,6 +260,87 @@ void BarManager::windowsChanged(const QList<qint32>& pids)
             self->tick(false);
         }
     });
+}
+
+void BarManager::windowsReported(const WindowReport& report)
+{
+    QList<qint32> rescan = report.applications;
+    QList<AxElement> retitled;
+    QList<AxElement> newIcons;
+    for (auto it = report.windows.cbegin(); it != report.windows.cend(); ++it) {
+        const WindowChanges what = it.value();
+        if (what & ~WindowChanges(WindowChange::Title | WindowChange::Icon)) {
+            // It opened, went, moved or changed state: which buttons there are may change.
+            rescan.append(it.key().pid);
+            continue;
+        }
+        if (what & WindowChange::Title) {
+            retitled.append(it.key());
+        }
+        if (what & WindowChange::Icon) {
+            newIcons.append(it.key());
+        }
+    }
+    windowsChanged(rescan);
+    QList<qint32> unplaced;
+    for (const AxElement& window : std::as_const(retitled)) {
+        // An application asked again anyway gets its titles from that scan.
+        if (!m_stale.contains(window.pid) && !retitle(window)) {
+            unplaced.append(window.pid);
+        }
+    }
+    for (const AxElement& window : std::as_const(newIcons)) {
+        reloadIcons(window);
+    }
+    windowsChanged(unplaced);
+}
+
+bool BarManager::retitle(const AxElement& window)
+{
+    if (window.pid == platform().workspace->ownPid() || !m_scan.cache().contains(window.pid)) {
+        // Not an application the bar lists.
+        return true;
+    }
+    const WinItemRef old = m_scan.find(window);
+    if (!old || !old->app) {
+        // The last scan left it out; with a title it may belong on the bar now.
+        return false;
+    }
+    const auto value = Ax::copy(*platform().accessibility, window, AxName::title);
+    const auto title = value ? value->toText() : std::nullopt;
+    // A window without a title is shown under its application's name, or not at all when its
+    // application has titled windows: the scan decides that, as does a title that was standing in.
+    if (!title || title->isEmpty() || old->title == old->app->localizedName().value_or(QString())) {
+        return false;
+    }
+    if (*title == old->title) {
+        return true;
+    }
+    auto fresh = std::make_shared<WinItem>(window, old->app, *title, old->minimized);
+    fresh->focused = old->focused;
+    fresh->frame = old->frame;
+    fresh->fullScreen = old->fullScreen;
+    fresh->otherDesktop = old->otherDesktop;
+    fresh->desktop = old->desktop;
+    m_scan.replace(fresh);
+    bool placed = false;
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        placed = bar->tasks()->replaceWindow(fresh) || placed;
+    }
+    return placed;
+}
+
+void BarManager::reloadIcons(const AxElement& window)
+{
+    const WinItemRef item = m_scan.find(window);
+    if (!item || !item->app) {
+        return;
+    }
+    // One read for the application, whichever of its buttons asks first.
+    icons().forget(item->app);
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        bar->tasks()->reloadIcons(item->app);
+    }
 }
 
 void BarManager::tickAfterAppEvent()

@@ -45,8 +45,12 @@ public:
     // The backend's report that these applications' windows changed: one full tick on the main
     // queue for a burst of reports, before the next frame.
     void windowsChanged(const QList<qint32>& pids);
+    // The backend's report of what changed, window by window: a new title or icon goes straight to
+    // the button that shows the window; anything else asks the window's application again
+    // (windowsChanged).
+    void windowsReported(const WindowReport& report);
     // Whether the backend reports window changes; then a beat after none does no work per window.
-    bool changesReported() const { return m_windowObserver.has_value(); }
+    bool changesReported() const { return m_windowObserver.has_value() || m_reportObserver.has_value(); }
     // Ticks so far: each looked at the windows (a scan, a render); what idle beats must not add to.
     int ticks() const { return m_ticks; }
     // The windows of the other applications in first-seen order (see WindowScan).
@@ -92,6 +96,9 @@ Q_SIGNALS:
 
 private:
     void heartbeat();
+    // The window's new title on its button; false when it cannot be placed there alone.
+    bool retitle(const AxElement& window);
+    void reloadIcons(const AxElement& window);
     void replaceBars();
     void dockStep();
     static void tearDown(Taskbar* bar);
@@ -111,6 +118,7 @@ private:
     QList<ObserverId> m_notificationObservers;
     std::optional<ObserverId> m_screenObserver;
     std::optional<ObserverId> m_windowObserver;
+    std::optional<ObserverId> m_reportObserver;
     bool m_changed = true; // something may have changed since the last tick
     bool m_changeTickPosted = false;
     QSet<qint32> m_stale; // applications reported since the last scan

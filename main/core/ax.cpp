@@ -58,6 +58,11 @@ void setMinimized(Accessibility& ax, const AxElement& el, bool minimized)
     ax.setAttribute(el, AxName::minimized, AxValue::boolean(minimized));
 }
 
+void setFullScreen(Accessibility& ax, const AxElement& el, bool fullScreen)
+{
+    ax.setAttribute(el, AxName::fullScreen, AxValue::boolean(fullScreen));
+}
+
 void setPosition(Accessibility& ax, const AxElement& el, Point origin)
 {
     ax.setAttribute(el, AxName::position, AxValue::point(origin));

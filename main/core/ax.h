@@ -8,35 +8,6 @@
 
 #include <optional>
 
-// Every Accessibility attribute, action and value name the shell uses, defined once.
-namespace AxName {
-// Attributes.
-inline const QString position = QStringLiteral("AXPosition");
-inline const QString size = QStringLiteral("AXSize");
-inline const QString title = QStringLiteral("AXTitle");
-inline const QString subrole = QStringLiteral("AXSubrole");
-inline const QString minimized = QStringLiteral("AXMinimized");
-inline const QString fullScreen = QStringLiteral("AXFullScreen");
-inline const QString isMain = QStringLiteral("AXMain");
-inline const QString windows = QStringLiteral("AXWindows");
-inline const QString focusedWindow = QStringLiteral("AXFocusedWindow");
-inline const QString closeButton = QStringLiteral("AXCloseButton");
-inline const QString role = QStringLiteral("AXRole");
-inline const QString parent = QStringLiteral("AXParent");
-inline const QString children = QStringLiteral("AXChildren");
-inline const QString mainWindow = QStringLiteral("AXMainWindow");
-// The depth of the title bar a window manager draws around a window, where the system knows it
-// (X11: the top of _NET_FRAME_EXTENTS). Without it the title bar is guessed from the frame's top.
-inline const QString titleBarHeight = QStringLiteral("AXTitleBarHeight");
-// Actions.
-inline const QString raise = QStringLiteral("AXRaise");
-inline const QString press = QStringLiteral("AXPress");
-// Values.
-inline const QString standardWindow = QStringLiteral("AXStandardWindow");
-inline const QString windowRole = QStringLiteral("AXWindow");
-inline const QString toolbarRole = QStringLiteral("AXToolbar");
-} // namespace AxName
-
 // Typed verbs over the Accessibility port: what the shell reads of and does to other applications'
 // windows, in its own words. None reports an error: a read that fails gives nothing, a write that
 // fails is ignored. Safe from a background thread.
@@ -52,6 +23,7 @@ std::optional<AxElement> focusedWindow(Accessibility& ax, const AxElement& appEl
 std::optional<QList<AxValue>> windows(Accessibility& ax, const AxElement& appElement);
 
 void setMinimized(Accessibility& ax, const AxElement& el, bool minimized);
+void setFullScreen(Accessibility& ax, const AxElement& el, bool fullScreen);
 void setPosition(Accessibility& ax, const AxElement& el, Point origin);
 void setSize(Accessibility& ax, const AxElement& el, Size size);
 void raise(Accessibility& ax, const AxElement& el);

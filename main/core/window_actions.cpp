@@ -98,6 +98,16 @@ void WindowActions::unminimise(const AxElement& window)
     Ax::setMinimized(m_ax, window, false);
 }
 
+void WindowActions::toggleMinimised(const WinItemRef& item)
+{
+    Ax::setMinimized(m_ax, item->el, !item->minimized);
+}
+
+void WindowActions::toggleFullScreen(const WinItemRef& item)
+{
+    Ax::setFullScreen(m_ax, item->el, !item->fullScreen);
+}
+
 void WindowActions::close(const QList<WinItemRef>& items)
 {
     for (const WinItemRef& item : items) {

@@ -41,6 +41,10 @@ public:
     void raise(const AxElement& window);
     void minimise(const AxElement& window);
     void unminimise(const AxElement& window);
+    // Minimised as the item was seen: back from the Dock, else to the Dock; nothing else moves.
+    void toggleMinimised(const WinItemRef& item);
+    // Out of full screen as the item was seen, else into it.
+    void toggleFullScreen(const WinItemRef& item);
     // Presses each window's close button; windows without one stay.
     void close(const QList<WinItemRef>& items);
     // Asks every process behind the windows to quit, each once: a group may hold several processes

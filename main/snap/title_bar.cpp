@@ -171,16 +171,13 @@ namespace TitleBar {
 
 const QSet<QString>& reject()
 {
-    static const QSet<QString> roles { QStringLiteral("AXButton"), QStringLiteral("AXTextField"),
-        QStringLiteral("AXTextArea"), QStringLiteral("AXSearchField"), QStringLiteral("AXPopUpButton"),
-        QStringLiteral("AXMenuButton"), QStringLiteral("AXCheckBox"), QStringLiteral("AXRadioButton"),
-        QStringLiteral("AXTabGroup"), QStringLiteral("AXSlider"), QStringLiteral("AXLink"),
-        QStringLiteral("AXComboBox"), QStringLiteral("AXWebArea"), QStringLiteral("AXSegmentedControl"),
-        QStringLiteral("AXIncrementor"), QStringLiteral("AXDisclosureTriangle"),
-        QStringLiteral("AXColorWell"), QStringLiteral("AXMenuItem"), QStringLiteral("AXMenuBarItem"),
-        QStringLiteral("AXScrollArea"), QStringLiteral("AXTable"), QStringLiteral("AXOutline"),
-        QStringLiteral("AXList"), QStringLiteral("AXRow"), QStringLiteral("AXCell"),
-        QStringLiteral("AXBrowser") };
+    static const QSet<QString> roles { AxName::buttonRole, AxName::textFieldRole, AxName::textAreaRole,
+        AxName::searchFieldRole, AxName::popUpButtonRole, AxName::menuButtonRole, AxName::checkBoxRole,
+        AxName::radioButtonRole, AxName::tabGroupRole, AxName::sliderRole, AxName::linkRole,
+        AxName::comboBoxRole, AxName::webAreaRole, AxName::segmentedControlRole, AxName::incrementorRole,
+        AxName::disclosureTriangleRole, AxName::colorWellRole, AxName::menuItemRole, AxName::menuBarItemRole,
+        AxName::scrollAreaRole, AxName::tableRole, AxName::outlineRole, AxName::listRole, AxName::rowRole,
+        AxName::cellRole, AxName::browserRole };
     return roles;
 }
 

@@ -151,7 +151,7 @@ void Switcher::noteFront()
     }
     const AxElement appEl = m_deps.accessibility->applicationElement(front->processIdentifier());
     m_deps.accessibility->setMessagingTimeout(appEl, 0.25);
-    const auto win = axElement(axCopy(appEl, QStringLiteral("AXFocusedWindow")));
+    const auto win = axElement(axCopy(appEl, AxName::focusedWindow));
     if (!win) {
         return;
     }
@@ -546,18 +546,15 @@ void Switcher::act(Act a)
     }
     panelNotShownYet();
     const WinItemRef item = m_list.items()[m_index];
-    Accessibility& ax = *m_deps.accessibility;
     switch (a) {
     case Act::close:
-        if (auto button = axElement(axCopy(item->el, QStringLiteral("AXCloseButton")))) {
-            ax.performAction(*button, QStringLiteral("AXPress"));
-        }
+        m_actions->close({ item });
         break;
     case Act::minimize:
-        ax.setAttribute(item->el, QStringLiteral("AXMinimized"), AxValue::boolean(!item->minimized));
+        m_actions->toggleMinimised(item);
         break;
     case Act::fullScreen:
-        ax.setAttribute(item->el, QStringLiteral("AXFullScreen"), AxValue::boolean(!item->fullScreen));
+        m_actions->toggleFullScreen(item);
         cancel();
         if (m_deps.refreshSoon) {
             m_deps.refreshSoon();

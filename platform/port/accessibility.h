@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ax_names.h"
 #include "geometry.h"
 
 #include <QHash>

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "accessibility.h"
 #include "observers.h"
 
+#include <QFlags>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -50,6 +53,29 @@ enum class WorkspaceEvent {
     ActiveSpaceDidChange,
 };
 
+// What changed of one window. State: minimised, full screen, maximised, focused, its place in the
+// stacking order, or what kind of window it is.
+enum class WindowChange : quint8 {
+    Opened = 1,
+    Title = 2,
+    Icon = 4,
+    State = 8,
+    Geometry = 16,
+    Gone = 32,
+};
+Q_DECLARE_FLAGS(WindowChanges, WindowChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(WindowChanges)
+
+// One burst of changes of other applications' windows, window by window.
+struct WindowReport {
+    // Each window that changed, once, with everything that changed of it.
+    QHash<AxElement, WindowChanges> windows;
+    // Applications whose windows changed in a way the backend cannot tell window by window.
+    QList<qint32> applications;
+
+    bool isEmpty() const { return windows.isEmpty() && applications.isEmpty(); }
+};
+
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -71,6 +97,15 @@ public:
     // windows then has to look for itself.
     virtual std::optional<ObserverId> observeWindowChanges(
         std::function<void(const QList<qint32>& pids)> handler)
+    {
+        Q_UNUSED(handler);
+        return std::nullopt;
+    }
+
+    // The same changes told window by window, each burst as one report on the main queue: every
+    // change the report above names by application is in it, by window where the backend can tell.
+    // Removed with removeObserver(). Nothing when the backend cannot tell.
+    virtual std::optional<ObserverId> observeWindowReports(std::function<void(const WindowReport&)> handler)
     {
         Q_UNUSED(handler);
         return std::nullopt;

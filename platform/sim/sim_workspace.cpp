@@ -52,3 +52,11 @@ std::optional<ObserverId> SimWorkspace::observeWindowChanges(
     }
     return m_world->observeWindows(std::move(handler));
 }
+
+std::optional<ObserverId> SimWorkspace::observeWindowReports(std::function<void(const WindowReport&)> handler)
+{
+    if (!m_world->reportsWindowChanges()) {
+        return std::nullopt;
+    }
+    return m_world->observeWindowReports(std::move(handler));
+}

@@ -23,6 +23,7 @@ public:
     void removeObserver(ObserverId id) override;
     std::optional<ObserverId> observeWindowChanges(
         std::function<void(const QList<qint32>&)> handler) override;
+    std::optional<ObserverId> observeWindowReports(std::function<void(const WindowReport&)> handler) override;
 
 private:
     std::shared_ptr<SimWorld> m_world;

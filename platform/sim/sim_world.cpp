@@ -7,21 +7,26 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace {
 
-const QString kPosition = QStringLiteral("AXPosition");
-const QString kSize = QStringLiteral("AXSize");
-const QString kTitle = QStringLiteral("AXTitle");
-const QString kSubrole = QStringLiteral("AXSubrole");
-const QString kMinimized = QStringLiteral("AXMinimized");
-const QString kFullScreen = QStringLiteral("AXFullScreen");
-const QString kRole = QStringLiteral("AXRole");
-
 // Buttons are elements of their window: the kind in the upper half of the id, the window number
 // in the lower.
-const QStringList kButtons = { QStringLiteral("AXCloseButton"), QStringLiteral("AXZoomButton"),
-    QStringLiteral("AXMinimizeButton"), QStringLiteral("AXFullScreenButton") };
+const QStringList kButtons
+    = { AxName::closeButton, AxName::zoomButton, AxName::minimizeButton, AxName::fullScreenButton };
+
+// What a change of this attribute of a window changes, as whoever shows the window sees it.
+WindowChanges changeOf(const QString& attribute)
+{
+    if (attribute == AxName::title) {
+        return WindowChange::Title;
+    }
+    if (attribute == AxName::position || attribute == AxName::size) {
+        return WindowChange::Geometry;
+    }
+    return WindowChange::State;
+}
 
 quint64 buttonId(quint32 wid, int kind)
 {
@@ -63,19 +68,19 @@ struct SimWorld::Window {
 
     std::optional<Rect> frame() const
     {
-        auto p = attrs.value(kPosition).toPoint();
-        auto s = attrs.value(kSize).toSize();
+        auto p = attrs.value(AxName::position).toPoint();
+        auto s = attrs.value(AxName::size).toSize();
         if (!p || !s) {
             return std::nullopt;
         }
         return Rect(*p, *s);
     }
-    bool minimized() const { return attrs.value(kMinimized).toBoolean().value_or(false); }
-    bool fullScreen() const { return attrs.value(kFullScreen).toBoolean().value_or(false); }
+    bool minimized() const { return attrs.value(AxName::minimized).toBoolean().value_or(false); }
+    bool fullScreen() const { return attrs.value(AxName::fullScreen).toBoolean().value_or(false); }
     void setFrame(const Rect& r)
     {
-        attrs.insert(kPosition, AxValue::point(r.origin));
-        attrs.insert(kSize, AxValue::size(r.size));
+        attrs.insert(AxName::position, AxValue::point(r.origin));
+        attrs.insert(AxName::size, AxValue::size(r.size));
     }
 };
 
@@ -92,6 +97,7 @@ struct SimWorld::Observer {
     std::optional<WorkspaceEvent> event; // none: the screens changed
     std::function<void(const AppRef&)> handler;
     std::function<void(const QList<qint32>&)> windows; // an observer of window changes
+    std::function<void(const WindowReport&)> report; // an observer of window reports
     std::atomic<bool> alive { true };
 };
 
@@ -379,6 +385,7 @@ void SimWorld::quitApp(qint32 pid)
     a->state.terminated = true;
     a->state.focusedWindow = 0;
     for (quint32 wid : windowsOf(pid)) {
+        windowChanged(*win(wid), WindowChange::Gone);
         m_windows.remove(wid);
         m_stack.removeAll(wid);
     }
@@ -436,17 +443,17 @@ quint32 SimWorld::addWindow(qint32 pid, const SimWindowSpec& spec)
     w->pid = pid;
     w->desktop = spec.desktop;
     w->minimumSize = spec.minimumSize;
-    w->attrs.insert(kRole, AxValue::text(QStringLiteral("AXWindow")));
-    w->attrs.insert(kTitle, AxValue::text(spec.title));
+    w->attrs.insert(AxName::role, AxValue::text(AxName::windowRole));
+    w->attrs.insert(AxName::title, AxValue::text(spec.title));
     w->setFrame(spec.frame);
     if (spec.subrole) {
-        w->attrs.insert(kSubrole, AxValue::text(*spec.subrole));
+        w->attrs.insert(AxName::subrole, AxValue::text(*spec.subrole));
     }
-    w->attrs.insert(kMinimized, AxValue::boolean(spec.minimized));
-    w->attrs.insert(kFullScreen, AxValue::boolean(spec.fullScreen));
+    w->attrs.insert(AxName::minimized, AxValue::boolean(spec.minimized));
+    w->attrs.insert(AxName::fullScreen, AxValue::boolean(spec.fullScreen));
     m_windows.insert(w->number, w);
     m_stack.prepend(w->number);
-    windowsChanged(pid);
+    windowChanged(*w, WindowChange::Opened);
     if (!spec.minimized) {
         a->state.focusedWindow = w->number;
     }
@@ -459,9 +466,9 @@ SimWindowInfo SimWorld::info(const Window& w) const
     i.number = w.number;
     i.pid = w.pid;
     i.element = AxElement { AxElement::Role::Window, w.pid, w.number };
-    i.title = w.attrs.value(kTitle).toText().value_or(QString());
+    i.title = w.attrs.value(AxName::title).toText().value_or(QString());
     i.frame = w.frame();
-    i.subrole = w.attrs.value(kSubrole).toText();
+    i.subrole = w.attrs.value(AxName::subrole).toText();
     i.minimized = w.minimized();
     i.fullScreen = w.fullScreen();
     const App* a = appRec(w.pid);
@@ -502,7 +509,7 @@ void SimWorld::raiseInStack(quint32 wid)
 {
     if (m_stack.removeAll(wid) > 0) {
         m_stack.prepend(wid);
-        windowsChanged(win(wid)->pid);
+        windowChanged(*win(wid), WindowChange::State);
     }
 }
 
@@ -523,7 +530,7 @@ void SimWorld::focusWindow(quint32 wid)
     App* a = appRec(w->pid);
     if (a->state.focusedWindow != wid) {
         a->state.focusedWindow = wid;
-        windowsChanged(w->pid);
+        windowChanged(*w, WindowChange::State);
     }
 }
 
@@ -553,7 +560,7 @@ void SimWorld::closeWindow(quint32 wid)
         return;
     }
     const qint32 pid = w->pid;
-    windowsChanged(pid);
+    windowChanged(*w, WindowChange::Gone);
     refocusAfterLoss(pid, wid);
     m_windows.remove(wid);
     m_stack.removeAll(wid);
@@ -564,7 +571,7 @@ void SimWorld::setAttribute(quint32 wid, const QString& name, const AxValue& val
     std::lock_guard lock(m_mutex);
     if (Window* w = win(wid)) {
         putAttribute(*w, name, value);
-        windowsChanged(w->pid);
+        windowChanged(*w, changeOf(name));
     }
 }
 
@@ -573,7 +580,7 @@ void SimWorld::removeAttribute(quint32 wid, const QString& name)
     std::lock_guard lock(m_mutex);
     if (Window* w = win(wid)) {
         putAttribute(*w, name, std::nullopt);
-        windowsChanged(w->pid);
+        windowChanged(*w, changeOf(name));
     }
 }
 
@@ -590,7 +597,7 @@ void SimWorld::setWindowDesktop(quint32 wid, int desktop)
     std::lock_guard lock(m_mutex);
     if (Window* w = win(wid)) {
         w->desktop = desktop;
-        windowsChanged(w->pid);
+        windowChanged(*w, WindowChange::State);
     }
 }
 
@@ -743,6 +750,25 @@ ObserverId SimWorld::observeWindows(std::function<void(const QList<qint32>&)> ha
     return o->id;
 }
 
+ObserverId SimWorld::observeWindowReports(std::function<void(const WindowReport&)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    auto o = std::make_shared<Observer>();
+    o->id = m_nextObserver++;
+    o->report = std::move(handler);
+    m_reportObservers.append(o);
+    return o->id;
+}
+
+void SimWorld::changeWindowIcon(quint32 wid)
+{
+    std::lock_guard lock(m_mutex);
+    if (const Window* w = win(wid)) {
+        m_report.windows[AxElement { AxElement::Role::Window, w->pid, w->number }] |= WindowChange::Icon;
+        tellSoon();
+    }
+}
+
 void SimWorld::removeObserver(ObserverId id)
 {
     std::lock_guard lock(m_mutex);
@@ -755,42 +781,78 @@ void SimWorld::removeObserver(ObserverId id)
     };
     m_observers.removeIf(gone);
     m_windowObservers.removeIf(gone);
+    m_reportObservers.removeIf(gone);
 }
 
-// One delivery per burst: the first change posts it, later ones join the set it will hand over.
+// One delivery per burst: the first change posts it, later ones join the report it will hand over.
 void SimWorld::windowsChanged(qint32 pid)
 {
-    if (m_windowObservers.isEmpty() || !m_scheduler) {
-        return;
-    }
-    const bool posted = !m_changedPids.isEmpty();
     if (pid == 0) {
         for (auto it = m_apps.cbegin(); it != m_apps.cend(); ++it) {
             m_changedPids.insert(it.key());
+            if (!m_report.applications.contains(it.key())) {
+                m_report.applications.append(it.key());
+            }
         }
     } else {
         m_changedPids.insert(pid);
+        if (!m_report.applications.contains(pid)) {
+            m_report.applications.append(pid);
+        }
     }
-    if (posted || m_changedPids.isEmpty()) {
+    tellSoon();
+}
+
+void SimWorld::windowChanged(const Window& w, WindowChanges what)
+{
+    m_changedPids.insert(w.pid);
+    m_report.windows[AxElement { AxElement::Role::Window, w.pid, w.number }] |= what;
+    tellSoon();
+}
+
+void SimWorld::tellSoon()
+{
+    if ((m_windowObservers.isEmpty() && m_reportObservers.isEmpty()) || !m_scheduler) {
+        m_changedPids.clear();
+        m_report = {};
         return;
     }
+    if (m_tellPosted || (m_changedPids.isEmpty() && m_report.isEmpty())) {
+        return;
+    }
+    m_tellPosted = true;
     m_scheduler->post([weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) {
             return;
         }
         QList<std::shared_ptr<Observer>> targets;
+        QList<std::shared_ptr<Observer>> reportTargets;
         QList<qint32> pids;
+        WindowReport report;
         {
             std::lock_guard lock(self->m_mutex);
+            self->m_tellPosted = false;
             targets = self->m_windowObservers;
+            reportTargets = self->m_reportObservers;
             pids = self->m_changedPids.values();
             self->m_changedPids.clear();
+            report = std::exchange(self->m_report, {});
         }
         std::sort(pids.begin(), pids.end());
-        for (const auto& o : std::as_const(targets)) {
-            if (o->alive) {
-                o->windows(pids);
+        std::sort(report.applications.begin(), report.applications.end());
+        if (!pids.isEmpty()) {
+            for (const auto& o : std::as_const(targets)) {
+                if (o->alive) {
+                    o->windows(pids);
+                }
+            }
+        }
+        if (!report.isEmpty()) {
+            for (const auto& o : std::as_const(reportTargets)) {
+                if (o->alive) {
+                    o->report(report);
+                }
             }
         }
     });
@@ -901,14 +963,14 @@ AxError SimWorld::read(const AxElement& el, const QString& name, AxValue* out) c
             }
             return answer(*it, out);
         }
-        if (name == kRole) {
-            return answer(AxValue::text(QStringLiteral("AXSystemWide")), out);
+        if (name == AxName::role) {
+            return answer(AxValue::text(AxName::systemWideRole), out);
         }
-        if (name == QLatin1String("AXFocusedApplication")) {
+        if (name == AxName::focusedApplication) {
             return answer(
                 m_frontmost ? std::optional(AxValue::element(appElement(m_frontmost))) : std::nullopt, out);
         }
-        if (name == QLatin1String("AXFocusedUIElement")) {
+        if (name == AxName::focusedUIElement) {
             const App* a = m_frontmost ? appRec(m_frontmost) : nullptr;
             if (!a || a->state.focusedWindow == 0) {
                 return AxError::NoValue;
@@ -924,26 +986,26 @@ AxError SimWorld::read(const AxElement& el, const QString& name, AxValue* out) c
         if (auto e = stored(a, name, out)) {
             return *e;
         }
-        if (name == kRole) {
-            return answer(AxValue::text(QStringLiteral("AXApplication")), out);
+        if (name == AxName::role) {
+            return answer(AxValue::text(AxName::applicationRole), out);
         }
-        if (name == kTitle) {
+        if (name == AxName::title) {
             return answer(AxValue::text(a.state.name), out);
         }
-        if (name == QLatin1String("AXWindows")) {
+        if (name == AxName::windows) {
             return answer(windowsValue(el.pid), out);
         }
-        if (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow")) {
+        if (name == AxName::focusedWindow || name == AxName::mainWindow) {
             if (a.state.focusedWindow == 0) {
                 return AxError::NoValue;
             }
             return answer(
                 AxValue::element(AxElement { AxElement::Role::Window, el.pid, a.state.focusedWindow }), out);
         }
-        if (name == QLatin1String("AXFrontmost")) {
+        if (name == AxName::frontmost) {
             return answer(AxValue::boolean(m_frontmost == el.pid), out);
         }
-        if (name == QLatin1String("AXHidden")) {
+        if (name == AxName::hidden) {
             return answer(AxValue::boolean(a.state.hidden), out);
         }
         return AxError::AttributeUnsupported;
@@ -954,13 +1016,13 @@ AxError SimWorld::read(const AxElement& el, const QString& name, AxValue* out) c
             return *e;
         }
         const App& a = *appRec(w.pid);
-        if (name == QLatin1String("AXMain")) {
+        if (name == AxName::isMain) {
             return answer(AxValue::boolean(a.state.focusedWindow == w.number), out);
         }
-        if (name == QLatin1String("AXFocused")) {
+        if (name == AxName::focused) {
             return answer(AxValue::boolean(a.state.focusedWindow == w.number && m_frontmost == w.pid), out);
         }
-        if (name == QLatin1String("AXParent")) {
+        if (name == AxName::parent) {
             return answer(AxValue::element(appElement(w.pid)), out);
         }
         if (const int kind = kButtons.indexOf(name); kind >= 0) {
@@ -972,13 +1034,13 @@ AxError SimWorld::read(const AxElement& el, const QString& name, AxValue* out) c
     case AxElement::Role::Other: {
         const quint32 wid = quint32(el.id & 0xffffffffu);
         const QString& kind = kButtons[int(el.id >> 32) - 1];
-        if (name == kRole) {
-            return answer(AxValue::text(QStringLiteral("AXButton")), out);
+        if (name == AxName::role) {
+            return answer(AxValue::text(AxName::buttonRole), out);
         }
-        if (name == kSubrole) {
+        if (name == AxName::subrole) {
             return answer(AxValue::text(kind), out);
         }
-        if (name == QLatin1String("AXParent") || name == QLatin1String("AXWindow")) {
+        if (name == AxName::parent || name == AxName::window) {
             return answer(AxValue::element(AxElement { AxElement::Role::Window, el.pid, wid }), out);
         }
         return AxError::AttributeUnsupported;
@@ -994,15 +1056,15 @@ AxError SimWorld::setWindowState(Window& w, const QString& name, const AxValue& 
     if (w.removed.contains(name)) {
         return AxError::AttributeUnsupported;
     }
-    if (name == kPosition) {
+    if (name == AxName::position) {
         auto p = value.toPoint();
         if (!p || !finite(*p)) {
             return AxError::IllegalArgument;
         }
-        w.attrs.insert(kPosition, AxValue::point(*p));
+        w.attrs.insert(AxName::position, AxValue::point(*p));
         return AxError::Success;
     }
-    if (name == kSize) {
+    if (name == AxName::size) {
         auto s = value.toSize();
         if (!s || !finite(*s)) {
             return AxError::IllegalArgument;
@@ -1012,16 +1074,16 @@ AxError SimWorld::setWindowState(Window& w, const QString& name, const AxValue& 
         const Size least = w.minimumSize.value_or(Size {});
         fit.width = std::max({ fit.width, least.width, 0.0 });
         fit.height = std::max({ fit.height, least.height, 0.0 });
-        w.attrs.insert(kSize, AxValue::size(fit));
+        w.attrs.insert(AxName::size, AxValue::size(fit));
         return AxError::Success;
     }
-    if (name == kMinimized) {
+    if (name == AxName::minimized) {
         auto b = value.toBoolean();
         if (!b) {
             return AxError::IllegalArgument;
         }
         const bool was = w.minimized();
-        w.attrs.insert(kMinimized, AxValue::boolean(*b));
+        w.attrs.insert(AxName::minimized, AxValue::boolean(*b));
         if (*b && !was) {
             refocusAfterLoss(w.pid, w.number);
         } else if (!*b && was) {
@@ -1030,7 +1092,7 @@ AxError SimWorld::setWindowState(Window& w, const QString& name, const AxValue& 
         }
         return AxError::Success;
     }
-    if (name == QLatin1String("AXMain") || name == QLatin1String("AXFocused")) {
+    if (name == AxName::isMain || name == AxName::focused) {
         auto b = value.toBoolean();
         if (!b) {
             return AxError::IllegalArgument;
@@ -1041,13 +1103,13 @@ AxError SimWorld::setWindowState(Window& w, const QString& name, const AxValue& 
         }
         return AxError::Success;
     }
-    if (name == kFullScreen) {
+    if (name == AxName::fullScreen) {
         auto b = value.toBoolean();
-        if (!b || !w.attrs.contains(kFullScreen)) {
+        if (!b || !w.attrs.contains(AxName::fullScreen)) {
             return b ? AxError::AttributeUnsupported : AxError::IllegalArgument;
         }
         const bool was = w.fullScreen();
-        w.attrs.insert(kFullScreen, AxValue::boolean(*b));
+        w.attrs.insert(AxName::fullScreen, AxValue::boolean(*b));
         if (*b && !was) {
             w.beforeFullScreen = w.frame();
             if (auto f = w.frame()) {
@@ -1074,7 +1136,11 @@ AxError SimWorld::write(const AxElement& el, const QString& name, const AxValue&
         return el.role == AxElement::Role::None ? AxError::IllegalArgument : AxError::InvalidElement;
     }
     // Whatever the request changes, it changes the windows of this element's application.
-    windowsChanged(el.pid);
+    if (el.role == AxElement::Role::Window) {
+        windowChanged(*win(quint32(el.id)), changeOf(name));
+    } else {
+        windowsChanged(el.pid);
+    }
     switch (el.role) {
     case AxElement::Role::Window:
         return setWindowState(*win(quint32(el.id)), name, value);
@@ -1083,12 +1149,12 @@ AxError SimWorld::write(const AxElement& el, const QString& name, const AxValue&
         if (a.removed.contains(name)) {
             return AxError::AttributeUnsupported;
         }
-        if (name == QLatin1String("AXFrontmost") || name == QLatin1String("AXHidden")) {
+        if (name == AxName::frontmost || name == AxName::hidden) {
             auto b = value.toBoolean();
             if (!b) {
                 return AxError::IllegalArgument;
             }
-            if (name == QLatin1String("AXFrontmost")) {
+            if (name == AxName::frontmost) {
                 if (*b) {
                     setFrontmost(el.pid);
                 }
@@ -1113,13 +1179,13 @@ AxError SimWorld::write(const AxElement& el, const QString& name, const AxValue&
 
 AxError SimWorld::pressButton(Window& w, const QString& button)
 {
-    if (button == QLatin1String("AXCloseButton")) {
+    if (button == AxName::closeButton) {
         closeWindow(w.number);
-    } else if (button == QLatin1String("AXMinimizeButton")) {
-        setWindowState(w, kMinimized, AxValue::boolean(true));
-    } else if (button == QLatin1String("AXFullScreenButton")) {
-        setWindowState(w, kFullScreen, AxValue::boolean(!w.fullScreen()));
-    } else if (button == QLatin1String("AXZoomButton")) {
+    } else if (button == AxName::minimizeButton) {
+        setWindowState(w, AxName::minimized, AxValue::boolean(true));
+    } else if (button == AxName::fullScreenButton) {
+        setWindowState(w, AxName::fullScreen, AxValue::boolean(!w.fullScreen()));
+    } else if (button == AxName::zoomButton) {
         // Zoom fills the visible part of the window's screen, and a second press puts it back.
         auto f = w.frame();
         if (!f || m_screens.isEmpty()) {
@@ -1150,14 +1216,21 @@ AxError SimWorld::perform(const AxElement& el, const QString& action)
     if (!isAlive(el)) {
         return el.role == AxElement::Role::None ? AxError::IllegalArgument : AxError::InvalidElement;
     }
-    windowsChanged(el.pid);
-    if (el.role == AxElement::Role::Window && action == QLatin1String("AXRaise")) {
+    if (el.role == AxElement::Role::Window) {
+        windowChanged(*win(quint32(el.id)), WindowChange::State);
+    } else if (el.role == AxElement::Role::Other) {
+        // A button of the window: it may close, minimise, fill or size it.
+        windowChanged(*win(quint32(el.id & 0xffffffffu)), WindowChange::State | WindowChange::Geometry);
+    } else {
+        windowsChanged(el.pid);
+    }
+    if (el.role == AxElement::Role::Window && action == AxName::raise) {
         Window& w = *win(quint32(el.id));
         raiseInStack(w.number);
         appRec(w.pid)->state.focusedWindow = w.number;
         return AxError::Success;
     }
-    if (el.role == AxElement::Role::Other && action == QLatin1String("AXPress")) {
+    if (el.role == AxElement::Role::Other && action == AxName::press) {
         Window& w = *win(quint32(el.id & 0xffffffffu));
         return pressButton(w, kButtons[int(el.id >> 32) - 1]);
     }

@@ -155,6 +155,12 @@ public:
     // Which applications' windows changed: every change of a window, of an application's
     // windows, focus or desktop, one report per burst (the changes up to the next delivery).
     ObserverId observeWindows(std::function<void(const QList<qint32>& pids)> handler);
+    // The same window by window, in the same delivery: a window's title, its frame, its state, its
+    // opening and closing; changes of an application as a whole (launch, hiding, its attributes,
+    // the desktop in view) name the application.
+    ObserverId observeWindowReports(std::function<void(const WindowReport&)> handler);
+    // Tells the observers that the window's icon changed, as a program that sets a new one does.
+    void changeWindowIcon(quint32 wid);
     // Off: the workspace offers no reports, as a backend that cannot tell (before observing).
     void setReportsWindowChanges(bool on) { m_reportsWindows = on; }
     bool reportsWindowChanges() const { return m_reportsWindows; }
@@ -182,6 +188,10 @@ private:
     void fire(std::optional<WorkspaceEvent> event, qint32 pid);
     // Notes that the application's windows changed; 0: every application's.
     void windowsChanged(qint32 pid);
+    // Notes what changed of one window (and so of its application's windows).
+    void windowChanged(const Window& w, WindowChanges what);
+    // Posts the burst's delivery unless it is posted.
+    void tellSoon();
     void raiseInStack(quint32 wid);
     void refocusAfterLoss(qint32 pid, quint32 lost);
     void frontmostGone(qint32 pid);
@@ -206,7 +216,10 @@ private:
     int m_desktop = 1;
     QList<std::shared_ptr<Observer>> m_observers;
     QList<std::shared_ptr<Observer>> m_windowObservers;
+    QList<std::shared_ptr<Observer>> m_reportObservers;
     QSet<qint32> m_changedPids; // not yet reported
+    WindowReport m_report; // not yet reported
+    bool m_tellPosted = false;
     QList<std::thread::id> m_iconReaders;
     mutable std::mutex m_iconGate;
     mutable std::condition_variable m_iconGateOpened;

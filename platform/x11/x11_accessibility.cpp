@@ -25,15 +25,15 @@ QString subroleOf(const XWin& w)
 {
     // What the bar lists are standard windows: normal ones a taskbar may show.
     if (w.kind == WinKind::Normal && !w.transient) {
-        return w.skipTaskbar ? QStringLiteral("AXSystemFloatingWindow") : QStringLiteral("AXStandardWindow");
+        return w.skipTaskbar ? AxName::systemFloatingWindow : AxName::standardWindow;
     }
     if (w.kind == WinKind::Dialog || (w.kind == WinKind::Normal && w.transient)) {
-        return QStringLiteral("AXDialog");
+        return AxName::dialog;
     }
     if (w.kind == WinKind::Floating) {
-        return QStringLiteral("AXFloatingWindow");
+        return AxName::floatingWindow;
     }
-    return QStringLiteral("AXUnknown");
+    return AxName::unknownSubrole;
 }
 
 std::optional<int> whole(double v)
@@ -87,14 +87,14 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen
     case AxElement::Role::None:
         return AxValue::error(AxError::IllegalArgument);
     case AxElement::Role::SystemWide: {
-        if (a == QLatin1String("AXRole")) {
-            return AxValue::text(QStringLiteral("AXSystemWide"));
+        if (a == AxName::role) {
+            return AxValue::text(AxName::systemWideRole);
         }
-        if (a == QLatin1String("AXFocusedApplication")) {
+        if (a == AxName::focusedApplication) {
             const auto pid = m_desktop.frontmostPid();
             return pid ? AxValue::element(applicationElement(*pid)) : AxValue::error(AxError::NoValue);
         }
-        if (a == QLatin1String("AXFocusedUIElement")) {
+        if (a == AxName::focusedUIElement) {
             // The finest element X knows of is the focused window.
             const auto w = m_desktop.window(m_desktop.activeWindow());
             return w ? AxValue::element(windowElement(*w)) : AxValue::error(AxError::NoValue);
@@ -106,28 +106,28 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen
         if (!app) {
             return AxValue::error(AxError::InvalidElement);
         }
-        if (a == QLatin1String("AXRole")) {
-            return AxValue::text(QStringLiteral("AXApplication"));
+        if (a == AxName::role) {
+            return AxValue::text(AxName::applicationRole);
         }
-        if (a == QLatin1String("AXTitle")) {
+        if (a == AxName::title) {
             return AxValue::text(app->name);
         }
-        if (a == QLatin1String("AXWindows") || a == QLatin1String("AXChildren")) {
+        if (a == AxName::windows || a == AxName::children) {
             return windowList(*app);
         }
-        if (a == QLatin1String("AXFocusedWindow") || a == QLatin1String("AXMainWindow")) {
+        if (a == AxName::focusedWindow || a == AxName::mainWindow) {
             // X has no focus per application: its last active window stands in for it.
             const xcb_window_t w = m_desktop.mainWindow(el.pid);
             return w ? AxValue::element(AxElement { AxElement::Role::Window, el.pid, w })
                      : AxValue::error(AxError::NoValue);
         }
-        if (a == QLatin1String("AXFocusedUIElement")) {
+        if (a == AxName::focusedUIElement) {
             const xcb_window_t w = m_desktop.mainWindow(el.pid);
             return w && m_desktop.frontmostPid() == el.pid
                 ? AxValue::element(AxElement { AxElement::Role::Window, el.pid, w })
                 : AxValue::error(AxError::NoValue);
         }
-        if (a == QLatin1String("AXFrontmost")) {
+        if (a == AxName::frontmost) {
             return AxValue::boolean(m_desktop.frontmostPid() == el.pid);
         }
         return AxValue::error(AxError::AttributeUnsupported);
@@ -137,53 +137,53 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen
         if (!w) {
             return AxValue::error(AxError::InvalidElement);
         }
-        if (a == QLatin1String("AXRole")) {
-            return AxValue::text(QStringLiteral("AXWindow"));
+        if (a == AxName::role) {
+            return AxValue::text(AxName::windowRole);
         }
-        if (a == QLatin1String("AXSubrole")) {
+        if (a == AxName::subrole) {
             return AxValue::text(subroleOf(*w));
         }
-        if (a == QLatin1String("AXTitle")) {
+        if (a == AxName::title) {
             return AxValue::text(w->title);
         }
-        if (a == QLatin1String("AXPosition") || a == QLatin1String("AXSize")) {
+        if (a == AxName::position || a == AxName::size) {
             if (w->client.isEmpty()) {
                 return AxValue::error(AxError::NoValue);
             }
             const QRect f = w->frame();
-            if (a == QLatin1String("AXSize")) {
+            if (a == AxName::size) {
                 return AxValue::size(Size { double(f.width()), double(f.height()) });
             }
             const QPoint o = seen ? seen->origin : m_desktop.origin();
             return AxValue::point(Point { double(f.x() - o.x()), double(f.y() - o.y()) });
         }
-        if (a == QLatin1String("AXMinimized")) {
+        if (a == AxName::minimized) {
             return AxValue::boolean(w->hidden);
         }
-        if (a == QLatin1String("AXTitleBarHeight")) {
+        if (a == AxName::titleBarHeight) {
             // The window manager draws the title bar: the top of the frame it put around the client.
             return AxValue::number(double(w->extents.top));
         }
-        if (a == QLatin1String("AXFullScreen")) {
+        if (a == AxName::fullScreen) {
             return AxValue::boolean(w->fullScreen);
         }
-        if (a == QLatin1String("AXMain")) {
+        if (a == AxName::isMain) {
             return AxValue::boolean(m_desktop.mainWindow(w->pid) == w->id);
         }
-        if (a == QLatin1String("AXFocused")) {
+        if (a == AxName::focused) {
             return AxValue::boolean(m_desktop.activeWindow() == w->id);
         }
-        if (a == QLatin1String("AXCloseButton")) {
+        if (a == AxName::closeButton) {
             return AxValue::element(AxElement { AxElement::Role::Other, w->pid, closeButtonTag | w->id });
         }
-        if (a == QLatin1String("AXChildren")) {
+        if (a == AxName::children) {
             return AxValue::array(
                 { AxValue::element(AxElement { AxElement::Role::Other, w->pid, closeButtonTag | w->id }) });
         }
-        if (a == QLatin1String("AXParent")) {
+        if (a == AxName::parent) {
             return AxValue::element(applicationElement(w->pid));
         }
-        if (a == QLatin1String("AXWindow")) {
+        if (a == AxName::window) {
             return AxValue::element(windowElement(*w));
         }
         return AxValue::error(AxError::AttributeUnsupported);
@@ -196,13 +196,13 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen
         if (!w) {
             return AxValue::error(AxError::InvalidElement);
         }
-        if (a == QLatin1String("AXRole")) {
-            return AxValue::text(QStringLiteral("AXButton"));
+        if (a == AxName::role) {
+            return AxValue::text(AxName::buttonRole);
         }
-        if (a == QLatin1String("AXSubrole")) {
-            return AxValue::text(QStringLiteral("AXCloseButton"));
+        if (a == AxName::subrole) {
+            return AxValue::text(AxName::closeButton);
         }
-        if (a == QLatin1String("AXParent") || a == QLatin1String("AXWindow")) {
+        if (a == AxName::parent || a == AxName::window) {
             return AxValue::element(windowElement(*w));
         }
         return AxValue::error(AxError::AttributeUnsupported);
@@ -276,7 +276,7 @@ AxError X11Accessibility::setAttribute(const AxElement& el, const QString& a, co
             m_desktop.changeState(w->id, false, Atom::NetWmStateMaximizedVert, Atom::NetWmStateMaximizedHorz);
         }
     };
-    if (a == QLatin1String("AXPosition")) {
+    if (a == AxName::position) {
         const auto p = value.toPoint();
         const auto x = p ? whole(p->x) : std::nullopt;
         const auto y = p ? whole(p->y) : std::nullopt;
@@ -287,7 +287,7 @@ AxError X11Accessibility::setAttribute(const AxElement& el, const QString& a, co
         m_desktop.moveResize(w->id, QPoint(*x, *y) + m_desktop.origin(), std::nullopt);
         return AxError::Success;
     }
-    if (a == QLatin1String("AXSize")) {
+    if (a == AxName::size) {
         const auto s = value.toSize();
         const auto width = s ? whole(s->width) : std::nullopt;
         const auto height = s ? whole(s->height) : std::nullopt;
@@ -301,7 +301,7 @@ AxError X11Accessibility::setAttribute(const AxElement& el, const QString& a, co
         m_desktop.moveResize(w->id, std::nullopt, client);
         return AxError::Success;
     }
-    if (a == QLatin1String("AXMinimized")) {
+    if (a == AxName::minimized) {
         const auto b = value.toBoolean();
         if (!b) {
             return AxError::IllegalArgument;
@@ -313,7 +313,7 @@ AxError X11Accessibility::setAttribute(const AxElement& el, const QString& a, co
         }
         return AxError::Success;
     }
-    if (a == QLatin1String("AXFullScreen")) {
+    if (a == AxName::fullScreen) {
         const auto b = value.toBoolean();
         if (!b) {
             return AxError::IllegalArgument;
@@ -321,7 +321,7 @@ AxError X11Accessibility::setAttribute(const AxElement& el, const QString& a, co
         m_desktop.changeState(w->id, *b, Atom::NetWmStateFullscreen);
         return AxError::Success;
     }
-    if (a == QLatin1String("AXMain")) {
+    if (a == AxName::isMain) {
         const auto b = value.toBoolean();
         if (!b) {
             return AxError::IllegalArgument;
@@ -339,14 +339,14 @@ AxError X11Accessibility::performAction(const AxElement& el, const QString& acti
     if (!isProcessTrusted()) {
         return AxError::CannotComplete;
     }
-    if (el.role == AxElement::Role::Window && action == QLatin1String("AXRaise")) {
+    if (el.role == AxElement::Role::Window && action == AxName::raise) {
         if (!m_desktop.window(windowOf(el))) {
             return AxError::InvalidElement;
         }
         m_desktop.raiseWindow(windowOf(el));
         return AxError::Success;
     }
-    if (isCloseButton(el) && action == QLatin1String("AXPress")) {
+    if (isCloseButton(el) && action == AxName::press) {
         if (!m_desktop.window(windowOf(el))) {
             return AxError::InvalidElement;
         }

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,26 @@ Seen seen(const XWin& w)
 {
     return { w.title, w.instance, w.wmClass, w.machine, w.kind, w.transient, w.hidden, w.fullScreen,
         w.maximizedVert, w.maximizedHorz, w.skipTaskbar, w.hasStrut, w.client, w.extents, w.strut, w.netPid };
+}
+
+// What anyone shown the window sees change, by kind.
+WindowChanges changesBetween(const Seen& before, const Seen& after)
+{
+    WindowChanges out;
+    if (before.title != after.title) {
+        out |= WindowChange::Title;
+    }
+    if (before.client != after.client || before.extents != after.extents) {
+        out |= WindowChange::Geometry;
+    }
+    Seen rest = after;
+    rest.title = before.title;
+    rest.client = before.client;
+    rest.extents = before.extents;
+    if (rest != before) {
+        out |= WindowChange::State;
+    }
+    return out;
 }
 
 } // namespace
@@ -135,6 +156,12 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
                 bit = DStrut;
                 scheduleSync();
                 break;
+            case Atom::NetWmIcon:
+                // Nothing to read here: whoever shows the icon reads it again when told.
+                m_windowChanges[pe->window] |= WindowChange::Icon;
+                m_announcePending = true;
+                scheduleSync();
+                break;
             default:
                 break;
             }
@@ -218,6 +245,13 @@ void X11Desktop::sync()
             if (m_windows.isEmpty() && m_monitors.isEmpty()) {
                 return;
             }
+            for (const XWin& w : std::as_const(m_windows)) {
+                if (w.pid != 0) {
+                    m_report.windows[AxElement { AxElement::Role::Window, w.pid, w.id }]
+                        |= WindowChange::Gone;
+                }
+            }
+            m_windowChanges.clear();
             m_windows.clear();
             m_frames.clear();
             m_clientList.clear();
@@ -263,6 +297,12 @@ bool X11Desktop::readChanges(quint64 sent)
         }
     }
     m_touched.clear();
+    for (auto change = m_windowChanges.cbegin(); change != m_windowChanges.cend(); ++change) {
+        if (auto it = m_windows.constFind(change.key()); it != m_windows.cend() && it->pid != 0) {
+            m_report.windows[AxElement { AxElement::Role::Window, it->pid, it->id }] |= change.value();
+        }
+    }
+    m_windowChanges.clear();
     // Nothing was asked: nothing can have changed, and there is nothing to tell.
     if (m_d.requestsSent() == sent && !m_announcePending) {
         return false;
@@ -316,6 +356,7 @@ void X11Desktop::readRoot()
                 m_d.countRequests(1);
                 m_windows.insert(id, w);
                 m_touched.insert(id);
+                m_windowChanges[id] |= WindowChange::Opened;
                 m_windowsDirty = true;
                 m_pidsPending = true;
             }
@@ -328,8 +369,11 @@ void X11Desktop::readRoot()
             m_frames.remove(it->parent);
             if (it->pid != 0) {
                 m_changedPids.insert(it->pid);
+                m_report.windows[AxElement { AxElement::Role::Window, it->pid, it->id }]
+                    |= WindowChange::Gone;
             }
             m_touched.remove(it.key());
+            m_windowChanges.remove(it.key());
             it = m_windows.erase(it);
         }
         if (now != m_clientList) {
@@ -342,6 +386,7 @@ void X11Desktop::readRoot()
         for (qsizetype i = 0; i < now.size(); ++i) {
             if (i >= m_stacking.size() || m_stacking[i] != now[i]) {
                 m_touched.insert(now[i]);
+                m_windowChanges[now[i]] |= WindowChange::State;
             }
         }
         m_stacking = now;
@@ -353,6 +398,8 @@ void X11Desktop::readRoot()
         if (m_active != was) {
             m_touched.insert(was);
             m_touched.insert(m_active);
+            m_windowChanges[was] |= WindowChange::State;
+            m_windowChanges[m_active] |= WindowChange::State;
         }
     }
 }
@@ -568,6 +615,7 @@ void X11Desktop::readWindows()
         }
         if (it != m_windows.end() && seen(w) != p.before) {
             m_touched.insert(p.id);
+            m_windowChanges[p.id] |= changesBetween(p.before, seen(w));
         }
     }
 }
@@ -788,10 +836,12 @@ void X11Desktop::announce()
     std::optional<qint32> activated;
     bool screens = false;
     QList<qint32> windowsOf;
+    WindowReport report;
     {
         auto guard = lock();
         windowsOf = m_changedPids.values();
         m_changedPids.clear();
+        report = std::exchange(m_report, {});
         std::sort(windowsOf.begin(), windowsOf.end());
         QList<XApp> ordered = m_apps.values();
         std::sort(ordered.begin(), ordered.end(), [](const XApp& a, const XApp& b) { return a.seq < b.seq; });
@@ -835,12 +885,13 @@ void X11Desktop::announce()
         }
         m_screenSignature = sig.isNull() ? QByteArray("") : sig;
     }
-    if (launched.isEmpty() && terminated.isEmpty() && !activated && !screens && windowsOf.isEmpty()) {
+    if (launched.isEmpty() && terminated.isEmpty() && !activated && !screens && windowsOf.isEmpty()
+        && report.isEmpty()) {
         return;
     }
     QMetaObject::invokeMethod(
         &m_d,
-        [this, launched, terminated, activated, screens, windowsOf] {
+        [this, launched, terminated, activated, screens, windowsOf, report] {
             if (!launched.isEmpty() || !terminated.isEmpty() || activated) {
                 for (const auto& fn : std::as_const(m_appsObservers)) {
                     fn(launched, terminated, activated);
@@ -854,6 +905,11 @@ void X11Desktop::announce()
             if (!windowsOf.isEmpty()) {
                 for (const auto& fn : std::as_const(m_windowsObservers)) {
                     fn(windowsOf);
+                }
+            }
+            if (!report.isEmpty()) {
+                for (const auto& fn : std::as_const(m_windowReportObservers)) {
+                    fn(report);
                 }
             }
         },

@@ -142,6 +142,12 @@ public:
     {
         m_windowsObservers.append(std::move(fn));
     }
+    // Called on the main thread right after the observers above, with the same changes window by
+    // window (and icon changes, which the above leave out).
+    void addWindowReportObserver(std::function<void(const WindowReport&)> fn)
+    {
+        m_windowReportObservers.append(std::move(fn));
+    }
     // Called on the main thread after the monitors or another program's docks changed.
     void addScreensObserver(std::function<void()> fn) { m_screensObservers.append(std::move(fn)); }
 
@@ -221,8 +227,13 @@ private:
     QList<AppsObserver> m_appsObservers;
     QList<std::function<void()>> m_screensObservers;
     QList<std::function<void(const QList<qint32>&)>> m_windowsObservers;
+    QList<std::function<void(const WindowReport&)>> m_windowReportObservers;
     // What changed since the last announcement: windows (their application is known only after
     // grouping), and applications whose windows went.
     QSet<xcb_window_t> m_touched;
     QSet<qint32> m_changedPids;
+    // The same window by window: what changed of each window not yet told (its application is
+    // known only after grouping), and the told-to-be report with applications known.
+    QHash<xcb_window_t, WindowChanges> m_windowChanges;
+    WindowReport m_report;
 };

@@ -300,6 +300,28 @@ X11Workspace::X11Workspace(X11Desktop& desktop, XdgCatalogue* catalogue)
             }
         }
     });
+    m_desktop.addWindowReportObserver([this, alive](const WindowReport& report) {
+        if (!alive.lock()) {
+            return;
+        }
+        QList<ObserverId> ids;
+        {
+            std::lock_guard lock(m_lock);
+            ids = m_reportObservers.keys();
+        }
+        std::sort(ids.begin(), ids.end());
+        for (ObserverId id : std::as_const(ids)) {
+            std::function<void(const WindowReport&)> fn;
+            {
+                std::lock_guard lock(m_lock);
+                // An observer removed by an earlier one is not called.
+                fn = m_reportObservers.value(id);
+            }
+            if (fn) {
+                fn(report);
+            }
+        }
+    });
 }
 
 X11Workspace::~X11Workspace() = default;
@@ -364,6 +386,7 @@ void X11Workspace::removeObserver(ObserverId id)
     std::lock_guard lock(m_lock);
     m_observers.remove(id);
     m_windowObservers.remove(id);
+    m_reportObservers.remove(id);
 }
 
 std::optional<ObserverId> X11Workspace::observeWindowChanges(
@@ -372,6 +395,14 @@ std::optional<ObserverId> X11Workspace::observeWindowChanges(
     std::lock_guard lock(m_lock);
     const ObserverId id = m_nextObserver++;
     m_windowObservers.insert(id, std::move(handler));
+    return id;
+}
+
+std::optional<ObserverId> X11Workspace::observeWindowReports(std::function<void(const WindowReport&)> handler)
+{
+    std::lock_guard lock(m_lock);
+    const ObserverId id = m_nextObserver++;
+    m_reportObservers.insert(id, std::move(handler));
     return id;
 }
 

@@ -26,6 +26,7 @@ public:
     void removeObserver(ObserverId id) override;
     std::optional<ObserverId> observeWindowChanges(
         std::function<void(const QList<qint32>&)> handler) override;
+    std::optional<ObserverId> observeWindowReports(std::function<void(const WindowReport&)> handler) override;
 
 private:
     AppRef ref(qint32 pid);
@@ -43,6 +44,7 @@ private:
     };
     QHash<ObserverId, Observer> m_observers;
     QHash<ObserverId, std::function<void(const QList<qint32>&)>> m_windowObservers;
+    QHash<ObserverId, std::function<void(const WindowReport&)>> m_reportObservers;
     ObserverId m_nextObserver = 1;
     std::shared_ptr<bool> m_alive;
 };

@@ -278,6 +278,141 @@ TEST_F(ReportedChangesTest, AStoppedManagerNoLongerFollowsReports)
     EXPECT_EQ(manager->ticks(), ticks);
 }
 
+// Many windows with their titles shown: a new title is one button's news.
+struct RetitleTest : ReportedChangesTest {
+    // As many as the row shows side by side with their titles.
+    static constexpr int count = 8;
+    static constexpr int buttons = count + 2;
+    QList<quint32> many;
+
+    void SetUp() override
+    {
+        Settings::setShowTitles(true);
+        ReportedChangesTest::SetUp();
+        for (int i = 0; i < count; ++i) {
+            many.append(window(i % 2 ? back : front, QStringLiteral("w%1").arg(i)));
+        }
+        sim.scheduler().runPending();
+        flushDeletes();
+        ASSERT_EQ(taskButtons(manager->primary()).size(), buttons);
+    }
+
+    // What the user reads on each button, in row order.
+    QStringList shownTitles() const
+    {
+        QStringList out;
+        for (TaskButton* button : taskButtons(manager->primary())) {
+            out.append(button->title().trimmed());
+        }
+        return out;
+    }
+
+    // Task buttons in existence, shown or not: a button made anew adds one until the old one goes.
+    int buttonsMade() const
+    {
+        flushDeletes();
+        return int(manager->primary()->tasks()->findChildren<TaskButton*>().size());
+    }
+};
+
+TEST_F(RetitleTest, ANewTitleIsDrawnOnItsOwnButtonAndNoOtherIsMadeOrAsked)
+{
+    Taskbar* bar = manager->primary();
+    const QList<TaskButton*> shown = taskButtons(bar);
+    QStringList expected = shownTitles();
+    const int rebuilds = bar->rebuilds();
+    const int ticks = manager->ticks();
+    TaskButton* target = windowButton(bar, QStringLiteral("w7"));
+    ASSERT_TRUE(target);
+    sim.accessibility().resetRequests();
+
+    sim.world().setAttribute(many[7], AxName::title, AxValue::text(QStringLiteral("renamed")));
+    sim.scheduler().runPending();
+
+    expected[shown.indexOf(target)] = QStringLiteral("renamed");
+    EXPECT_EQ(shownTitles(), expected);
+    EXPECT_EQ(taskButtons(bar), shown);
+    EXPECT_EQ(buttonsMade(), buttons);
+    EXPECT_EQ(bar->rebuilds(), rebuilds);
+    EXPECT_EQ(manager->ticks(), ticks);
+    // The one window was asked, no other application.
+    EXPECT_EQ(sim.accessibility().requests(front), 0u);
+    EXPECT_GT(sim.accessibility().requests(back), 0u);
+    EXPECT_LE(sim.accessibility().requests(back), 2u);
+    EXPECT_TRUE(target->toolTip().contains(QStringLiteral("renamed")));
+}
+
+TEST_F(RetitleTest, AScanAfterANewTitleKeepsTheButtonsItFinds)
+{
+    Taskbar* bar = manager->primary();
+    const QList<TaskButton*> shown = taskButtons(bar);
+    TaskButton* target = windowButton(bar, QStringLiteral("w4"));
+    ASSERT_TRUE(target);
+    sim.world().setAttribute(many[4], AxName::title, AxValue::text(QStringLiteral("renamed")));
+    sim.scheduler().runPending();
+    // The net under the reports: a full scan of everything, which reads the new title itself.
+    manager->refreshSoon();
+    sim.scheduler().advance(0.2);
+    EXPECT_EQ(taskButtons(bar), shown);
+    EXPECT_EQ(buttonsMade(), buttons);
+    EXPECT_EQ(windowButton(bar, QStringLiteral("renamed")), target);
+    EXPECT_EQ(target->title().trimmed(), QStringLiteral("renamed"));
+}
+
+TEST_F(RetitleTest, ATitleTheRowCannotPlaceAloneGoesThroughAScanOfItsApplication)
+{
+    // One after the other, on the same desktop.
+    struct Step {
+        const char* what;
+        std::function<void(RetitleTest&)> change;
+        std::function<bool(const QStringList&)> shown;
+    };
+    const Step steps[] = {
+        { "a title taken away: the window is left off beside its titled ones",
+            [](RetitleTest& t) {
+                t.sim.world().setAttribute(t.many[5], AxName::title, AxValue::text(QString()));
+            },
+            [](const QStringList& shown) {
+                return shown.size() == buttons - 1 && !shown.contains(QStringLiteral("w5"));
+            } },
+        { "a title given back: the window comes back",
+            [](RetitleTest& t) {
+                t.sim.world().setAttribute(t.many[5], AxName::title, AxValue::text(QStringLiteral("back")));
+            },
+            [](const QStringList& shown) {
+                return shown.size() == buttons && shown.contains(QStringLiteral("back"));
+            } },
+        { "a title and a move at once",
+            [](RetitleTest& t) {
+                t.sim.world().setAttribute(t.many[3], AxName::title, AxValue::text(QStringLiteral("moved")));
+                t.sim.world().setAttribute(t.many[3], AxName::position, AxValue::point(Point { 50, 50 }));
+            },
+            [](const QStringList& shown) {
+                return shown.size() == buttons && shown.contains(QStringLiteral("moved"));
+            } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int ticks = manager->ticks();
+        step.change(*this);
+        sim.scheduler().runPending();
+        EXPECT_EQ(manager->ticks(), ticks + 1);
+        EXPECT_TRUE(step.shown(shownTitles())) << shownTitles().join(QLatin1Char(',')).toStdString();
+    }
+}
+
+TEST_F(RetitleTest, ANewIconIsReadAgainForItsApplicationAlone)
+{
+    sim.scheduler().runPending();
+    const qsizetype reads = sim.world().iconReaders().size();
+    const int ticks = manager->ticks();
+    sim.world().changeWindowIcon(many[1]);
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.world().iconReaders().size(), reads + 1);
+    EXPECT_EQ(manager->ticks(), ticks);
+    EXPECT_EQ(buttonsMade(), buttons);
+}
+
 struct RebuildTest : SimBarTest { };
 
 TEST_F(RebuildTest, ABurstOfSettingsChangesRebuildsEveryBarOnce015SecondsAfterTheFirst)
@@ -402,7 +537,9 @@ TEST_F(ReportedChangesTest, AReportAsksOnlyTheApplicationsItNamesAndTheFrontmost
     const qint32 other = appWith(QStringLiteral("Other"), QStringLiteral("o1"));
     sim.scheduler().advance(1.0);
     sim.accessibility().resetRequests();
+    // Moved as well: a new title alone goes to its button without a scan (RetitleTest).
     sim.world().setAttribute(backWindow, QStringLiteral("AXTitle"), AxValue::text(QStringLiteral("b1*")));
+    sim.world().setAttribute(backWindow, AxName::position, AxValue::point(Point { 120, 110 }));
     sim.scheduler().runPending();
     EXPECT_EQ(buttonTitles(manager->primary()),
         (QStringList { QStringLiteral("f1"), QStringLiteral("b1*"), QStringLiteral("o1") }));
@@ -410,8 +547,9 @@ TEST_F(ReportedChangesTest, AReportAsksOnlyTheApplicationsItNamesAndTheFrontmost
     EXPECT_GT(sim.accessibility().requests(front), 0u);
     EXPECT_EQ(sim.accessibility().requests(other), 0u);
     // Until the other one reports a change of its own.
-    sim.world().setAttribute(sim.world().windowsOf(other).first(), QStringLiteral("AXTitle"),
-        AxValue::text(QStringLiteral("o1*")));
+    const quint32 otherWindow = sim.world().windowsOf(other).first();
+    sim.world().setAttribute(otherWindow, QStringLiteral("AXTitle"), AxValue::text(QStringLiteral("o1*")));
+    sim.world().setAttribute(otherWindow, AxName::position, AxValue::point(Point { 120, 110 }));
     sim.scheduler().runPending();
     EXPECT_EQ(buttonTitles(manager->primary()).last(), QStringLiteral("o1*"));
 }

@@ -554,3 +554,63 @@ TEST_F(SimDesktopTest, BadWorldFilesAreRefusedAndChangeNothing)
     EXPECT_FALSE(sim.loadWorld(dir.filePath("missing.json"), &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// What a peer that shows windows is told: each window once per burst with everything that
+// changed of it, and what concerns an application as a whole by application.
+TEST_F(SimDesktopTest, WindowChangesAreReportedWindowByWindowOncePerBurst)
+{
+    const qint32 mail = world.addApp({ .name = "Mail" });
+    const qint32 notes = world.addApp({ .name = "Notes" });
+    const quint32 a = world.addWindow(mail, { .title = "a", .frame = Rect(0, 0, 400, 300) });
+    const quint32 b = world.addWindow(mail, { .title = "b", .frame = Rect(0, 0, 400, 300) });
+    const quint32 n = world.addWindow(notes, { .title = "n", .frame = Rect(0, 0, 400, 300) });
+    QList<WindowReport> reports;
+    const auto id = sim.workspace().observeWindowReports([&](const WindowReport& r) { reports.append(r); });
+    ASSERT_TRUE(id);
+    sim.scheduler().runPending();
+    reports.clear();
+    const AxElement ea = world.windowElement(a), eb = world.windowElement(b), en = world.windowElement(n);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QHash<AxElement, WindowChanges> windows;
+        QList<qint32> applications;
+    };
+    const Step steps[] = {
+        { "a new title", [&] { world.setAttribute(a, AxName::title, AxValue::text("a2")); },
+            { { ea, WindowChange::Title } }, {} },
+        { "a title and a move of one window, a minimise of another",
+            [&] {
+                world.setAttribute(a, AxName::title, AxValue::text("a3"));
+                world.setAttribute(a, AxName::position, AxValue::point(Point { 5, 5 }));
+                ax.setAttribute(en, AxName::minimized, AxValue::boolean(true));
+            },
+            { { ea, WindowChange::Title | WindowChange::Geometry }, { en, WindowChange::State } }, {} },
+        { "a window closed", [&] { world.closeWindow(b); }, { { eb, WindowChange::Gone } }, {} },
+        { "an application hidden", [&] { world.hideApp(notes); }, {}, { notes } },
+        { "a new icon", [&] { world.changeWindowIcon(a); }, { { ea, WindowChange::Icon } }, {} },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_TRUE(reports.isEmpty());
+        sim.scheduler().runPending();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports.first().windows, step.windows);
+        EXPECT_EQ(reports.first().applications, step.applications);
+        reports.clear();
+    }
+    const quint32 opened = world.addWindow(notes, { .title = "o", .frame = Rect(0, 0, 400, 300) });
+    sim.scheduler().runPending();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(
+        reports.first().windows.value(world.windowElement(opened)), WindowChanges(WindowChange::Opened));
+
+    // Once removed, the observer hears nothing more.
+    reports.clear();
+    sim.workspace().removeObserver(*id);
+    world.setAttribute(a, AxName::title, AxValue::text("a4"));
+    sim.scheduler().runPending();
+    EXPECT_TRUE(reports.isEmpty());
+}

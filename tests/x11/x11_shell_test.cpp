@@ -255,6 +255,35 @@ TEST_F(X11ShellTest, theButtonsAreTheRealClientsWithinOneHeartbeat)
     EXPECT_EQ(buttons(), QStringList());
 }
 
+TEST_F(X11ShellTest, aRealXtermsNewTitleIsDrawnOnItsOwnButton)
+{
+    Settings::setGroupByApp(false);
+    Settings::setShowTitles(true);
+    startShell();
+    pid_t first = 0, second = 0;
+    const quint32 window = startWindow({ "xterm", "-T", "one" }, &first);
+    ASSERT_NE(window, 0u);
+    ASSERT_NE(startWindow({ "xterm", "-T", "two" }, &second), 0u);
+    ASSERT_TRUE(knownToTheBackend(first) && knownToTheBackend(second));
+    advance(0.7);
+    ASSERT_TRUE(waitFor([&] {
+        return buttons() == QStringList { QStringLiteral("one"), QStringLiteral("two") };
+    })) << buttons().join(u',').toStdString();
+    TaskButton* retitled = button(QStringLiteral("one"));
+    TaskButton* other = button(QStringLiteral("two"));
+    ASSERT_TRUE(retitled && other);
+
+    // What a program does to retitle its window, from outside it.
+    xdotool({ QStringLiteral("set_window"), QStringLiteral("--name"), QStringLiteral("renamed"),
+        QString::number(window) });
+    // No heartbeat passes: the report alone brings it.
+    EXPECT_TRUE(waitFor([&] { return retitled->title().trimmed() == QStringLiteral("renamed"); }))
+        << retitled->title().toStdString();
+    EXPECT_EQ(button(QStringLiteral("renamed")), retitled);
+    EXPECT_EQ(button(QStringLiteral("two")), other);
+    EXPECT_EQ(other->title().trimmed(), QStringLiteral("two"));
+}
+
 TEST_F(X11ShellTest, aClickRaisesTheWindowAndTheNextMinimisesIt)
 {
     Settings::setGroupByApp(false);

@@ -212,6 +212,45 @@ TEST_F(X11Workspace, windowChangesAreReportedByApplicationWithoutAnyoneLooking)
     EXPECT_TRUE(reported.isEmpty());
 }
 
+// The same changes window by window: a new title names that window and what it is, and nothing
+// of the other window; a window that goes is told as gone.
+TEST_F(X11Workspace, windowChangesAreReportedWindowByWindow)
+{
+    pid_t a = 0, b = 0;
+    quint32 wa = 0, wb = 0;
+    ASSERT_TRUE(start({ "xterm", "-T", "first" }, &a, &wa));
+    ASSERT_TRUE(start({ "xterm", "-T", "second" }, &b, &wb));
+    QHash<AxElement, WindowChanges> reported;
+    const std::optional<ObserverId> id = ws().observeWindowReports([&](const WindowReport& report) {
+        for (auto it = report.windows.cbegin(); it != report.windows.cend(); ++it) {
+            reported[it.key()] |= it.value();
+        }
+    });
+    ASSERT_TRUE(id);
+    settle(300);
+    reported.clear();
+    const AxElement first { AxElement::Role::Window, qint32(a), wa };
+    const AxElement second { AxElement::Role::Window, qint32(b), wb };
+    rig().run({ "xprop", "-id", std::to_string(wa), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME",
+        "renamed" });
+    EXPECT_TRUE(waitUntil([&] { return reported.value(first) & WindowChange::Title; }));
+    EXPECT_FALSE(reported.value(first) & WindowChange::Gone);
+    EXPECT_FALSE(reported.contains(second));
+
+    reported.clear();
+    ::kill(b, SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return reported.value(second) & WindowChange::Gone; }));
+    // The first one may take the focus or the top of the stack from it: nothing more.
+    EXPECT_EQ(reported.value(first) & ~WindowChanges(WindowChange::State), WindowChanges());
+
+    ws().removeObserver(*id);
+    reported.clear();
+    rig().run(
+        { "xprop", "-id", std::to_string(wa), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", "again" });
+    settle(300);
+    EXPECT_TRUE(reported.isEmpty());
+}
+
 // Window managers answer a refused resize, and programs re-set their titles, with events like any
 // other: what reads the same as before is no change, or the bar would follow its own requests.
 TEST_F(X11Workspace, aWindowThatReadsAsBeforeIsNoChange)

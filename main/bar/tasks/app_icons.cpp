@@ -37,6 +37,13 @@ std::optional<QImage> AppIcons::icon(const AppRef& app)
     return std::nullopt;
 }
 
+void AppIcons::forget(const AppRef& app)
+{
+    // A read under way may still arrive with the old icon; the ask after this one reads again
+    // and arrives after it.
+    m_entries.remove(app.get());
+}
+
 int AppIcons::waiting() const
 {
     return int(std::count_if(

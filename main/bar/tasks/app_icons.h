@@ -25,6 +25,8 @@ public:
     // The application's icon once it was read (a null image when it has none); until then nothing,
     // and the read is asked for.
     std::optional<QImage> icon(const AppRef& app);
+    // Drops what was read for the application (its icon changed): the next ask reads it again.
+    void forget(const AppRef& app);
     // Reads asked for and not arrived yet.
     int waiting() const;
 

@@ -64,14 +64,7 @@ TaskButton::TaskButton(const QList<WinItemRef>& items, double width, Taskbar* ba
         setBackground(QColor(255, 255, 255, int(0.07 * 255)));
     }
     showIcon();
-    const AppRef application = app();
-    if (showTitles) {
-        const QString text = items.size() == 1
-            ? items.first()->title
-            : (application ? application->localizedName().value_or(items.first()->title)
-                           : items.first()->title);
-        setTitle(QStringLiteral(" ") + text, Qt::white);
-    }
+    showTitle();
     if (items.size() >= 2 && Settings::windowCount()) {
         m_countBadge = makeBadge(QString::number(items.size()), BarColors::blue(), this);
     }
@@ -144,10 +137,33 @@ void TaskButton::takeArrivedIcon()
     }
 }
 
+void TaskButton::showTitle()
+{
+    if (!Settings::showTitles()) {
+        return;
+    }
+    const AppRef application = app();
+    const QString text = m_items.size() == 1
+        ? m_items.first()->title
+        : (application ? application->localizedName().value_or(m_items.first()->title)
+                       : m_items.first()->title);
+    const QString shown = QStringLiteral(" ") + text;
+    if (shown != title()) {
+        setTitle(shown, Qt::white);
+        QWidget::update();
+    }
+}
+
+void TaskButton::reloadIcon()
+{
+    showIcon();
+}
+
 void TaskButton::update(const QList<WinItemRef>& items)
 {
     m_items = items;
     takeArrivedIcon();
+    showTitle();
     setTip();
     const bool allMinimized
         = std::all_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->minimized; });

@@ -37,11 +37,14 @@ public:
     Taskbar* bar() const { return m_bar; }
 
     using QWidget::update;
-    // New windows for a reused button: tool tip and transparency follow them, and the icon when it
-    // was still being read.
+    // New windows for a reused button: the title shown, tool tip and transparency follow them, and
+    // the icon when it was still being read.
     void update(const QList<WinItemRef>& items);
     // The application's icon, when the button was drawn without it and the read has arrived.
     void takeArrivedIcon();
+    // Draws the application's icon as the bar's icons now have it: after they forgot it (it
+    // changed), drawn without until the new read arrives.
+    void reloadIcon();
 
     void clicked() override;
     // The window list's entry at index was chosen.
@@ -78,6 +81,7 @@ protected:
 
 private:
     void setTip();
+    void showTitle();
     void showIcon();
     void placeBadges();
     std::optional<QString> bundlePath() const;

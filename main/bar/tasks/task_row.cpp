@@ -134,7 +134,55 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
         m_layout->insertWidget(i, views[i], 0, Qt::AlignVCenter);
         views[i]->show();
     }
+    m_buttonOf.clear();
+    m_keyOf.clear();
+    for (auto it = m_iconCache.cbegin(); it != m_iconCache.cend(); ++it) {
+        m_keyOf.insert(it.value().data(), it.key());
+    }
+    for (QWidget* view : std::as_const(views)) {
+        if (auto* button = qobject_cast<TaskButton*>(view)) {
+            for (const WinItemRef& item : button->items()) {
+                m_buttonOf.insert(item->el, button);
+            }
+        }
+    }
     return true;
+}
+
+bool TaskRow::replaceWindow(const WinItemRef& fresh)
+{
+    TaskButton* button = m_buttonOf.value(fresh->el);
+    if (!button) {
+        return false;
+    }
+    QList<WinItemRef> items = button->items();
+    QString oldTitle;
+    for (WinItemRef& item : items) {
+        if (item->el == fresh->el) {
+            oldTitle = item->title;
+            item = fresh;
+        }
+    }
+    // The view stays filed under the key a rebuild would give it now, so that the next rebuild
+    // keeps it rather than making it again. A single window's key ends with its title.
+    if (const QString key = m_keyOf.value(button);
+        items.size() == 1 && !key.isEmpty() && key.endsWith(oldTitle)) {
+        const QString now = key.chopped(oldTitle.size()) + fresh->title;
+        m_iconCache.remove(key);
+        m_iconCache.insert(now, button);
+        m_keyOf.insert(button, now);
+    }
+    button->update(items);
+    return true;
+}
+
+void TaskRow::reloadIcons(const AppRef& app)
+{
+    for (QWidget* view : arranged()) {
+        if (auto* button = qobject_cast<TaskButton*>(view); button && button->app() == app) {
+            button->reloadIcon();
+        }
+    }
 }
 
 QWidget* TaskRow::viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh)
@@ -178,6 +226,8 @@ bool TaskRow::showNoPermission(QString& lastSignature)
     }
     lastSignature = QStringLiteral("noperm");
     m_iconCache.clear();
+    m_buttonOf.clear();
+    m_keyOf.clear();
     for (QWidget* view : arranged()) {
         removeArranged(m_layout, view);
     }

@@ -10,6 +10,7 @@
 #include <functional>
 
 class Taskbar;
+class TaskButton;
 struct RenderEntry;
 
 // The views arranged in a row, left to right.
@@ -35,6 +36,13 @@ public:
     // How many times render() rebuilt the row.
     int rebuilds() const { return m_rebuilds; }
 
+    // One window's new item (a new title) on the button that shows it, in place: nothing else in
+    // the row is asked or made again. False when no task button here shows that window (it may
+    // wait behind More, or the row is not built): then only a render can place it.
+    bool replaceWindow(const WinItemRef& fresh);
+    // The buttons of the application draw its icon again (see TaskButton::reloadIcon).
+    void reloadIcons(const AppRef& app);
+
 private:
     QWidget* viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh);
     std::function<void()> reloadPins() const;
@@ -42,5 +50,9 @@ private:
     QPointer<Taskbar> m_bar;
     QHBoxLayout* m_layout;
     QHash<QString, QPointer<QWidget>> m_iconCache;
+    // The task button that shows each window, as the last rebuild placed them.
+    QHash<AxElement, QPointer<TaskButton>> m_buttonOf;
+    // The key each task button is kept under.
+    QHash<const QWidget*, QString> m_keyOf;
     int m_rebuilds = 0;
 };

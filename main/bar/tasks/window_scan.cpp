@@ -78,7 +78,29 @@ QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames, 
     std::stable_sort(result.begin(), result.end(), [&](const WinItemRef& a, const WinItemRef& b) {
         return position.value(a->el) < position.value(b->el);
     });
+    m_listed.clear();
+    for (const WinItemRef& item : std::as_const(result)) {
+        m_listed.insert(item->el, item);
+    }
     return result;
+}
+
+bool WindowScan::replace(const WinItemRef& fresh)
+{
+    auto listed = m_listed.find(fresh->el);
+    if (listed == m_listed.end()) {
+        return false;
+    }
+    *listed = fresh;
+    auto cached = m_cache.find(fresh->el.pid);
+    if (cached != m_cache.end()) {
+        for (WinItemRef& item : *cached) {
+            if (item->el == fresh->el) {
+                item = fresh;
+            }
+        }
+    }
+    return true;
 }
 
 std::optional<QList<WinItemRef>> WindowScan::scanApplication(

@@ -44,6 +44,11 @@ public:
     const QHash<qint32, QList<WinItemRef>>& cache() const { return m_cache; }
     // Every window element in first-seen order.
     const QList<AxElement>& order() const { return m_order; }
+    // The item of the last scan for the window; null when that scan did not list it.
+    WinItemRef find(const AxElement& window) const { return m_listed.value(window); }
+    // Puts fresh in the place of the listed item of the same window, for the scans that reuse
+    // it; false when that window is not listed.
+    bool replace(const WinItemRef& fresh);
 
 private:
     std::optional<QList<WinItemRef>> scanApplication(
@@ -52,6 +57,7 @@ private:
     Ports m_ports;
     QHash<qint32, QList<WinItemRef>> m_cache;
     QList<AxElement> m_order;
+    QHash<AxElement, WinItemRef> m_listed;
 };
 
 // Text key of one window within its application's scan: number|title|x,y,width,height|minimised.
