@@ -571,7 +571,7 @@ QStringList SettingsWindow::fitLines(bool* fits)
         if (container && container->layout() && container->layout()->count() > 0) {
             page = container->layout()->itemAt(0)->widget();
         }
-        const QSize needed = page ? page->sizeHint() : QSize(0, 0);
+        const QSize needed = page ? page->sizeHint().expandedTo(page->minimumSize()) : QSize(0, 0);
         bool fails = false;
         lines.append(fitLine(
             m_tabs->tabText(i), needed.width(), needed.height(), content.width(), content.height(), &fails));
