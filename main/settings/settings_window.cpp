@@ -546,7 +546,6 @@ void SettingsWindow::show(const std::optional<QString>& tab)
         frame.moveCenter(screen->availableGeometry().center());
         m_window->move(frame.topLeft());
     }
-    m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
