@@ -634,13 +634,18 @@ void SettingsWindow::restoreSettings()
     Settings::d().replaceAll(*read.domain);
     Settings::d().flush();
     KeyRemap::apply();
+    drop();
+    SettingsEdits::postChanged();
+}
+
+void SettingsWindow::drop()
+{
     if (m_window) {
         m_window->close();
         // Deleted later: the restore button that called us may still be on the stack.
         m_window.release()->deleteLater();
         m_tabs = nullptr;
     }
-    SettingsEdits::postChanged();
 }
 
 void SettingsWindow::openKeyboardSettings()

@@ -56,6 +56,9 @@ public:
     // Shows the window, centred and in front, on the page with that English name.
     void show(const std::optional<QString>& tab = std::nullopt);
 
+    // Closes the window and forgets it: the next showing builds it from the stored values.
+    void drop();
+
     void backupSettings();
     void restoreSettings();
     void openKeyboardSettings();

@@ -24,9 +24,7 @@ struct X11SettingsWindowTest : X11DesktopTest {
 
     void TearDown() override
     {
-        if (QWidget* w = SettingsWindow::shared().window()) {
-            w->close();
-        }
+        SettingsWindow::shared().drop();
         if (manager) {
             manager->stop();
         }
