@@ -452,6 +452,28 @@ std::optional<QString> fileManagerApp()
     return apps ? apps->counterpart(UtilityApp::fileManager) : std::nullopt;
 }
 
+// The file manager's own preferences tool where it ships one as an application of its own, named
+// after it ("thunar-settings" beside "thunar").
+std::optional<QString> fileManagerPreferences()
+{
+    AppCatalogue* catalogue = platform().appCatalogue;
+    const std::optional<QString> app = fileManagerApp();
+    if (!catalogue || !app) {
+        return std::nullopt;
+    }
+    const std::optional<InstalledApp> manager = catalogue->application(*app);
+    if (!manager || manager->bundleIdentifier.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString wanted = manager->bundleIdentifier + QStringLiteral("-settings");
+    for (const InstalledApp& candidate : catalogue->installedApplications()) {
+        if (candidate.bundleIdentifier == wanted) {
+            return candidate.path;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QWidget* SettingsWindow::setupPage()
@@ -664,6 +686,12 @@ void SettingsWindow::openSetup(const QString& target)
         return;
     }
     if (target == u"files" || target == u"files-settings") {
+        if (target == u"files-settings") {
+            if (const std::optional<QString> preferences = fileManagerPreferences();
+                preferences && catalogue && catalogue->launch(*preferences)) {
+                return;
+            }
+        }
         const std::optional<QString> app = fileManagerApp();
         if (app && catalogue && catalogue->launch(*app)) {
             return;

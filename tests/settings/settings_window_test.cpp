@@ -508,6 +508,32 @@ TEST_F(SettingsWindowTest, ARestoreFileThatIsNoBackupChangesNothing)
     window->window()->close();
 }
 
+// Whatever a restored file holds is stored as the data it is; the readers hold it to their types.
+TEST_F(SettingsWindowTest, ARestoreStoresValuesAsDataAndTheReadersKeepToTheirTypes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const plist::Dict file = {
+        { u"barHeight"_s, plist::Value(u"$(touch /tmp/owned)"_s) },
+        { u"weatherCity"_s, plist::Value(plist::Array { 1, 2 }) },
+        { u"swKey0"_s, plist::Value(99) },
+        { u"unknownKey"_s, plist::Value(u"kept"_s) },
+    };
+    QFile out(dir.filePath(u"odd.plist"_s));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(plist::writeXml(plist::Value(file)));
+    out.close();
+    openPath = out.fileName();
+    window->restoreSettings();
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(sim.defaults().dictionary(), file);
+    EXPECT_EQ(Settings::barHeight(), 32.0) << "a text reads as 0, held at the lower limit";
+    EXPECT_EQ(Settings::weatherCity(), QString());
+    EXPECT_EQ(SwitcherPrefs::key(0), 0)
+        << "held at 3, and without a recorded key the slot keeps its own preset";
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(SettingsWindowTest, CancelledDialogsChangeNothing)
 {
     sim.defaults().set(u"barTop"_s, true);
@@ -553,6 +579,24 @@ TEST_F(SettingsWindowTest, SetUpRowsOpenTheDesktopsCounterpartsOrSayTheyAreMissi
     first->click();
     window->openKeyboardSettings();
     EXPECT_EQ(sim.catalogue().launched(), (QStringList { tool, tool }));
+}
+
+TEST_F(SettingsWindowTest, FileManagerRowsOpenItsPreferencesToolWhereItHasOne)
+{
+    const QString files = SimUtilityApps::path(UtilityApp::fileManager);
+    sim.catalogue().add({ files, u"Files"_s, u"thunar"_s });
+    window->openSetup(u"files"_s);
+    window->openSetup(u"files-settings"_s);
+    EXPECT_EQ(sim.catalogue().launched(), (QStringList { files, files }))
+        << "no preferences tool: the file manager";
+
+    sim.catalogue().add(
+        { u"/apps/thunar-settings.desktop"_s, u"File Manager Settings"_s, u"thunar-settings"_s });
+    window->openSetup(u"files-settings"_s);
+    window->openSetup(u"files"_s);
+    EXPECT_EQ(sim.catalogue().launched(),
+        (QStringList { files, files, u"/apps/thunar-settings.desktop"_s, files }));
+    EXPECT_TRUE(problems.isEmpty());
 }
 
 // ---- The fit check ----
