@@ -109,8 +109,6 @@ TEST_F(X11SettingsWindowTest, theStartMenuOpensSettingsInFrontAndSmallTaskbarLow
     SettingsWindow::shared().show();
     EXPECT_EQ(SettingsWindow::shared().window(), window);
     EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("smallBar"))->isChecked());
-    EXPECT_TRUE(waitUntil([&] {
-        return window->isVisible() && clientList().contains(quint32(window->winId()));
-    })) << window->isVisible()
-        << " " << id << " " << window->winId();
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == quint32(window->winId()); }))
+        << activeWindow() << " " << id << " " << window->winId() << " " << window->isVisible();
 }
