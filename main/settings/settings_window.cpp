@@ -122,13 +122,15 @@ SettingsWindow& SettingsWindow::shared()
 SettingsWindow::SettingsWindow()
 {
     dialogs.savePath = [](QWidget* parent, const QString& proposed) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(
-            parent, L(QStringLiteral("Back up settings…")), QDir::home().filePath(proposed));
+        // Qt's own dialog: a desktop portal's would have the UI thread wait on another process.
+        const QString path = QFileDialog::getSaveFileName(parent, L(QStringLiteral("Back up settings…")),
+            QDir::home().filePath(proposed), QString(), nullptr, QFileDialog::DontUseNativeDialog);
         return path.isEmpty() ? std::nullopt : std::optional(path);
     };
     dialogs.openPath = [](QWidget* parent) -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(parent, L(QStringLiteral("Restore settings…")),
-            QDir::homePath(), L(QStringLiteral("Property lists (*.plist)")));
+        const QString path
+            = QFileDialog::getOpenFileName(parent, L(QStringLiteral("Restore settings…")), QDir::homePath(),
+                L(QStringLiteral("Property lists (*.plist)")), nullptr, QFileDialog::DontUseNativeDialog);
         return path.isEmpty() ? std::nullopt : std::optional(path);
     };
     dialogs.problem = [](QWidget* parent, const QString& title, const QString& detail) {
@@ -205,6 +207,7 @@ QWidget* SettingsWindow::control(const PageItem& item)
                   }
                   auto* dialog = new QColorDialog(guard->property("colour").value<QColor>(), guard->window());
                   dialog->setAttribute(Qt::WA_DeleteOnClose);
+                  dialog->setOption(QColorDialog::DontUseNativeDialog);
                   connect(dialog, &QColorDialog::colorSelected, this,
                       [this, pick](const QColor& chosen) { (this->*pick)(chosen); });
                   dialog->open();
