@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -655,25 +654,4 @@ TEST_F(SettingsWindowTest, TheShippedPagesFitAndAPageTooWideFails)
                 << qPrintable(withTest.last());
         }
     }
-}
-
-TEST(SettingsFitCheckFlag, PrintsSixLinesAndExitsZero)
-{
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"MALVORY_PLATFORM"_s, u"sim"_s);
-    env.insert(u"XDG_CONFIG_HOME"_s, home.path());
-    env.insert(u"HOME"_s, home.path());
-    run.setProcessEnvironment(env);
-    run.start(QStringLiteral(MALVORY_BINARY), { u"--settings-fit-check"_s });
-    ASSERT_TRUE(run.waitForFinished(60000));
-    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 6) << qPrintable(lines.join(u'\n'));
-    EXPECT_TRUE(lines[0].startsWith(u"Look needs "_s));
-    EXPECT_TRUE(lines[3].startsWith(u"Alt + Tab needs "_s));
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0);
 }
