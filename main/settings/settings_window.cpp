@@ -50,7 +50,8 @@ QLabel* sectionHeader(const QString& text)
 {
     auto* label = new QLabel(L(text).toUpper());
     QFont font = label->font();
-    font.setPointSizeF(10);
+    // 10 points beside a 13-point system font: the same proportion of this desktop's font.
+    font.setPointSizeF(font.pointSizeF() * 10 / 13);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
@@ -383,7 +384,7 @@ QWidget* SettingsWindow::buildPage(const QList<PageItem>& items, int spacing)
     for (const PageItem& item : items) {
         switch (item.kind) {
         case K::Header:
-            stack->addWidget(sectionHeader(item.text));
+            stack->addWidget(sectionHeader(item.text), 0, Qt::AlignLeft);
             break;
         case K::Check:
         case K::RowCheck: {
@@ -395,26 +396,29 @@ QWidget* SettingsWindow::buildPage(const QList<PageItem>& items, int spacing)
                 box->setToolTip(L(item.help));
             }
             connect(box, &QCheckBox::toggled, box, [id](bool on) { SettingsEdits::toggle(id, on); });
-            stack->addWidget(
-                item.kind == K::Check ? static_cast<QWidget*>(box) : labelledRow(QString(), box));
+            stack->addWidget(item.kind == K::Check ? static_cast<QWidget*>(box) : labelledRow(QString(), box),
+                0, Qt::AlignLeft);
             break;
         }
         case K::Row:
-            stack->addWidget(labelledRow(item.text, control(item)));
+            stack->addWidget(labelledRow(item.text, control(item)), 0, Qt::AlignLeft);
             break;
         case K::Button:
             stack->addWidget(
-                item.control == u"resetOrder" ? labelledRow(QString(), control(item)) : control(item));
+                item.control == u"resetOrder" ? labelledRow(QString(), control(item)) : control(item), 0,
+                Qt::AlignLeft);
             break;
         case K::Custom:
-            stack->addWidget(control(item));
+            stack->addWidget(control(item), 0, Qt::AlignLeft);
             break;
         case K::Note: {
             auto* note = new QLabel(L(item.text));
             note->setWordWrap(true);
-            note->setMaximumWidth(480);
             note->setTextFormat(Qt::PlainText);
-            stack->addWidget(note);
+            // Wrapped at 480 points and as tall as that makes it: the page is held at its own size.
+            note->setFixedWidth(480);
+            note->setMinimumHeight(note->heightForWidth(480));
+            stack->addWidget(note, 0, Qt::AlignLeft);
             break;
         }
         }
@@ -486,8 +490,9 @@ QWidget* SettingsWindow::setupPage()
     stack->setContentsMargins(20, 16, 20, 16);
     stack->setSpacing(6);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    stack->addWidget(sectionHeader(
-        QStringLiteral("Set-up checklist (changed in the desktop's settings and the file manager)")));
+    stack->addWidget(sectionHeader(QStringLiteral(
+                         "Set-up checklist (changed in the desktop's settings and the file manager)")),
+        0, Qt::AlignLeft);
     for (const SetupRow& r : setupRows) {
         const QString target = QString::fromLatin1(r.target);
         const bool present = target == u"settings" ? settingsTool().has_value()
@@ -500,7 +505,7 @@ QWidget* SettingsWindow::setupPage()
         connect(open, &QPushButton::clicked, this, [this, target] { openSetup(target); });
         auto* title = new QLabel(L(QString::fromUtf8(r.title)));
         QFont font = title->font();
-        font.setPointSizeF(12);
+        font.setPointSizeF(font.pointSizeF() * 12 / 13);
         font.setWeight(QFont::Medium);
         title->setFont(font);
         title->setFixedWidth(230);
@@ -511,11 +516,14 @@ QWidget* SettingsWindow::setupPage()
         auto* path = new QLabel(where);
         path->setObjectName(QStringLiteral("setupPath"));
         path->setForegroundRole(QPalette::PlaceholderText);
+        QFont small = path->font();
+        small.setPointSizeF(small.pointSizeF() * 11 / 13);
+        path->setFont(small);
         layout->addWidget(open);
         layout->addWidget(title);
         layout->addWidget(path);
         layout->addStretch();
-        stack->addWidget(row);
+        stack->addWidget(row, 0, Qt::AlignLeft);
     }
     return page;
 }

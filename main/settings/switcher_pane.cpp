@@ -274,7 +274,8 @@ QLabel* sectionHeader(const QString& text)
 {
     auto* label = new QLabel(L(text).toUpper());
     QFont font = label->font();
-    font.setPointSizeF(10);
+    // 10 points beside a 13-point system font: the same proportion of this desktop's font.
+    font.setPointSizeF(font.pointSizeF() * 10 / 13);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
@@ -438,7 +439,7 @@ QWidget* SwitcherPane::view()
     stack->setContentsMargins(20, 12, 20, 12);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    stack->addWidget(sectionHeader(QStringLiteral("Shortcuts")));
+    stack->addWidget(sectionHeader(QStringLiteral("Shortcuts")), 0, Qt::AlignLeft);
     for (int slot = 0; slot < 3; ++slot) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -479,19 +480,19 @@ QWidget* SwitcherPane::view()
             scope, &QComboBox::activated, scope, [slot](int index) { SwitcherPrefs::setScope(slot, index); });
         layout->addWidget(scope);
         layout->addStretch();
-        stack->addWidget(row);
+        stack->addWidget(row, 0, Qt::AlignLeft);
     }
 
     auto popupRow = [&](const char* label, const char* name, const QStringList& titles, int selected,
                         std::function<void(int)> write) {
         QComboBox* popup = choicePopup(titles, selected, std::move(write));
         popup->setObjectName(QString::fromLatin1(name));
-        stack->addWidget(labelledRow(QString::fromUtf8(label), popup));
+        stack->addWidget(labelledRow(QString::fromUtf8(label), popup), 0, Qt::AlignLeft);
     };
     const QStringList showChoices
         = { QStringLiteral("Show"), QStringLiteral("Show last"), QStringLiteral("Hide") };
 
-    stack->addWidget(sectionHeader(QStringLiteral("Which windows")));
+    stack->addWidget(sectionHeader(QStringLiteral("Which windows")), 0, Qt::AlignLeft);
     popupRow("Show windows from", "swDesktops",
         { QStringLiteral("Every desktop"), QStringLiteral("This desktop only") }, SwitcherPrefs::desktops(),
         SwitcherPrefs::setDesktops);
@@ -518,10 +519,10 @@ QWidget* SwitcherPane::view()
                 showAppMenu(guard, passThrough);
             }
         });
-        stack->addWidget(labelledRow(QString(), button));
+        stack->addWidget(labelledRow(QString(), button), 0, Qt::AlignLeft);
     }
 
-    stack->addWidget(sectionHeader(QStringLiteral("Order and look")));
+    stack->addWidget(sectionHeader(QStringLiteral("Order and look")), 0, Qt::AlignLeft);
     popupRow("Order", "swOrder",
         { QStringLiteral("Most recently used"), QStringLiteral("Order opened"), QStringLiteral("Name"),
             QStringLiteral("Desktop") },
@@ -541,11 +542,11 @@ QWidget* SwitcherPane::view()
             QStringLiteral("App name and window title") },
         SwitcherPrefs::label(), SwitcherPrefs::setLabel);
 
-    stack->addWidget(sectionHeader(QStringLiteral("Mouse and keys")));
+    stack->addWidget(sectionHeader(QStringLiteral("Mouse and keys")), 0, Qt::AlignLeft);
     auto addCheck = [&](const char* title, const char* name, bool on, std::function<void(bool)> write) {
         QCheckBox* box = checkBox(QString::fromUtf8(title), on, std::move(write));
         box->setObjectName(QString::fromLatin1(name));
-        stack->addWidget(box);
+        stack->addWidget(box, 0, Qt::AlignLeft);
     };
     addCheck("Keep the switcher open after I let go of Alt (Enter or a click picks, Esc closes)", "swStay",
         SwitcherPrefs::stay(), SwitcherPrefs::setStay);
@@ -559,8 +560,10 @@ QWidget* SwitcherPane::view()
         "While the switcher is open: arrow keys move, Enter switches, Esc cancels and S searches. Drag files "
         "onto a preview to open them in that app. Every key is in the list of keyboard shortcuts.")));
     note->setWordWrap(true);
-    note->setMaximumWidth(480);
+    // Wrapped at 480 points and as tall as that makes it: the page is held at its own size.
+    note->setFixedWidth(480);
+    note->setMinimumHeight(note->heightForWidth(480));
     note->setForegroundRole(QPalette::PlaceholderText);
-    stack->addWidget(note);
+    stack->addWidget(note, 0, Qt::AlignLeft);
     return page;
 }
