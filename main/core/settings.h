@@ -85,7 +85,7 @@ struct Setting {
 
 // Every setting of every list, by its name: Id::barHeight, Id::swKey0, Id::pins...
 enum class Id {
-#define MALVORY_ID(kind, name, Name, spec) name,
+#define MALVORY_ID(kind, name, Name, extras) name,
     MALVORY_STORE_SETTINGS(MALVORY_ID) MALVORY_SWITCHER_SETTINGS(MALVORY_ID)
         MALVORY_BAR_STATE_SETTINGS(MALVORY_ID)
 #undef MALVORY_ID
@@ -144,7 +144,7 @@ void storeColour(const Setting& s, const QColor& value);
     QColor name();                                                                                           \
     void set##Name(const QColor& value);
 #define MALVORY_DECLARE_LoginItem(name, Name)
-#define MALVORY_DECLARE(kind, name, Name, spec) MALVORY_DECLARE_##kind(name, Name)
+#define MALVORY_DECLARE(kind, name, Name, extras) MALVORY_DECLARE_##kind(name, Name)
 MALVORY_STORE_SETTINGS(MALVORY_DECLARE)
 #undef MALVORY_DECLARE
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// Every setting the program stores, named once. Each entry is X(kind, name, Name, spec): the row's
-// kind, the name its accessors and Settings::Id take (the defaults key unless spec says otherwise),
+// Every setting the program stores, named once. Each entry is X(kind, name, Name, extras): the row's
+// kind, the name its accessors and Settings::Id take (the defaults key unless extras says otherwise),
 // the name as it reads in a setter, and what the row holds beyond its kind. The store's rows, the
 // ids and the typed accessors are all made from these lists, so a misspelt setting does not compile.
 //
-// spec is one of:
+// extras is one of:
 //   plain()                          nothing more
 //   keyed("key")                     stored under another key than its name
 //   number(default, min, max, small) a number with its read limits and its value while smallBar is on

@@ -10,8 +10,8 @@ using Settings::Setting;
 
 namespace {
 
-// What a row holds beyond its kind and name: the spec column of the lists.
-struct Spec {
+// What a row holds beyond its kind and name: the extras column of the lists.
+struct Extras {
     const char* key = nullptr;
     double defaultNumber = 0;
     std::optional<double> min;
@@ -21,22 +21,22 @@ struct Spec {
     QStringList defaultList;
 };
 
-Spec plain()
+Extras plain()
 {
     return {};
 }
 
-Spec keyed(const char* key)
+Extras keyed(const char* key)
 {
-    Spec s;
+    Extras s;
     s.key = key;
     return s;
 }
 
-Spec number(
+Extras number(
     double def, std::optional<double> min, std::optional<double> max, std::optional<double> smallBarValue)
 {
-    Spec s;
+    Extras s;
     s.defaultNumber = def;
     s.min = min;
     s.max = max;
@@ -45,25 +45,25 @@ Spec number(
 }
 
 // A choice among count values: def while absent, held within 0...count-1.
-Spec choice(int def, int count)
+Extras choice(int def, int count)
 {
-    Spec s;
+    Extras s;
     s.defaultNumber = def;
     s.min = 0;
     s.max = count - 1;
     return s;
 }
 
-Spec colour(float red, float green, float blue)
+Extras colour(float red, float green, float blue)
 {
-    Spec s;
+    Extras s;
     s.defaultColour = QColor::fromRgbF(red, green, blue);
     return s;
 }
 
-Spec listOf(const QStringList& defaults)
+Extras listOf(const QStringList& defaults)
 {
-    Spec s;
+    Extras s;
     s.defaultList = defaults;
     return s;
 }
@@ -81,14 +81,15 @@ QStringList passThroughDefaults()
         QStringLiteral("com.p5sys.jump.mac.viewer"), QStringLiteral("com.philandro.anydesk") };
 }
 
-Setting makeRow(Kind kind, const char* name, const Spec& spec)
+Setting makeRow(Kind kind, const char* name, const Extras& extras)
 {
-    Setting s { QString::fromLatin1(name), QString::fromLatin1(spec.key ? spec.key : name), kind,
-        spec.defaultNumber, spec.min, spec.max, spec.smallBarValue, spec.defaultColour, spec.defaultList };
+    Setting s { QString::fromLatin1(name), QString::fromLatin1(extras.key ? extras.key : name), kind,
+        extras.defaultNumber, extras.min, extras.max, extras.smallBarValue, extras.defaultColour,
+        extras.defaultList };
     return s;
 }
 
-#define MALVORY_ROW(kind, name, Name, spec) makeRow(Kind::kind, #name, spec),
+#define MALVORY_ROW(kind, name, Name, extras) makeRow(Kind::kind, #name, extras),
 
 // Every row of the three lists in one array, in the order of Settings::Id; made once, then cut
 // into the three tables.
@@ -101,7 +102,7 @@ const QList<Setting>& allRows()
 
 #undef MALVORY_ROW
 
-#define MALVORY_COUNT(kind, name, Name, spec) +1
+#define MALVORY_COUNT(kind, name, Name, extras) +1
 constexpr int storeCount = 0 MALVORY_STORE_SETTINGS(MALVORY_COUNT);
 constexpr int switcherCount = 0 MALVORY_SWITCHER_SETTINGS(MALVORY_COUNT);
 constexpr int barStateCount = 0 MALVORY_BAR_STATE_SETTINGS(MALVORY_COUNT);
