@@ -3,14 +3,17 @@
 #include "main/app/app_delegate.h"
 #include "main/app/film_shell.h"
 #include "main/app/shell_instances.h"
+#include "main/bar/weather.h"
 #include "main/core/localization.h"
 #include "main/core/search_scope.h"
 #include "main/finder/finder_address_bar.h"
+#include "main/finder/finder_setup.h"
 #include "main/settings/film_commands.h"
 #include "main/settings/film_mode.h"
 #include "main/settings/settings_window.h"
 #include "main/settings/updates.h"
 #include "main/snap/snap_geometry.h"
+#include "main/start/web_search.h"
 #include "main/switch/switcher.h"
 #include "platform/port/distributed_notifications.h"
 #include "platform/port/platform.h"
@@ -69,6 +72,24 @@ struct DisplayGuard {
     void release() { qInstallMessageHandler(nullptr); }
 };
 
+// The settings window's reach into the subsystems above it: the search engines' names always, the
+// weather and the file manager's set-up once the shell runs.
+void handSettingsWindowItsShell(bool running)
+{
+    SettingsWindow::Shell& shell = SettingsWindow::shared().shell;
+    shell.searchEngineNames = [] {
+        QStringList names;
+        for (const WebSearch::Engine& engine : WebSearch::engines()) {
+            names.append(engine.name);
+        }
+        return names;
+    };
+    if (running) {
+        shell.refreshWeather = [] { Weather::shared().refresh(); };
+        shell.setUpFileManager = [] { FinderSetup::shared().ask(); };
+    }
+}
+
 int normalStart(int& argc, char** argv)
 {
     DisplayGuard guard;
@@ -78,6 +99,7 @@ int normalStart(int& argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
     delegate.makeInstances(assemblePlatform());
+    handSettingsWindowItsShell(true);
     Entry::prepareApplication(filming());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
         [&delegate] { delegate.applicationWillTerminate(); });
@@ -203,6 +225,7 @@ int malvoryMain(int argc, char** argv)
         QApplication app(argc, argv);
         guard.release();
         assemblePlatform(PlatformUse::Tool);
+        handSettingsWindowItsShell(false);
         return exitStatus(SettingsWindow::shared().fitCheck());
     }
     default:

@@ -34,12 +34,12 @@ Pins::Pins(Ports ports)
 
 QStringList Pins::all()
 {
-    return Settings::readList(Settings::row(QStringLiteral("pins")));
+    return Settings::readList(Settings::row(Settings::Id::pins));
 }
 
 void Pins::setAll(const QStringList& paths)
 {
-    Settings::store(Settings::row(QStringLiteral("pins")), paths);
+    Settings::store(Settings::row(Settings::Id::pins), paths);
 }
 
 void Pins::add(const QStringList& paths) const

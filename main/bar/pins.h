@@ -33,7 +33,7 @@ public:
 
     explicit Pins(Ports ports);
 
-    static inline const QString key = Settings::row(QStringLiteral("pins")).key;
+    static inline const QString key = Settings::row(Settings::Id::pins).key;
 
     // The stored paths; empty when nothing or something other than a list of texts is stored.
     static QStringList all();

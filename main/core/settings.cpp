@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+using Settings::Id;
 using Settings::Kind;
 using Settings::Setting;
 
@@ -352,112 +353,45 @@ void Settings::store(const Setting& s, const plist::Value& value)
 
 void Settings::storeColour(const Setting& s, const QColor& value)
 {
-    const QColor fallback = s.name == u"finderColor" ? systemYellow() : QColor(Qt::black);
+    const QColor fallback = &s == &row(Id::finderColor) ? systemYellow() : QColor(Qt::black);
     setColour(s.key, value, fallback);
 }
 
-// Each setting's getter and setter, by kind; the rows of table() hold the keys, defaults and limits.
+// Each setting's getter and setter, by kind, made from the store's list; the rows hold the keys,
+// defaults and limits.
 #define ACCESSORS(Type, Arg, read, write, name, Name)                                                        \
     Type Settings::name()                                                                                    \
     {                                                                                                        \
-        static const Setting& s = row(QStringLiteral(#name));                                                \
-        return read(s);                                                                                      \
+        return read(row(Id::name));                                                                          \
     }                                                                                                        \
     void Settings::set##Name(Arg value)                                                                      \
     {                                                                                                        \
-        static const Setting& s = row(QStringLiteral(#name));                                                \
-        write(s, value);                                                                                     \
+        write(row(Id::name), value);                                                                         \
     }
-#define SWITCH(name, Name) ACCESSORS(bool, bool, readSwitch, store, name, Name)
-#define INTEGER(name, Name) ACCESSORS(int, int, readInteger, store, name, Name)
-#define TEXT(name, Name) ACCESSORS(QString, const QString&, readText, store, name, Name)
-#define LIST(name, Name) ACCESSORS(QStringList, const QStringList&, readList, store, name, Name)
-#define NUMBER(name, Name) ACCESSORS(double, double, readNumber, store, name, Name)
-#define COLOUR(name, Name) ACCESSORS(QColor, const QColor&, readColour, storeColour, name, Name)
+#define DEFINE_OnSwitch(name, Name) ACCESSORS(bool, bool, readSwitch, store, name, Name)
+#define DEFINE_OffSwitch(name, Name) DEFINE_OnSwitch(name, Name)
+#define DEFINE_Fahrenheit(name, Name) DEFINE_OnSwitch(name, Name)
+#define DEFINE_Integer(name, Name) ACCESSORS(int, int, readInteger, store, name, Name)
+#define DEFINE_Text(name, Name) ACCESSORS(QString, const QString&, readText, store, name, Name)
+#define DEFINE_List(name, Name) ACCESSORS(QStringList, const QStringList&, readList, store, name, Name)
+#define DEFINE_Number(name, Name) ACCESSORS(double, double, readNumber, store, name, Name)
+#define DEFINE_Colour(name, Name) ACCESSORS(QColor, const QColor&, readColour, storeColour, name, Name)
+#define DEFINE_LoginItem(name, Name)
+#define DEFINE(kind, name, Name, extras) DEFINE_##kind(name, Name)
 
-// clang-format off
-NUMBER(barHeight, BarHeight)
-SWITCH(smallBar, SmallBar)
-NUMBER(iconSize, IconSize)
-NUMBER(opacity, Opacity)
-COLOUR(barColor, BarColor)
-NUMBER(colorStrength, ColorStrength)
-SWITCH(showTitles, ShowTitles)
-SWITCH(allMonitors, AllMonitors)
-SWITCH(showMeters, ShowMeters)
-SWITCH(malvorLogo, MalvorLogo)
-SWITCH(groupByApp, GroupByApp)
-SWITCH(previews, Previews)
-SWITCH(clickList, ClickList)
-SWITCH(badges, Badges)
-SWITCH(confirmQuit, ConfirmQuit)
-SWITCH(attentionFlash, AttentionFlash)
-SWITCH(windowCount, WindowCount)
-SWITCH(showDesktop, ShowDesktop)
-SWITCH(oneDesktop, OneDesktop)
-SWITCH(keepAboveBar, KeepAboveBar)
-SWITCH(snapping, Snapping)
-SWITCH(snapAssist, SnapAssist)
-SWITCH(wheelZoom, WheelZoom)
-SWITCH(windowsWheel, WindowsWheel)
-SWITCH(mouseSideButtons, MouseSideButtons)
-SWITCH(screenshotCopy, ScreenshotCopy)
-SWITCH(screenshotShrink, ScreenshotShrink)
-SWITCH(screenshotMarkup, ScreenshotMarkup)
-SWITCH(trayScreenshot, TrayScreenshot)
-SWITCH(trayWifi, TrayWifi)
-SWITCH(trayVolume, TrayVolume)
-SWITCH(trayBattery, TrayBattery)
-SWITCH(altTab, AltTab)
-SWITCH(winD, WinD)
-SWITCH(finderCut, FinderCut)
-SWITCH(clipboardHistory, ClipboardHistory)
-SWITCH(typingKeys, TypingKeys)
-SWITCH(finderKeys, FinderKeys)
-SWITCH(finderAddressBar, FinderAddressBar)
-SWITCH(winShortcuts, WinShortcuts)
-SWITCH(shakeMinimize, ShakeMinimize)
-INTEGER(titleBarAction, TitleBarAction)
-SWITCH(snapLayouts, SnapLayouts)
-SWITCH(jumpLists, JumpLists)
-SWITCH(volumeScroll, VolumeScroll)
-SWITCH(weather, Weather)
-TEXT(weatherCity, WeatherCity)
-SWITCH(fahrenheit, Fahrenheit)
-SWITCH(finderAsFolder, FinderAsFolder)
-COLOUR(finderColor, FinderColor)
-SWITCH(awakeButton, AwakeButton)
-SWITCH(clockSecondZone, ClockSecondZone)
-TEXT(secondZone, SecondZone)
-SWITCH(centerIcons, CenterIcons)
-SWITCH(autoHide, AutoHide)
-SWITCH(barTop, BarTop)
-SWITCH(winNumbers, WinNumbers)
-SWITCH(middleClick, MiddleClick)
-SWITCH(taskView, TaskView)
-SWITCH(searchBox, SearchBox)
-SWITCH(startRecent, StartRecent)
-SWITCH(calculator, Calculator)
-SWITCH(quickSettings, QuickSettings)
-LIST(startPins, StartPins)
-SWITCH(runDialog, RunDialog)
-SWITCH(startWebSearch, StartWebSearch)
-SWITCH(dragHover, DragHover)
-SWITCH(workspaces, Workspaces)
-SWITCH(taskManager, TaskManager)
-INTEGER(searchEngine, SearchEngine)
-INTEGER(keyLayout, KeyLayout)
-SWITCH(winKeyStart, WinKeyStart)
-LIST(appOrder, AppOrder)
-// clang-format on
+MALVORY_STORE_SETTINGS(DEFINE)
 
+#undef DEFINE
+#undef DEFINE_OnSwitch
+#undef DEFINE_OffSwitch
+#undef DEFINE_Fahrenheit
+#undef DEFINE_Integer
+#undef DEFINE_Text
+#undef DEFINE_List
+#undef DEFINE_Number
+#undef DEFINE_Colour
+#undef DEFINE_LoginItem
 #undef ACCESSORS
-#undef SWITCH
-#undef INTEGER
-#undef TEXT
-#undef LIST
-#undef NUMBER
-#undef COLOUR
 
 bool Settings::openAtLogin()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/core/settings_list.h"
 #include "platform/plist/plist.h"
 
 #include <QColor>
@@ -82,6 +83,17 @@ struct Setting {
     QStringList defaultList; // a List's value while absent or not an array
 };
 
+// Every setting of every list, by its name: Id::barHeight, Id::swKey0, Id::pins...
+enum class Id {
+#define MALVORY_ID(kind, name, Name, extras) name,
+    MALVORY_STORE_SETTINGS(MALVORY_ID) MALVORY_SWITCHER_SETTINGS(MALVORY_ID)
+        MALVORY_BAR_STATE_SETTINGS(MALVORY_ID)
+#undef MALVORY_ID
+};
+
+// The row of a setting.
+const Setting& row(Id id);
+
 // Every setting of the store, in the order the store declares them.
 const QList<Setting>& table();
 // The switcher's settings, every key beginning "sw"; the key slots 0...2 have a row each.
@@ -91,6 +103,7 @@ const QList<Setting>& barStateTable();
 // The row of the setting called name in any of the tables, or null.
 const Setting* setting(const QString& name);
 // The row of the setting called name; a name in no table is a fault of the caller and stops the program.
+// Code that names a setting itself uses row(Id), which the compiler checks.
 const Setting& row(const QString& name);
 
 // A setting's value by the rules of its row. OnSwitch and OffSwitch read the stored value as a Bool,
@@ -109,157 +122,36 @@ void store(const Setting& s, const plist::Value& value);
 // Stores a colour as setColour() does, with the row's fallback for colours without an sRGB form.
 void storeColour(const Setting& s, const QColor& value);
 
-double barHeight();
-void setBarHeight(double value);
-bool smallBar();
-void setSmallBar(bool value);
-double iconSize();
-void setIconSize(double value);
-double opacity();
-void setOpacity(double value);
-QColor barColor();
-void setBarColor(const QColor& value);
-double colorStrength();
-void setColorStrength(double value);
-bool showTitles();
-void setShowTitles(bool value);
-bool allMonitors();
-void setAllMonitors(bool value);
-bool showMeters();
-void setShowMeters(bool value);
-bool malvorLogo();
-void setMalvorLogo(bool value);
-bool groupByApp();
-void setGroupByApp(bool value);
-bool previews();
-void setPreviews(bool value);
-bool clickList();
-void setClickList(bool value);
-bool badges();
-void setBadges(bool value);
-bool confirmQuit();
-void setConfirmQuit(bool value);
-bool attentionFlash();
-void setAttentionFlash(bool value);
-bool windowCount();
-void setWindowCount(bool value);
-bool showDesktop();
-void setShowDesktop(bool value);
-bool oneDesktop();
-void setOneDesktop(bool value);
-bool keepAboveBar();
-void setKeepAboveBar(bool value);
-bool snapping();
-void setSnapping(bool value);
-bool snapAssist();
-void setSnapAssist(bool value);
-bool wheelZoom();
-void setWheelZoom(bool value);
-bool windowsWheel();
-void setWindowsWheel(bool value);
-bool mouseSideButtons();
-void setMouseSideButtons(bool value);
-bool screenshotCopy();
-void setScreenshotCopy(bool value);
-bool screenshotShrink();
-void setScreenshotShrink(bool value);
-bool screenshotMarkup();
-void setScreenshotMarkup(bool value);
+// One getter and one setter per setting of the store, made from its list (main/core/settings_list.h).
+#define MALVORY_DECLARE_OnSwitch(name, Name)                                                                 \
+    bool name();                                                                                             \
+    void set##Name(bool value);
+#define MALVORY_DECLARE_OffSwitch(name, Name) MALVORY_DECLARE_OnSwitch(name, Name)
+#define MALVORY_DECLARE_Fahrenheit(name, Name) MALVORY_DECLARE_OnSwitch(name, Name)
+#define MALVORY_DECLARE_Integer(name, Name)                                                                  \
+    int name();                                                                                              \
+    void set##Name(int value);
+#define MALVORY_DECLARE_Number(name, Name)                                                                   \
+    double name();                                                                                           \
+    void set##Name(double value);
+#define MALVORY_DECLARE_Text(name, Name)                                                                     \
+    QString name();                                                                                          \
+    void set##Name(const QString& value);
+#define MALVORY_DECLARE_List(name, Name)                                                                     \
+    QStringList name();                                                                                      \
+    void set##Name(const QStringList& value);
+#define MALVORY_DECLARE_Colour(name, Name)                                                                   \
+    QColor name();                                                                                           \
+    void set##Name(const QColor& value);
+#define MALVORY_DECLARE_LoginItem(name, Name)
+#define MALVORY_DECLARE(kind, name, Name, extras) MALVORY_DECLARE_##kind(name, Name)
+MALVORY_STORE_SETTINGS(MALVORY_DECLARE)
+#undef MALVORY_DECLARE
+
 // Not in the defaults: true only while the login item is enabled. The setter marks the choice as
 // made, then registers or unregisters; a failure is logged.
 bool openAtLogin();
 void setOpenAtLogin(bool on);
-bool trayScreenshot();
-void setTrayScreenshot(bool value);
-bool trayWifi();
-void setTrayWifi(bool value);
-bool trayVolume();
-void setTrayVolume(bool value);
-bool trayBattery();
-void setTrayBattery(bool value);
-bool altTab();
-void setAltTab(bool value);
-bool winD();
-void setWinD(bool value);
-bool finderCut();
-void setFinderCut(bool value);
-bool clipboardHistory();
-void setClipboardHistory(bool value);
-bool typingKeys();
-void setTypingKeys(bool value);
-bool finderKeys();
-void setFinderKeys(bool value);
-bool finderAddressBar();
-void setFinderAddressBar(bool value);
-bool winShortcuts();
-void setWinShortcuts(bool value);
-bool shakeMinimize();
-void setShakeMinimize(bool value);
-int titleBarAction();
-void setTitleBarAction(int value);
-bool snapLayouts();
-void setSnapLayouts(bool value);
-bool jumpLists();
-void setJumpLists(bool value);
-bool volumeScroll();
-void setVolumeScroll(bool value);
-bool weather();
-void setWeather(bool value);
-QString weatherCity();
-void setWeatherCity(const QString& value);
-bool fahrenheit();
-void setFahrenheit(bool value);
-bool finderAsFolder();
-void setFinderAsFolder(bool value);
-QColor finderColor();
-void setFinderColor(const QColor& value);
-bool awakeButton();
-void setAwakeButton(bool value);
-bool clockSecondZone();
-void setClockSecondZone(bool value);
-QString secondZone();
-void setSecondZone(const QString& value);
-bool centerIcons();
-void setCenterIcons(bool value);
-bool autoHide();
-void setAutoHide(bool value);
-bool barTop();
-void setBarTop(bool value);
-bool winNumbers();
-void setWinNumbers(bool value);
-bool middleClick();
-void setMiddleClick(bool value);
-bool taskView();
-void setTaskView(bool value);
-bool searchBox();
-void setSearchBox(bool value);
-bool startRecent();
-void setStartRecent(bool value);
-bool calculator();
-void setCalculator(bool value);
-bool quickSettings();
-void setQuickSettings(bool value);
-QStringList startPins();
-void setStartPins(const QStringList& value);
-bool runDialog();
-void setRunDialog(bool value);
-bool startWebSearch();
-void setStartWebSearch(bool value);
-bool dragHover();
-void setDragHover(bool value);
-// Stored under "workspacesEnabled": "workspaces" holds the saved workspaces.
-bool workspaces();
-void setWorkspaces(bool value);
-bool taskManager();
-void setTaskManager(bool value);
-int searchEngine();
-void setSearchEngine(int value);
-int keyLayout();
-void setKeyLayout(int value);
-bool winKeyStart();
-void setWinKeyStart(bool value);
-QStringList appOrder();
-void setAppOrder(const QStringList& value);
 
 // The first-start choice of open at login: turns it on unless the choice has been made before.
 void openAtLoginFirstRun();

@@ -2,25 +2,41 @@
 
 #include <QHash>
 
-// Every key the program stores its settings under is named here once; the accessors in settings.cpp,
-// the switcher's and the bar's read and write through these rows.
+// The rows of the settings lists (main/core/settings_list.h); the accessors in settings.cpp, the
+// switcher's and the bar's read and write through them.
 
 using Settings::Kind;
 using Settings::Setting;
 
 namespace {
 
-Setting makeRow(Kind kind, const char* name, const char* key = nullptr)
+// What a row holds beyond its kind and name: the extras column of the lists.
+struct Extras {
+    const char* key = nullptr;
+    double defaultNumber = 0;
+    std::optional<double> min;
+    std::optional<double> max;
+    std::optional<double> smallBarValue;
+    QColor defaultColour;
+    QStringList defaultList;
+};
+
+Extras plain()
 {
-    Setting s { QString::fromLatin1(name), QString::fromLatin1(key ? key : name), kind, 0, {}, {}, {},
-        QColor() };
+    return {};
+}
+
+Extras keyed(const char* key)
+{
+    Extras s;
+    s.key = key;
     return s;
 }
 
-Setting numberRow(const char* name, double def, std::optional<double> min, std::optional<double> max,
-    std::optional<double> smallBarValue)
+Extras number(
+    double def, std::optional<double> min, std::optional<double> max, std::optional<double> smallBarValue)
 {
-    Setting s = makeRow(Kind::Number, name);
+    Extras s;
     s.defaultNumber = def;
     s.min = min;
     s.max = max;
@@ -28,164 +44,99 @@ Setting numberRow(const char* name, double def, std::optional<double> min, std::
     return s;
 }
 
-Setting colourRow(const char* name, const QColor& def)
-{
-    Setting s = makeRow(Kind::Colour, name);
-    s.defaultColour = def;
-    return s;
-}
-
-Setting integerRow(const char* name, int def, int min, int max)
-{
-    Setting s = makeRow(Kind::Integer, name);
-    s.defaultNumber = def;
-    s.min = min;
-    s.max = max;
-    return s;
-}
-
 // A choice among count values: def while absent, held within 0...count-1.
-Setting choiceRow(const char* name, int def, int count)
+Extras choice(int def, int count)
 {
-    return integerRow(name, def, 0, count - 1);
+    Extras s;
+    s.defaultNumber = def;
+    s.min = 0;
+    s.max = count - 1;
+    return s;
 }
+
+Extras colour(float red, float green, float blue)
+{
+    Extras s;
+    s.defaultColour = QColor::fromRgbF(red, green, blue);
+    return s;
+}
+
+Extras listOf(const QStringList& defaults)
+{
+    Extras s;
+    s.defaultList = defaults;
+    return s;
+}
+
+// The applications that keep the switcher keys for themselves while nothing else is stored: remote
+// desktops, screen sharing and virtual machines.
+QStringList passThroughDefaults()
+{
+    return { QStringLiteral("com.microsoft.rdc.macos"), QStringLiteral("com.parallels.desktop.console"),
+        QStringLiteral("com.vmware.fusion"), QStringLiteral("org.virtualbox.app.VirtualBoxVM"),
+        QStringLiteral("com.utmapp.UTM"), QStringLiteral("com.citrix.receiver.icaviewer.mac"),
+        QStringLiteral("com.vmware.horizon"), QStringLiteral("com.omnissa.horizon.client.mac"),
+        QStringLiteral("com.amazon.workspaces"), QStringLiteral("com.teamviewer.TeamViewer"),
+        QStringLiteral("com.apple.ScreenSharing"), QStringLiteral("com.realvnc.vncviewer"),
+        QStringLiteral("com.p5sys.jump.mac.viewer"), QStringLiteral("com.philandro.anydesk") };
+}
+
+Setting makeRow(Kind kind, const char* name, const Extras& extras)
+{
+    Setting s { QString::fromLatin1(name), QString::fromLatin1(extras.key ? extras.key : name), kind,
+        extras.defaultNumber, extras.min, extras.max, extras.smallBarValue, extras.defaultColour,
+        extras.defaultList };
+    return s;
+}
+
+#define MALVORY_ROW(kind, name, Name, extras) makeRow(Kind::kind, #name, extras),
+
+// Every row of the three lists in one array, in the order of Settings::Id; made once, then cut
+// into the three tables.
+const QList<Setting>& allRows()
+{
+    static const QList<Setting> rows = { MALVORY_STORE_SETTINGS(MALVORY_ROW)
+            MALVORY_SWITCHER_SETTINGS(MALVORY_ROW) MALVORY_BAR_STATE_SETTINGS(MALVORY_ROW) };
+    return rows;
+}
+
+#undef MALVORY_ROW
+
+#define MALVORY_COUNT(kind, name, Name, extras) +1
+constexpr int storeCount = 0 MALVORY_STORE_SETTINGS(MALVORY_COUNT);
+constexpr int switcherCount = 0 MALVORY_SWITCHER_SETTINGS(MALVORY_COUNT);
+constexpr int barStateCount = 0 MALVORY_BAR_STATE_SETTINGS(MALVORY_COUNT);
+#undef MALVORY_COUNT
 
 } // namespace
 
+const Setting& Settings::row(Id id)
+{
+    const qsizetype i = qsizetype(id);
+    if (i < storeCount) {
+        return table().at(i);
+    }
+    if (i < storeCount + switcherCount) {
+        return switcherTable().at(i - storeCount);
+    }
+    return barStateTable().at(i - storeCount - switcherCount);
+}
+
 const QList<Setting>& Settings::table()
 {
-    static const QList<Setting> rows = {
-        numberRow("barHeight", 44.0, 32.0, 64.0, 32.0),
-        makeRow(Kind::OffSwitch, "smallBar"),
-        numberRow("iconSize", 30.0, 18.0, 44.0, 20.0),
-        numberRow("opacity", 1.0, 0.3, 1.0, {}),
-        colourRow("barColor", Qt::black),
-        numberRow("colorStrength", 0.0, {}, {}, {}),
-        makeRow(Kind::OffSwitch, "showTitles"),
-        makeRow(Kind::OnSwitch, "allMonitors"),
-        makeRow(Kind::OnSwitch, "showMeters"),
-        makeRow(Kind::OnSwitch, "malvorLogo"),
-        makeRow(Kind::OnSwitch, "groupByApp"),
-        makeRow(Kind::OnSwitch, "previews"),
-        makeRow(Kind::OnSwitch, "clickList"),
-        makeRow(Kind::OnSwitch, "badges"),
-        makeRow(Kind::OnSwitch, "confirmQuit"),
-        makeRow(Kind::OnSwitch, "attentionFlash"),
-        makeRow(Kind::OnSwitch, "windowCount"),
-        makeRow(Kind::OnSwitch, "showDesktop"),
-        makeRow(Kind::OffSwitch, "oneDesktop"),
-        makeRow(Kind::OnSwitch, "keepAboveBar"),
-        makeRow(Kind::OnSwitch, "snapping"),
-        makeRow(Kind::OnSwitch, "snapAssist"),
-        makeRow(Kind::OnSwitch, "wheelZoom"),
-        makeRow(Kind::OffSwitch, "windowsWheel"),
-        makeRow(Kind::OffSwitch, "mouseSideButtons"),
-        makeRow(Kind::OnSwitch, "screenshotCopy"),
-        makeRow(Kind::OffSwitch, "screenshotShrink"),
-        makeRow(Kind::OffSwitch, "screenshotMarkup"),
-        makeRow(Kind::LoginItem, "openAtLogin"),
-        makeRow(Kind::OnSwitch, "trayScreenshot"),
-        makeRow(Kind::OnSwitch, "trayWifi"),
-        makeRow(Kind::OnSwitch, "trayVolume"),
-        makeRow(Kind::OnSwitch, "trayBattery"),
-        makeRow(Kind::OnSwitch, "altTab"),
-        makeRow(Kind::OnSwitch, "winD"),
-        makeRow(Kind::OnSwitch, "finderCut"),
-        makeRow(Kind::OnSwitch, "clipboardHistory"),
-        makeRow(Kind::OnSwitch, "typingKeys"),
-        makeRow(Kind::OnSwitch, "finderKeys"),
-        makeRow(Kind::OffSwitch, "finderAddressBar"),
-        makeRow(Kind::OnSwitch, "winShortcuts"),
-        makeRow(Kind::OnSwitch, "shakeMinimize"),
-        makeRow(Kind::Integer, "titleBarAction"),
-        makeRow(Kind::OnSwitch, "snapLayouts"),
-        makeRow(Kind::OnSwitch, "jumpLists"),
-        makeRow(Kind::OnSwitch, "volumeScroll"),
-        makeRow(Kind::OffSwitch, "weather"),
-        makeRow(Kind::Text, "weatherCity"),
-        makeRow(Kind::Fahrenheit, "fahrenheit"),
-        makeRow(Kind::OffSwitch, "finderAsFolder"),
-        colourRow("finderColor", QColor::fromRgbF(1.0f, 0.8f, 0.15f)),
-        makeRow(Kind::OffSwitch, "awakeButton"),
-        makeRow(Kind::OffSwitch, "clockSecondZone"),
-        makeRow(Kind::Text, "secondZone"),
-        makeRow(Kind::OffSwitch, "centerIcons"),
-        makeRow(Kind::OffSwitch, "autoHide"),
-        makeRow(Kind::OffSwitch, "barTop"),
-        makeRow(Kind::OffSwitch, "winNumbers"),
-        makeRow(Kind::OffSwitch, "middleClick"),
-        makeRow(Kind::OffSwitch, "taskView"),
-        makeRow(Kind::OffSwitch, "searchBox"),
-        makeRow(Kind::OffSwitch, "startRecent"),
-        makeRow(Kind::OnSwitch, "calculator"),
-        makeRow(Kind::OffSwitch, "quickSettings"),
-        makeRow(Kind::List, "startPins"),
-        makeRow(Kind::OnSwitch, "runDialog"),
-        makeRow(Kind::OnSwitch, "startWebSearch"),
-        makeRow(Kind::OnSwitch, "dragHover"),
-        makeRow(Kind::OnSwitch, "workspaces", "workspacesEnabled"),
-        makeRow(Kind::OnSwitch, "taskManager"),
-        makeRow(Kind::Integer, "searchEngine"),
-        makeRow(Kind::Integer, "keyLayout"),
-        makeRow(Kind::OnSwitch, "winKeyStart"),
-        makeRow(Kind::List, "appOrder"),
-    };
+    static const QList<Setting> rows = allRows().mid(0, storeCount);
     return rows;
 }
 
 const QList<Setting>& Settings::switcherTable()
 {
-    static const QList<Setting> rows = [] {
-        QList<Setting> list = {
-            choiceRow("swDesktops", 1, 2),
-            choiceRow("swScreens", 0, 2),
-            choiceRow("swMinimized", 1, 3),
-            choiceRow("swHidden", 0, 3),
-            choiceRow("swFullScreen", 0, 3),
-            choiceRow("swNoWindow", 0, 2),
-            choiceRow("swOrder", 0, 4),
-            choiceRow("swStyle", 0, 3),
-            choiceRow("swSize", 3, 4),
-            choiceRow("swTheme", 0, 3),
-            choiceRow("swLabel", 0, 3),
-            makeRow(Kind::OffSwitch, "swStay"),
-            makeRow(Kind::OnSwitch, "swPause"),
-            makeRow(Kind::OffSwitch, "swPeek"),
-            makeRow(Kind::OffSwitch, "swHover"),
-            makeRow(Kind::List, "swPassApps"),
-            makeRow(Kind::List, "swLeftOut"),
-            makeRow(Kind::OnSwitch, "swAppShortcut"),
-            makeRow(Kind::OffSwitch, "swShortcut3"),
-        };
-        list[15].defaultList
-            = { QStringLiteral("com.microsoft.rdc.macos"), QStringLiteral("com.parallels.desktop.console"),
-                  QStringLiteral("com.vmware.fusion"), QStringLiteral("org.virtualbox.app.VirtualBoxVM"),
-                  QStringLiteral("com.utmapp.UTM"), QStringLiteral("com.citrix.receiver.icaviewer.mac"),
-                  QStringLiteral("com.vmware.horizon"), QStringLiteral("com.omnissa.horizon.client.mac"),
-                  QStringLiteral("com.amazon.workspaces"), QStringLiteral("com.teamviewer.TeamViewer"),
-                  QStringLiteral("com.apple.ScreenSharing"), QStringLiteral("com.realvnc.vncviewer"),
-                  QStringLiteral("com.p5sys.jump.mac.viewer"), QStringLiteral("com.philandro.anydesk") };
-        // Each key slot: its preset key (the slot's own by default, 3 a custom key), the custom key's
-        // code and name, and the windows it lists.
-        const int scopes[] = { 0, 1, 3 };
-        for (int slot = 0; slot < 3; ++slot) {
-            const QByteArray n = QByteArray::number(slot);
-            list.append(choiceRow(("swKey" + n).constData(), slot, 4));
-            list.append(makeRow(Kind::KeyCode, ("swKeyCode" + n).constData()));
-            list.append(makeRow(Kind::Text, ("swKeyName" + n).constData()));
-            list.append(choiceRow(("swScope" + n).constData(), scopes[slot], 5));
-        }
-        return list;
-    }();
+    static const QList<Setting> rows = allRows().mid(storeCount, switcherCount);
     return rows;
 }
 
 const QList<Setting>& Settings::barStateTable()
 {
-    static const QList<Setting> rows = {
-        makeRow(Kind::List, "pins", "pinnedFolders"),
-        makeRow(Kind::BoolOnly, "alwaysOn"),
-    };
+    static const QList<Setting> rows = allRows().mid(storeCount + switcherCount, barStateCount);
     return rows;
 }
 

@@ -1,15 +1,94 @@
 #pragma once
 
-#include <QString>
+#include "main/settings/settings_box.h"
 
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 #include <optional>
 
-// The tabbed settings window.
-class SettingsWindow {
+class QCheckBox;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QWidget;
+
+// The fit check's line for one page: "<label> needs <h> of <H> ok|TOO TALL <wide>", <wide> being
+// "TOO WIDE <w> of <W>" when the page is more than 16 points wider than the content, else empty
+// (the line then ends in a space). fails tells whether the page does not fit.
+QString fitLine(const QString& label, double width, double height, double contentWidth, double contentHeight,
+    bool* fails);
+
+// The tabbed settings window: built on its first showing and kept; a restore drops it so that the
+// next showing builds it from the restored values.
+class SettingsWindow : public QObject {
 public:
     static SettingsWindow& shared();
-    // Whether every tab's content fits the window; prints one line per tab.
+    SettingsWindow();
+    ~SettingsWindow() override;
+
+    // What the window needs of subsystems above it, handed over by the application.
+    struct Shell {
+        std::function<QStringList()> searchEngineNames;
+        std::function<void()> refreshWeather;
+        std::function<void()> setUpFileManager;
+    };
+    Shell shell;
+
+    // The dialogs, replaceable in tests: a path to save to or to open (nothing when cancelled), and a
+    // problem shown to the user.
+    struct Dialogs {
+        std::function<std::optional<QString>(QWidget* parent, const QString& proposedName)> savePath;
+        std::function<std::optional<QString>(QWidget* parent)> openPath;
+        std::function<void(QWidget* parent, const QString& title, const QString& detail)> problem;
+    };
+    Dialogs dialogs;
+
+    // Whether every page fits the window; prints one line per page to standard output.
     bool fitCheck();
-    // Shows the window on the tab with that English label, or the current tab.
+    // The lines fitCheck() prints, and its result.
+    QStringList fitLines(bool* fits);
+    // Shows the window, centred and in front, on the page with that English name.
     void show(const std::optional<QString>& tab = std::nullopt);
+
+    // Closes the window and forgets it: the next showing builds it from the stored values.
+    void drop();
+
+    void backupSettings();
+    void restoreSettings();
+    void openKeyboardSettings();
+    // "settings" (the desktop's settings tool), "files" (the file manager) or "files-settings" (the file
+    // manager, for its preferences).
+    void openSetup(const QString& target);
+
+    // The window once built, else null.
+    QWidget* window() const { return m_window.get(); }
+    QTabWidget* tabView() const { return m_tabs; }
+    // Builds the window when it is not built; for the fit check and for tests. Every page's view is
+    // a child of the tab view; an extra page (a test's) goes last.
+    void build();
+    std::function<QWidget*()> extraPage;
+
+    // The colour wells' choices, as the colour dialogs deliver them.
+    void pickBarColour(const QColor& colour);
+    void pickFinderColour(const QColor& colour);
+
+private:
+    QWidget* buildPage(const QList<PageItem>& items, int spacing);
+    QWidget* control(const PageItem& item);
+    QWidget* setupPage();
+    void untickSmallBar();
+    void paintWell(QPushButton* well, const QColor& colour);
+    void problem(const QString& title, const QString& detail);
+
+    std::unique_ptr<QWidget> m_window;
+    QTabWidget* m_tabs = nullptr;
+    QPointer<QPushButton> m_colourWell;
+    QPointer<QPushButton> m_finderWell;
+    QPointer<QSlider> m_strength;
 };

@@ -7,73 +7,83 @@
 
 namespace SwitcherPrefs {
 
+using Settings::Id;
+
 namespace {
 
-    const Settings::Setting& row(const QString& name)
-    {
-        return Settings::row(name);
-    }
+    // The rows of one key slot, 0...2.
+    struct SlotRows {
+        Id key;
+        Id keyCode;
+        Id keyName;
+        Id scope;
+    };
 
-    const Settings::Setting& slotRow(const char* stem, int slot)
+    const SlotRows& slotRows(int slot)
     {
-        return Settings::row(QLatin1String(stem) + QString::number(slot));
+        static const SlotRows rows[] = {
+            { Id::swKey0, Id::swKeyCode0, Id::swKeyName0, Id::swScope0 },
+            { Id::swKey1, Id::swKeyCode1, Id::swKeyName1, Id::swScope1 },
+            { Id::swKey2, Id::swKeyCode2, Id::swKeyName2, Id::swScope2 },
+        };
+        return rows[slot];
     }
 
 } // namespace
 
-#define CHOICE(name, key)                                                                                    \
+#define CHOICE(name, Name, id)                                                                               \
     int name()                                                                                               \
     {                                                                                                        \
-        return Settings::readInteger(row(QStringLiteral(key)));                                              \
+        return Settings::readInteger(Settings::row(Id::id));                                                 \
+    }                                                                                                        \
+    void set##Name(int v)                                                                                    \
+    {                                                                                                        \
+        Settings::store(Settings::row(Id::id), v);                                                           \
     }
-#define SWITCH(name, key)                                                                                    \
+#define SWITCH(name, Name, id)                                                                               \
     bool name()                                                                                              \
     {                                                                                                        \
-        return Settings::readSwitch(row(QStringLiteral(key)));                                               \
-    }
-#define SETTER(name, Arg, key)                                                                               \
-    void name(Arg v)                                                                                         \
+        return Settings::readSwitch(Settings::row(Id::id));                                                  \
+    }                                                                                                        \
+    void set##Name(bool on)                                                                                  \
     {                                                                                                        \
-        Settings::store(row(QStringLiteral(key)), v);                                                        \
+        Settings::store(Settings::row(Id::id), on);                                                          \
+    }
+#define LIST(name, Name, id)                                                                                 \
+    QStringList name()                                                                                       \
+    {                                                                                                        \
+        return Settings::readList(Settings::row(Id::id));                                                    \
+    }                                                                                                        \
+    void set##Name(const QStringList& ids)                                                                   \
+    {                                                                                                        \
+        Settings::store(Settings::row(Id::id), ids);                                                         \
     }
 
-// clang-format off
-CHOICE(desktops, "swDesktops") SETTER(setDesktops, int, "swDesktops")
-CHOICE(screens, "swScreens") SETTER(setScreens, int, "swScreens")
-CHOICE(minimized, "swMinimized") SETTER(setMinimized, int, "swMinimized")
-CHOICE(hidden, "swHidden") SETTER(setHidden, int, "swHidden")
-CHOICE(fullScreen, "swFullScreen") SETTER(setFullScreen, int, "swFullScreen")
-CHOICE(noWindow, "swNoWindow") SETTER(setNoWindow, int, "swNoWindow")
-CHOICE(order, "swOrder") SETTER(setOrder, int, "swOrder")
-CHOICE(style, "swStyle") SETTER(setStyle, int, "swStyle")
-CHOICE(size, "swSize") SETTER(setSize, int, "swSize")
-CHOICE(theme, "swTheme") SETTER(setTheme, int, "swTheme")
-CHOICE(label, "swLabel") SETTER(setLabel, int, "swLabel")
-SWITCH(stay, "swStay") SETTER(setStay, bool, "swStay")
-SWITCH(pause, "swPause") SETTER(setPause, bool, "swPause")
-SWITCH(peek, "swPeek") SETTER(setPeek, bool, "swPeek")
-SWITCH(hover, "swHover") SETTER(setHover, bool, "swHover")
-SETTER(setPassApps, const QStringList&, "swPassApps")
-SETTER(setLeftOut, const QStringList&, "swLeftOut")
-// clang-format on
+CHOICE(desktops, Desktops, swDesktops)
+CHOICE(screens, Screens, swScreens)
+CHOICE(minimized, Minimized, swMinimized)
+CHOICE(hidden, Hidden, swHidden)
+CHOICE(fullScreen, FullScreen, swFullScreen)
+CHOICE(noWindow, NoWindow, swNoWindow)
+CHOICE(order, Order, swOrder)
+CHOICE(style, Style, swStyle)
+CHOICE(size, Size, swSize)
+CHOICE(theme, Theme, swTheme)
+CHOICE(label, Label, swLabel)
+SWITCH(stay, Stay, swStay)
+SWITCH(pause, Pause, swPause)
+SWITCH(peek, Peek, swPeek)
+SWITCH(hover, Hover, swHover)
+LIST(passApps, PassApps, swPassApps)
+LIST(leftOut, LeftOut, swLeftOut)
 
 #undef CHOICE
 #undef SWITCH
-#undef SETTER
-
-                                                            QStringList passApps()
-{
-    return Settings::readList(row(QStringLiteral("swPassApps")));
-}
-
-QStringList leftOut()
-{
-    return Settings::readList(row(QStringLiteral("swLeftOut")));
-}
+#undef LIST
 
 const QStringList& passDefaults()
 {
-    return row(QStringLiteral("swPassApps")).defaultList;
+    return Settings::row(Id::swPassApps).defaultList;
 }
 
 const QList<quint16>& keyCodes()
@@ -103,7 +113,7 @@ QStringList scopeNames()
 
 int key(int slot)
 {
-    const int choice = Settings::readInteger(slotRow("swKey", slot));
+    const int choice = Settings::readInteger(Settings::row(slotRows(slot).key));
     if (choice == 3 && !customCode(slot)) {
         return slot;
     }
@@ -112,24 +122,24 @@ int key(int slot)
 
 void setKey(int slot, int choice)
 {
-    Settings::store(slotRow("swKey", slot), choice);
+    Settings::store(Settings::row(slotRows(slot).key), choice);
 }
 
 std::optional<quint16> customCode(int slot)
 {
-    return Settings::readKeyCode(slotRow("swKeyCode", slot));
+    return Settings::readKeyCode(Settings::row(slotRows(slot).keyCode));
 }
 
 QString customName(int slot)
 {
-    return Settings::readText(slotRow("swKeyName", slot));
+    return Settings::readText(Settings::row(slotRows(slot).keyName));
 }
 
 void setCustom(int slot, quint16 code, const QString& name)
 {
-    Settings::store(slotRow("swKeyCode", slot), int(code));
-    Settings::store(slotRow("swKeyName", slot), name);
-    Settings::store(slotRow("swKey", slot), 3);
+    Settings::store(Settings::row(slotRows(slot).keyCode), int(code));
+    Settings::store(Settings::row(slotRows(slot).keyName), name);
+    Settings::store(Settings::row(slotRows(slot).key), 3);
 }
 
 quint16 code(int slot)
@@ -146,12 +156,12 @@ QString keyName(int slot)
 
 int scope(int slot)
 {
-    return Settings::readInteger(slotRow("swScope", slot));
+    return Settings::readInteger(Settings::row(slotRows(slot).scope));
 }
 
 void setScope(int slot, int scope)
 {
-    Settings::store(slotRow("swScope", slot), scope);
+    Settings::store(Settings::row(slotRows(slot).scope), scope);
 }
 
 bool slotOn(int slot)
@@ -160,17 +170,17 @@ bool slotOn(int slot)
         return true;
     }
     if (slot == 1) {
-        return Settings::readSwitch(row(QStringLiteral("swAppShortcut")));
+        return Settings::readSwitch(Settings::row(Id::swAppShortcut));
     }
-    return Settings::readSwitch(row(QStringLiteral("swShortcut3")));
+    return Settings::readSwitch(Settings::row(Id::swShortcut3));
 }
 
 void setSlotOn(int slot, bool enabled)
 {
     if (slot == 1) {
-        Settings::store(row(QStringLiteral("swAppShortcut")), enabled);
+        Settings::store(Settings::row(Id::swAppShortcut), enabled);
     } else if (slot == 2) {
-        Settings::store(row(QStringLiteral("swShortcut3")), enabled);
+        Settings::store(Settings::row(Id::swShortcut3), enabled);
     }
 }
 

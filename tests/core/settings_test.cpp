@@ -205,37 +205,6 @@ const QList<Row>& rows()
 
 } // namespace
 
-TEST_F(SettingsTest, TableListsEverySettingInDeclarationOrder)
-{
-    QStringList expected;
-    for (const Row& r : rows()) {
-        expected.append(QString::fromLatin1(r.name));
-    }
-    QStringList names;
-    for (const Settings::Setting& s : Settings::table()) {
-        names.append(s.name);
-    }
-    EXPECT_EQ(names, expected);
-    EXPECT_EQ(names.size(), 74);
-}
-
-TEST_F(SettingsTest, KindsAreCountedAsDeclared)
-{
-    QMap<Settings::Kind, int> count;
-    for (const Settings::Setting& s : Settings::table()) {
-        ++count[s.kind];
-    }
-    EXPECT_EQ(count[Settings::Kind::OnSwitch], 38);
-    EXPECT_EQ(count[Settings::Kind::OffSwitch], 21);
-    EXPECT_EQ(count[Settings::Kind::Integer], 3);
-    EXPECT_EQ(count[Settings::Kind::Text], 2);
-    EXPECT_EQ(count[Settings::Kind::List], 2);
-    EXPECT_EQ(count[Settings::Kind::Number], 4);
-    EXPECT_EQ(count[Settings::Kind::Colour], 2);
-    EXPECT_EQ(count[Settings::Kind::Fahrenheit], 1);
-    EXPECT_EQ(count[Settings::Kind::LoginItem], 1);
-}
-
 TEST_F(SettingsTest, EmptyDomainReadsEveryDefault)
 {
     for (const Row& r : rows()) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -97,9 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Entry, ProgramExits,
         ExitCase { "FilmingCheckWithoutFilming", { "--filming-check" }, 0, "filming off\n" },
         ExitCase { "FilmingCheckComesFirst", { "--strings-check", "--filming-check" }, 0, "filming off\n" },
         ExitCase { "SearchScopeCheck", { "--search-scope-test" }, 0, "search scope: all 9 cases pass\n" },
-        ExitCase { "UpdateCheck", { "--update-check-test" }, 0, updateCheckOutput() },
-        ExitCase { "SettingsFitCheckNotYetEarned", { "--settings-fit-check" }, 1,
-            "settings fit check is not available yet\n" }),
+        ExitCase { "UpdateCheck", { "--update-check-test" }, 0, updateCheckOutput() }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Entry, StringsCheckPassesOnTheShippedTables)
@@ -119,6 +118,22 @@ TEST(Entry, OnlyTheStringsCheckRunsWhenItComesFirstInTheOrder)
     ASSERT_TRUE(both.finished);
     EXPECT_EQ(both.exitCode, strings.exitCode);
     EXPECT_EQ(both.out, strings.out);
+}
+
+TEST(Entry, SettingsFitCheckPrintsOneLinePerPageAndPassesWithTheShippedPages)
+{
+    ShellCopy shell(false);
+    const ShellCopy::Finished f = shell.run({ "--settings-fit-check" });
+    ASSERT_TRUE(f.finished);
+    const QStringList lines = f.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << f.out.toStdString();
+    const QRegularExpression format(
+        QStringLiteral("^(Look|Features|Keyboard|Alt \\+ Tab|More|Desktop set-up) needs \\d+ of \\d+ ok $"));
+    for (const QString& line : lines) {
+        EXPECT_TRUE(format.match(line).hasMatch()) << line.toStdString();
+    }
+    EXPECT_TRUE(f.out.endsWith(u'\n'));
+    EXPECT_EQ(f.exitCode, 0);
 }
 
 TEST(Entry, SnapGeometryTestRunsAlone)

@@ -19,7 +19,7 @@ IdleInhibitor* inhibitor()
 void store(bool on)
 {
     if (hasPlatform() && platform().defaults) {
-        Settings::store(Settings::row(QStringLiteral("alwaysOn")), on);
+        Settings::store(Settings::row(Settings::Id::alwaysOn), on);
     }
 }
 
@@ -71,7 +71,7 @@ void Awake::restore()
     if (!hasPlatform() || !platform().defaults) {
         return;
     }
-    if (Settings::readSwitch(Settings::row(QStringLiteral("alwaysOn")))) {
+    if (Settings::readSwitch(Settings::row(Settings::Id::alwaysOn))) {
         on();
     }
 }

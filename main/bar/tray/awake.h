@@ -10,7 +10,7 @@ namespace Awake {
 
 // Posted on NotificationCenter::shared() at every change of isOn (and at a refused on()).
 inline const QString changed = QStringLiteral("MalvoryAwakeChanged");
-inline const QString storedKey = Settings::row(QStringLiteral("alwaysOn")).key;
+inline const QString storedKey = Settings::row(Settings::Id::alwaysOn).key;
 
 bool isOn();
 // Switches and stores the choice.
