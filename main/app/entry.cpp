@@ -3,7 +3,7 @@
 #include "main/app/app_delegate.h"
 #include "main/app/film_shell.h"
 #include "main/app/shell_instances.h"
-#include "main/bar/weather.h"
+#include "main/bar/tray/weather.h"
 #include "main/core/localization.h"
 #include "main/core/search_scope.h"
 #include "main/finder/finder_address_bar.h"

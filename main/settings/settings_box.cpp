@@ -210,7 +210,8 @@ const QList<PageItem>& SettingsPages::more()
         row("Weather city", "weatherCity"),
         row("Second time zone", "secondZone"),
         check("Show the second time on the bar clock too", Id::clockSecondZone),
-        // The update row's place: the updates' own row goes here, before the backup, once updates exist.
+        header("Updates"),
+        custom("updateRow"),
         header("Backup"),
         custom("backupButtons"),
     };

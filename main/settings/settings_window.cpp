@@ -6,6 +6,7 @@
 #include "main/input/key_remap.h"
 #include "main/settings/settings_backup.h"
 #include "main/settings/switcher_pane.h"
+#include "main/settings/updates.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/defaults.h"
 #include "platform/port/file_manager.h"
@@ -351,6 +352,10 @@ QWidget* SettingsWindow::control(const PageItem& item)
         b->setObjectName(c);
         connect(b, &QPushButton::clicked, this, [this] { openKeyboardSettings(); });
         return b;
+    }
+    if (c == u"updateRow") {
+        // One row for the life of the process: a rebuilt window takes the same row into its page.
+        return UpdateRow::shared().view();
     }
     if (c == u"backupButtons") {
         auto* strip = new QWidget;
