@@ -249,15 +249,16 @@ TEST_F(FakePactl, ReadsAndSetsTheDefaultOutput)
             "set-sink-volume @DEFAULT_SINK@ 100%", "set-sink-mute @DEFAULT_SINK@ 0" }));
 }
 
-TEST_F(FakePactl, MalformedOrFailedAnswersReadAsSilence)
+TEST_F(FakePactl, MalformedOrFailedAnswersReadAsNoServer)
 {
     struct Row {
         const char* body;
         VolumeState state;
     };
+    const VolumeState none { 0, false, false };
     const Row rows[] = {
-        { "echo 'no numbers here'", { 0, false } },
-        { "exit 1", { 0, false } },
+        { "echo 'no numbers here'", none },
+        { "exit 1", none },
         { "case \"$1\" in get-sink-volume) echo 'Volume: 70%';; *) echo 'Mute: perhaps';; esac",
             { 70, false } },
     };
@@ -265,7 +266,7 @@ TEST_F(FakePactl, MalformedOrFailedAnswersReadAsSilence)
         install(r.body);
         EXPECT_EQ(LinuxSoundOutput().volume(), r.state) << r.body;
     }
-    EXPECT_EQ(LinuxSoundOutput(2000, dir() + "/missing").volume(), (VolumeState { 0, false }));
+    EXPECT_EQ(LinuxSoundOutput(2000, dir() + "/missing").volume(), none);
 }
 
 TEST_F(FakePactl, AHangingServerCostsItsTimeOutOffTheMainThread)
@@ -288,7 +289,7 @@ TEST_F(FakePactl, AHangingServerCostsItsTimeOutOffTheMainThread)
     ASSERT_TRUE(waitFor([&] { return ticks > before + 3; }));
     EXPECT_FALSE(answer) << "still waiting for the server";
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
-    EXPECT_EQ(*answer, (VolumeState { 0, false }));
+    EXPECT_EQ(*answer, (VolumeState { 0, false, false }));
 }
 
 TEST(SoundEvents, OnlyTheOutputsAndTheServersEventsCount)
