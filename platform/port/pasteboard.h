@@ -13,6 +13,27 @@
 #include <functional>
 #include <optional>
 
+// What one reading of the clipboard found.
+struct PasteboardRead {
+    // Whether the clipboard's owner answered in time (an empty clipboard answers at once).
+    bool answered = false;
+    QStringList types;
+    // Each type asked for that is offered and fits its limit, in the order asked.
+    QList<QPair<QString, QByteArray>> data;
+    // Types asked for that are offered but larger than their limit: not transferred.
+    QStringList tooLarge;
+
+    QByteArray value(const QString& type) const
+    {
+        for (const auto& [t, bytes] : data) {
+            if (t == type) {
+                return bytes;
+            }
+        }
+        return {};
+    }
+};
+
 // The system clipboard. Types are MIME types ("text/plain", "image/png", "text/uri-list", and
 // whatever markers other programs add). Every change, by this program or another, counts one up.
 class Pasteboard {
@@ -38,6 +59,30 @@ public:
     virtual std::optional<QImage> image() const = 0;
     // The plain text offered.
     virtual std::optional<QString> text() const = 0;
+
+    // Reads the clipboard without waiting for its owner: its types, and the data of each wanted type
+    // (MIME type, most bytes to take) it offers. done runs once, later from the event loop, even when
+    // the owner never answers (answered false, after a short bound). Reads run one after another.
+    // A port whose clipboard is always at hand reads at once and calls done before returning.
+    virtual void readContents(
+        const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+    {
+        PasteboardRead read;
+        read.answered = true;
+        read.types = types();
+        for (const auto& [type, maxBytes] : wanted) {
+            if (!read.types.contains(type)) {
+                continue;
+            }
+            const QByteArray bytes = data(type);
+            if (bytes.size() > maxBytes) {
+                read.tooLarge.append(type);
+            } else {
+                read.data.append({ type, bytes });
+            }
+        }
+        done(std::move(read));
+    }
 
     // Each write replaces the whole clipboard with one item.
     virtual void writeText(const QString& text) = 0;
