@@ -264,6 +264,45 @@ void ClipHistory::dataRead(const PasteboardRead& read)
         endRead();
         return;
     }
+    bool image = false;
+    for (const QString& type : imageTypes) {
+        image = image || !read.value(type).isEmpty();
+    }
+    if (!image) {
+        recordText(read);
+        endRead();
+        return;
+    }
+    // Decoding a large picture for its preview takes long: off the event loop.
+    if (!m_previews) {
+        m_previews
+            = m_scheduler.serialQueue(QStringLiteral("clipboard previews"), Scheduler::Priority::Utility);
+    }
+    std::weak_ptr<ClipHistory*> weak = m_self;
+    Scheduler* scheduler = &m_scheduler;
+    m_previews->async([weak, scheduler, read, generation = m_generation] {
+        std::optional<Entry> entry = imageEntry(read);
+        scheduler->post([weak, read, generation, entry = std::move(entry)] {
+            auto self = weak.lock();
+            if (!self || !*self) {
+                return;
+            }
+            ClipHistory& history = **self;
+            if (history.m_generation == generation && Settings::clipboardHistory()) {
+                if (entry) {
+                    history.record(*entry);
+                } else {
+                    // A picture that cannot be decoded: its text, when it comes with one.
+                    history.recordText(read);
+                }
+            }
+            history.endRead();
+        });
+    });
+}
+
+std::optional<ClipHistory::Entry> ClipHistory::imageEntry(const PasteboardRead& read)
+{
     for (const QString& type : imageTypes) {
         const QByteArray bytes = read.value(type);
         if (bytes.isEmpty()) {
@@ -283,27 +322,31 @@ void ClipHistory::dataRead(const PasteboardRead& read)
         if (preview.isNull()) {
             continue;
         }
+        Entry entry;
         entry.kind = Entry::Kind::Image;
         entry.imageData = bytes;
         entry.imageType = type;
         entry.imageSize = size;
         entry.image = std::move(preview);
-        record(std::move(entry));
-        endRead();
-        return;
+        return entry;
     }
+    return std::nullopt;
+}
+
+void ClipHistory::recordText(const PasteboardRead& read)
+{
     for (const QString& type : textTypes) {
         const QByteArray bytes = read.value(type);
         if (bytes.isEmpty()) {
             continue;
         }
+        Entry entry;
         entry.text = QString::fromUtf8(bytes);
         if (!entry.text.trimmed().isEmpty()) {
             record(std::move(entry));
         }
-        break;
+        return;
     }
-    endRead();
 }
 
 void ClipHistory::endRead()

@@ -95,6 +95,9 @@ private:
     void dataRead(const PasteboardRead& read);
     void endRead();
     void record(Entry entry);
+    void recordText(const PasteboardRead& read);
+    // Runs on the preview queue.
+    static std::optional<Entry> imageEntry(const PasteboardRead& read);
 
     Pasteboard& m_pasteboard;
     Scheduler& m_scheduler;
@@ -105,6 +108,7 @@ private:
     bool m_readAgain = false;
     // Counts picks: a read begun before one is not recorded after it.
     int m_generation = 0;
+    std::shared_ptr<WorkQueue> m_previews;
     std::optional<TimerId> m_timer;
     std::optional<ObserverId> m_observer;
     std::shared_ptr<ClipHistory*> m_self;
