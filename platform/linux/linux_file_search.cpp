@@ -12,9 +12,14 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include "platform/plist/regular_file.h"
+
 #include <algorithm>
 
 namespace {
+
+// A long-used desktop's list runs to a few megabytes.
+constexpr qint64 maxRecentListBytes = 32 * 1024 * 1024;
 
 // Case and accents ignored: "Résumé" and "resume" meet.
 QString foldName(const QString& name)
@@ -180,12 +185,13 @@ void LinuxFileSearch::rebuildIndex()
 
 QList<LinuxFileSearch::Used> LinuxFileSearch::readRecentList() const
 {
-    QFile file(m_recentList);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO or a device there would hold the search up for good: only a regular file is read.
+    const RegularFileRead file = readRegularFile(m_recentList, maxRecentListBytes);
+    if (file.outcome != RegularFileRead::Outcome::Read) {
         return {};
     }
     QList<Used> list;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(file.bytes);
     Used* current = nullptr;
     while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) {
