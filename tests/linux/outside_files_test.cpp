@@ -1,6 +1,8 @@
 #include "linux_fixture.h"
+#include "platform/linux/linux_app_document_types.h"
 #include "platform/linux/linux_defaults.h"
 #include "platform/linux/linux_file_search.h"
+#include "platform/linux/linux_login_items.h"
 #include "platform/linux/linux_screen_capture.h"
 #include "platform/linux/linux_screenshot_folder.h"
 
@@ -114,6 +116,43 @@ TEST_F(OutsideFilesTest, ARecentListThatIsNoFileGivesNoRecentFiles)
         EXPECT_TRUE(found->isEmpty());
         clear(list);
     }
+}
+
+TEST_F(OutsideFilesTest, AnAutostartEntryOrDesktopEntryThatIsNoFileIsNone)
+{
+    const QString autostart = LinuxLoginItems::entryPath();
+    QTemporaryDir apps;
+    ASSERT_TRUE(apps.isValid());
+    const QString entry = apps.filePath(QStringLiteral("viewer.desktop"));
+    for (const auto& [kind, name] : kinds) {
+        SCOPED_TRACE(name);
+        place(kind, autostart, 2 << 20);
+        LoginItems::Status status = LoginItems::Status::Enabled;
+        EXPECT_TRUE(ends<LoginItems::Status>(
+            [] { return LinuxLoginItems(QStringLiteral("/usr/bin/malvory")).status(); }, autostart, &status));
+        EXPECT_EQ(status, LoginItems::Status::NotRegistered);
+        clear(autostart);
+
+        place(kind, entry, 2 << 20);
+        DocumentTypes types;
+        EXPECT_TRUE(
+            ends<DocumentTypes>([&] { return LinuxAppDocumentTypes().documentTypes(entry); }, entry, &types));
+        EXPECT_TRUE(types.types.isEmpty());
+        EXPECT_TRUE(types.extensions.isEmpty());
+        clear(entry);
+    }
+    // Regular ones are read.
+    QString error;
+    LinuxLoginItems items(QStringLiteral("/usr/bin/malvory"));
+    ASSERT_TRUE(items.registerMainApp(&error)) << qPrintable(error);
+    EXPECT_EQ(items.status(), LoginItems::Status::Enabled);
+    clear(autostart);
+    QFile f(entry);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Desktop Entry]\r\nName=Viewer\r\nMimeType=image/png;\r\n");
+    f.close();
+    EXPECT_EQ(
+        LinuxAppDocumentTypes().documentTypes(entry).types, QStringList { QStringLiteral("image/png") });
 }
 
 } // namespace
