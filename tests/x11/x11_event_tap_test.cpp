@@ -5,6 +5,7 @@
 #include "platform/port/event_tap.h"
 #include "platform/x11/x11_modifier_mapping.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/ui_watchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -379,6 +381,44 @@ TEST(X11ModifierMapping, onlyTheUsersOwnRegularFileIsLoaded)
     X11ModifierMapping next(qgetenv("DISPLAY"), state);
     EXPECT_TRUE(waitUntil([&] { return modifierKeys(keymapNow()) == modifierKeys(user); }));
     EXPECT_FALSE(QFile::exists(state));
+}
+
+// Loading the keymap back waits for nobody: an xkbcomp that hangs holds up nothing.
+TEST(X11ModifierMapping, aHangingKeymapCompilerHoldsUpNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fake = dir.filePath(QStringLiteral("xkbcomp"));
+    const QString started = dir.filePath(QStringLiteral("started"));
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(started) + "'\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + oldPath);
+    const QString state = X11ModifierMapping::statePathFor(dir.path(), ":99");
+    QFile left(state);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("xkb_keymap { };\n");
+    left.close();
+
+    qint64 pid = 0;
+    {
+        UiWatchdog dog;
+        X11ModifierMapping mapping(":99", state);
+        EXPECT_TRUE(waitUntil([&] {
+            QFile f(started);
+            pid = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+            return pid > 0;
+        })) << "xkbcomp was not started";
+        EXPECT_FALSE(QFile::exists(state));
+    }
+    qputenv("PATH", oldPath);
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    // Its process object goes once it has seen it end.
+    settle(200);
 }
 
 // The state files' folder: the runtime folder, else a private one in the temporary folder that
