@@ -45,10 +45,10 @@ QString X11ModifierMapping::stateFolder(const QString& runtimeDir, const QString
     if (!runtimeDir.isEmpty() && QDir::isAbsolutePath(runtimeDir)) {
         return runtimeDir + QStringLiteral("/malvory");
     }
-    // A name any local user can guess: another may have made it first, or put a link there.
+    // A name any local user can guess: another may have made it first, or put a link there. This
+    // build writes no state, so a missing folder is not made: there is nothing in it to load.
     const QString folder = tempDir + QStringLiteral("/malvory-%1").arg(::getuid());
     const QByteArray name = QFile::encodeName(folder);
-    ::mkdir(name.constData(), 0700);
     struct stat st { };
     if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
         || (st.st_mode & 077) != 0) {

@@ -34,9 +34,9 @@ public:
     // The state file of a display under a folder.
     static QString statePathFor(const QString& folder, const QByteArray& displayName);
     // The folder of the state files: "malvory" in runtimeDir (the user's own, from $XDG_RUNTIME_DIR)
-    // when it is an absolute path; else "malvory-<uid>" in tempDir, made 0700 when missing, and
-    // only when it is then a folder (not a link) of this user that no one else may enter. Empty
-    // when there is none that is safe.
+    // when it is an absolute path; else "malvory-<uid>" in tempDir, only when it is a folder (not a
+    // link) of this user that no one else may enter (0700, as earlier builds made it). Empty when
+    // there is none that is safe.
     static QString stateFolder(const QString& runtimeDir, const QString& tempDir);
 
 private:

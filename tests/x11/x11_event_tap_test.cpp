@@ -422,7 +422,7 @@ TEST(X11ModifierMapping, aHangingKeymapCompilerHoldsUpNothing)
 }
 
 // The state files' folder: the runtime folder, else a private one in the temporary folder that
-// no one else made.
+// no one else made (and none is made here: nothing is written to it).
 TEST(X11ModifierMapping, theStateFolderIsTheUsersOwn)
 {
     QTemporaryDir temp;
@@ -437,7 +437,7 @@ TEST(X11ModifierMapping, theStateFolderIsTheUsersOwn)
         std::function<void()> prepare;
         bool accepted;
     } cases[] = {
-        { "missing: made private", [] {}, true },
+        { "missing", [] {}, false },
         { "already private", [&] { ::mkdir(name.constData(), 0700); }, true },
         { "open to others", [&] { ::mkdir(name.constData(), 0700), ::chmod(name.constData(), 0777); },
             false },
