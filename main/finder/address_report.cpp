@@ -1,6 +1,7 @@
 #include "main/finder/address_paths.h"
 #include "main/finder/finder_address_bar.h"
 #include "main/finder/finder_setup.h"
+#include "platform/plist/regular_file.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/file_manager.h"
 #include "platform/port/platform.h"
@@ -105,8 +106,8 @@ QString FinderAddressBar::report()
             file.write(data);
             file.close();
         }
-        QFile back(path);
-        const bool readBack = back.open(QIODevice::ReadOnly) && readsBack(back.readAll(), ext);
+        const RegularFileRead back = readRegularFile(path, 1 << 20);
+        const bool readBack = back.outcome == RegularFileRead::Outcome::Read && readsBack(back.bytes, ext);
         line(QStringLiteral("new ") + ext + QStringLiteral(": ") + QString::number(data.size())
             + QStringLiteral(" bytes, reads back: ")
             + (readBack ? QStringLiteral("true") : QStringLiteral("false")));

@@ -1,21 +1,24 @@
 #include "linux_app_document_types.h"
 
-#include <QFile>
+#include "platform/plist/regular_file.h"
+
 #include <QMimeDatabase>
-#include <QTextStream>
 
 DocumentTypes LinuxAppDocumentTypes::documentTypes(const QString& appPath)
 {
     DocumentTypes out;
-    QFile file(appPath);
-    if (!appPath.endsWith(QLatin1String(".desktop")) || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!appPath.endsWith(QLatin1String(".desktop"))) {
         return out;
     }
-    QTextStream in(&file);
+    // A desktop entry is small; anything but a regular file there (a FIFO) has no types.
+    const RegularFileRead file = readRegularFile(appPath, 1 << 20);
+    if (file.outcome != RegularFileRead::Outcome::Read) {
+        return out;
+    }
     bool mainGroup = false;
     QStringList types;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QByteArray& bytes : file.bytes.split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             mainGroup = line == QLatin1String("[Desktop Entry]");
         } else if (mainGroup && line.startsWith(QLatin1String("MimeType"))) {

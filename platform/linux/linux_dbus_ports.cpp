@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "linux_system_status.h"
+#include "platform/plist/regular_file.h"
 
 namespace {
 
@@ -32,12 +33,12 @@ std::optional<QVariant> getProperty(QDBusConnection& bus, const QString& name)
 
 std::optional<qint64> readNumber(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const RegularFileRead f = readRegularFile(path, 4096);
+    if (f.outcome != RegularFileRead::Outcome::Read) {
         return std::nullopt;
     }
     bool ok = false;
-    const qint64 n = f.readAll().trimmed().toLongLong(&ok);
+    const qint64 n = f.bytes.trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
@@ -110,8 +111,8 @@ QString LinuxBacklight::device() const
     QString best;
     int bestRank = 99;
     for (const QString& name : names) {
-        QFile type(folder + QLatin1Char('/') + name + QStringLiteral("/type"));
-        const QByteArray t = type.open(QIODevice::ReadOnly) ? type.readAll().trimmed() : QByteArray();
+        const QByteArray t = readRegularFile(folder + QLatin1Char('/') + name + QStringLiteral("/type"), 4096)
+                                 .bytes.trimmed();
         const int rank = t == "firmware" ? 0 : t == "platform" ? 1 : 2;
         if (rank < bestRank) {
             best = name;

@@ -12,9 +12,15 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include "platform/linux/program_output.h"
+#include "platform/plist/regular_file.h"
+
 #include <algorithm>
 
 namespace {
+
+// A long-used desktop's list runs to a few megabytes.
+constexpr qint64 maxRecentListBytes = 32 * 1024 * 1024;
 
 // Case and accents ignored: "Résumé" and "resume" meet.
 QString foldName(const QString& name)
@@ -105,22 +111,25 @@ QStringList LinuxFileSearch::locate(const QString& text, int maxHits)
     const QString prefix = m_home + u'/';
     const QString key = foldName(text);
     QStringList paths;
-    QByteArray pending;
+    // A path is at most a few kilobytes: longer is garbage, and ends the search.
+    BoundedLines lines(16 * 1024);
     QElapsedTimer clock;
     clock.start();
     auto take = [&](bool all) {
-        pending += process.readAllStandardOutput();
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0 || (all && !pending.isEmpty())) {
-            const QString line = QString::fromLocal8Bit(end >= 0 ? pending.left(end) : pending);
-            pending = end >= 0 ? pending.mid(end + 1) : QByteArray();
+        QList<QByteArray> got = lines.feed(process.readAllStandardOutput());
+        if (all) {
+            got.append(lines.finish());
+        }
+        for (const QByteArray& bytes : got) {
+            const QString line = QString::fromLocal8Bit(bytes);
             const QString name = line.section(u'/', -1);
-            if (line.startsWith(prefix) && !isApplicationPath(line) && foldName(name).contains(key)) {
+            if (!line.isEmpty() && line.startsWith(prefix) && !isApplicationPath(line)
+                && foldName(name).contains(key)) {
                 paths.append(line);
             }
         }
     };
-    while (paths.size() < maxHits && process.state() != QProcess::NotRunning) {
+    while (paths.size() < maxHits && process.state() != QProcess::NotRunning && lines.overflows() == 0) {
         const int left = locateDeadlineMs - int(clock.elapsed());
         if (left <= 0) {
             break;
@@ -180,12 +189,13 @@ void LinuxFileSearch::rebuildIndex()
 
 QList<LinuxFileSearch::Used> LinuxFileSearch::readRecentList() const
 {
-    QFile file(m_recentList);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO or a device there would hold the search up for good: only a regular file is read.
+    const RegularFileRead file = readRegularFile(m_recentList, maxRecentListBytes);
+    if (file.outcome != RegularFileRead::Outcome::Read) {
         return {};
     }
     QList<Used> list;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(file.bytes);
     Used* current = nullptr;
     while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) {

@@ -1,6 +1,7 @@
 #include "linux_login_items.h"
 
 #include "config_files.h"
+#include "platform/plist/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,14 +64,15 @@ QByteArray LinuxLoginItems::entryText(const QString& executable)
 
 LoginItems::Status LinuxLoginItems::status()
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Anything but a small regular file there (a FIFO, a folder) is no entry either.
+    const RegularFileRead file = readRegularFile(entryPath(), 1 << 20);
+    if (file.outcome != RegularFileRead::Outcome::Read) {
         return Status::NotRegistered;
     }
     // Hidden=true in the [Desktop Entry] group means the entry is deleted as far as autostart goes.
     bool inEntry = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (QByteArray line : file.bytes.split('\n')) {
+        line = line.trimmed();
         if (line.startsWith('[')) {
             inEntry = line == "[Desktop Entry]";
             continue;

@@ -1,6 +1,7 @@
 #include "linux_other_copies.h"
 
 #include "config_files.h"
+#include "platform/plist/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,14 +26,17 @@ int pidfdSendSignal(int pidfd, int signal)
     return int(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
+// A process's status and stat files are a few kilobytes.
+constexpr qint64 procFileBytes = 64 * 1024;
+
 // The real user id of a process, from its status file.
 std::optional<uid_t> realUid(const QString& procDir)
 {
-    QFile f(procDir + QStringLiteral("/status"));
-    if (!f.open(QIODevice::ReadOnly)) {
+    const RegularFileRead f = readRegularFile(procDir + QStringLiteral("/status"), procFileBytes);
+    if (f.outcome != RegularFileRead::Outcome::Read) {
         return std::nullopt;
     }
-    for (const QByteArray& line : f.readAll().split('\n')) {
+    for (const QByteArray& line : f.bytes.split('\n')) {
         if (line.startsWith("Uid:")) {
             bool ok = false;
             const uid_t uid = line.mid(4).simplified().split(' ').value(0).toUInt(&ok);
@@ -45,11 +49,11 @@ std::optional<uid_t> realUid(const QString& procDir)
 // Field 22 of the stat file (start time in clock ticks) and the state letter; nothing when gone.
 std::optional<std::pair<quint64, char>> startTimeAndState(const QString& procDir)
 {
-    QFile f(procDir + QStringLiteral("/stat"));
-    if (!f.open(QIODevice::ReadOnly)) {
+    const RegularFileRead f = readRegularFile(procDir + QStringLiteral("/stat"), procFileBytes);
+    if (f.outcome != RegularFileRead::Outcome::Read) {
         return std::nullopt;
     }
-    const QByteArray text = f.readAll();
+    const QByteArray& text = f.bytes;
     // The command name may hold spaces and parentheses: fields start after the last ')'.
     const qsizetype close = text.lastIndexOf(')');
     if (close < 0) {

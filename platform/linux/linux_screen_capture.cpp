@@ -2,6 +2,7 @@
 
 #include "linux_defaults.h"
 #include "platform/plist/plist.h"
+#include "platform/plist/regular_file.h"
 #include "platform/port/app_catalogue.h"
 
 #include <QDir>
@@ -46,9 +47,10 @@ bool LinuxScreenCapture::start(CaptureKind kind, const QString& path)
 
 QString LinuxScreenCapture::defaultFolder()
 {
-    QFile file(LinuxDefaults::pathFor(QStringLiteral("com.apple.screencapture")));
-    if (file.open(QIODevice::ReadOnly)) {
-        if (auto root = plist::readXml(file.readAll())) {
+    const RegularFileRead file
+        = readRegularFile(LinuxDefaults::pathFor(QStringLiteral("com.apple.screencapture")), 1 << 20);
+    if (file.outcome == RegularFileRead::Outcome::Read) {
+        if (auto root = plist::readXml(file.bytes)) {
             if (auto dict = root->asDict()) {
                 if (auto location = plist::find(*dict, QStringLiteral("location"))) {
                     QString folder = location->asString().value_or(QString());

@@ -2,6 +2,7 @@
 
 #include "linux_defaults.h"
 #include "platform/plist/plist.h"
+#include "platform/plist/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,13 @@ LinuxScreenshotFolder::LinuxScreenshotFolder(const QString& configFile)
 {
 }
 
+namespace {
+
+// A preferences list is small.
+constexpr qint64 maxPreferencesBytes = 1 << 20;
+
+} // namespace
+
 LinuxScreenshotFolder::~LinuxScreenshotFolder()
 {
     qDeleteAll(m_watches);
@@ -25,9 +33,10 @@ LinuxScreenshotFolder::~LinuxScreenshotFolder()
 QString LinuxScreenshotFolder::path() const
 {
     // Read afresh every time: the choice may change while the program runs.
-    QFile file(m_configFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        const std::optional<plist::Value> root = plist::readXml(file.readAll());
+    // Anything but a small regular file there (a FIFO, a device) counts as no choice made.
+    const RegularFileRead file = readRegularFile(m_configFile, maxPreferencesBytes);
+    if (file.outcome == RegularFileRead::Outcome::Read) {
+        const std::optional<plist::Value> root = plist::readXml(file.bytes);
         const std::optional<plist::Dict> domain = root ? root->asDict() : std::nullopt;
         const std::optional<plist::Value> location
             = domain ? plist::find(*domain, QStringLiteral("location")) : std::nullopt;

@@ -22,6 +22,8 @@ const QString sink = QStringLiteral("@DEFAULT_SINK@");
 // delay again.
 constexpr int steadyMs = 60000;
 constexpr int longestDelayMs = 60000;
+// An event line is a few dozen bytes: a longer one is not pactl's.
+constexpr qsizetype maxEventLineBytes = 4096;
 } // namespace
 
 // One `pactl subscribe` and the observers its lines are told to; made, used and ended on the main
@@ -82,6 +84,7 @@ private:
             connect(process, &QProcess::started, this, &Subscription::tellSoon);
         }
         m_process = process;
+        m_lines = BoundedLines(maxEventLineBytes);
         m_running.start();
         process->start(m_program, { QStringLiteral("subscribe") }, QIODevice::ReadOnly);
     }
@@ -100,12 +103,20 @@ private:
 
     void readLines()
     {
+        if (!m_process) {
+            return;
+        }
         bool changed = false;
-        while (m_process && m_process->canReadLine()) {
-            changed = LinuxSoundOutput::changesOutput(m_process->readLine()) || changed;
+        for (const QByteArray& line : m_lines.feed(m_process->readAllStandardOutput())) {
+            changed = LinuxSoundOutput::changesOutput(line) || changed;
         }
         if (changed) {
             tellSoon();
+        }
+        // Something that prints without line breaks is no subscription: it is ended, and tried
+        // again later as one that ended by itself.
+        if (m_lines.overflows() > 0) {
+            m_process->kill();
         }
     }
 
@@ -154,6 +165,7 @@ private:
     int m_firstDelayMs;
     int m_delayMs;
     QProcess* m_process = nullptr;
+    BoundedLines m_lines;
     QElapsedTimer m_running;
     QTimer m_retry;
     std::map<ObserverId, std::function<void()>> m_observers;

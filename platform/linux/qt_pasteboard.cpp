@@ -5,6 +5,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#ifdef MALVORY_HAVE_X11
+#include "platform/x11/x11_clipboard_reader.h"
+#endif
+
 namespace {
 
 const QMimeData* current()
@@ -35,6 +39,33 @@ QtPasteboard::QtPasteboard()
             },
             Qt::QueuedConnection);
     });
+}
+
+QtPasteboard::~QtPasteboard()
+{
+#ifdef MALVORY_HAVE_X11
+    // Before the object goes: the reader's thread posts its answers to it.
+    m_reader.reset();
+#endif
+}
+
+void QtPasteboard::readContents(
+    const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+{
+#ifdef MALVORY_HAVE_X11
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (!m_reader) {
+            m_reader = std::make_unique<X11ClipboardReader>();
+        }
+        m_reader->read(wanted, [this, done = std::move(done)](PasteboardRead read) {
+            QMetaObject::invokeMethod(
+                this, [done, read = std::move(read)] { done(read); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+#endif
+    // Without X, Qt has the answer at hand.
+    Pasteboard::readContents(wanted, std::move(done));
 }
 
 std::optional<ObserverId> QtPasteboard::observeChanges(std::function<void()> changed)

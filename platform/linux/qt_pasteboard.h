@@ -5,12 +5,18 @@
 #include <QHash>
 #include <QObject>
 
+#include <memory>
+
+class X11ClipboardReader;
+
 // The clipboard through Qt's (on X11 the CLIPBOARD selection; Qt watches its owner changes with
-// XFixes). Needs the GUI application object.
+// XFixes). Needs the GUI application object. The calls that return the clipboard's contents wait
+// for its owner (Qt's bound); readContents does not.
 class QtPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 public:
     QtPasteboard();
+    ~QtPasteboard() override;
 
     int changeCount() const override { return m_changeCount; }
     std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
@@ -20,6 +26,9 @@ public:
     QStringList filePaths() const override;
     std::optional<QImage> image() const override;
     std::optional<QString> text() const override;
+    // On X11 on a reader thread of its own: never waits for the owner on the event loop.
+    void readContents(
+        const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done) override;
 
     void writeText(const QString& text) override;
     void writeFiles(const QStringList& paths) override;
@@ -29,4 +38,7 @@ private:
     int m_changeCount = 0;
     QHash<ObserverId, std::function<void()>> m_observers;
     ObserverId m_nextObserver = 1;
+#ifdef MALVORY_HAVE_X11
+    std::unique_ptr<X11ClipboardReader> m_reader;
+#endif
 };

@@ -82,5 +82,6 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
     bytes.truncate(have);
     r.outcome = RegularFileRead::Outcome::Read;
     r.bytes = bytes;
+    r.ownerId = qint64(st.st_uid);
     return r;
 }

@@ -12,6 +12,7 @@ struct RegularFileRead {
     Outcome outcome = Outcome::Failed;
     QByteArray bytes; // what was read (Read only)
     QString problem; // why not, for a log line (empty when Read or Missing)
+    qint64 ownerId = -1; // the user id of the file's owner (Read only)
 };
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes);

@@ -13,6 +13,27 @@
 #include <functional>
 #include <optional>
 
+// What one reading of the clipboard found.
+struct PasteboardRead {
+    // Whether the clipboard's owner answered in time (an empty clipboard answers at once).
+    bool answered = false;
+    QStringList types;
+    // Each type asked for that is offered and fits its limit, in the order asked.
+    QList<QPair<QString, QByteArray>> data;
+    // Types asked for that are offered but larger than their limit: not transferred.
+    QStringList tooLarge;
+
+    QByteArray value(const QString& type) const
+    {
+        for (const auto& [t, bytes] : data) {
+            if (t == type) {
+                return bytes;
+            }
+        }
+        return {};
+    }
+};
+
 // The system clipboard. Types are MIME types ("text/plain", "image/png", "text/uri-list", and
 // whatever markers other programs add). Every change, by this program or another, counts one up.
 class Pasteboard {
@@ -40,26 +61,64 @@ public:
     virtual std::optional<QString> text() const = 0;
 
     // Every type offered with its data, in the owner's order (types without data left out), handed
-    // to done on the main thread once read; nothing when they hold more than maxBytes in all or
-    // cannot be read. A backend whose reads wait on another program answers later, never blocking
-    // the caller; this one reads at once.
+    // to done once read; nothing when they hold more than maxBytes in all or the owner did not
+    // answer. Read through readContents, so it never waits on the owner either.
     using Contents = QList<QPair<QString, QByteArray>>;
-    virtual void readAll(qint64 maxBytes, std::function<void(std::optional<Contents>)> done)
+    void readAll(qint64 maxBytes, std::function<void(std::optional<Contents>)> done)
     {
-        Contents all;
-        qint64 total = 0;
-        for (const QString& type : types()) {
-            const QByteArray bytes = data(type);
-            total += bytes.size();
-            if (total > maxBytes) {
+        readContents({}, [this, maxBytes, done = std::move(done)](PasteboardRead offered) {
+            if (!offered.answered) {
                 done(std::nullopt);
                 return;
             }
-            if (!bytes.isEmpty()) {
-                all.append({ type, bytes });
+            QList<QPair<QString, qint64>> wanted;
+            for (const QString& type : std::as_const(offered.types)) {
+                wanted.append({ type, maxBytes });
+            }
+            readContents(wanted, [maxBytes, done](PasteboardRead read) {
+                if (!read.answered || !read.tooLarge.isEmpty()) {
+                    done(std::nullopt);
+                    return;
+                }
+                Contents all;
+                qint64 total = 0;
+                for (const auto& [type, bytes] : std::as_const(read.data)) {
+                    total += bytes.size();
+                    if (total > maxBytes) {
+                        done(std::nullopt);
+                        return;
+                    }
+                    if (!bytes.isEmpty()) {
+                        all.append({ type, bytes });
+                    }
+                }
+                done(all);
+            });
+        });
+    }
+
+    // Reads the clipboard without waiting for its owner: its types, and the data of each wanted type
+    // (MIME type, most bytes to take) it offers. done runs once, later from the event loop, even when
+    // the owner never answers (answered false, after a short bound). Reads run one after another.
+    // A port whose clipboard is always at hand reads at once and calls done before returning.
+    virtual void readContents(
+        const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+    {
+        PasteboardRead read;
+        read.answered = true;
+        read.types = types();
+        for (const auto& [type, maxBytes] : wanted) {
+            if (!read.types.contains(type)) {
+                continue;
+            }
+            const QByteArray bytes = data(type);
+            if (bytes.size() > maxBytes) {
+                read.tooLarge.append(type);
+            } else {
+                read.data.append({ type, bytes });
             }
         }
-        done(all);
+        done(std::move(read));
     }
 
     // Each write replaces the whole clipboard with one item.

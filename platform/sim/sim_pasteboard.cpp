@@ -59,6 +59,46 @@ std::optional<QString> SimPasteboard::text() const
     return std::nullopt;
 }
 
+void SimPasteboard::readContents(
+    const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+{
+    if (m_hold) {
+        m_held.emplace_back(wanted, std::move(done));
+        return;
+    }
+    answer(wanted, std::move(done));
+}
+
+void SimPasteboard::answer(
+    const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+{
+    Pasteboard::readContents(wanted, [this, done = std::move(done)](PasteboardRead read) {
+        for (const auto& [type, bytes] : read.data) {
+            m_transferred += bytes.size();
+        }
+        done(std::move(read));
+    });
+}
+
+void SimPasteboard::answerHeld()
+{
+    // What a reader asks again from its done waits, while the owner holds its answers.
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& [wanted, done] : held) {
+        answer(wanted, std::move(done));
+    }
+}
+
+void SimPasteboard::dropHeld()
+{
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& [wanted, done] : held) {
+        done(PasteboardRead {});
+    }
+}
+
 void SimPasteboard::writeText(const QString& text)
 {
     writeData({ { QStringLiteral("text/plain;charset=utf-8"), text.toUtf8() } });

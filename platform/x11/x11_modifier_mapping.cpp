@@ -1,13 +1,22 @@
 #include "platform/x11/x11_modifier_mapping.h"
 
+#include "platform/plist/regular_file.h"
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int xkbcompMs = 10000;
+// A compiled keymap runs to a few hundred kilobytes.
+constexpr qint64 maxKeymapBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -17,15 +26,35 @@ X11ModifierMapping::X11ModifierMapping(
     , m_winIsControl(std::move(winIsControl))
 {
     // A run that was killed left the user's keymap here: it goes back first.
-    QFile left(statePath);
-    if (left.open(QIODevice::ReadOnly)) {
-        const QByteArray keymap = left.readAll();
-        left.close();
-        if (!keymap.isEmpty()) {
-            load(keymap);
-        }
-        QFile::remove(statePath);
+    // Whatever else is there (a FIFO, another user's file) is left alone.
+    if (statePath.isEmpty()) {
+        return;
     }
+    const RegularFileRead left = readRegularFile(statePath, maxKeymapBytes);
+    if (left.outcome != RegularFileRead::Outcome::Read || left.ownerId != qint64(::getuid())) {
+        return;
+    }
+    if (!left.bytes.isEmpty()) {
+        load(left.bytes);
+    }
+    QFile::remove(statePath);
+}
+
+QString X11ModifierMapping::stateFolder(const QString& runtimeDir, const QString& tempDir)
+{
+    if (!runtimeDir.isEmpty() && QDir::isAbsolutePath(runtimeDir)) {
+        return runtimeDir + QStringLiteral("/malvory");
+    }
+    // A name any local user can guess: another may have made it first, or put a link there. This
+    // build writes no state, so a missing folder is not made: there is nothing in it to load.
+    const QString folder = tempDir + QStringLiteral("/malvory-%1").arg(::getuid());
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat st { };
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
 }
 
 QString X11ModifierMapping::statePathFor(const QString& folder, const QByteArray& displayName)
@@ -35,23 +64,27 @@ QString X11ModifierMapping::statePathFor(const QString& folder, const QByteArray
     return folder + QStringLiteral("/keymap-") + name + QStringLiteral(".xkb");
 }
 
-bool X11ModifierMapping::load(const QByteArray& keymap)
+void X11ModifierMapping::load(const QByteArray& keymap)
 {
-    QTemporaryFile file;
-    if (!file.open() || file.write(keymap) != keymap.size() || !file.flush()) {
-        return false;
+    auto* file = new QTemporaryFile;
+    if (!file->open() || file->write(keymap) != keymap.size() || !file->flush()) {
+        delete file;
+        return;
     }
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(QStringLiteral("xkbcomp"),
-        { QStringLiteral("-w"), QStringLiteral("0"), file.fileName(), QString::fromLatin1(m_display) });
-    if (!p.waitForFinished(xkbcompMs)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    // The process and its input file go when it ends, or is ended for taking too long.
+    auto* p = new QProcess;
+    file->setParent(p);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    QObject::connect(p, &QProcess::errorOccurred, p, [p](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            p->deleteLater();
+        }
+    });
+    QTimer::singleShot(xkbcompMs, p, [p] { p->kill(); });
+    p->start(QStringLiteral("xkbcomp"),
+        { QStringLiteral("-w"), QStringLiteral("0"), file->fileName(), QString::fromLatin1(m_display) });
 }
 
 bool X11ModifierMapping::winIsControl(const QList<ModifierPair>& pairs)

@@ -14,7 +14,8 @@
 // Super as Control and Control as Command.
 //
 // Earlier builds changed the keymap and kept the user's own in a file while they did; a file that
-// a killed run left behind is loaded back at construction.
+// a killed run left behind is loaded back at construction: only a regular file of the user's own,
+// and by xkbcomp running on its own (nothing waits for it).
 class X11ModifierMapping final : public ModifierMapping {
 public:
     // statePath: where such a run left the user's keymap (one file per display). winIsControl is
@@ -32,9 +33,14 @@ public:
     static bool winIsControl(const QList<ModifierPair>& pairs);
     // The state file of a display under a folder.
     static QString statePathFor(const QString& folder, const QByteArray& displayName);
+    // The folder of the state files: "malvory" in runtimeDir (the user's own, from $XDG_RUNTIME_DIR)
+    // when it is an absolute path; else "malvory-<uid>" in tempDir, only when it is a folder (not a
+    // link) of this user that no one else may enter (0700, as earlier builds made it). Empty when
+    // there is none that is safe.
+    static QString stateFolder(const QString& runtimeDir, const QString& tempDir);
 
 private:
-    bool load(const QByteArray& keymap);
+    void load(const QByteArray& keymap);
 
     QByteArray m_display;
     std::function<void(bool)> m_winIsControl;

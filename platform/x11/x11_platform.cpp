@@ -60,12 +60,12 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display);
     b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
     // Where a killed run of an earlier build left the user's keymap.
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    folder = folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/malvory-%1").arg(getuid())
-                              : folder + QStringLiteral("/malvory");
+    const QString folder
+        = X11ModifierMapping::stateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath());
     X11EventTap* tap = b->m_eventTap.get();
-    b->m_modifierMapping = std::make_unique<X11ModifierMapping>(
-        name, X11ModifierMapping::statePathFor(folder, name), [tap, x11HotKeys](bool winIsControl) {
+    b->m_modifierMapping = std::make_unique<X11ModifierMapping>(name,
+        folder.isEmpty() ? QString() : X11ModifierMapping::statePathFor(folder, name),
+        [tap, x11HotKeys](bool winIsControl) {
             tap->setWinIsControl(winIsControl);
             x11HotKeys->setWinIsControl(winIsControl);
         });

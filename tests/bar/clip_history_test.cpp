@@ -226,4 +226,115 @@ TEST_F(ClipHistoryTest, PickingPutsEachKindBackOnTheClipboard)
     EXPECT_EQ(history->entries().size(), 3);
 }
 
+// An owner that answers late: nothing is waited for, the copy is recorded when the answer comes,
+// and a copy made meanwhile is read after it.
+TEST_F(ClipHistoryTest, ALateAnswerIsRecordedWhenItComes)
+{
+    sim.pasteboard().holdAnswers(true);
+    copyText(QStringLiteral("slow"));
+    EXPECT_TRUE(history->entries().isEmpty());
+    EXPECT_TRUE(history->reading());
+    sim.pasteboard().answerHeld(); // the types; the text is asked next
+    EXPECT_TRUE(history->entries().isEmpty());
+    sim.pasteboard().answerHeld();
+    ASSERT_EQ(history->entries().size(), 1);
+    EXPECT_EQ(history->entries().first().text, QStringLiteral("slow"));
+    EXPECT_FALSE(history->reading());
+
+    // Two copies while the owner keeps quiet: the later one is read once the first read ends.
+    copyText(QStringLiteral("second"));
+    copyText(QStringLiteral("third"));
+    EXPECT_EQ(sim.pasteboard().heldReads(), 1) << "one read at a time";
+    for (int i = 0; i < 4 && sim.pasteboard().heldReads() > 0; ++i) {
+        sim.pasteboard().answerHeld();
+    }
+    EXPECT_EQ(titles(*history), QStringList({ QStringLiteral("third"), QStringLiteral("slow") }));
+}
+
+TEST_F(ClipHistoryTest, AnOwnerThatNeverAnswersRecordsNothingAndLeavesTheHistoryWorking)
+{
+    sim.pasteboard().holdAnswers(true);
+    copyText(QStringLiteral("never"));
+    sim.pasteboard().dropHeld();
+    EXPECT_TRUE(history->entries().isEmpty());
+    EXPECT_FALSE(history->reading());
+
+    sim.pasteboard().holdAnswers(false);
+    copyText(QStringLiteral("next"));
+    ASSERT_EQ(history->entries().size(), 1);
+    EXPECT_EQ(history->entries().first().text, QStringLiteral("next"));
+}
+
+TEST_F(ClipHistoryTest, APasswordCopiedWhileTheTypesWereReadIsNotRecorded)
+{
+    sim.pasteboard().holdAnswers(true);
+    copyText(QStringLiteral("plain"));
+    sim.pasteboard().answerHeld();
+    // The password manager copies before the text is asked for.
+    sim.pasteboard().offer({ { QStringLiteral("text/plain"), "hunter2" },
+        { QStringLiteral("x-kde-passwordManagerHint"), "secret" } });
+    sim.pasteboard().answerHeld();
+    sim.pasteboard().holdAnswers(false);
+    sim.scheduler().advance(1);
+    EXPECT_TRUE(history->entries().isEmpty());
+}
+
+// Pictures are kept as offered, with a small preview; together they stay under the cap, oldest
+// going first; what is larger than a limit is not taken from its owner.
+TEST_F(ClipHistoryTest, WhatTheHistoryHoldsAndTakesIsBounded)
+{
+    QImage noise(2400, 1600, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = seed >> 8;
+        }
+    }
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    ASSERT_GT(encoded.size(), ClipHistory::maxHeldBytes / 8)
+        << "the picture is meant to fill an eighth at least";
+    ASSERT_LT(encoded.size(), ClipHistory::maxImageBytes);
+
+    for (int i = 0; i < 10; ++i) {
+        copy({ { QStringLiteral("image/png"), encoded } });
+    }
+    EXPECT_LE(history->heldBytes(), ClipHistory::maxHeldBytes);
+    EXPECT_LT(history->entries().size(), 10);
+    ASSERT_GE(history->entries().size(), 2);
+    EXPECT_EQ(ClipHistory::title(history->entries().first()), QStringLiteral("Image  2400×1600"));
+    EXPECT_LE(history->entries().first().image.width(), 48) << "the preview is small";
+    EXPECT_EQ(history->entries().first().imageData, encoded) << "the picture is kept as offered";
+
+    history->pick(1);
+    ASSERT_TRUE(sim.pasteboard().image());
+    EXPECT_EQ(sim.pasteboard().image()->size(), QSize(2400, 1600));
+
+    struct Case {
+        const char* name;
+        QList<QPair<QString, QByteArray>> offer;
+        qint64 transferred; // at most
+        QString recorded; // the first title after
+    } cases[] = {
+        { "a picture over the limit",
+            { { QStringLiteral("image/png"), QByteArray(ClipHistory::maxImageBytes + 1, 'x') },
+                { QStringLiteral("text/plain"), "its caption" } },
+            100, QStringLiteral("its caption") },
+        { "a text over the limit",
+            { { QStringLiteral("text/plain"), QByteArray(3 * ClipHistory::maxTextBytes, 'y') } }, 100,
+            QStringLiteral("its caption") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = sim.pasteboard().bytesTransferred();
+        copy(c.offer);
+        EXPECT_LE(sim.pasteboard().bytesTransferred() - before, c.transferred);
+        EXPECT_EQ(ClipHistory::title(history->entries().first()), c.recorded);
+    }
+}
+
 } // namespace

@@ -182,4 +182,19 @@ TEST_F(LinuxFileSearchTest, APlocateThatNeverEndsIsStoppedWithWhatItSaid)
     EXPECT_EQ(paths(search.byName(QStringLiteral("report"), 10)), QStringList { report });
 }
 
+// A plocate that prints a line no path can be (garbage without line breaks) ends the search with
+// what it said before; nothing of the garbage is held.
+TEST_F(LinuxFileSearchTest, APlocateThatPrintsGarbageEndsTheSearch)
+{
+    const QString first = touch(QStringLiteral("report one.txt"));
+    const QString later = touch(QStringLiteral("report two.txt"));
+    const QString locate = write(dir.filePath(QStringLiteral("plocate")),
+        "#!/bin/sh\nprintf '%s\\n' '" + first.toUtf8()
+            + "'\nhead -c 100000 /dev/zero | tr '\\0' 'x'\nprintf '\\n%s\\n' '" + later.toUtf8()
+            + "'\nexec sleep 60\n",
+        true);
+    LinuxFileSearch search(home, locate, dir.filePath(QStringLiteral("none.xbel")));
+    EXPECT_EQ(paths(search.byName(QStringLiteral("report"), 10)), QStringList { first });
+}
+
 } // namespace

@@ -47,6 +47,20 @@ TEST(LinuxProcessLister, aListerThatCannotStartOrHangsGivesNothing)
     EXPECT_EQ(LinuxProcessLister(hanging, 200).listProcesses(QStringLiteral("pid=")), std::nullopt);
 }
 
+// A lister that prints more than any machine's listing is ended and gives nothing, rather than the
+// shell holding all of it.
+TEST(LinuxProcessLister, aListerThatPrintsWithoutEndGivesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString flood = fakeLister(dir, "head -c 100000000 /dev/zero | tr '\\0' 'x'\nexit 0\n");
+    EXPECT_EQ(LinuxProcessLister(flood).listProcesses(QStringLiteral("pid=")), std::nullopt);
+    const QString fine = fakeLister(dir, "head -c 1000000 /dev/zero | tr '\\0' 'x'\nexit 0\n");
+    const std::optional<QByteArray> listing = LinuxProcessLister(fine).listProcesses(QStringLiteral("pid="));
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->size(), 1000000);
+}
+
 // The machine's own ps: this test program is listed under its parent with its memory in use.
 TEST(LinuxProcessLister, theSystemListerListsThisProcess)
 {

@@ -10,6 +10,7 @@
 #include "platform/linux/qt_scheduler.h"
 #include "platform/sim/sim_desktop.h"
 #include "private_bus.h"
+#include "tests/ui_watchdog.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -415,6 +416,30 @@ TEST_F(FakePactl, ASubscriptionThatEndsIsToldAsAChangeAndStartedAgain)
     }
     EXPECT_TRUE(gone(second));
     EXPECT_EQ(subscriptions(), 2);
+}
+
+// A pactl that prints without line breaks (a broken build, another program of that name) is
+// ended like one that ended by itself, and tried again later; the shell stays responsive.
+TEST_F(FakePactl, ASubscriptionThatPrintsWithoutLineBreaksIsEnded)
+{
+    install("case \"$1\" in\n"
+            "subscribe) echo $$ > '"
+        + QFile::encodeName(dir())
+        + "/subscriber'; while :; do printf 'Event change on sink '; done;;\n"
+          "esac");
+    int changes = 0;
+    {
+        UiWatchdog dog;
+        LinuxSoundOutput output(2000, QStringLiteral("pactl"), 200);
+        ASSERT_TRUE(output.observeChanges([&] { ++changes; }));
+        ASSERT_TRUE(waitFor([&] { return subscriber() > 0; }));
+        const qint64 first = subscriber();
+        ASSERT_TRUE(waitFor([&] { return gone(first); })) << "the subscription goes on printing";
+        ASSERT_TRUE(waitFor([&] { return subscriptions() >= 2 && changes >= 1; }))
+            << subscriptions() << " subscriptions, " << changes << " changes";
+    }
+    const qint64 last = subscriber();
+    EXPECT_TRUE(waitFor([&] { return gone(last); }));
 }
 
 TEST_F(FakePactl, WithoutPactlThereIsNothingToObserve)

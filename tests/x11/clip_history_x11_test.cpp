@@ -2,6 +2,7 @@
 #include "main/core/settings.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/ui_watchdog.h"
 #include "x11_support.h"
 
 #include <QAction>
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace {
 
@@ -66,6 +69,43 @@ struct ClipX11Test : ::testing::Test {
         })) << argv[0]
             << " took no clipboard";
     }
+    // Another program copies; waits only until the change is told (the owner may never answer).
+    void copiedBy(const std::vector<std::string>& argv)
+    {
+        const int before = pasteboard->changeCount();
+        owners.push_back(rig().startClient(argv));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }))
+            << argv[0] << " took no clipboard";
+    }
+    // Handles events and the history's posted work until cond holds.
+    bool waitForHistory(const std::function<bool()>& cond, int timeoutMs = 15000)
+    {
+        return waitUntil(
+            [&] {
+                sim.scheduler().runPending();
+                return cond();
+            },
+            timeoutMs);
+    }
+    // Looks at the clipboard now and waits until the history has read it.
+    bool pollAndWait()
+    {
+        history->poll();
+        return waitForHistory([&] { return !history->reading(); });
+    }
+    static QString residentMemory()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                return QString::fromLatin1(line.mid(6).trimmed());
+            }
+        }
+        return {};
+    }
     // What a peer pastes.
     static QByteArray paste(const QString& type)
     {
@@ -80,7 +120,7 @@ struct ClipX11Test : ::testing::Test {
 TEST_F(ClipX11Test, TextCopiedByAnotherProgramIsRecordedAndPastedBack)
 {
     xclip("Tom & <b>Jerry</b>\tduo", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"));
-    history->poll();
+    ASSERT_TRUE(pollAndWait());
     ASSERT_EQ(history->entries().size(), 1);
     EXPECT_EQ(history->entries().first().text, QStringLiteral("Tom & <b>Jerry</b>\tduo"));
 
@@ -92,7 +132,7 @@ TEST_F(ClipX11Test, TextCopiedByAnotherProgramIsRecordedAndPastedBack)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     xclip(png, QStringLiteral("image/png"), QStringLiteral("image/png"));
-    history->poll();
+    ASSERT_TRUE(pollAndWait());
     ASSERT_EQ(history->entries().size(), 2);
     EXPECT_EQ(ClipHistory::title(history->entries().first()), QStringLiteral("Image  40×30"));
 
@@ -106,7 +146,7 @@ TEST_F(ClipX11Test, TextCopiedByAnotherProgramIsRecordedAndPastedBack)
 
     history->pick(1);
     EXPECT_EQ(paste(QStringLiteral("UTF8_STRING")), QByteArray("Tom & <b>Jerry</b>\tduo"));
-    history->poll();
+    ASSERT_TRUE(pollAndWait());
     EXPECT_EQ(history->entries().size(), 2) << "the pick's own write is not recorded again";
 }
 
@@ -115,9 +155,9 @@ TEST_F(ClipX11Test, AStartedHistoryRecordsCopiesAsTheyHappen)
 {
     history->start();
     xclip("first", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"));
-    ASSERT_TRUE(waitUntil([&] { return history->entries().size() == 1; }));
+    ASSERT_TRUE(waitForHistory([&] { return history->entries().size() == 1; }));
     xclip("second", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"));
-    ASSERT_TRUE(waitUntil([&] { return history->entries().size() == 2; }));
+    ASSERT_TRUE(waitForHistory([&] { return history->entries().size() == 2; }));
     EXPECT_EQ(history->entries().first().text, QStringLiteral("second"));
     EXPECT_EQ(history->entries().last().text, QStringLiteral("first"));
 }
@@ -134,9 +174,85 @@ TEST_F(ClipX11Test, TextMarkedSecretByAPasswordManagerIsNotRecorded)
         offeredBy({ CLIP_OWNER, "hunter2", "x-kde-passwordManagerHint", c.hint },
             QStringLiteral("x-kde-passwordManagerHint"));
         ASSERT_EQ(pasteboard->text(), QStringLiteral("hunter2"));
-        history->poll();
+        ASSERT_TRUE(pollAndWait());
         EXPECT_EQ(history->entries().size(), c.recorded ? 1 : 0);
     }
+}
+
+// A hung program owns the clipboard, then a busy one: nothing waits for either, the hung one's
+// copy is given up, the busy one's recorded once its answers come.
+TEST_F(ClipX11Test, AnOwnerThatAnswersLateOrNeverFreezesNothing)
+{
+    history->start();
+    UiWatchdog dog;
+    copiedBy({ CLIP_OWNER, "--never", "stuck" });
+    ASSERT_TRUE(history->reading() || waitForHistory([&] { return history->reading(); }, 2000));
+    ASSERT_TRUE(waitForHistory([&] { return !history->reading(); }));
+    EXPECT_TRUE(history->entries().isEmpty());
+
+    copiedBy({ CLIP_OWNER, "--delay", "600", "late words" });
+    ASSERT_TRUE(waitForHistory([&] { return history->entries().size() == 1; }));
+    EXPECT_EQ(history->entries().first().text, QStringLiteral("late words"));
+}
+
+TEST_F(ClipX11Test, ATextOverTheLimitIsNotTransferred)
+{
+    UiWatchdog dog;
+    const QString report = dir.filePath(QStringLiteral("sent"));
+    const QString before = residentMemory();
+    copiedBy({ CLIP_OWNER, "--size", "200000000", "--report", report.toStdString(), "abcdefgh" });
+    ASSERT_TRUE(pollAndWait());
+    EXPECT_TRUE(history->entries().isEmpty());
+    QFile sent(report);
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sent.readAll().trimmed(), QByteArray("0")) << "bytes of the text the owner sent";
+    std::printf("resident memory before %s, after %s\n", qPrintable(before), qPrintable(residentMemory()));
+
+    // A text within the limit, sent in chunks, is taken whole.
+    copiedBy({ CLIP_OWNER, "--size", "900000", "--report", report.toStdString(), "abcdefgh" });
+    ASSERT_TRUE(pollAndWait());
+    ASSERT_EQ(history->entries().size(), 1);
+    EXPECT_EQ(history->entries().first().text.size(), 900000);
+    EXPECT_TRUE(history->entries().first().text.startsWith(QStringLiteral("abcdefghabc")));
+}
+
+// Ten large pictures copied one after another: the history keeps them encoded, with small
+// previews, and drops the oldest to stay under its cap.
+TEST_F(ClipX11Test, LargePicturesStayUnderTheCap)
+{
+    sim.scheduler().setQueueMode(SimScheduler::QueueMode::Threads);
+    QImage picture(3840, 2160, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = y % 2 ? seed >> 8 : quint32(x * 255 / picture.width());
+        }
+    }
+    const QString path = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    picture = QImage();
+    ASSERT_GT(QFileInfo(path).size(), ClipHistory::maxHeldBytes / 8) << "ten must be more than the cap";
+    ASSERT_LT(QFileInfo(path).size(), ClipHistory::maxImageBytes);
+
+    UiWatchdog dog;
+    for (int i = 0; i < 10; ++i) {
+        copiedBy(
+            { "xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", path.toStdString() });
+        ASSERT_TRUE(pollAndWait());
+        ASSERT_EQ(ClipHistory::title(history->entries().value(0)), QStringLiteral("Image  3840×2160"))
+            << "copy " << i;
+    }
+    EXPECT_LE(history->heldBytes(), ClipHistory::maxHeldBytes);
+    EXPECT_GE(history->entries().size(), 2);
+    EXPECT_LT(history->entries().size(), 10);
+    for (const ClipHistory::Entry& entry : history->entries()) {
+        EXPECT_LE(entry.image.width(), 48) << "only a small preview is decoded";
+        EXPECT_EQ(entry.imageData.size(), QFileInfo(path).size());
+    }
+    std::printf("resident memory with %d pictures: %s\n", int(history->entries().size()),
+        qPrintable(residentMemory()));
 }
 
 } // namespace

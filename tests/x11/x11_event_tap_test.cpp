@@ -5,11 +5,19 @@
 #include "platform/port/event_tap.h"
 #include "platform/x11/x11_modifier_mapping.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/ui_watchdog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -301,8 +309,173 @@ TEST(X11ModifierMapping, theNextStartRestoresWhatAKilledRunLeft)
     ASSERT_TRUE(swap.waitForFinished(10000));
     ASSERT_NE(modifierKeys(keymapNow()), modifierKeys(user)) << "the test could not change the keymap";
     X11ModifierMapping next(qgetenv("DISPLAY"), state);
-    EXPECT_EQ(modifierKeys(keymapNow()), modifierKeys(user));
+    EXPECT_TRUE(waitUntil([&] { return modifierKeys(keymapNow()) == modifierKeys(user); }));
     EXPECT_FALSE(QFile::exists(state));
+}
+
+// What is not the user's own keymap file is never loaded, and never holds up the start.
+TEST(X11ModifierMapping, onlyTheUsersOwnRegularFileIsLoaded)
+{
+    SKIP_WITHOUT_RIG();
+    QTemporaryDir dir;
+    const QString state = X11ModifierMapping::statePathFor(dir.path(), qgetenv("DISPLAY"));
+    const QByteArray user = keymapNow();
+    ASSERT_FALSE(user.isEmpty());
+    QProcess swap;
+    swap.start(
+        QStringLiteral("setxkbmap"), { QStringLiteral("-option"), QStringLiteral("altwin:swap_alt_win") });
+    ASSERT_TRUE(swap.waitForFinished(10000));
+    const QByteArrayList swapped = modifierKeys(keymapNow());
+    ASSERT_NE(swapped, modifierKeys(user)) << "the test could not change the keymap";
+
+    enum class Kind { Fifo, DevZero, OthersFile };
+    struct Case {
+        const char* name;
+        Kind kind;
+    } cases[] = { { "a FIFO", Kind::Fifo }, { "a link to /dev/zero", Kind::DevZero },
+        { "another user's file", Kind::OthersFile } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(state);
+        switch (c.kind) {
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+            break;
+        case Kind::DevZero:
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), state));
+            break;
+        case Kind::OthersFile: {
+            if (::geteuid() != 0) {
+                continue; // only root can give a file away
+            }
+            QFile f(state);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(user);
+            f.close();
+            ASSERT_EQ(::chown(QFile::encodeName(state).constData(), 65534, 65534), 0);
+            break;
+        }
+        }
+        // Off the test's thread, so that a hang fails the test instead of holding it.
+        auto made = std::async(std::launch::async, [&] { X11ModifierMapping(qgetenv("DISPLAY"), state); });
+        const bool ended = made.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!ended) {
+            const int fd = ::open(QFile::encodeName(state).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        made.get();
+        EXPECT_TRUE(ended) << "reading the keymap file hung";
+        settle(300);
+        EXPECT_EQ(modifierKeys(keymapNow()), swapped);
+        EXPECT_TRUE(QFileInfo::exists(state) || QFileInfo(state).isSymLink())
+            << "someone else's thing is left alone";
+    }
+
+    // The user's own file puts the keymap back, and is gone.
+    QFile::remove(state);
+    QFile own(state);
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write(user);
+    own.close();
+    X11ModifierMapping next(qgetenv("DISPLAY"), state);
+    EXPECT_TRUE(waitUntil([&] { return modifierKeys(keymapNow()) == modifierKeys(user); }));
+    EXPECT_FALSE(QFile::exists(state));
+}
+
+// Loading the keymap back waits for nobody: an xkbcomp that hangs holds up nothing.
+TEST(X11ModifierMapping, aHangingKeymapCompilerHoldsUpNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fake = dir.filePath(QStringLiteral("xkbcomp"));
+    const QString started = dir.filePath(QStringLiteral("started"));
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(started) + "'\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + oldPath);
+    const QString state = X11ModifierMapping::statePathFor(dir.path(), ":99");
+    QFile left(state);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("xkb_keymap { };\n");
+    left.close();
+
+    qint64 pid = 0;
+    {
+        UiWatchdog dog;
+        X11ModifierMapping mapping(":99", state);
+        EXPECT_TRUE(waitUntil([&] {
+            QFile f(started);
+            pid = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+            return pid > 0;
+        })) << "xkbcomp was not started";
+        EXPECT_FALSE(QFile::exists(state));
+    }
+    qputenv("PATH", oldPath);
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    // Its process object goes once it has seen it end.
+    settle(200);
+}
+
+// The state files' folder: the runtime folder, else a private one in the temporary folder that
+// no one else made (and none is made here: nothing is written to it).
+TEST(X11ModifierMapping, theStateFolderIsTheUsersOwn)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString mine = temp.filePath(QStringLiteral("malvory-%1").arg(::getuid()));
+    const QByteArray name = QFile::encodeName(mine);
+    EXPECT_EQ(X11ModifierMapping::stateFolder(QStringLiteral("/run/user/7"), temp.path()),
+        QStringLiteral("/run/user/7/malvory"));
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool accepted;
+    } cases[] = {
+        { "missing", [] {}, false },
+        { "already private", [&] { ::mkdir(name.constData(), 0700); }, true },
+        { "open to others", [&] { ::mkdir(name.constData(), 0700), ::chmod(name.constData(), 0777); },
+            false },
+        { "a link to a folder",
+            [&] {
+                QDir().mkdir(temp.filePath(QStringLiteral("elsewhere"))),
+                    QFile::link(temp.filePath(QStringLiteral("elsewhere")), mine);
+            },
+            false },
+        { "a file",
+            [&] {
+                QFile f(mine);
+                f.open(QIODevice::WriteOnly);
+            },
+            false },
+        { "another user's",
+            [&] { ::mkdir(name.constData(), 0700), (void)::chown(name.constData(), 65534, 65534); },
+            ::geteuid() != 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(name.constData());
+        ::rmdir(name.constData());
+        c.prepare();
+        for (const QString& runtime : { QString(), QStringLiteral("relative/run") }) {
+            const QString folder = X11ModifierMapping::stateFolder(runtime, temp.path());
+            EXPECT_EQ(folder, c.accepted ? mine : QString());
+            if (c.accepted) {
+                struct stat st { };
+                ASSERT_EQ(::lstat(name.constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0700u);
+                EXPECT_TRUE(S_ISDIR(st.st_mode));
+            }
+        }
+    }
+    ::unlink(name.constData());
+    ::rmdir(name.constData());
 }
 
 } // namespace

@@ -8,11 +8,14 @@
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
 
+#include <QBuffer>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -24,14 +27,34 @@ const QStringList neverRecorded { QStringLiteral("org.nspasteboard.ConcealedType
 // KDE's and KeePassXC's mark of a password: this type with the value "secret".
 const QString passwordHint = QStringLiteral("x-kde-passwordManagerHint");
 
-bool isConcealed(const Pasteboard& pasteboard, const QStringList& types)
+bool isConcealed(const PasteboardRead& read)
 {
-    for (const QString& type : types) {
+    for (const QString& type : read.types) {
         if (neverRecorded.contains(type)) {
             return true;
         }
     }
-    return types.contains(passwordHint) && pasteboard.data(passwordHint).trimmed() == "secret";
+    return read.types.contains(passwordHint) && read.value(passwordHint).trimmed() == "secret";
+}
+
+const QString uriList = QStringLiteral("text/uri-list");
+const QStringList imageTypes { QStringLiteral("image/png"), QStringLiteral("image/tiff") };
+// In the order preferred.
+const QStringList textTypes { QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain") };
+constexpr qint64 hintBytes = 64;
+constexpr qint64 uriListBytes = 1000000;
+constexpr QSize previewSize(48, 32);
+
+QStringList localFiles(const QByteArray& list)
+{
+    QStringList paths;
+    for (const QByteArray& line : list.split('\n')) {
+        const QUrl url(QString::fromUtf8(line.trimmed()));
+        if (!line.startsWith('#') && url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
 }
 
 bool isBlank(QChar c)
@@ -102,13 +125,8 @@ QIcon iconFor(const ClipHistory::Entry& entry)
     switch (entry.kind) {
     case ClipHistory::Entry::Kind::Text:
         return QIcon::fromTheme(QStringLiteral("format-justify-left"));
-    case ClipHistory::Entry::Kind::Image: {
-        const QSizeF size = entry.image.deviceIndependentSize();
-        const double f = std::min(48 / std::max(1.0, size.width()), 32 / std::max(1.0, size.height()));
-        const QSize fitted(std::max(1, int(size.width() * f)), std::max(1, int(size.height() * f)));
-        return QIcon(
-            QPixmap::fromImage(entry.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    }
+    case ClipHistory::Entry::Kind::Image:
+        return QIcon(QPixmap::fromImage(entry.image));
     case ClipHistory::Entry::Kind::Files:
         return QIcon(QFileIconProvider().icon(QFileInfo(entry.files.value(0))).pixmap(16, 16));
     }
@@ -172,46 +190,203 @@ void ClipHistory::poll()
     if (!Settings::clipboardHistory()) {
         return;
     }
-    std::optional<Entry> entry = read();
-    if (!entry) {
+    if (m_reading) {
+        m_readAgain = true;
         return;
     }
-    if (entry->kind == Entry::Kind::Text) {
-        m_entries.removeIf(
-            [&](const Entry& e) { return e.kind == Entry::Kind::Text && e.text == entry->text; });
+    beginRead();
+}
+
+// Two reads: the types and the password marker first, so that a password's text is never taken;
+// then the one kind of data the entry is made of.
+void ClipHistory::beginRead()
+{
+    m_reading = true;
+    m_readAgain = false;
+    std::weak_ptr<ClipHistory*> weak = m_self;
+    m_pasteboard.readContents({ { passwordHint, hintBytes } }, [weak](PasteboardRead read) {
+        if (auto self = weak.lock(); self && *self) {
+            (*self)->typesRead(read);
+        }
+    });
+}
+
+void ClipHistory::typesRead(const PasteboardRead& read)
+{
+    if (!read.answered || isConcealed(read)) {
+        endRead();
+        return;
     }
-    m_entries.prepend(std::move(*entry));
-    while (m_entries.size() > maxEntries) {
+    QList<QPair<QString, qint64>> wanted { { passwordHint, hintBytes } };
+    if (read.types.contains(uriList)) {
+        wanted.append({ uriList, uriListBytes });
+    }
+    for (const QString& type : imageTypes) {
+        if (read.types.contains(type)) {
+            wanted.append({ type, maxImageBytes });
+        }
+    }
+    for (const QString& type : textTypes) {
+        if (read.types.contains(type)) {
+            // One byte short of the limit: a text that reaches it is not taken.
+            wanted.append({ type, maxTextBytes - 1 });
+        }
+    }
+    if (wanted.size() == 1) {
+        endRead();
+        return;
+    }
+    std::weak_ptr<ClipHistory*> weak = m_self;
+    m_pasteboard.readContents(wanted, [weak, generation = m_generation](PasteboardRead read) {
+        if (auto self = weak.lock(); self && *self) {
+            if ((*self)->m_generation == generation) {
+                (*self)->dataRead(read);
+            } else {
+                (*self)->endRead();
+            }
+        }
+    });
+}
+
+void ClipHistory::dataRead(const PasteboardRead& read)
+{
+    // Another program may have copied between the two reads: its markers count too.
+    if (!read.answered || isConcealed(read) || !Settings::clipboardHistory()) {
+        endRead();
+        return;
+    }
+    Entry entry;
+    const QStringList files = localFiles(read.value(uriList));
+    if (!files.isEmpty()) {
+        entry.kind = Entry::Kind::Files;
+        entry.files = files;
+        record(std::move(entry));
+        endRead();
+        return;
+    }
+    bool image = false;
+    for (const QString& type : imageTypes) {
+        image = image || !read.value(type).isEmpty();
+    }
+    if (!image) {
+        recordText(read);
+        endRead();
+        return;
+    }
+    // Decoding a large picture for its preview takes long: off the event loop.
+    if (!m_previews) {
+        m_previews
+            = m_scheduler.serialQueue(QStringLiteral("clipboard previews"), Scheduler::Priority::Utility);
+    }
+    std::weak_ptr<ClipHistory*> weak = m_self;
+    Scheduler* scheduler = &m_scheduler;
+    m_previews->async([weak, scheduler, read, generation = m_generation] {
+        std::optional<Entry> entry = imageEntry(read);
+        scheduler->post([weak, read, generation, entry = std::move(entry)] {
+            auto self = weak.lock();
+            if (!self || !*self) {
+                return;
+            }
+            ClipHistory& history = **self;
+            if (history.m_generation == generation && Settings::clipboardHistory()) {
+                if (entry) {
+                    history.record(*entry);
+                } else {
+                    // A picture that cannot be decoded: its text, when it comes with one.
+                    history.recordText(read);
+                }
+            }
+            history.endRead();
+        });
+    });
+}
+
+std::optional<ClipHistory::Entry> ClipHistory::imageEntry(const PasteboardRead& read)
+{
+    for (const QString& type : imageTypes) {
+        const QByteArray bytes = read.value(type);
+        if (bytes.isEmpty()) {
+            continue;
+        }
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!size.isValid()) {
+            continue;
+        }
+        const bool fits = size.width() <= previewSize.width() && size.height() <= previewSize.height();
+        reader.setScaledSize(
+            fits ? size : size.scaled(previewSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        QImage preview = reader.read();
+        if (preview.isNull()) {
+            continue;
+        }
+        Entry entry;
+        entry.kind = Entry::Kind::Image;
+        entry.imageData = bytes;
+        entry.imageType = type;
+        entry.imageSize = size;
+        entry.image = std::move(preview);
+        return entry;
+    }
+    return std::nullopt;
+}
+
+void ClipHistory::recordText(const PasteboardRead& read)
+{
+    for (const QString& type : textTypes) {
+        const QByteArray bytes = read.value(type);
+        if (bytes.isEmpty()) {
+            continue;
+        }
+        Entry entry;
+        entry.text = QString::fromUtf8(bytes);
+        if (!entry.text.trimmed().isEmpty()) {
+            record(std::move(entry));
+        }
+        return;
+    }
+}
+
+void ClipHistory::endRead()
+{
+    m_reading = false;
+    if (m_readAgain && Settings::clipboardHistory()) {
+        beginRead();
+    }
+}
+
+void ClipHistory::record(Entry entry)
+{
+    if (entry.kind == Entry::Kind::Text) {
+        m_entries.removeIf(
+            [&](const Entry& e) { return e.kind == Entry::Kind::Text && e.text == entry.text; });
+    }
+    m_entries.prepend(std::move(entry));
+    qint64 held = heldBytes();
+    while (m_entries.size() > 1 && (m_entries.size() > maxEntries || held > maxHeldBytes)) {
+        held -= m_entries.last().bytes();
         m_entries.removeLast();
     }
 }
 
-std::optional<ClipHistory::Entry> ClipHistory::read() const
+qint64 ClipHistory::Entry::bytes() const
 {
-    const QStringList types = m_pasteboard.types();
-    if (isConcealed(m_pasteboard, types)) {
-        return std::nullopt;
+    qint64 n = text.size() * qint64(sizeof(QChar)) + imageData.size() + image.sizeInBytes();
+    for (const QString& file : files) {
+        n += file.size() * qint64(sizeof(QChar));
     }
-    Entry entry;
-    const QStringList files = m_pasteboard.filePaths();
-    if (!files.isEmpty()) {
-        entry.kind = Entry::Kind::Files;
-        entry.files = files;
-        return entry;
+    return n;
+}
+
+qint64 ClipHistory::heldBytes() const
+{
+    qint64 n = 0;
+    for (const Entry& entry : m_entries) {
+        n += entry.bytes();
     }
-    if (types.contains(QLatin1String("image/png")) || types.contains(QLatin1String("image/tiff"))) {
-        if (std::optional<QImage> picture = m_pasteboard.image()) {
-            entry.kind = Entry::Kind::Image;
-            entry.image = *picture;
-            return entry;
-        }
-    }
-    const std::optional<QString> text = m_pasteboard.text();
-    if (!text || text->toUtf8().size() >= maxTextBytes || text->trimmed().isEmpty()) {
-        return std::nullopt;
-    }
-    entry.text = *text;
-    return entry;
+    return n;
 }
 
 QString ClipHistory::title(const Entry& entry)
@@ -219,10 +394,9 @@ QString ClipHistory::title(const Entry& entry)
     switch (entry.kind) {
     case Entry::Kind::Text:
         return shortened(trimBlanks(QString(entry.text).replace(u'\n', u' ')), 60);
-    case Entry::Kind::Image: {
-        const QSizeF size = entry.image.deviceIndependentSize();
-        return LF(QStringLiteral("Image  %@×%@"), qint64(size.width()), qint64(size.height()));
-    }
+    case Entry::Kind::Image:
+        return LF(QStringLiteral("Image  %@×%@"), qint64(entry.imageSize.width()),
+            qint64(entry.imageSize.height()));
     case Entry::Kind::Files:
         if (entry.files.size() == 1) {
             return QFileInfo(entry.files.first()).fileName();
@@ -314,7 +488,7 @@ void ClipHistory::pick(int index)
         m_pasteboard.writeText(entry.text);
         break;
     case Entry::Kind::Image:
-        m_pasteboard.writeImage(entry.image);
+        m_pasteboard.writeData({ { entry.imageType, entry.imageData } });
         break;
     case Entry::Kind::Files:
         m_pasteboard.writeFiles(entry.files);
@@ -322,4 +496,5 @@ void ClipHistory::pick(int index)
     }
     m_entries.prepend(entry);
     m_lastCount = m_pasteboard.changeCount();
+    ++m_generation;
 }

@@ -4,8 +4,10 @@
 #include "platform/port/observers.h"
 #include "platform/port/scheduler.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,7 @@
 #include <optional>
 
 class Pasteboard;
+struct PasteboardRead;
 class Screens;
 class QMenu;
 
@@ -24,8 +27,16 @@ public:
         enum class Kind { Text, Image, Files };
         Kind kind = Kind::Text;
         QString text;
-        QImage image;
+        // A picture is kept as it was offered (imageData, of imageType), with its size and a small
+        // preview for the menu: never decoded at full size.
+        QByteArray imageData;
+        QString imageType;
+        QSize imageSize;
+        QImage image; // the preview
         QStringList files;
+
+        // Memory the entry holds.
+        qint64 bytes() const;
     };
 
     // One line of the menu, as the user reads it.
@@ -41,6 +52,10 @@ public:
     static constexpr int maxEntries = 30;
     static constexpr double pollInterval = 0.5;
     static constexpr qsizetype maxTextBytes = 1000000;
+    // A picture offered larger than this is not taken from its owner at all.
+    static constexpr qint64 maxImageBytes = 32 * 1024 * 1024;
+    // What all entries together may hold; the oldest go first.
+    static constexpr qint64 maxHeldBytes = 64 * 1024 * 1024;
 
     static ClipHistory& shared();
 
@@ -53,10 +68,14 @@ public:
     // Looks at the clipboard on each change the system tells of; where it tells of none, every
     // pollInterval.
     void start();
-    // Looks at the clipboard once; records what changed since the last look.
+    // Looks at the clipboard once; records what changed since the last look, once its owner has
+    // answered (never waiting for it: a read underway is followed by one more when it ends).
     void poll();
+    // Whether a read of the clipboard is underway.
+    bool reading() const { return m_reading; }
 
     const QList<Entry>& entries() const { return m_entries; }
+    qint64 heldBytes() const;
     QList<MenuLine> menuLines() const;
     // A new menu of the history, for the caller to pop up; it deletes itself (later) once hidden.
     QMenu* menu();
@@ -71,13 +90,25 @@ public:
     static QString title(const Entry& entry);
 
 private:
-    std::optional<Entry> read() const;
+    void beginRead();
+    void typesRead(const PasteboardRead& read);
+    void dataRead(const PasteboardRead& read);
+    void endRead();
+    void record(Entry entry);
+    void recordText(const PasteboardRead& read);
+    // Runs on the preview queue.
+    static std::optional<Entry> imageEntry(const PasteboardRead& read);
 
     Pasteboard& m_pasteboard;
     Scheduler& m_scheduler;
     Screens* m_screens;
     QList<Entry> m_entries;
     int m_lastCount;
+    bool m_reading = false;
+    bool m_readAgain = false;
+    // Counts picks: a read begun before one is not recorded after it.
+    int m_generation = 0;
+    std::shared_ptr<WorkQueue> m_previews;
     std::optional<TimerId> m_timer;
     std::optional<ObserverId> m_observer;
     std::shared_ptr<ClipHistory*> m_self;
