@@ -19,6 +19,9 @@ bool expectedWarning(const QString& message)
         QRegularExpression(QStringLiteral("^This plugin does not support")),
         QRegularExpression(QStringLiteral("^QXcbConnection: XCB error")),
         QRegularExpression(QStringLiteral("^qt\\.qpa\\.")),
+        // A peer's clipboard request that reaches Qt just after the clipboard it asked changed hands
+        // (a test that writes the clipboard while a reader is at it).
+        QRegularExpression(QStringLiteral("^QXcbClipboard: Cannot transfer data, no data available")),
     };
     for (const QRegularExpression& pattern : known) {
         if (pattern.match(message).hasMatch()) {

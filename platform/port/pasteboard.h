@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "platform/port/observers.h"
 
 #include <QBuffer>
@@ -71,9 +73,13 @@ public:
                 done(std::nullopt);
                 return;
             }
+            // MIME types only: X11's own targets (TARGETS, TIMESTAMP, UTF8_STRING...) are how a
+            // clipboard is offered, not what it holds, and the text comes as its MIME type too.
             QList<QPair<QString, qint64>> wanted;
             for (const QString& type : std::as_const(offered.types)) {
-                wanted.append({ type, maxBytes });
+                if (type.contains(u'/')) {
+                    wanted.append({ type, maxBytes });
+                }
             }
             readContents(wanted, [maxBytes, done](PasteboardRead read) {
                 if (!read.answered || !read.tooLarge.isEmpty()) {
@@ -90,6 +96,20 @@ public:
                     }
                     if (!bytes.isEmpty()) {
                         all.append({ type, bytes });
+                    }
+                }
+                // Written back, text goes under the plain text type alone, which the clipboard
+                // offers as UTF8_STRING, STRING and TEXT; its UTF-8 name is how X11 offered it.
+                const auto utf8 = std::find_if(all.begin(), all.end(), [](const auto& item) {
+                    return item.first == QLatin1String("text/plain;charset=utf-8");
+                });
+                if (utf8 != all.end()) {
+                    const bool hasPlain = std::any_of(all.cbegin(), all.cend(),
+                        [](const auto& item) { return item.first == QLatin1String("text/plain"); });
+                    if (hasPlain) {
+                        all.erase(utf8);
+                    } else {
+                        utf8->first = QStringLiteral("text/plain");
                     }
                 }
                 done(all);

@@ -72,12 +72,14 @@ struct X11Shortcuts : ::testing::Test {
         }
     }
     // Queued work runs as the main queue would.
-    bool waitFor(const std::function<bool()>& cond)
+    bool waitFor(const std::function<bool()>& cond, int ms = 10000)
     {
-        return waitUntil([&] {
-            sim.scheduler().runPending();
-            return cond();
-        });
+        return waitUntil(
+            [&] {
+                sim.scheduler().runPending();
+                return cond();
+            },
+            ms);
     }
 };
 
@@ -165,6 +167,8 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     EXPECT_TRUE(pasteboard->types().contains(PlainPaste::transientType));
     EXPECT_FALSE(pasteboard->types().contains(QStringLiteral("text/html")));
     history.poll();
+    // The history's read answers later: give it the time it would take to record.
+    waitFor([&] { return !history.entries().isEmpty(); }, 500);
     EXPECT_TRUE(history.entries().isEmpty());
 
     sim.scheduler().advance(PlainPaste::restoreDelay + 0.01);
@@ -178,7 +182,7 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     EXPECT_EQ(peerPastes("text/html"), QByteArray("<b>bold</b> words"));
     EXPECT_EQ(peerPastes("UTF8_STRING"), QByteArray("bold words"));
     history.poll();
-    ASSERT_EQ(history.entries().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return history.entries().size() == 1; })) << history.entries().size();
     EXPECT_EQ(history.entries().first().text, QStringLiteral("bold words"));
 }
 
