@@ -65,7 +65,7 @@ bool LinuxFileActions::reveal(const QString& path)
         QStringLiteral("ShowItems"));
     call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_session;
     if (!bus.isConnected()) {
         return QDesktopServices::openUrl(folder);
     }
