@@ -121,6 +121,15 @@ void LinuxIdleInhibitor::askLogind(quint64 generation)
     });
 }
 
+void LinuxIdleInhibitor::setSessionBus(QDBusConnection session)
+{
+    m_session = std::move(session);
+    m_cookie.reset();
+    if (m_wanted && !m_lock.isValid()) {
+        askScreenSaver(++m_generation);
+    }
+}
+
 void LinuxIdleInhibitor::giveBack(uint cookie)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(saver, saverPath, saver, QStringLiteral("UnInhibit"));

@@ -23,9 +23,13 @@ public:
     // False only when neither bus is there to ask.
     bool inhibit(const QString& reason) override;
     void release() override;
+    // The session bus came back as a new connection: an inhibition still wanted is asked for again
+    // there (the screensaver ended the one of the connection that went).
+    void setSessionBus(QDBusConnection session);
 
-    // Whether a service has granted the inhibition (and it is still wanted).
-    bool held() const { return m_cookie.has_value() || m_lock.isValid(); }
+    // Whether a service has granted the inhibition (and it is still wanted); not once the bus it was
+    // granted on has gone.
+    bool held() const { return (m_cookie.has_value() && m_session.isConnected()) || m_lock.isValid(); }
 
 private:
     void askScreenSaver(quint64 generation);

@@ -3,6 +3,7 @@
 #include "platform/port/distributed_notifications.h"
 
 #include <QHash>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 
@@ -11,11 +12,14 @@
 // "Posted" with the arguments (name, has object, object), e.g. (one line)
 //     dbus-send --session --type=signal /org/malvory/DistributedNotifications
 //         org.malvory.DistributedNotifications.Posted string:malvory.film.switcher boolean:true string:next
-// Without a session bus nothing arrives and posts go nowhere.
+// Without a session bus nothing arrives and posts go nowhere; when the bus comes back as a new
+// connection (setBus), the observers listen there.
 class LinuxDistributedNotifications final : public QObject, public DistributedNotifications {
     Q_OBJECT
 public:
-    LinuxDistributedNotifications();
+    explicit LinuxDistributedNotifications(QDBusConnection bus = QDBusConnection::sessionBus());
+    // The bus came back as a new connection: listening goes on there.
+    void setBus(QDBusConnection bus);
     ~LinuxDistributedNotifications() override;
 
     ObserverId observe(
@@ -36,6 +40,9 @@ private:
     };
     ObserverId add(const QString& name, std::function<void(const std::optional<QString>&)> handler, bool ownOnly);
     QHash<ObserverId, Observer> m_observers;
+    void listen();
+
+    QDBusConnection m_bus;
     ObserverId m_next = 1;
     bool m_connected = false;
 };

@@ -19,6 +19,8 @@ public:
     // Returns at once: the file manager is asked without waiting, and the folder is opened instead
     // when it refuses or does not answer.
     bool reveal(const QString& path) override;
+    // The session bus came back as a new connection.
+    void setBus(QDBusConnection session) { m_session = std::move(session); }
 
 private:
     QDBusConnection m_session;

@@ -169,6 +169,13 @@ std::optional<bool> LinuxSessionPower::offers(PowerAction action)
     return action == PowerAction::logOut ? !answer->isEmpty() : allowed(*answer);
 }
 
+void LinuxSessionPower::setSessionBus(QDBusConnection session)
+{
+    m_session = std::move(session);
+    m_asking.insert(saverKey, false);
+    refresh();
+}
+
 void LinuxSessionPower::lockWithLoginctl()
 {
     const QString program = loginctl();

@@ -25,6 +25,8 @@ public:
     std::optional<bool> offers(PowerAction action) override;
     void refresh() override;
     void perform(PowerAction action) override;
+    // The session bus came back as a new connection: the screensaver is asked for there.
+    void setSessionBus(QDBusConnection session);
 
     // logind's answer to one of its Can* questions means "may be asked for".
     static bool allowed(const QString& answer);
