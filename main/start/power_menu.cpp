@@ -197,7 +197,8 @@ void PowerMenu::fillPowerRows(QMenu* menu)
     };
     QList<QAction*> rows;
     for (const PowerRow& row : powerRows) {
-        const std::optional<bool> offered = m_power ? m_power->offers(row.action) : std::optional<bool>(false);
+        const std::optional<bool> offered
+            = m_power ? m_power->offers(row.action) : std::optional<bool>(false);
         if (offered == false) {
             continue;
         }

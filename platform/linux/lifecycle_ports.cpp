@@ -3,8 +3,8 @@
 #include "linux_distributed_notifications.h"
 #include "linux_other_copies.h"
 #include "linux_stop_signals.h"
-#include "session_bus.h"
 #include "platform/port/platform.h"
+#include "session_bus.h"
 
 void addLifecyclePorts(Platform& platform, const QString& lockPath)
 {
@@ -13,7 +13,8 @@ void addLifecyclePorts(Platform& platform, const QString& lockPath)
     // Lives as long as the bus, and follows it when it comes back.
     static LinuxDistributedNotifications* distributed = [] {
         auto* center = new LinuxDistributedNotifications(SessionBusKeeper::shared().connection());
-        SessionBusKeeper::shared().onReconnect(center, [center](QDBusConnection bus) { center->setBus(bus); });
+        SessionBusKeeper::shared().onReconnect(
+            center, [center](QDBusConnection bus) { center->setBus(bus); });
         return center;
     }();
     platform.otherCopies = lockPath.isEmpty() ? nullptr : &copies;

@@ -17,16 +17,16 @@ LinuxDistributedNotifications::LinuxDistributedNotifications(QDBusConnection bus
 LinuxDistributedNotifications::~LinuxDistributedNotifications()
 {
     if (m_connected) {
-        m_bus.disconnect(
-            QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString, QDBusMessage)));
+        m_bus.disconnect(QString(), kPath, kInterface, kMember, this,
+            SLOT(onPosted(QString, bool, QString, QDBusMessage)));
     }
 }
 
 void LinuxDistributedNotifications::setBus(QDBusConnection bus)
 {
     if (m_connected) {
-        m_bus.disconnect(
-            QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString, QDBusMessage)));
+        m_bus.disconnect(QString(), kPath, kInterface, kMember, this,
+            SLOT(onPosted(QString, bool, QString, QDBusMessage)));
         m_connected = false;
     }
     m_bus = std::move(bus);
@@ -39,8 +39,8 @@ void LinuxDistributedNotifications::listen()
 {
     if (!m_connected) {
         m_connected = m_bus.isConnected()
-            && m_bus.connect(
-                QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString, QDBusMessage)));
+            && m_bus.connect(QString(), kPath, kInterface, kMember, this,
+                SLOT(onPosted(QString, bool, QString, QDBusMessage)));
     }
 }
 
@@ -82,8 +82,7 @@ void LinuxDistributedNotifications::onPosted(
 {
     // The bus stamps every signal with its sender's unique connection name, which no program can
     // forge: the same name as our own connection means this process sent it.
-    const bool own = !message.service().isEmpty()
-        && message.service() == m_bus.baseService();
+    const bool own = !message.service().isEmpty() && message.service() == m_bus.baseService();
     const std::optional<QString> value = hasObject ? std::optional<QString>(object) : std::nullopt;
     // A handler may remove observers: deliver to the ones present when the notification came.
     const auto observers = m_observers;

@@ -53,7 +53,8 @@ struct LinuxBackend {
     LinuxNetwork network { QStringLiteral("/"), QDBusConnection::systemBus() };
     LinuxSoundOutput soundOutput;
     LinuxBacklight backlight { QStringLiteral("/"), QDBusConnection::systemBus() };
-    LinuxIdleInhibitor idleInhibitor { SessionBusKeeper::shared().connection(), QDBusConnection::systemBus() };
+    LinuxIdleInhibitor idleInhibitor { SessionBusKeeper::shared().connection(),
+        QDBusConnection::systemBus() };
     LinuxScreenCapture screenCapture;
     std::unique_ptr<LinuxSystemLinks> systemLinks;
     LinuxLauncherEntries launcherEntries { SessionBusKeeper::shared().connection() };
@@ -123,13 +124,16 @@ bool useX11Desktop(LinuxBackend& backend)
     }
     x11->install(backend.platform);
     // The file manager the address bar follows on this desktop.
-    static ThunarFileManager* thunar = new ThunarFileManager({
-        .applicationId
-        = [] { return x11->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
-        .frontWindow = [] { return x11->mainWindowOf(QStringLiteral("Thunar")); },
-        .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
-    }, SessionBusKeeper::shared().connection());
-    SessionBusKeeper::shared().onReconnect(&SessionBusKeeper::shared(), [](QDBusConnection bus) { thunar->setBus(bus); });
+    static ThunarFileManager* thunar = new ThunarFileManager(
+        {
+            .applicationId
+            = [] { return x11->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
+            .frontWindow = [] { return x11->mainWindowOf(QStringLiteral("Thunar")); },
+            .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
+        },
+        SessionBusKeeper::shared().connection());
+    SessionBusKeeper::shared().onReconnect(
+        &SessionBusKeeper::shared(), [](QDBusConnection bus) { thunar->setBus(bus); });
     backend.platform.fileManager = thunar;
     // The system's tools among the same desktop entries the catalogue starts.
     static XdgUtilityApps* utilities = new XdgUtilityApps;

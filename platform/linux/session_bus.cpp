@@ -31,14 +31,15 @@ SessionBusKeeper::~SessionBusKeeper()
 SessionBusKeeper& SessionBusKeeper::shared()
 {
     // Lives as long as the process, as the ports that use it.
-    static auto* keeper
-        = new SessionBusKeeper(QDBusConnection::sessionBus(), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    static auto* keeper = new SessionBusKeeper(
+        QDBusConnection::sessionBus(), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
     return *keeper;
 }
 
 void SessionBusKeeper::onReconnect(QObject* context, std::function<void(QDBusConnection)> use)
 {
-    connect(this, &SessionBusKeeper::reconnected, context, [use = std::move(use)](QDBusConnection bus) { use(bus); });
+    connect(this, &SessionBusKeeper::reconnected, context,
+        [use = std::move(use)](QDBusConnection bus) { use(bus); });
 }
 
 void SessionBusKeeper::check()
@@ -51,7 +52,8 @@ void SessionBusKeeper::check()
     const QString address = m_address;
     QThread* worker = QThread::create([this, name, address] {
         const bool ok = QDBusConnection::connectToBus(address, name).isConnected();
-        QMetaObject::invokeMethod(this, [this, name, ok] { connected(name, ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, name, ok] { connected(name, ok); }, Qt::QueuedConnection);
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     m_worker = worker;

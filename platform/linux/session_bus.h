@@ -3,8 +3,8 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>

@@ -24,7 +24,9 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
-        name = QStringLiteral("malvory-restart-%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 0, 16);
+        name = QStringLiteral("malvory-restart-%1-%2")
+                   .arg(::getpid())
+                   .arg(QRandomGenerator::global()->generate(), 0, 16);
         address = "unix:abstract=" + name;
         ASSERT_TRUE(startBusAt(daemon, name));
         ASSERT_TRUE(data.isValid());
@@ -70,8 +72,8 @@ protected:
     }
     void sendBadge(QDBusConnection& bus, qint64 count)
     {
-        QDBusMessage m = QDBusMessage::createSignal(
-            "/com/example/mail", "com.canonical.Unity.LauncherEntry", "Update");
+        QDBusMessage m
+            = QDBusMessage::createSignal("/com/example/mail", "com.canonical.Unity.LauncherEntry", "Update");
         m << QStringLiteral("application://mail.desktop")
           << QVariantMap { { "count", count }, { "count-visible", true } };
         bus.send(m);
@@ -109,16 +111,16 @@ TEST_F(SessionBusRestart, TheShellListensAndInhibitsAgainOnTheNewBus)
     keeper.onReconnect(&inhibitor, [&](QDBusConnection bus) { inhibitor.setSessionBus(bus); });
 
     QStringList film;
-    center.observe(QStringLiteral("malvory.film.switcher"), [&](const std::optional<QString>& o) {
-        film << o.value_or(QString());
-    });
+    center.observe(QStringLiteral("malvory.film.switcher"),
+        [&](const std::optional<QString>& o) { film << o.value_or(QString()); });
     ASSERT_TRUE(inhibitor.inhibit(QStringLiteral("film")));
     ASSERT_TRUE(waitFor([&] { return inhibitor.held(); }));
     settle(keeper.connection());
     postFilm(outside, "next");
     sendBadge(outside, 3);
     const QString key = QDir::cleanPath(mailEntry);
-    ASSERT_TRUE(waitFor([&] { return film == QStringList { "next" } && entries.badges()->value(key) == "3"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return film == QStringList { "next" } && entries.badges()->value(key) == "3"; }));
 
     // The bus daemon ends and a new one starts at the same address.
     daemon.kill();
@@ -145,6 +147,8 @@ TEST_F(SessionBusRestart, TheShellListensAndInhibitsAgainOnTheNewBus)
     EXPECT_EQ(entries.badges()->value(key), QString()) << "what was said on the old bus is gone";
     postFilm(outsideAgain, "previous");
     sendBadge(outsideAgain, 5);
-    EXPECT_TRUE(waitFor([&] { return film == QStringList({ "next", "previous" }); })) << film.join(' ').toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return film == QStringList({ "next", "previous" });
+    })) << film.join(' ').toStdString();
     EXPECT_TRUE(waitFor([&] { return entries.badges()->value(key) == "5"; }));
 }

@@ -59,8 +59,9 @@ protected:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
         networkManager = serve(systemAddress, nm, "/org/freedesktop/NetworkManager",
             [](const QDBusMessage&) -> SteeredService::Reply {
-                return { { QVariantMap { { "State", uint(70) }, { "PrimaryConnectionType", "802-11-wireless" },
-                    { "WirelessEnabled", true }, { "WirelessHardwareEnabled", true } } } };
+                return { { QVariantMap { { "State", uint(70) },
+                    { "PrimaryConnectionType", "802-11-wireless" }, { "WirelessEnabled", true },
+                    { "WirelessHardwareEnabled", true } } } };
             });
         logind = serve(systemAddress, login1, "/org/freedesktop/login1",
             [](const QDBusMessage& m) -> SteeredService::Reply {
@@ -219,7 +220,8 @@ TEST_F(UnansweredServices, TheShellStaysResponsiveShowsUnavailableAndRecovers)
             runFor(2600);
             break;
         }
-        EXPECT_TRUE(waitFor([&] { return shell.shown() == r.meanwhile; }, 5000)) << shell.shown().join(" | ").toStdString();
+        EXPECT_TRUE(waitFor([&] { return shell.shown() == r.meanwhile; }, 5000))
+            << shell.shown().join(" | ").toStdString();
 
         // The services answer again: what the user sees comes back, without a restart.
         answerAll(Answering::now);
@@ -230,7 +232,8 @@ TEST_F(UnansweredServices, TheShellStaysResponsiveShowsUnavailableAndRecovers)
         } else {
             shell.ask();
         }
-        EXPECT_TRUE(waitFor([&] { return shell.shown() == normal; }, 5000)) << shell.shown().join(" | ").toStdString();
+        EXPECT_TRUE(waitFor([&] { return shell.shown() == normal; }, 5000))
+            << shell.shown().join(" | ").toStdString();
     }
 }
 

@@ -156,7 +156,8 @@ TEST_F(PowerMenuTest, APowerCommandNotYetKnownIsShownDisabledAndFollowsTheAnswer
         }
         return rows.mid(rows.lastIndexOf("-") + 1);
     };
-    EXPECT_EQ(powerRows(), QStringList({ "Lock Screen", "Sleep", "Log Out…", "Restart… (off)", "Shut Down…" }));
+    EXPECT_EQ(
+        powerRows(), QStringList({ "Lock Screen", "Sleep", "Log Out…", "Restart… (off)", "Shut Down…" }));
     find(*shown, "Restart…")->trigger();
     EXPECT_TRUE(sim.sessionPower().performed().isEmpty()) << "a disabled row does nothing";
 
