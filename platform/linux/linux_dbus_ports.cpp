@@ -99,9 +99,16 @@ void LinuxIdleInhibitor::askScreenSaver(quint64 generation)
     });
 }
 
+void LinuxIdleInhibitor::refusedAfterAll()
+{
+    m_wanted = false;
+    refused();
+}
+
 void LinuxIdleInhibitor::askLogind(quint64 generation)
 {
     if (!m_system.isConnected()) {
+        refusedAfterAll();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
@@ -109,14 +116,18 @@ void LinuxIdleInhibitor::askLogind(quint64 generation)
     call << QStringLiteral("idle") << QStringLiteral("Malvory") << m_reason << QStringLiteral("block");
     whenAnswered(m_system, call, this, [this, generation](const QDBusMessage& reply) {
         const QList<QVariant> args = reply.arguments();
+        const bool current = generation == m_generation && m_wanted;
         if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 1
-            || args.first().metaType() != QMetaType::fromType<QDBusUnixFileDescriptor>()) {
+            || args.first().metaType() != QMetaType::fromType<QDBusUnixFileDescriptor>()
+            || !args.first().value<QDBusUnixFileDescriptor>().isValid()) {
+            if (current && !held()) {
+                refusedAfterAll();
+            }
             return;
         }
-        const auto fd = args.first().value<QDBusUnixFileDescriptor>();
         // An answer for an earlier request is dropped: closing the descriptor ends it.
-        if (fd.isValid() && generation == m_generation && m_wanted && !held()) {
-            m_lock = fd;
+        if (current && !held()) {
+            m_lock = args.first().value<QDBusUnixFileDescriptor>();
         }
     });
 }

@@ -34,6 +34,7 @@ public:
 private:
     void askScreenSaver(quint64 generation);
     void askLogind(quint64 generation);
+    void refusedAfterAll();
     void giveBack(uint cookie);
 
     QDBusConnection m_session;

@@ -1,3 +1,5 @@
+#include "main/bar/awake.h"
+#include "main/core/notification_center.h"
 #include "main/start/power_menu.h"
 #include "platform/linux/linux_dbus_ports.h"
 #include "platform/linux/linux_file_actions.h"
@@ -235,6 +237,35 @@ TEST_F(UnansweredServices, TheShellStaysResponsiveShowsUnavailableAndRecovers)
         EXPECT_TRUE(waitFor([&] { return shell.shown() == normal; }, 5000))
             << shell.shown().join(" | ").toStdString();
     }
+}
+
+TEST_F(UnansweredServices, AlwaysOnTurnsOffAgainWhenNoServiceGrantsIt)
+{
+    screensaver->setAnswering(Answering::never);
+    logind->setAnswering(Answering::garbage);
+    LinuxIdleInhibitor inhibitor(sessionBus, systemBus);
+    sim.platform().idleInhibitor = &inhibitor;
+    int changes = 0;
+    const ObserverId id = NotificationCenter::shared().observe(Awake::changed, [&] { ++changes; });
+    UiWatchdog dog;
+
+    // The switch answers the click at once; the screensaver's silence, then logind's nonsense, turn
+    // it off again once the question has timed out.
+    Awake::toggle();
+    EXPECT_TRUE(Awake::isOn());
+    EXPECT_TRUE(waitFor([&] { return !Awake::isOn(); }, 10000));
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(inhibitor.held());
+    EXPECT_EQ(logind->calls().size(), 1) << logind->calls().join(' ').toStdString();
+
+    // The screensaver answers again: the next click holds it.
+    screensaver->setAnswering(Answering::now);
+    Awake::toggle();
+    EXPECT_TRUE(waitFor([&] { return inhibitor.held(); }));
+    EXPECT_TRUE(Awake::isOn());
+    Awake::toggle();
+    EXPECT_FALSE(Awake::isOn());
+    NotificationCenter::shared().removeObserver(id);
 }
 
 #include "unanswered_services_test.moc"
