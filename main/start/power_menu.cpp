@@ -69,7 +69,7 @@ PowerMenu::PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* 
         return box.clickedButton() && box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
     };
     if (m_power) {
-        m_power->setChangeHandler([this] {
+        m_changeHandler = m_power->addChangeHandler([this] {
             m_menus.removeAll(nullptr);
             for (const QPointer<QMenu>& menu : std::as_const(m_menus)) {
                 fillPowerRows(menu);
@@ -81,7 +81,7 @@ PowerMenu::PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* 
 PowerMenu::~PowerMenu()
 {
     if (m_power) {
-        m_power->setChangeHandler(nullptr);
+        m_power->removeChangeHandler(m_changeHandler);
     }
 }
 

@@ -70,4 +70,5 @@ private:
     AppCatalogue* m_catalogue;
     // The menus made and not yet destroyed, whose power rows follow late answers.
     QList<QPointer<QMenu>> m_menus;
+    int m_changeHandler = 0;
 };

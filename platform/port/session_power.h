@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -21,17 +22,27 @@ public:
     // Starts the action without waiting for it; a refusal is not reported.
     virtual void perform(PowerAction action) = 0;
 
-    // One handler; a later one replaces it.
-    void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+    // Adds a handler of changes; its id removes it.
+    int addChangeHandler(std::function<void()> handler)
+    {
+        m_handlers.emplace(++m_lastHandler, std::move(handler));
+        return m_lastHandler;
+    }
+    void removeChangeHandler(int id) { m_handlers.erase(id); }
 
 protected:
     void changed()
     {
-        if (m_changed) {
-            m_changed();
+        // A handler may remove handlers: the ones present when the change came are told.
+        const auto handlers = m_handlers;
+        for (const auto& [id, handler] : handlers) {
+            if (m_handlers.count(id)) {
+                handler();
+            }
         }
     }
 
 private:
-    std::function<void()> m_changed;
+    std::map<int, std::function<void()>> m_handlers;
+    int m_lastHandler = 0;
 };

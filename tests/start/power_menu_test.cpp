@@ -161,7 +161,10 @@ TEST_F(PowerMenuTest, APowerCommandNotYetKnownIsShownDisabledAndFollowsTheAnswer
     find(*shown, "Restart…")->trigger();
     EXPECT_TRUE(sim.sessionPower().performed().isEmpty()) << "a disabled row does nothing";
 
-    // The answers come while the menu is open: it follows them.
+    // The answers come while the menu is open: it follows them, whatever other menus came and went.
+    {
+        PowerMenu other(&sim.sessionPower(), nullptr, nullptr);
+    }
     sim.sessionPower().setOffered(PowerAction::restart, true);
     sim.sessionPower().setOffered(PowerAction::sleep, false);
     EXPECT_EQ(powerRows(), QStringList({ "Lock Screen", "Log Out…", "Restart…", "Shut Down…" }));
