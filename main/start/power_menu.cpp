@@ -68,16 +68,26 @@ PowerMenu::PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* 
         box.exec();
         return box.clickedButton() && box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
     };
+    if (m_power) {
+        m_changeHandler = m_power->addChangeHandler([this] {
+            m_menus.removeAll(nullptr);
+            for (const QPointer<QMenu>& menu : std::as_const(m_menus)) {
+                fillPowerRows(menu);
+            }
+        });
+    }
+}
+
+PowerMenu::~PowerMenu()
+{
+    if (m_power) {
+        m_power->removeChangeHandler(m_changeHandler);
+    }
 }
 
 PowerMenu& PowerMenu::shared()
 {
     return SharedInstance<PowerMenu>::get("PowerMenu");
-}
-
-bool PowerMenu::offers(PowerAction action) const
-{
-    return m_power && m_power->offers(action);
 }
 
 QMenu* PowerMenu::make(QWidget* parent)
@@ -152,8 +162,26 @@ QMenu* PowerMenu::make(QWidget* parent)
     }
     add(L(QStringLiteral("Malvory Settings…")), symbol("preferences-system"), &PowerMenu::openSettings);
     add(L(QStringLiteral("Quit Malvory")), QIcon(), &PowerMenu::confirmQuit);
-    menu->addSeparator();
 
+    if (m_power) {
+        // What the machine offers may have changed since the last menu; the answers update this one.
+        m_power->refresh();
+        m_menus.removeAll(nullptr);
+        m_menus << menu;
+    }
+    fillPowerRows(menu);
+    return menu;
+}
+
+void PowerMenu::fillPowerRows(QMenu* menu)
+{
+    static const char* const powerRowMark = "powerRow";
+    for (QAction* a : menu->actions()) {
+        if (a->property(powerRowMark).toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    }
     struct PowerRow {
         const char* title;
         const char* icon;
@@ -167,16 +195,27 @@ QMenu* PowerMenu::make(QWidget* parent)
         { "Restart…", "system-reboot", PowerAction::restart, &PowerMenu::restart },
         { "Shut Down…", "system-shutdown", PowerAction::shutDown, &PowerMenu::shutDown },
     };
+    QList<QAction*> rows;
     for (const PowerRow& row : powerRows) {
-        if (offers(row.action)) {
-            add(L(QString::fromUtf8(row.title)), symbol(row.icon), row.run);
+        const std::optional<bool> offered
+            = m_power ? m_power->offers(row.action) : std::optional<bool>(false);
+        if (offered == false) {
+            continue;
         }
+        QAction* item = new QAction(symbol(row.icon), L(QString::fromUtf8(row.title)), menu);
+        // Not known yet (or the system stopped answering): shown, but not to be chosen.
+        item->setEnabled(offered.has_value());
+        connect(item, &QAction::triggered, this, row.run);
+        rows << item;
     }
-    // A machine that offers no power command leaves no separator at the end.
-    if (!menu->actions().isEmpty() && menu->actions().last()->isSeparator()) {
-        menu->removeAction(menu->actions().last());
+    if (!rows.isEmpty()) {
+        rows.prepend(new QAction(menu));
+        rows.first()->setSeparator(true);
     }
-    return menu;
+    for (QAction* item : rows) {
+        item->setProperty(powerRowMark, true);
+        menu->addAction(item);
+    }
 }
 
 void PowerMenu::openApp(const QString& path)

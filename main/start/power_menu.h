@@ -4,7 +4,9 @@
 #include "platform/port/session_power.h"
 #include "platform/port/utility_apps.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -17,12 +19,15 @@ class QWidget;
 // The Start button's pop-up menu: the system's tools, the shell's own tools, "always on", the
 // keyboard layout, the settings, quitting, and the power commands. Built afresh every time it is
 // shown, so every check mark and optional item follows the settings of that moment; an action or
-// tool this machine does not offer is left out. The menu's items run the operations below.
+// tool this machine does not offer is left out. The menu opens at once with what is known of the
+// power commands: one whose answer has not come is shown disabled, and the rows follow the answers
+// as they come. The menu's items run the operations below.
 class PowerMenu : public QObject {
     Q_OBJECT
 public:
     // Every port may be null: its items are then left out.
     PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* catalogue);
+    ~PowerMenu() override;
     // The application's, made once with its ports.
     static PowerMenu& shared();
 
@@ -56,10 +61,14 @@ public:
     static QMessageBox* powerAlert(PowerAction action, QWidget* parent = nullptr);
 
 private:
-    bool offers(PowerAction action) const;
+    // Puts the power rows at the end of menu as the machine's answers now say.
+    void fillPowerRows(QMenu* menu);
     void confirmAndPerform(PowerAction action);
 
     SessionPower* m_power;
     UtilityApps* m_utilities;
     AppCatalogue* m_catalogue;
+    // The menus made and not yet destroyed, whose power rows follow late answers.
+    QList<QPointer<QMenu>> m_menus;
+    int m_changeHandler = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
@@ -20,15 +22,19 @@ const QString nmPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 
-std::optional<QVariant> getProperty(QDBusConnection& bus, const QString& name)
+const QString saver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString saverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+// Runs done with the reply of call when it comes (an error reply when it does not within the
+// timeout); the UI thread never waits for it. context ends the wait early when it goes.
+template <typename Done>
+void whenAnswered(QDBusConnection& bus, const QDBusMessage& call, QObject* context, Done done)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(nm, nmPath, properties, QStringLiteral("Get"));
-    call << nm << name;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return std::nullopt;
-    }
-    return reply.arguments().first().value<QDBusVariant>().variant();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->reply());
+    });
 }
 
 std::optional<qint64> readNumber(const QString& path)
@@ -54,41 +60,101 @@ LinuxIdleInhibitor::LinuxIdleInhibitor(QDBusConnection session, QDBusConnection 
 
 bool LinuxIdleInhibitor::inhibit(const QString& reason)
 {
-    if (m_cookie || m_lock.isValid()) {
+    if (m_wanted) {
         return true;
     }
-    if (m_session.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-            QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-            QStringLiteral("Inhibit"));
-        call << QStringLiteral("Malvory") << reason;
-        const QDBusReply<uint> reply = m_session.call(call, QDBus::Block, kTimeoutMs);
-        if (reply.isValid()) {
-            m_cookie = reply.value();
-            return true;
-        }
+    if (!m_session.isConnected() && !m_system.isConnected()) {
+        return false;
     }
-    if (m_system.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
-            login1 + QStringLiteral(".Manager"), QStringLiteral("Inhibit"));
-        call << QStringLiteral("idle") << QStringLiteral("Malvory") << reason << QStringLiteral("block");
-        const QDBusReply<QDBusUnixFileDescriptor> reply = m_system.call(call, QDBus::Block, kTimeoutMs);
-        if (reply.isValid() && reply.value().isValid()) {
-            m_lock = reply.value();
-            return true;
-        }
+    m_wanted = true;
+    m_reason = reason;
+    askScreenSaver(++m_generation);
+    return true;
+}
+
+void LinuxIdleInhibitor::askScreenSaver(quint64 generation)
+{
+    if (!m_session.isConnected()) {
+        askLogind(generation);
+        return;
     }
-    return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(saver, saverPath, saver, QStringLiteral("Inhibit"));
+    call << QStringLiteral("Malvory") << m_reason;
+    whenAnswered(m_session, call, this, [this, generation](const QDBusMessage& reply) {
+        const QList<QVariant> args = reply.arguments();
+        const bool granted = reply.type() == QDBusMessage::ReplyMessage && args.size() == 1
+            && args.first().metaType() == QMetaType::fromType<uint>();
+        if (!granted) {
+            // No screensaver, or one that refused or answered nonsense: logind's inhibitor instead.
+            if (generation == m_generation && m_wanted) {
+                askLogind(generation);
+            }
+            return;
+        }
+        const uint cookie = args.first().toUInt();
+        if (generation != m_generation || !m_wanted || held()) {
+            giveBack(cookie);
+            return;
+        }
+        m_cookie = cookie;
+    });
+}
+
+void LinuxIdleInhibitor::refusedAfterAll()
+{
+    m_wanted = false;
+    refused();
+}
+
+void LinuxIdleInhibitor::askLogind(quint64 generation)
+{
+    if (!m_system.isConnected()) {
+        refusedAfterAll();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
+        login1 + QStringLiteral(".Manager"), QStringLiteral("Inhibit"));
+    call << QStringLiteral("idle") << QStringLiteral("Malvory") << m_reason << QStringLiteral("block");
+    whenAnswered(m_system, call, this, [this, generation](const QDBusMessage& reply) {
+        const QList<QVariant> args = reply.arguments();
+        const bool current = generation == m_generation && m_wanted;
+        if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 1
+            || args.first().metaType() != QMetaType::fromType<QDBusUnixFileDescriptor>()
+            || !args.first().value<QDBusUnixFileDescriptor>().isValid()) {
+            if (current && !held()) {
+                refusedAfterAll();
+            }
+            return;
+        }
+        // An answer for an earlier request is dropped: closing the descriptor ends it.
+        if (current && !held()) {
+            m_lock = args.first().value<QDBusUnixFileDescriptor>();
+        }
+    });
+}
+
+void LinuxIdleInhibitor::setSessionBus(QDBusConnection session)
+{
+    m_session = std::move(session);
+    m_cookie.reset();
+    if (m_wanted && !m_lock.isValid()) {
+        askScreenSaver(++m_generation);
+    }
+}
+
+void LinuxIdleInhibitor::giveBack(uint cookie)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(saver, saverPath, saver, QStringLiteral("UnInhibit"));
+    call << cookie;
+    m_session.send(call);
 }
 
 void LinuxIdleInhibitor::release()
 {
+    m_wanted = false;
+    ++m_generation;
     if (m_cookie) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-            QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-            QStringLiteral("UnInhibit"));
-        call << *m_cookie;
-        m_session.call(call, QDBus::Block, kTimeoutMs);
+        giveBack(*m_cookie);
         m_cookie.reset();
     }
     // Closing our copy of the descriptor ends logind's inhibition.
@@ -161,43 +227,82 @@ LinuxNetwork::LinuxNetwork(QString root, QDBusConnection system)
     : m_root(std::move(root))
     , m_system(std::move(system))
 {
+    if (m_system.isConnected()) {
+        m_system.connect(nm, nmPath, nm, QStringLiteral("StateChanged"), this, SLOT(onManagerSignal()));
+        m_system.connect(
+            nm, nmPath, properties, QStringLiteral("PropertiesChanged"), this, SLOT(onManagerSignal()));
+        refresh();
+    }
 }
 
-std::optional<NetworkPath> LinuxNetwork::managerPath()
+void LinuxNetwork::refresh()
 {
     if (!m_system.isConnected()) {
-        return std::nullopt;
+        return;
     }
-    const auto state = getProperty(m_system, QStringLiteral("State"));
-    if (!state) {
-        return std::nullopt;
+    if (m_asking) {
+        // A manager that does not answer is not asked again before its question times out.
+        m_askAgain = true;
+        return;
     }
-    // NM_STATE_CONNECTED_LOCAL (50) and above have a usable link.
-    NetworkPath path;
-    path.online = state->toUInt() >= 50;
-    if (path.online) {
-        const auto type = getProperty(m_system, QStringLiteral("PrimaryConnectionType"));
-        path.onWifi = type && type->toString() == QLatin1String("802-11-wireless");
+    m_asking = true;
+    QDBusMessage call = QDBusMessage::createMethodCall(nm, nmPath, properties, QStringLiteral("GetAll"));
+    call << nm;
+    whenAnswered(m_system, call, this, [this](const QDBusMessage& reply) {
+        m_asking = false;
+        answered(reply);
+        if (m_askAgain) {
+            m_askAgain = false;
+            refresh();
+        }
+    });
+}
+
+void LinuxNetwork::answered(const QDBusMessage& reply)
+{
+    std::optional<NetworkPath> path;
+    std::optional<bool> wifi;
+    const QList<QVariant> args = reply.arguments();
+    if (reply.type() == QDBusMessage::ReplyMessage && args.size() == 1) {
+        const QVariantMap props = qdbus_cast<QVariantMap>(args.first());
+        const QVariant state = props.value(QStringLiteral("State"));
+        // Anything but the documented types reads as no answer at all.
+        if (state.metaType() == QMetaType::fromType<uint>()) {
+            // NM_STATE_CONNECTED_LOCAL (50) and above have a usable link.
+            NetworkPath p;
+            p.online = state.toUInt() >= 50;
+            const QVariant type = props.value(QStringLiteral("PrimaryConnectionType"));
+            p.onWifi = p.online && type.metaType() == QMetaType::fromType<QString>()
+                && type.toString() == QLatin1String("802-11-wireless");
+            path = p;
+            const QVariant hardware = props.value(QStringLiteral("WirelessHardwareEnabled"));
+            const QVariant enabled = props.value(QStringLiteral("WirelessEnabled"));
+            if (hardware.metaType() == QMetaType::fromType<bool>() && hardware.toBool()
+                && enabled.metaType() == QMetaType::fromType<bool>()) {
+                wifi = enabled.toBool();
+            }
+        }
     }
-    return path;
+    if (path != m_path || wifi != m_wifi) {
+        m_path = path;
+        m_wifi = wifi;
+        Q_EMIT changed();
+    }
+}
+
+void LinuxNetwork::onManagerSignal()
+{
+    refresh();
 }
 
 std::unique_ptr<NetworkWatch> LinuxNetwork::watch(std::function<void(NetworkPath)> handler)
 {
-    return std::make_unique<LinuxNetworkWatch>(*this, m_root, m_system, std::move(handler));
+    return std::make_unique<LinuxNetworkWatch>(*this, m_root, std::move(handler));
 }
 
 std::optional<bool> LinuxNetwork::wifiEnabled()
 {
-    if (!m_system.isConnected()) {
-        return std::nullopt;
-    }
-    const auto hardware = getProperty(m_system, QStringLiteral("WirelessHardwareEnabled"));
-    const auto enabled = getProperty(m_system, QStringLiteral("WirelessEnabled"));
-    if (!hardware || !enabled || !hardware->toBool()) {
-        return std::nullopt;
-    }
-    return enabled->toBool();
+    return m_wifi;
 }
 
 void LinuxNetwork::setWifiEnabled(bool on)
@@ -207,20 +312,21 @@ void LinuxNetwork::setWifiEnabled(bool on)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(nm, nmPath, properties, QStringLiteral("Set"));
     call << nm << QStringLiteral("WirelessEnabled") << QVariant::fromValue(QDBusVariant(on));
-    m_system.call(call, QDBus::Block, kTimeoutMs);
+    // Shown at once; the manager's answer, or its silence, corrects it.
+    if (m_wifi && *m_wifi != on) {
+        m_wifi = on;
+        Q_EMIT changed();
+    }
+    whenAnswered(m_system, call, this, [this](const QDBusMessage&) { refresh(); });
 }
 
 LinuxNetworkWatch::LinuxNetworkWatch(
-    LinuxNetwork& network, QString root, QDBusConnection system, std::function<void(NetworkPath)> handler)
+    LinuxNetwork& network, QString root, std::function<void(NetworkPath)> handler)
     : m_network(network)
     , m_root(std::move(root))
-    , m_system(std::move(system))
     , m_handler(std::move(handler))
 {
-    if (m_system.isConnected()) {
-        m_system.connect(nm, nmPath, nm, QStringLiteral("StateChanged"), this, SLOT(refresh()));
-        m_system.connect(nm, nmPath, properties, QStringLiteral("PropertiesChanged"), this, SLOT(refresh()));
-    }
+    connect(&m_network, &LinuxNetwork::changed, this, &LinuxNetworkWatch::report);
     // Links in /sys have no change signal; NetworkManager may also come or go.
     m_poll.setInterval(5000);
     connect(&m_poll, &QTimer::timeout, this, &LinuxNetworkWatch::refresh);
@@ -228,16 +334,13 @@ LinuxNetworkWatch::LinuxNetworkWatch(
     QMetaObject::invokeMethod(this, &LinuxNetworkWatch::refresh, Qt::QueuedConnection);
 }
 
-LinuxNetworkWatch::~LinuxNetworkWatch()
+void LinuxNetworkWatch::refresh()
 {
-    if (m_system.isConnected()) {
-        m_system.disconnect(nm, nmPath, nm, QStringLiteral("StateChanged"), this, SLOT(refresh()));
-        m_system.disconnect(
-            nm, nmPath, properties, QStringLiteral("PropertiesChanged"), this, SLOT(refresh()));
-    }
+    m_network.refresh();
+    report();
 }
 
-void LinuxNetworkWatch::refresh()
+void LinuxNetworkWatch::report()
 {
     const auto managed = m_network.managerPath();
     const NetworkPath path = managed ? *managed : sysfsNetworkPath(m_root);

@@ -13,16 +13,36 @@
 #include <functional>
 
 // "Always on" through the session's org.freedesktop.ScreenSaver Inhibit, else logind's idle
-// inhibitor on the system bus (held as long as its file descriptor is open).
-class LinuxIdleInhibitor final : public IdleInhibitor {
+// inhibitor on the system bus (held as long as its file descriptor is open). Asked without waiting:
+// inhibit() sends the request and the answer takes hold when it comes; an answer that comes after
+// release() is given back at once.
+class LinuxIdleInhibitor final : public QObject, public IdleInhibitor {
+    Q_OBJECT
 public:
     LinuxIdleInhibitor(QDBusConnection session, QDBusConnection system);
+    // False only when neither bus is there to ask.
     bool inhibit(const QString& reason) override;
     void release() override;
+    // The session bus came back as a new connection: an inhibition still wanted is asked for again
+    // there (the screensaver ended the one of the connection that went).
+    void setSessionBus(QDBusConnection session);
+
+    // Whether a service has granted the inhibition (and it is still wanted); not once the bus it was
+    // granted on has gone.
+    bool held() const { return (m_cookie.has_value() && m_session.isConnected()) || m_lock.isValid(); }
 
 private:
+    void askScreenSaver(quint64 generation);
+    void askLogind(quint64 generation);
+    void refusedAfterAll();
+    void giveBack(uint cookie);
+
     QDBusConnection m_session;
     QDBusConnection m_system;
+    QString m_reason;
+    bool m_wanted = false;
+    // Which inhibit() an answer belongs to: one for an earlier request is given back.
+    quint64 m_generation = 0;
     std::optional<uint> m_cookie;
     QDBusUnixFileDescriptor m_lock;
 };
@@ -44,37 +64,52 @@ private:
 };
 
 // The network from NetworkManager on the system bus, or from the links in /sys/class/net (under
-// root) where it does not run.
-class LinuxNetwork final : public Network {
+// root) where it does not run or does not answer. NetworkManager is asked without waiting; what it
+// last said is kept, and changed() is emitted when an answer changes it.
+class LinuxNetwork final : public QObject, public Network {
+    Q_OBJECT
 public:
     LinuxNetwork(QString root, QDBusConnection system);
     std::unique_ptr<NetworkWatch> watch(std::function<void(NetworkPath)> handler) override;
+    // As last heard: nothing while NetworkManager has not answered or stopped answering.
     std::optional<bool> wifiEnabled() override;
     void setWifiEnabled(bool on) override;
 
-    // The path NetworkManager reports; nothing when it does not answer.
-    std::optional<NetworkPath> managerPath();
+    // The path NetworkManager last reported; nothing when it did not answer.
+    std::optional<NetworkPath> managerPath() const { return m_path; }
+    // Asks NetworkManager again, unless a question is still on its way.
+    void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private Q_SLOTS:
+    void onManagerSignal();
 
 private:
+    void answered(const QDBusMessage& reply);
+
     QString m_root;
     QDBusConnection m_system;
+    bool m_asking = false;
+    bool m_askAgain = false;
+    std::optional<NetworkPath> m_path;
+    std::optional<bool> m_wifi;
 };
 
-// One watch: listens to NetworkManager's changes, or reads the links every 5 s without it.
+// One watch: follows NetworkManager's answers, and reads the links every 5 s without it.
 class LinuxNetworkWatch final : public QObject, public NetworkWatch {
     Q_OBJECT
 public:
-    LinuxNetworkWatch(LinuxNetwork& network, QString root, QDBusConnection system,
-        std::function<void(NetworkPath)> handler);
-    ~LinuxNetworkWatch() override;
+    LinuxNetworkWatch(LinuxNetwork& network, QString root, std::function<void(NetworkPath)> handler);
 
 public Q_SLOTS:
     void refresh();
+    void report();
 
 private:
     LinuxNetwork& m_network;
     QString m_root;
-    QDBusConnection m_system;
     std::function<void(NetworkPath)> m_handler;
     QTimer m_poll;
     std::optional<NetworkPath> m_last;

@@ -23,6 +23,7 @@ LinuxDefaults::LinuxDefaults(const QString& path, Scheduler& scheduler, SystemLo
 
 LinuxDefaults::~LinuxDefaults()
 {
+    m_ending = true;
     if (m_pendingWrite) {
         m_scheduler.cancel(m_pendingWrite);
         m_pendingWrite = 0;
@@ -128,10 +129,15 @@ void LinuxDefaults::replaceAll(const plist::Dict& domain)
 void LinuxDefaults::changed()
 {
     m_dirty = true;
-    if (!m_pendingWrite) {
+    writeLater(writeDelay);
+}
+
+void LinuxDefaults::writeLater(double delay)
+{
+    if (!m_pendingWrite && !m_ending) {
         // Common mode: a held mouse button must not keep the settings from reaching the disk.
         m_pendingWrite = m_scheduler.after(
-            writeDelay,
+            delay,
             [this] {
                 m_pendingWrite = 0;
                 flush();
@@ -155,8 +161,16 @@ bool LinuxDefaults::flush()
     QString error;
     if (!makePrivateFolder(QFileInfo(m_path).absolutePath(), &error)
         || !writeFileAtomically(m_path, plist::writeXml(plist::Value(m_domain)), 0600, &error)) {
-        note(QStringLiteral("Malvory: settings could not be saved: ") + error);
+        if (!m_failing) {
+            note(QStringLiteral("Malvory: settings could not be saved: ") + error);
+        }
+        m_failing = true;
+        writeLater(retryDelay);
         return false;
+    }
+    if (m_failing) {
+        m_failing = false;
+        note(QStringLiteral("Malvory: settings were saved again"));
     }
     m_dirty = false;
     return true;

@@ -7,7 +7,9 @@ class SystemLog;
 
 // The defaults domain as an XML property list in the user's configuration folder. The file is read
 // once, at construction; reads are in memory. Changes are written a moment later, coalesced, or at
-// once by flush(); every write replaces the file atomically with mode 0600.
+// once by flush(); every write replaces the file atomically with mode 0600. A write that fails (a
+// full disk, a folder that cannot be written) is tried again every retryDelay seconds until it
+// succeeds, so that a change is not kept only until the program ends.
 //
 // A file that cannot be read or parsed, or whose root is not a dictionary, is renamed to
 // "<file>.corrupt-<yyyyMMdd-HHmmss>" (kept byte for byte, never overwritten) and the domain starts
@@ -23,6 +25,8 @@ public:
     static QString pathFor(const QString& domain);
     // Seconds between a change and its write.
     static constexpr double writeDelay = 0.5;
+    // Seconds between a failed write and the next try.
+    static constexpr double retryDelay = 10;
 
     std::optional<plist::Value> object(const QString& key) const override;
     void set(const QString& key, const plist::Value& value) override;
@@ -39,6 +43,8 @@ public:
 private:
     void load();
     void changed();
+    // Writes after delay seconds unless a write is already due.
+    void writeLater(double delay);
     void note(const QString& line);
 
     QString m_path;
@@ -49,4 +55,7 @@ private:
     bool m_writable = true;
     bool m_dirty = false;
     TimerId m_pendingWrite = 0;
+    // Writes have been failing since the last one that succeeded: told once, not at every try.
+    bool m_failing = false;
+    bool m_ending = false;
 };

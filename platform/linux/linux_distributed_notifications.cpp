@@ -12,13 +12,38 @@ const QString kInterface = QStringLiteral("org.malvory.DistributedNotifications"
 const QString kMember = QStringLiteral("Posted");
 } // namespace
 
-LinuxDistributedNotifications::LinuxDistributedNotifications() = default;
+LinuxDistributedNotifications::LinuxDistributedNotifications(QDBusConnection bus)
+    : m_bus(std::move(bus))
+{
+}
 
 LinuxDistributedNotifications::~LinuxDistributedNotifications()
 {
     if (m_connected) {
-        QDBusConnection::sessionBus().disconnect(
-            QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString, QDBusMessage)));
+        m_bus.disconnect(QString(), kPath, kInterface, kMember, this,
+            SLOT(onPosted(QString, bool, QString, QDBusMessage)));
+    }
+}
+
+void LinuxDistributedNotifications::setBus(QDBusConnection bus)
+{
+    if (m_connected) {
+        m_bus.disconnect(QString(), kPath, kInterface, kMember, this,
+            SLOT(onPosted(QString, bool, QString, QDBusMessage)));
+        m_connected = false;
+    }
+    m_bus = std::move(bus);
+    if (!m_observers.isEmpty()) {
+        listen();
+    }
+}
+
+void LinuxDistributedNotifications::listen()
+{
+    if (!m_connected) {
+        m_connected = m_bus.isConnected()
+            && m_bus.connect(QString(), kPath, kInterface, kMember, this,
+                SLOT(onPosted(QString, bool, QString, QDBusMessage)));
     }
 }
 
@@ -43,12 +68,7 @@ ObserverId LinuxDistributedNotifications::observeSameUser(
 ObserverId LinuxDistributedNotifications::add(const QString& name,
     std::function<void(const std::optional<QString>&)> handler, bool ownOnly, bool sameUserOnly)
 {
-    if (!m_connected) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        m_connected = bus.isConnected()
-            && bus.connect(
-                QString(), kPath, kInterface, kMember, this, SLOT(onPosted(QString, bool, QString, QDBusMessage)));
-    }
+    listen();
     const ObserverId id = m_next++;
     m_observers.insert(id, { name, std::move(handler), ownOnly, sameUserOnly });
     return id;
@@ -63,7 +83,7 @@ void LinuxDistributedNotifications::post(const QString& name, const std::optiona
 {
     QDBusMessage message = QDBusMessage::createSignal(kPath, kInterface, kMember);
     message << name << object.has_value() << object.value_or(QString());
-    QDBusConnection::sessionBus().send(message);
+    m_bus.send(message);
 }
 
 void LinuxDistributedNotifications::onPosted(
@@ -71,8 +91,7 @@ void LinuxDistributedNotifications::onPosted(
 {
     // The bus stamps every signal with its sender's unique connection name, which no program can
     // forge: the same name as our own connection means this process sent it.
-    const bool own = !message.service().isEmpty()
-        && message.service() == QDBusConnection::sessionBus().baseService();
+    const bool own = !message.service().isEmpty() && message.service() == m_bus.baseService();
     const std::optional<QString> value = hasObject ? std::optional<QString>(object) : std::nullopt;
     // A handler may remove observers: deliver to the ones present when the notification came.
     const auto observers = m_observers;

@@ -2,6 +2,8 @@
 
 #include "platform/port/distributed_notifications.h"
 
+#include <QHash>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
 #include <QObject>
@@ -12,14 +14,17 @@
 // "Posted" with the arguments (name, has object, object), e.g. (one line)
 //     dbus-send --session --type=signal /org/malvory/DistributedNotifications
 //         org.malvory.DistributedNotifications.Posted string:malvory.film.switcher boolean:true string:next
-// Without a session bus nothing arrives and posts go nowhere. For a same-user observer the bus is
-// asked who sent each notification; a sender that has left the bus before it answers (dbus-send
-// leaves at once) cannot be vouched for, and its notifications are dropped: a film script keeps its
+// Without a session bus nothing arrives and posts go nowhere; when the bus comes back as a new
+// connection (setBus), the observers listen there. For a same-user observer the bus is asked who
+// sent each notification; a sender that has left the bus before it answers (dbus-send leaves at
+// once) cannot be vouched for, and its notifications are dropped: a film script keeps its
 // connection open while it posts.
 class LinuxDistributedNotifications final : public QObject, public DistributedNotifications {
     Q_OBJECT
 public:
-    LinuxDistributedNotifications();
+    explicit LinuxDistributedNotifications(QDBusConnection bus = QDBusConnection::sessionBus());
+    // The bus came back as a new connection: listening goes on there.
+    void setBus(QDBusConnection bus);
     ~LinuxDistributedNotifications() override;
 
     ObserverId observe(
@@ -55,6 +60,9 @@ private:
     QHash<QString, bool> m_sameUser; // by unique connection name, which the bus never reuses
     QSet<QString> m_asking;
     QHash<ObserverId, Observer> m_observers;
+    void listen();
+
+    QDBusConnection m_bus;
     ObserverId m_next = 1;
     bool m_connected = false;
 };

@@ -1,7 +1,9 @@
 #include "linux_file_actions.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLocale>
@@ -63,12 +65,21 @@ bool LinuxFileActions::reveal(const QString& path)
         QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("ShowItems"));
     call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        return true;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    QDBusConnection& bus = m_session;
+    if (!bus.isConnected()) {
+        return QDesktopServices::openUrl(folder);
     }
-    // No file manager on the bus: its folder at least.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    // Asked without waiting: a file manager that refuses, or does not answer in time, leaves the
+    // folder to whatever opens folders.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, folder] {
+        watcher->deleteLater();
+        if (watcher->isError()) {
+            QDesktopServices::openUrl(folder);
+        }
+    });
+    return true;
 }
 
 bool LinuxFileActions::run(const QStringList& words)

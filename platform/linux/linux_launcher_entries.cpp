@@ -9,11 +9,25 @@ LinuxLauncherEntries::LinuxLauncherEntries(QDBusConnection session, QObject* par
     : QObject(parent)
     , m_session(std::move(session))
 {
-    if (m_session.isConnected()) {
-        m_listening
-            = m_session.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                QStringLiteral("Update"), this, SLOT(update(QDBusMessage)));
+    listen();
+}
+
+void LinuxLauncherEntries::listen()
+{
+    m_listening = m_session.isConnected()
+        && m_session.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+            QStringLiteral("Update"), this, SLOT(update(QDBusMessage)));
+}
+
+void LinuxLauncherEntries::setBus(QDBusConnection session)
+{
+    if (m_listening) {
+        m_session.disconnect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+            QStringLiteral("Update"), this, SLOT(update(QDBusMessage)));
     }
+    m_session = std::move(session);
+    m_entries.clear();
+    listen();
 }
 
 std::optional<QHash<QString, QString>> LinuxLauncherEntries::badges()

@@ -17,6 +17,9 @@ public:
     explicit LinuxLauncherEntries(QDBusConnection session, QObject* parent = nullptr);
 
     std::optional<QHash<QString, QString>> badges() override;
+    // The session bus came back as a new connection: listening goes on there, and what the
+    // applications said on the old one is dropped (they say it again on theirs).
+    void setBus(QDBusConnection session);
 
     // The key of an application URI ("application://mail.desktop"): the path of its desktop entry
     // in the XDG data folders; empty when it names none.
@@ -30,6 +33,8 @@ private:
         qint64 count = 0;
         bool visible = false;
     };
+    void listen();
+
     QDBusConnection m_session;
     bool m_listening = false;
     QHash<QString, Entry> m_entries;

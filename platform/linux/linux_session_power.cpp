@@ -1,10 +1,10 @@
 #include "linux_session_power.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -15,8 +15,10 @@ const QString managerPath = QStringLiteral("/org/freedesktop/login1");
 const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString saverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString saverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-// Questions asked while the menu is built; a service that does not answer soon offers nothing.
+// A question not answered in this time leaves its action unknown until it is asked again.
 constexpr int questionTimeoutMs = 2000;
+// The key of the screensaver's presence beside the actions'.
+constexpr int saverKey = 100;
 
 QDBusMessage managerCall(const QString& method, const QList<QVariant>& arguments = {})
 {
@@ -30,6 +32,58 @@ QString loginctl()
     return QStandardPaths::findExecutable(QStringLiteral("loginctl"));
 }
 
+// What a reply says, for the questions below: the empty text for "no" (a service that is not there,
+// a session that logind does not know), nothing when it did not answer or answered nonsense.
+std::optional<QString> refusal(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage) {
+        return std::nullopt;
+    }
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    if (error == QDBusError::ServiceUnknown) {
+        return QString();
+    }
+    const QString name = reply.errorName();
+    if (name.startsWith(login1 + QLatin1Char('.'))) {
+        return QString(); // NoSuchSession, NoSessionForPID...
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> readText(const QDBusMessage& reply)
+{
+    const QList<QVariant> args = reply.arguments();
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        if (args.size() == 1 && args.first().metaType() == QMetaType::fromType<QString>()) {
+            return args.first().toString();
+        }
+        return std::nullopt;
+    }
+    return refusal(reply);
+}
+
+std::optional<QString> readPath(const QDBusMessage& reply)
+{
+    const QList<QVariant> args = reply.arguments();
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        if (args.size() == 1 && args.first().metaType() == QMetaType::fromType<QDBusObjectPath>()) {
+            return args.first().value<QDBusObjectPath>().path();
+        }
+        return std::nullopt;
+    }
+    return refusal(reply);
+}
+
+std::optional<QString> readOwned(const QDBusMessage& reply)
+{
+    const QList<QVariant> args = reply.arguments();
+    if (reply.type() == QDBusMessage::ReplyMessage && args.size() == 1
+        && args.first().metaType() == QMetaType::fromType<bool>()) {
+        return args.first().toBool() ? QStringLiteral("yes") : QString();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 LinuxSessionPower::LinuxSessionPower(QDBusConnection session, QDBusConnection system, QString sessionId)
@@ -37,6 +91,8 @@ LinuxSessionPower::LinuxSessionPower(QDBusConnection session, QDBusConnection sy
     , m_system(std::move(system))
     , m_sessionId(std::move(sessionId))
 {
+    // Asked at once, so that the first menu already knows.
+    refresh();
 }
 
 bool LinuxSessionPower::allowed(const QString& answer)
@@ -45,53 +101,79 @@ bool LinuxSessionPower::allowed(const QString& answer)
     return answer == QLatin1String("yes") || answer == QLatin1String("challenge");
 }
 
-bool LinuxSessionPower::hasScreenSaver() const
+void LinuxSessionPower::ask(QDBusConnection& bus, const QDBusMessage& call, int key,
+    std::optional<QString> (*read)(const QDBusMessage&))
 {
-    if (!m_session.isConnected() || !m_session.interface()) {
-        return false;
+    if (!bus.isConnected()) {
+        // No bus at all: nothing to wait for, the action is not offered.
+        if (m_answers.value(key) != QString()) {
+            m_answers.insert(key, QString());
+            changed();
+        }
+        return;
     }
-    const QDBusReply<bool> owned = m_session.interface()->isServiceRegistered(saverService);
-    return owned.isValid() && owned.value();
+    if (m_asking.value(key)) {
+        return;
+    }
+    m_asking.insert(key, true);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, questionTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, key, read] {
+        watcher->deleteLater();
+        m_asking.insert(key, false);
+        const std::optional<QString> answer = read(watcher->reply());
+        const bool known = m_answers.contains(key);
+        if (!known || m_answers.value(key) != answer) {
+            m_answers.insert(key, answer);
+            changed();
+        }
+        if (key == int(PowerAction::logOut) && m_logOutWanted) {
+            m_logOutWanted = false;
+            if (answer && !answer->isEmpty()) {
+                terminateSession(*answer);
+            }
+        }
+    });
 }
 
-std::optional<QString> LinuxSessionPower::sessionPath() const
+void LinuxSessionPower::refresh()
 {
-    if (!m_system.isConnected()) {
-        return std::nullopt;
-    }
+    ask(m_system, managerCall(QStringLiteral("CanSuspend")), int(PowerAction::sleep), readText);
+    ask(m_system, managerCall(QStringLiteral("CanReboot")), int(PowerAction::restart), readText);
+    ask(m_system, managerCall(QStringLiteral("CanPowerOff")), int(PowerAction::shutDown), readText);
     // "auto" is the caller's own session, when logind can tell it from the process.
     const QString id = m_sessionId.isEmpty() ? QStringLiteral("auto") : m_sessionId;
-    const QDBusReply<QDBusObjectPath> path
-        = m_system.call(managerCall(QStringLiteral("GetSession"), { id }), QDBus::Block, questionTimeoutMs);
-    if (!path.isValid() || path.value().path().isEmpty()) {
-        return std::nullopt;
-    }
-    return path.value().path();
+    ask(m_system, managerCall(QStringLiteral("GetSession"), { id }), int(PowerAction::logOut), readPath);
+    QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("NameHasOwner"));
+    owner << saverService;
+    ask(m_session, owner, saverKey, readOwned);
 }
 
-bool LinuxSessionPower::offers(PowerAction action)
+std::optional<bool> LinuxSessionPower::offers(PowerAction action)
 {
-    QString question;
-    switch (action) {
-    case PowerAction::lock:
-        return hasScreenSaver() || !loginctl().isEmpty();
-    case PowerAction::logOut:
-        return sessionPath().has_value();
-    case PowerAction::sleep:
-        question = QStringLiteral("CanSuspend");
-        break;
-    case PowerAction::restart:
-        question = QStringLiteral("CanReboot");
-        break;
-    case PowerAction::shutDown:
-        question = QStringLiteral("CanPowerOff");
-        break;
+    if (action == PowerAction::lock) {
+        if (!loginctl().isEmpty()) {
+            return true;
+        }
+        const std::optional<QString> saver = m_answers.value(saverKey);
+        return saver ? std::optional<bool>(!saver->isEmpty()) : std::nullopt;
     }
-    if (!m_system.isConnected()) {
-        return false;
+    if (!m_answers.contains(int(action))) {
+        return std::nullopt;
     }
-    const QDBusReply<QString> answer = m_system.call(managerCall(question), QDBus::Block, questionTimeoutMs);
-    return answer.isValid() && allowed(answer.value());
+    const std::optional<QString> answer = m_answers.value(int(action));
+    if (!answer) {
+        return std::nullopt;
+    }
+    return action == PowerAction::logOut ? !answer->isEmpty() : allowed(*answer);
+}
+
+void LinuxSessionPower::setSessionBus(QDBusConnection session)
+{
+    m_session = std::move(session);
+    m_asking.insert(saverKey, false);
+    refresh();
 }
 
 void LinuxSessionPower::lockWithLoginctl()
@@ -102,21 +184,27 @@ void LinuxSessionPower::lockWithLoginctl()
     }
 }
 
+void LinuxSessionPower::terminateSession(const QString& path)
+{
+    m_system.asyncCall(QDBusMessage::createMethodCall(
+        login1, path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Terminate")));
+}
+
 void LinuxSessionPower::perform(PowerAction action)
 {
     // true: the user may be asked to authorise it (polkit), as the system's own menus do.
     const QList<QVariant> interactive { true };
     switch (action) {
     case PowerAction::lock: {
-        if (!hasScreenSaver()) {
+        if (!m_session.isConnected() || m_answers.value(saverKey).value_or(QString()).isEmpty()) {
             lockWithLoginctl();
             return;
         }
         const QDBusMessage m
             = QDBusMessage::createMethodCall(saverService, saverPath, saverService, QStringLiteral("Lock"));
-        // A screensaver that refuses leaves the lock to logind.
-        auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(m));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher] {
+        // A screensaver that refuses or does not answer leaves the lock to logind.
+        auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(m, questionTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher] {
             if (watcher->isError()) {
                 lockWithLoginctl();
             }
@@ -133,11 +221,17 @@ void LinuxSessionPower::perform(PowerAction action)
     case PowerAction::shutDown:
         m_system.asyncCall(managerCall(QStringLiteral("PowerOff"), interactive));
         return;
-    case PowerAction::logOut:
-        if (const std::optional<QString> path = sessionPath()) {
-            m_system.asyncCall(QDBusMessage::createMethodCall(login1, *path,
-                QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Terminate")));
+    case PowerAction::logOut: {
+        const std::optional<QString> path = m_answers.value(int(PowerAction::logOut));
+        if (path && !path->isEmpty()) {
+            terminateSession(*path);
+            return;
         }
+        // Not known yet: ended once logind names the session.
+        m_logOutWanted = true;
+        const QString id = m_sessionId.isEmpty() ? QStringLiteral("auto") : m_sessionId;
+        ask(m_system, managerCall(QStringLiteral("GetSession"), { id }), int(PowerAction::logOut), readPath);
         return;
+    }
     }
 }

@@ -20,6 +20,8 @@
 #include "platform/sim/sim_defaults.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
+#include "session_bus.h"
+#include "tray_service_ports.h"
 #include "thunar_file_manager.h"
 #include "tray_service_ports.h"
 
@@ -43,7 +45,7 @@ struct LinuxBackend {
     LinuxSystemLog log;
     LinuxAppInfo appInfo;
     LinuxLoginItems loginItems { appInfo.executablePath() };
-    LinuxFileActions fileActions;
+    LinuxFileActions fileActions { SessionBusKeeper::shared().connection() };
     LinuxFileSearch fileSearch;
     LinuxUrlOpener urlOpener;
     std::unique_ptr<LinuxDefaults> defaults;
@@ -54,13 +56,14 @@ struct LinuxBackend {
     LinuxNetwork network { QStringLiteral("/"), QDBusConnection::systemBus() };
     LinuxSoundOutput soundOutput;
     LinuxBacklight backlight { QStringLiteral("/"), QDBusConnection::systemBus() };
-    LinuxIdleInhibitor idleInhibitor { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
+    LinuxIdleInhibitor idleInhibitor { SessionBusKeeper::shared().connection(),
+        QDBusConnection::systemBus() };
     LinuxScreenCapture screenCapture;
     std::unique_ptr<LinuxSystemLinks> systemLinks;
-    LinuxLauncherEntries launcherEntries { QDBusConnection::sessionBus() };
+    LinuxLauncherEntries launcherEntries { SessionBusKeeper::shared().connection() };
     LinuxAppDocumentTypes appDocumentTypes;
     LinuxProcessLister processLister;
-    LinuxSessionPower sessionPower { QDBusConnection::sessionBus(), QDBusConnection::systemBus() };
+    LinuxSessionPower sessionPower { SessionBusKeeper::shared().connection(), QDBusConnection::systemBus() };
     // Updates, and the user's presence they wait for.
     LinuxUpdateFramework updates { scheduler, &log, appInfo.executablePath(), appInfo.version() };
     std::function<std::optional<double>()> idleSeconds; // the window system's, where it tells
@@ -129,12 +132,16 @@ bool useX11Desktop(LinuxBackend& backend)
     x11->install(backend.platform);
     backend.idleSeconds = [] { return x11->idleSeconds(); };
     // The file manager the address bar follows on this desktop.
-    static ThunarFileManager* thunar = new ThunarFileManager({
-        .applicationId
-        = [] { return x11->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
-        .frontWindow = [] { return x11->mainWindowOf(QStringLiteral("Thunar")); },
-        .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
-    });
+    static ThunarFileManager* thunar = new ThunarFileManager(
+        {
+            .applicationId
+            = [] { return x11->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
+            .frontWindow = [] { return x11->mainWindowOf(QStringLiteral("Thunar")); },
+            .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
+        },
+        SessionBusKeeper::shared().connection());
+    SessionBusKeeper::shared().onReconnect(
+        &SessionBusKeeper::shared(), [](QDBusConnection bus) { thunar->setBus(bus); });
     backend.platform.fileManager = thunar;
     // The system's tools among the same desktop entries the catalogue starts.
     static XdgUtilityApps* utilities = new XdgUtilityApps;
@@ -162,6 +169,14 @@ Platform& assemblePlatform(PlatformUse use)
     }
     backend = new LinuxBackend;
     Platform& p = backend->platform;
+    // A session bus that restarts is followed: its users register again on the new connection.
+    SessionBusKeeper& session = SessionBusKeeper::shared();
+    session.onReconnect(&session, [](QDBusConnection bus) {
+        backend->fileActions.setBus(bus);
+        backend->idleInhibitor.setSessionBus(bus);
+        backend->launcherEntries.setBus(bus);
+        backend->sessionPower.setSessionBus(bus);
+    });
 
     // Defaults, login items, the log, the program's identity and the scheduler are always Linux's.
     p.scheduler = &backend->scheduler;

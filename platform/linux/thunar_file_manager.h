@@ -42,6 +42,8 @@ public:
         const QString& domain, const QString& key, const std::optional<plist::Value>& value) override;
     void syncPreferences() override { }
     void quitForRestart() override;
+    // The session bus came back as a new connection: requests go there.
+    void setBus(QDBusConnection session) { m_bus = std::move(session); }
 
     // The folder a Thunar window title names ("/home/me/Documents - Thunar"); none when the title
     // carries no absolute path.

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
 // The session's power commands: locking the screen, sleeping, ending the session, restarting and
 // shutting the machine down.
 enum class PowerAction { lock, sleep, logOut, restart, shutDown };
@@ -7,9 +12,37 @@ enum class PowerAction { lock, sleep, logOut, restart, shutDown };
 class SessionPower {
 public:
     virtual ~SessionPower() = default;
-    // Whether this machine offers the action to this user now (the system may still ask for
-    // authorisation when it runs). Asked every time the power menu is built.
-    virtual bool offers(PowerAction action) = 0;
+    // Whether this machine offers the action to this user, as last heard (the system may still ask
+    // for authorisation when it runs); nothing while that is not known: not answered yet, or the
+    // service stopped answering. Never waits.
+    virtual std::optional<bool> offers(PowerAction action) = 0;
+    // Asks the system again without waiting; the change handler runs on the main queue when an
+    // answer changes what offers() reports.
+    virtual void refresh() = 0;
     // Starts the action without waiting for it; a refusal is not reported.
     virtual void perform(PowerAction action) = 0;
+
+    // Adds a handler of changes; its id removes it.
+    int addChangeHandler(std::function<void()> handler)
+    {
+        m_handlers.emplace(++m_lastHandler, std::move(handler));
+        return m_lastHandler;
+    }
+    void removeChangeHandler(int id) { m_handlers.erase(id); }
+
+protected:
+    void changed()
+    {
+        // A handler may remove handlers: the ones present when the change came are told.
+        const auto handlers = m_handlers;
+        for (const auto& [id, handler] : handlers) {
+            if (m_handlers.count(id)) {
+                handler();
+            }
+        }
+    }
+
+private:
+    std::map<int, std::function<void()>> m_handlers;
+    int m_lastHandler = 0;
 };

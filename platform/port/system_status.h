@@ -52,7 +52,8 @@ public:
     // Calls handler on the main queue with the path soon after the start and at every change,
     // until the returned watch is destroyed.
     virtual std::unique_ptr<NetworkWatch> watch(std::function<void(NetworkPath)> handler) = 0;
-    // Whether the Wi-Fi radio is on; nothing when the machine has no Wi-Fi that can be switched.
+    // Whether the Wi-Fi radio is on, as last heard (never waits); nothing when the machine has no
+    // Wi-Fi that can be switched, or the network service has not answered.
     virtual std::optional<bool> wifiEnabled() = 0;
     virtual void setWifiEnabled(bool on) = 0;
 };

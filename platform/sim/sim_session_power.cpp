@@ -2,13 +2,13 @@
 
 #include "platform/port/app_catalogue.h"
 
-void SimSessionPower::setOffered(PowerAction action, bool offered)
+void SimSessionPower::setOffered(PowerAction action, std::optional<bool> offered)
 {
-    if (offered) {
-        m_missing.remove(action);
-    } else {
-        m_missing.insert(action);
+    if (m_offered.value(action, true) == offered) {
+        return;
     }
+    m_offered.insert(action, offered);
+    changed();
 }
 
 QString SimUtilityApps::path(UtilityApp app)

@@ -9,19 +9,23 @@
 
 class AppCatalogue;
 
-// The simulated machine offers every power command until a test takes one away, and keeps what was
-// asked of it.
+// The simulated machine offers every power command until a test takes one away or makes its answer
+// unknown (a service that does not answer), and keeps what was asked of it.
 class SimSessionPower final : public SessionPower {
 public:
-    bool offers(PowerAction action) override { return !m_missing.contains(action); }
+    std::optional<bool> offers(PowerAction action) override { return m_offered.value(action, true); }
+    void refresh() override { ++m_refreshes; }
     void perform(PowerAction action) override { m_performed << action; }
 
-    void setOffered(PowerAction action, bool offered);
+    // Nothing: the answer is not known. Reports the change as an answer that came late would.
+    void setOffered(PowerAction action, std::optional<bool> offered);
     const QList<PowerAction>& performed() const { return m_performed; }
+    int refreshes() const { return m_refreshes; }
 
 private:
-    QSet<PowerAction> m_missing;
+    QHash<PowerAction, std::optional<bool>> m_offered;
     QList<PowerAction> m_performed;
+    int m_refreshes = 0;
 };
 
 // The simulated system's tools are the macOS applications at their usual paths, offered while the

@@ -275,6 +275,36 @@ TEST_F(LinuxDefaultsTest, AFailedWriteIsReportedAndKeepsTheValues)
     EXPECT_EQ(readFile(configHome() + u"/malvory"_s), QByteArray("in the way"));
 }
 
+TEST_F(LinuxDefaultsTest, AFailedWriteIsTriedAgainUntilItSucceeds)
+{
+    // The folder cannot be written (its place is taken by a file, which stops even root), then can.
+    const QString blocker = configHome() + u"/malvory"_s;
+    writeFile(blocker, "in the way");
+    LinuxDefaults d(path(), scheduler, &log);
+    d.set(u"barTop"_s, true);
+    scheduler.advance(LinuxDefaults::writeDelay);
+    ASSERT_EQ(log.lines.size(), 1);
+    d.set(u"clock"_s, u"24h"_s);
+    for (int i = 0; i < 3; ++i) {
+        scheduler.advance(LinuxDefaults::retryDelay);
+    }
+    EXPECT_EQ(log.lines.size(), 1) << "told once, not at every try";
+    EXPECT_FALSE(QFileInfo::exists(path()));
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    scheduler.advance(LinuxDefaults::retryDelay);
+    // Written without a flush at exit: a crash from here on loses nothing.
+    LinuxDefaults next(path(), scheduler, nullptr);
+    EXPECT_EQ(next.object(u"barTop"_s), plist::Value(true));
+    EXPECT_EQ(next.object(u"clock"_s), plist::Value(u"24h"_s));
+    EXPECT_EQ(log.lines.last(), u"Malvory: settings were saved again"_s);
+
+    // Nothing more is due once it succeeded.
+    QFile::remove(path());
+    scheduler.advance(LinuxDefaults::retryDelay * 3);
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
 // A copy of the program that quits after this one read the file saves its last changes on the way
 // out; reading again keeps this copy's next write from undoing them.
 TEST_F(LinuxDefaultsTest, ReadingAgainTakesWhatAnotherCopySavedAndKeepsItOnTheNextWrite)

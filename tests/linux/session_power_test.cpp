@@ -78,7 +78,7 @@ protected:
                                            : QStringList();
     }
 
-    // The power entries of a freshly built menu: the titles after the last separator.
+    // The power entries of a menu: the titles after the last separator, "(off)" after a disabled one.
     static QStringList powerTitles(QMenu& menu)
     {
         QStringList titles;
@@ -86,10 +86,16 @@ protected:
             if (a->isSeparator()) {
                 titles.clear();
             } else {
-                titles << a->text();
+                titles << a->text() + (a->isEnabled() ? "" : " (off)");
             }
         }
         return titles;
+    }
+    // The menu's power entries once the answers it waits for have come.
+    static QStringList settledTitles(QMenu& menu, const QStringList& expected)
+    {
+        waitFor([&] { return powerTitles(menu) == expected; }, 5000);
+        return powerTitles(menu);
     }
     static void choose(QMenu& menu, const QString& title)
     {
@@ -124,8 +130,8 @@ TEST_F(PowerOnBuses, EntriesCallLogindAndTheScreensaver)
         return agree;
     };
     std::unique_ptr<QMenu> shown(menu.make());
-    ASSERT_EQ(
-        powerTitles(*shown), QStringList({ "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" }));
+    const QStringList all { "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" };
+    ASSERT_EQ(settledTitles(*shown, all), all);
 
     // Ending the session and the machine asks first; declining sends nothing.
     choose(*shown, "Log Out…");
@@ -137,7 +143,8 @@ TEST_F(PowerOnBuses, EntriesCallLogindAndTheScreensaver)
     for (const char* title : { "Sleep", "Restart…", "Shut Down…", "Log Out…", "Lock Screen" }) {
         choose(*shown, title);
     }
-    const QStringList expected { "Suspend(true)", "Reboot(true)", "PowerOff(true)", "GetSession(c7)" };
+    // The session's path was asked once, with the other questions.
+    const QStringList expected { "Suspend(true)", "Reboot(true)", "PowerOff(true)" };
     ASSERT_TRUE(waitFor([&] { return logind->calls().size() >= before + expected.size(); }));
     EXPECT_EQ(logind->calls().mid(before), expected) << logind->calls().join(' ').toStdString();
     ASSERT_TRUE(waitFor([&] { return !session->calls().isEmpty(); }));
@@ -178,10 +185,10 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
         { "may not restart or power off",
             { { "CanReboot", "no" }, { "CanPowerOff", "no" }, { "GetSession", sessionObject } },
             { "Lock Screen", "Sleep", "Log Out…" } },
-        { "no session of its own", { { "CanSuspend", "challenge" } },
-            { "Lock Screen", "Sleep", "Restart…", "Shut Down…" } },
+        { "a session's path that is no path", { { "CanSuspend", "challenge" } },
+            { "Lock Screen", "Sleep", "Log Out… (off)", "Restart…", "Shut Down…" } },
         { "an odd answer", { { "CanSuspend", "maybe" }, { "CanReboot", "" }, { "CanPowerOff", "YES" } },
-            { "Lock Screen" } },
+            { "Lock Screen", "Log Out… (off)" } },
     };
     for (const Row& r : rows) {
         {
@@ -189,7 +196,7 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
             answers = r.answers;
         }
         std::unique_ptr<QMenu> shown(menu.make());
-        EXPECT_EQ(powerTitles(*shown), r.titles) << r.what;
+        EXPECT_EQ(settledTitles(*shown, r.titles), r.titles) << r.what;
     }
 
     std::unique_ptr<QMenu> shown(menu.make());
@@ -204,5 +211,6 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
     PowerMenu bare(&nothing, nullptr, nullptr);
     std::unique_ptr<QMenu> plain(bare.make());
     ASSERT_FALSE(plain->actions().isEmpty());
-    EXPECT_EQ(plain->actions().last()->text(), "Quit Malvory");
+    EXPECT_TRUE(waitFor([&] { return plain->actions().last()->text() == "Quit Malvory"; }, 5000))
+        << plain->actions().last()->text().toStdString();
 }

@@ -477,18 +477,23 @@ TEST_F(PrivateBuses, AlwaysOnHoldsTheScreensaverInhibitionUntilOffQuitOrStop)
 
     Awake::toggle();
     EXPECT_TRUE(Awake::isOn());
+    ASSERT_TRUE(waitFor([&] { return inhibitor.held(); }));
     Awake::toggle();
+    ASSERT_TRUE(waitFor([&] { return saver->calls().size() == 2; }));
     EXPECT_EQ(saver->calls(), QStringList({ "Inhibit(Malvory,Malvory: Always on)", "UnInhibit(7)" }));
     EXPECT_EQ(sim.defaults().object("alwaysOn")->asBool(), false);
 
     // Quitting releases it; the choice survives into the next start.
     Awake::toggle();
+    ASSERT_TRUE(waitFor([&] { return inhibitor.held(); }));
     AppDelegate delegate;
     delegate.applicationWillTerminate();
     EXPECT_FALSE(Awake::isOn());
+    ASSERT_TRUE(waitFor([&] { return saver->calls().size() == 4; }));
     EXPECT_EQ(saver->calls().last(), "UnInhibit(7)");
     Awake::restore();
     EXPECT_TRUE(Awake::isOn());
+    ASSERT_TRUE(waitFor([&] { return inhibitor.held(); }));
     EXPECT_EQ(saver->calls().size(), 5);
 
     // A stop signal releases it too.
@@ -500,6 +505,7 @@ TEST_F(PrivateBuses, AlwaysOnHoldsTheScreensaverInhibitionUntilOffQuitOrStop)
     EXPECT_TRUE(waitFor([&] { return exited == 0; }));
     AppDelegate::exitProcess = nullptr;
     EXPECT_FALSE(Awake::isOn());
+    ASSERT_TRUE(waitFor([&] { return saver->calls().size() == 6; }));
     EXPECT_EQ(saver->calls().last(), "UnInhibit(7)");
     EXPECT_EQ(sim.defaults().object("alwaysOn")->asBool(), true);
 }
@@ -542,24 +548,26 @@ TEST_F(PrivateBuses, NetworkAndWifiSwitchThroughNetworkManager)
                 props[name] = m.arguments().value(2).value<QDBusVariant>().variant();
                 return {};
             }
-            return { QVariant::fromValue(QDBusVariant(props.value(name))) };
+            return { props };
         });
     QTemporaryDir root;
     LinuxNetwork network(root.path(), connect("system"));
     QList<NetworkPath> seen;
     auto watch = network.watch([&](NetworkPath p) { seen << p; });
-    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
-    EXPECT_EQ(seen.first(), (NetworkPath { true, true }));
+    ASSERT_TRUE(waitFor([&] { return seen.contains(NetworkPath { true, true }); }));
     EXPECT_EQ(network.wifiEnabled(), true);
     network.setWifiEnabled(false);
-    EXPECT_EQ(network.wifiEnabled(), false);
-    EXPECT_TRUE(manager->calls().contains("Set(org.freedesktop.NetworkManager,WirelessEnabled,false)"))
-        << manager->calls().join(' ').toStdString();
+    EXPECT_EQ(network.wifiEnabled(), false) << "shown at once";
+    ASSERT_TRUE(waitFor([&] {
+        return manager->calls().contains("Set(org.freedesktop.NetworkManager,WirelessEnabled,false)");
+    })) << manager->calls().join(' ').toStdString();
     {
         std::lock_guard guard(lock);
         props["WirelessHardwareEnabled"] = false;
         props["PrimaryConnectionType"] = "802-3-ethernet";
     }
+    network.refresh();
+    ASSERT_TRUE(waitFor([&] { return seen.last() == NetworkPath { true, false }; }));
     EXPECT_EQ(network.wifiEnabled(), std::nullopt) << "no Wi-Fi that can be switched";
     EXPECT_EQ(network.managerPath(), (NetworkPath { true, false }));
 

@@ -143,6 +143,40 @@ TEST_F(PowerMenuTest, EveryEntryInOrder)
     EXPECT_EQ(shown->actions().last()->text(), "Quit Malvory");
 }
 
+TEST_F(PowerMenuTest, APowerCommandNotYetKnownIsShownDisabledAndFollowsTheAnswers)
+{
+    // The system has not answered about restarting yet: the menu opens at once all the same.
+    sim.sessionPower().setOffered(PowerAction::restart, std::nullopt);
+    std::unique_ptr<QMenu> shown(menu.make());
+    EXPECT_EQ(sim.sessionPower().refreshes(), 1) << "asked again as the menu opens";
+    const auto powerRows = [&] {
+        QStringList rows;
+        for (QAction* a : shown->actions()) {
+            rows << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (off)"));
+        }
+        return rows.mid(rows.lastIndexOf("-") + 1);
+    };
+    EXPECT_EQ(
+        powerRows(), QStringList({ "Lock Screen", "Sleep", "Log Out…", "Restart… (off)", "Shut Down…" }));
+    find(*shown, "Restart…")->trigger();
+    EXPECT_TRUE(sim.sessionPower().performed().isEmpty()) << "a disabled row does nothing";
+
+    // The answers come while the menu is open: it follows them, whatever other menus came and went.
+    {
+        PowerMenu other(&sim.sessionPower(), nullptr, nullptr);
+    }
+    sim.sessionPower().setOffered(PowerAction::restart, true);
+    sim.sessionPower().setOffered(PowerAction::sleep, false);
+    EXPECT_EQ(powerRows(), QStringList({ "Lock Screen", "Log Out…", "Restart…", "Shut Down…" }));
+    sim.sessionPower().setOffered(PowerAction::lock, false);
+    sim.sessionPower().setOffered(PowerAction::logOut, false);
+    sim.sessionPower().setOffered(PowerAction::restart, false);
+    sim.sessionPower().setOffered(PowerAction::shutDown, false);
+    EXPECT_EQ(shown->actions().last()->text(), "Quit Malvory") << "no separator left at the end";
+    sim.sessionPower().setOffered(PowerAction::shutDown, std::nullopt);
+    EXPECT_EQ(powerRows(), QStringList({ "Shut Down… (off)" }));
+}
+
 TEST_F(PowerMenuTest, EntriesRunWhatTheyName)
 {
     std::unique_ptr<QMenu> shown(menu.make());

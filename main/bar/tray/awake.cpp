@@ -45,6 +45,15 @@ void Awake::on()
         return;
     }
     IdleInhibitor* i = inhibitor();
+    if (i) {
+        // A refusal, or silence, that comes after the request turns the switch off again.
+        i->setRefusedHandler([] {
+            if (held) {
+                held = false;
+                NotificationCenter::shared().post(Awake::changed);
+            }
+        });
+    }
     held = i && i->inhibit(QStringLiteral("Malvory: Always on"));
     NotificationCenter::shared().post(changed);
 }

@@ -53,6 +53,8 @@ QWidget* QuickSettings::content()
     auto* wifi = new QCheckBox(QStringLiteral("Wi-Fi"));
     wifi->setObjectName(QStringLiteral("wifi"));
     wifi->setChecked(network && network->wifiEnabled().value_or(false));
+    // Nothing known (no Wi-Fi, or no answer from the network service): not a switch to use.
+    wifi->setEnabled(network && network->wifiEnabled().has_value());
     connect(wifi, &QCheckBox::toggled, box, [network](bool on) {
         if (network && network->wifiEnabled()) {
             network->setWifiEnabled(on);
