@@ -1,4 +1,4 @@
-#include "main/bar/awake.h"
+#include "main/bar/tray/awake.h"
 #include "main/core/notification_center.h"
 #include "main/start/power_menu.h"
 #include "platform/linux/linux_dbus_ports.h"
