@@ -155,6 +155,14 @@ void QtPasteboard::writeData(const QList<QPair<QString, QByteArray>>& representa
 {
     auto* mime = new QMimeData;
     for (const auto& [type, bytes] : representations) {
+        // Qt offers text to other programs (UTF8_STRING, STRING, TEXT) from the plain text type
+        // alone; X11 names UTF-8 text by its charset.
+        if (type == QLatin1String("text/plain;charset=utf-8")) {
+            if (!mime->hasFormat(QStringLiteral("text/plain"))) {
+                mime->setData(QStringLiteral("text/plain"), bytes);
+            }
+            continue;
+        }
         mime->setData(type, bytes);
     }
     QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 
 #include "platform/port/observers.h"
 
@@ -96,20 +95,6 @@ public:
                     }
                     if (!bytes.isEmpty()) {
                         all.append({ type, bytes });
-                    }
-                }
-                // Written back, text goes under the plain text type alone, which the clipboard
-                // offers as UTF8_STRING, STRING and TEXT; its UTF-8 name is how X11 offered it.
-                const auto utf8 = std::find_if(all.begin(), all.end(), [](const auto& item) {
-                    return item.first == QLatin1String("text/plain;charset=utf-8");
-                });
-                if (utf8 != all.end()) {
-                    const bool hasPlain = std::any_of(all.cbegin(), all.cend(),
-                        [](const auto& item) { return item.first == QLatin1String("text/plain"); });
-                    if (hasPlain) {
-                        all.erase(utf8);
-                    } else {
-                        utf8->first = QStringLiteral("text/plain");
                     }
                 }
                 done(all);
