@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "platform/port/observers.h"
 
 #include <QBuffer>
