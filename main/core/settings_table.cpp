@@ -13,7 +13,7 @@ namespace {
 Setting makeRow(Kind kind, const char* name, const char* key = nullptr)
 {
     Setting s { QString::fromLatin1(name), QString::fromLatin1(key ? key : name), kind, 0, {}, {}, {},
-        QColor() };
+        QColor(), {} };
     return s;
 }
 
