@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/port/thread_handoff.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -140,6 +142,9 @@ protected:
             return;
         }
         daemon = new QProcess;
+        // A plain fork: ThreadSanitizer takes Qt's shared-memory start of a program for a fork of
+        // a threaded process, and stops following this one's locks after it.
+        daemon->setChildProcessModifier([] {});
         address = QString::fromUtf8(startPrivateBus(*daemon));
     }
     static void TearDownTestSuite()
@@ -171,10 +176,13 @@ public:
     explicit FakeService(Answer answer)
         : m_answer(std::move(answer))
     {
+        // Qt's bus thread takes it over under locks of its own, unseen by ThreadSanitizer.
+        handoff::release(this);
     }
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        handoff::acquire(this);
         QStringList args;
         for (const QVariant& v : message.arguments()) {
             args << (v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant()

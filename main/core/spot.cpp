@@ -2,6 +2,7 @@
 
 #include "main/core/search_scope.h"
 #include "platform/port/platform.h"
+#include "platform/port/thread_handoff.h"
 
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -31,7 +32,7 @@ QStringList SpotCache::recent(const QString& query, int limit)
         // Shared with the search: a search that ends after the caller gave up still has somewhere
         // to signal.
         auto done = std::make_shared<QSemaphore>();
-        QThreadPool::globalInstance()->start([this, key, query, limit, done] {
+        handoff::start(*QThreadPool::globalInstance(), [this, key, query, limit, done] {
             const QStringList found = m_search(query, limit);
             {
                 QMutexLocker locker(&m_lock);

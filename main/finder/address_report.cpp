@@ -84,12 +84,12 @@ QString FinderAddressBar::report()
     }
 
     const QString home = QDir::homePath();
-    for (const QString probe : { QStringLiteral("~"), QStringLiteral("downloads"),
+    for (const QString& probe : { QStringLiteral("~"), QStringLiteral("downloads"),
              QStringLiteral("/applications"), QStringLiteral("nosuchfolder-xyz") }) {
         line(QStringLiteral("resolve ") + probe + QStringLiteral(": ")
             + resolve(probe, home, home).value_or(QStringLiteral("not found")));
     }
-    for (const QString probe : { QStringLiteral("Doc"), QStringLiteral("~/Down"), QStringLiteral("/App") }) {
+    for (const QString& probe : { QStringLiteral("Doc"), QStringLiteral("~/Down"), QStringLiteral("/App") }) {
         line(QStringLiteral("complete ") + probe + QStringLiteral(": ")
             + complete(probe, home, home).value_or(QStringLiteral("nothing")));
     }

@@ -1,5 +1,7 @@
 #include "qt_scheduler.h"
 
+#include "platform/port/thread_handoff.h"
+
 #include <QThreadPool>
 #include <QTimer>
 
@@ -22,7 +24,7 @@ public:
     }
     ~PoolQueue() override { m_pool.waitForDone(); }
 
-    void async(std::function<void()> block) override { m_pool.start(std::move(block)); }
+    void async(std::function<void()> block) override { handoff::start(m_pool, std::move(block)); }
 
 private:
     QThreadPool m_pool;
@@ -52,7 +54,7 @@ QtScheduler::~QtScheduler()
 
 void QtScheduler::post(std::function<void()> block)
 {
-    QMetaObject::invokeMethod(&m_context, std::move(block), Qt::QueuedConnection);
+    handoff::post(&m_context, std::move(block));
 }
 
 TimerId QtScheduler::after(double seconds, std::function<void()> block, TimerMode mode)

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/port/thread_handoff.h"
 #include "platform/x11/desktop_entries.h"
 
 #include "platform/x11/x11_reply.h"
@@ -223,16 +224,13 @@ void X11Desktop::scheduleSync()
         return;
     }
     m_syncPosted = true;
-    QMetaObject::invokeMethod(
-        &m_d,
-        [this] {
-            {
-                auto guard = lock();
-                m_syncPosted = false;
-            }
-            sync();
-        },
-        Qt::QueuedConnection);
+    handoff::post(&m_d, [this] {
+        {
+            auto guard = lock();
+            m_syncPosted = false;
+        }
+        sync();
+    });
 }
 
 void X11Desktop::sync()
@@ -272,8 +270,7 @@ void X11Desktop::sync()
     if (m_d.onMainThread()) {
         m_d.pump();
     } else {
-        QMetaObject::invokeMethod(
-            &m_d, [d = &m_d] { d->pump(); }, Qt::QueuedConnection);
+        handoff::post(&m_d, [d = &m_d] { d->pump(); });
     }
     announce();
 }
@@ -889,31 +886,28 @@ void X11Desktop::announce()
         && report.isEmpty()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        &m_d,
-        [this, launched, terminated, activated, screens, windowsOf, report] {
-            if (!launched.isEmpty() || !terminated.isEmpty() || activated) {
-                for (const auto& fn : std::as_const(m_appsObservers)) {
-                    fn(launched, terminated, activated);
-                }
+    handoff::post(&m_d, [this, launched, terminated, activated, screens, windowsOf, report] {
+        if (!launched.isEmpty() || !terminated.isEmpty() || activated) {
+            for (const auto& fn : std::as_const(m_appsObservers)) {
+                fn(launched, terminated, activated);
             }
-            if (screens) {
-                for (const auto& fn : std::as_const(m_screensObservers)) {
-                    fn();
-                }
+        }
+        if (screens) {
+            for (const auto& fn : std::as_const(m_screensObservers)) {
+                fn();
             }
-            if (!windowsOf.isEmpty()) {
-                for (const auto& fn : std::as_const(m_windowsObservers)) {
-                    fn(windowsOf);
-                }
+        }
+        if (!windowsOf.isEmpty()) {
+            for (const auto& fn : std::as_const(m_windowsObservers)) {
+                fn(windowsOf);
             }
-            if (!report.isEmpty()) {
-                for (const auto& fn : std::as_const(m_windowReportObservers)) {
-                    fn(report);
-                }
+        }
+        if (!report.isEmpty()) {
+            for (const auto& fn : std::as_const(m_windowReportObservers)) {
+                fn(report);
             }
-        },
-        Qt::QueuedConnection);
+        }
+    });
 }
 
 QList<XApp> X11Desktop::apps()

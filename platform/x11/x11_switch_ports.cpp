@@ -1,5 +1,6 @@
 #include "platform/x11/x11_switch_ports.h"
 
+#include "platform/port/thread_handoff.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_display.h"
 
@@ -126,7 +127,7 @@ QImage X11WindowCapture::read(xcb_window_t window)
 void X11WindowCapture::capture(quint32 window, QSize maxPixels, std::function<void(QImage)> done)
 {
     std::weak_ptr<bool> alive = m_alive;
-    QThreadPool::globalInstance()->start([this, alive, window, maxPixels, done = std::move(done)] {
+    handoff::start(*QThreadPool::globalInstance(), [this, alive, window, maxPixels, done = std::move(done)] {
         if (alive.expired()) {
             return;
         }
@@ -141,14 +142,11 @@ void X11WindowCapture::capture(quint32 window, QSize maxPixels, std::function<vo
             std::lock_guard g(m_lock);
             img = m_last.value(window);
         }
-        QMetaObject::invokeMethod(
-            &m_d,
-            [alive, done, img] {
-                if (!alive.expired()) {
-                    done(img);
-                }
-            },
-            Qt::QueuedConnection);
+        handoff::post(&m_d, [alive, done, img] {
+            if (!alive.expired()) {
+                done(img);
+            }
+        });
     });
 }
 

@@ -419,8 +419,8 @@ QList<ClipHistory::MenuLine> ClipHistory::menuLines() const
             { MenuLine::Kind::Entry, title(m_entries[i]), i < 9 ? QString::number(i + 1) : QString(), i });
     }
     if (!m_entries.isEmpty()) {
-        lines.append({ MenuLine::Kind::Separator });
-        lines.append({ MenuLine::Kind::Clear, L(QStringLiteral("Clear history")) });
+        lines.append({ MenuLine::Kind::Separator, {}, {} });
+        lines.append({ MenuLine::Kind::Clear, L(QStringLiteral("Clear history")), {} });
     }
     return lines;
 }
