@@ -168,6 +168,17 @@ protected:
     static inline QString address;
 };
 
+// A call as a fake service keeps it: "Member(argument,...)", variants unwrapped.
+inline QString callText(const QDBusMessage& message)
+{
+    QStringList args;
+    for (const QVariant& v : message.arguments()) {
+        args << (v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v)
+                    .toString();
+    }
+    return message.member() + "(" + args.join(",") + ")";
+}
+
 // A fake service: answers each call on its own thread, so the caller may block on the bus, and
 // keeps every call as "Member(argument,...)".
 class FakeService : public QDBusVirtualObject {
@@ -183,15 +194,9 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         handoff::acquire(this);
-        QStringList args;
-        for (const QVariant& v : message.arguments()) {
-            args << (v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant()
-                                                                         : v)
-                        .toString();
-        }
         {
             std::lock_guard lock(m_lock);
-            m_calls << message.member() + "(" + args.join(",") + ")";
+            m_calls << callText(message);
         }
         QDBusMessage reply = message.createReply(m_answer(message));
         connection.send(reply);

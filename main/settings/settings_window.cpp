@@ -7,6 +7,7 @@
 #include "main/settings/settings_backup.h"
 #include "main/settings/switcher_pane.h"
 #include "main/settings/updates.h"
+#include "main/settings/settings_rows.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/defaults.h"
 #include "platform/port/file_manager.h"
@@ -47,31 +48,12 @@ constexpr int featuresSpacing = 2;
 // Sliders of fractions move in thousandths.
 constexpr int fractionSteps = 1000;
 
-QLabel* sectionHeader(const QString& text)
-{
-    auto* label = new QLabel(L(text).toUpper());
-    QFont font = label->font();
-    // 10 points beside a 13-point system font: the same proportion of this desktop's font.
-    font.setPointSizeF(font.pointSizeF() * 10 / 13);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
+// The page's labels stand in a column this wide.
+constexpr int labelWidth = 150;
 
 QWidget* labelledRow(const QString& text, QWidget* control)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    auto* label = new QLabel(text.isEmpty() ? QString() : L(text));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFixedWidth(150);
-    layout->addWidget(label);
-    layout->addWidget(control);
-    layout->addStretch();
-    return row;
+    return SettingsRows::labelledRow(text, control, labelWidth);
 }
 
 QSlider* slider(const QString& name, double min, double max, double value, double scale)
@@ -389,7 +371,7 @@ QWidget* SettingsWindow::buildPage(const QList<PageItem>& items, int spacing)
     for (const PageItem& item : items) {
         switch (item.kind) {
         case K::Header:
-            stack->addWidget(sectionHeader(item.text), 0, Qt::AlignLeft);
+            stack->addWidget(SettingsRows::sectionHeader(item.text), 0, Qt::AlignLeft);
             break;
         case K::Check:
         case K::RowCheck: {
@@ -495,7 +477,7 @@ QWidget* SettingsWindow::setupPage()
     stack->setContentsMargins(20, 16, 20, 16);
     stack->setSpacing(6);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    stack->addWidget(sectionHeader(QStringLiteral(
+    stack->addWidget(SettingsRows::sectionHeader(QStringLiteral(
                          "Set-up checklist (changed in the desktop's settings and the file manager)")),
         0, Qt::AlignLeft);
     for (const SetupRow& r : setupRows) {

@@ -1,6 +1,7 @@
 #include "main/settings/switcher_pane.h"
 
 #include "main/core/localization.h"
+#include "main/settings/settings_rows.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/platform.h"
@@ -270,31 +271,12 @@ SwitcherPane& SwitcherPane::shared()
 
 namespace {
 
-QLabel* sectionHeader(const QString& text)
-{
-    auto* label = new QLabel(L(text).toUpper());
-    QFont font = label->font();
-    // 10 points beside a 13-point system font: the same proportion of this desktop's font.
-    font.setPointSizeF(font.pointSizeF() * 10 / 13);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
+// The page's labels stand in a column this wide.
+constexpr int labelWidth = 190;
 
 QWidget* labelledRow(const QString& text, QWidget* control)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    auto* label = new QLabel(text.isEmpty() ? QString() : L(text));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFixedWidth(190);
-    layout->addWidget(label);
-    layout->addWidget(control);
-    layout->addStretch();
-    return row;
+    return SettingsRows::labelledRow(text, control, labelWidth);
 }
 
 QComboBox* choicePopup(const QStringList& titles, int selected, std::function<void(int)> write)
@@ -439,7 +421,7 @@ QWidget* SwitcherPane::view()
     stack->setContentsMargins(20, 12, 20, 12);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    stack->addWidget(sectionHeader(QStringLiteral("Shortcuts")), 0, Qt::AlignLeft);
+    stack->addWidget(SettingsRows::sectionHeader(QStringLiteral("Shortcuts")), 0, Qt::AlignLeft);
     for (int slot = 0; slot < 3; ++slot) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -492,7 +474,7 @@ QWidget* SwitcherPane::view()
     const QStringList showChoices
         = { QStringLiteral("Show"), QStringLiteral("Show last"), QStringLiteral("Hide") };
 
-    stack->addWidget(sectionHeader(QStringLiteral("Which windows")), 0, Qt::AlignLeft);
+    stack->addWidget(SettingsRows::sectionHeader(QStringLiteral("Which windows")), 0, Qt::AlignLeft);
     popupRow("Show windows from", "swDesktops",
         { QStringLiteral("Every desktop"), QStringLiteral("This desktop only") }, SwitcherPrefs::desktops(),
         SwitcherPrefs::setDesktops);
@@ -522,7 +504,7 @@ QWidget* SwitcherPane::view()
         stack->addWidget(labelledRow(QString(), button), 0, Qt::AlignLeft);
     }
 
-    stack->addWidget(sectionHeader(QStringLiteral("Order and look")), 0, Qt::AlignLeft);
+    stack->addWidget(SettingsRows::sectionHeader(QStringLiteral("Order and look")), 0, Qt::AlignLeft);
     popupRow("Order", "swOrder",
         { QStringLiteral("Most recently used"), QStringLiteral("Order opened"), QStringLiteral("Name"),
             QStringLiteral("Desktop") },
@@ -542,7 +524,7 @@ QWidget* SwitcherPane::view()
             QStringLiteral("App name and window title") },
         SwitcherPrefs::label(), SwitcherPrefs::setLabel);
 
-    stack->addWidget(sectionHeader(QStringLiteral("Mouse and keys")), 0, Qt::AlignLeft);
+    stack->addWidget(SettingsRows::sectionHeader(QStringLiteral("Mouse and keys")), 0, Qt::AlignLeft);
     auto addCheck = [&](const char* title, const char* name, bool on, std::function<void(bool)> write) {
         QCheckBox* box = checkBox(QString::fromUtf8(title), on, std::move(write));
         box->setObjectName(QString::fromLatin1(name));

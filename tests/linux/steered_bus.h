@@ -52,18 +52,15 @@ public:
     explicit SteeredService(Answer answer)
         : m_answer(std::move(answer))
     {
+        // Qt's bus thread takes it over under locks of its own, unseen by ThreadSanitizer.
+        handoff::release(this);
     }
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        QStringList args;
-        for (const QVariant& v : message.arguments()) {
-            args << (v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant()
-                                                                         : v)
-                        .toString();
-        }
+        handoff::acquire(this);
         std::lock_guard lock(m_lock);
-        m_calls << message.member() + "(" + args.join(",") + ")";
+        m_calls << callText(message);
         QDBusMessage reply;
         switch (m_answering) {
         case Answering::never:
