@@ -3,6 +3,7 @@
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/theme_symbol.h"
 #include "main/input/key_layout.h"
 #include "main/input/key_remap.h"
 #include "main/settings/settings_window.h"
@@ -41,10 +42,10 @@ constexpr UtilityRow utilityRows[] = {
     { "Finder", UtilityApp::fileManager },
 };
 
-// The desktop's themed icon standing for a symbol of the menu.
+// The desktop's themed icon standing for a symbol of the menu, drawn where the theme has none.
 QIcon symbol(const char* themeName)
 {
-    return QIcon::fromTheme(QString::fromLatin1(themeName));
+    return themeSymbol(QString::fromLatin1(themeName));
 }
 
 // A separator, unless the menu is empty or already ends in one (a group may have no items here).
@@ -68,7 +69,19 @@ PowerMenu::PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* 
         box.exec();
         return box.clickedButton() && box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
     };
+    report = [](const QString& message, const QString& informative) {
+        auto* box = new QMessageBox(QMessageBox::Warning, message, message);
+        box->setInformativeText(informative);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
     if (m_power) {
+        m_failureHandler = m_power->addFailureHandler([this](PowerAction action) {
+            const auto [message, informative] = failureTexts(action);
+            if (report) {
+                report(message, informative);
+            }
+        });
         m_changeHandler = m_power->addChangeHandler([this] {
             m_menus.removeAll(nullptr);
             for (const QPointer<QMenu>& menu : std::as_const(m_menus)) {
@@ -82,7 +95,31 @@ PowerMenu::~PowerMenu()
 {
     if (m_power) {
         m_power->removeChangeHandler(m_changeHandler);
+        m_power->removeFailureHandler(m_failureHandler);
     }
+}
+
+std::pair<QString, QString> PowerMenu::failureTexts(PowerAction action)
+{
+    QString message;
+    switch (action) {
+    case PowerAction::lock:
+        message = L(QStringLiteral("The screen could not be locked."));
+        break;
+    case PowerAction::sleep:
+        message = L(QStringLiteral("The computer could not go to sleep."));
+        break;
+    case PowerAction::logOut:
+        message = L(QStringLiteral("You could not be logged out."));
+        break;
+    case PowerAction::restart:
+        message = L(QStringLiteral("The computer could not restart."));
+        break;
+    case PowerAction::shutDown:
+        message = L(QStringLiteral("The computer could not shut down."));
+        break;
+    }
+    return { message, L(QStringLiteral("The system refused it or is not able to do it in this session.")) };
 }
 
 PowerMenu& PowerMenu::shared()

@@ -37,6 +37,10 @@ public:
     std::function<void()> terminate;
     // Runs a confirmation modally: true when its first button was chosen. Tests answer instead.
     std::function<bool(QMessageBox&)> ask;
+    // Tells the user that a power command failed, without waiting; by default an alert.
+    std::function<void(const QString& message, const QString& informative)> report;
+    // The alert's texts for an action that failed.
+    static std::pair<QString, QString> failureTexts(PowerAction action);
 
     QMenu* make(QWidget* parent = nullptr);
 
@@ -71,4 +75,5 @@ private:
     // The menus made and not yet destroyed, whose power rows follow late answers.
     QList<QPointer<QMenu>> m_menus;
     int m_changeHandler = 0;
+    int m_failureHandler = 0;
 };

@@ -3,6 +3,7 @@
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/theme_symbol.h"
 #include "main/core/tracking_hold.h"
 #include "main/start/start_button.h"
 #include "main/start/web_search.h"
@@ -52,10 +53,7 @@ QIcon rowIcon(const StartResult& r)
         : r.kind == Kind::workspace           ? "preferences-system-windows"
                                               : nullptr;
     if (symbol) {
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(symbol));
-        if (!icon.isNull()) {
-            return icon;
-        }
+        return themeSymbol(QString::fromLatin1(symbol));
     }
     if (!r.url) {
         return {};
@@ -171,10 +169,10 @@ StartPanel::StartPanel()
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setItemDelegate(new RowDelegate(m_table));
-    m_pin->setIcon(QIcon::fromTheme(QStringLiteral("view-pin")));
+    m_pin->setIcon(themeSymbol(QStringLiteral("view-pin")));
     m_pin->setFlat(true);
     m_pin->setFocusPolicy(Qt::NoFocus);
-    m_power->setIcon(QIcon::fromTheme(QStringLiteral("system-shutdown")));
+    m_power->setIcon(themeSymbol(QStringLiteral("system-shutdown")));
     m_power->setAccessibleName(QStringLiteral("Power"));
     m_power->setToolTip(L(QStringLiteral("Lock, sleep, restart, shut down")));
     m_power->setFlat(true);

@@ -212,8 +212,14 @@ TaskManager::TaskManager(Ports ports, QObject* parent)
         m_queue = m_ports.scheduler->serialQueue(
             QStringLiteral("malvory.taskmanager"), Scheduler::Priority::Utility);
     }
-    ask = [](const Question& q) {
-        QMessageBox box;
+    ask = [this](const Question& q) {
+        // The Task Manager stays above other windows: a parentless box would open behind it, unseen,
+        // while its modality took every click. As the window's child it opens in front of it.
+        QMessageBox box(window());
+        if (window()) {
+            box.setWindowModality(Qt::WindowModal);
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        }
         box.setIcon(QMessageBox::Warning);
         box.setTextFormat(Qt::PlainText);
         box.setText(q.message);

@@ -12,11 +12,31 @@ LinuxLauncherEntries::LinuxLauncherEntries(QDBusConnection session, QObject* par
     listen();
 }
 
+namespace {
+
+const QString busService = QStringLiteral("org.freedesktop.DBus");
+const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+
+} // namespace
+
 void LinuxLauncherEntries::listen()
 {
     m_listening = m_session.isConnected()
         && m_session.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
             QStringLiteral("Update"), this, SLOT(update(QDBusMessage)));
+    if (m_listening) {
+        m_session.connect(busService, busPath, busService, QStringLiteral("NameOwnerChanged"), this,
+            SLOT(ownerChanged(QString, QString, QString)));
+    }
+}
+
+void LinuxLauncherEntries::ownerChanged(const QString& name, const QString&, const QString& newOwner)
+{
+    // A unique name that loses its owner is a connection that closed: what it sent is void.
+    if (!newOwner.isEmpty() || !name.startsWith(QLatin1Char(':'))) {
+        return;
+    }
+    m_entries.removeIf([&name](const QHash<QString, Entry>::iterator it) { return it->sender == name; });
 }
 
 void LinuxLauncherEntries::setBus(QDBusConnection session)
@@ -24,6 +44,8 @@ void LinuxLauncherEntries::setBus(QDBusConnection session)
     if (m_listening) {
         m_session.disconnect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
             QStringLiteral("Update"), this, SLOT(update(QDBusMessage)));
+        m_session.disconnect(busService, busPath, busService, QStringLiteral("NameOwnerChanged"), this,
+            SLOT(ownerChanged(QString, QString, QString)));
     }
     m_session = std::move(session);
     m_entries.clear();
@@ -75,6 +97,7 @@ void LinuxLauncherEntries::update(const QDBusMessage& message)
     const QVariantMap properties = qdbus_cast<QVariantMap>(args[1].value<QDBusArgument>());
     // An update names only what changed; the rest stays as it was.
     Entry& entry = m_entries[key];
+    entry.sender = message.service();
     if (auto count = properties.constFind(QStringLiteral("count")); count != properties.constEnd()) {
         bool ok = false;
         const qint64 value = count->toLongLong(&ok);

@@ -9,8 +9,9 @@
 // Badges from the launcher-entry signals on the session bus: applications send
 // com.canonical.Unity.LauncherEntry Update(app_uri, properties) with "count" and "count-visible".
 // The latest of each desktop entry is kept, keyed by the entry's file path (as the bar keys an
-// application); an entry not found among the installed ones is left out. Unreadable without a
-// session bus.
+// application); an entry not found among the installed ones is left out. An application's badges
+// go when its connection to the bus does (it quit or crashed without clearing them). Unreadable
+// without a session bus.
 class LinuxLauncherEntries final : public QObject, public BadgeSource {
     Q_OBJECT
 public:
@@ -27,11 +28,13 @@ public:
 
 private Q_SLOTS:
     void update(const QDBusMessage& message);
+    void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     struct Entry {
         qint64 count = 0;
         bool visible = false;
+        QString sender; // the unique bus name of the connection that sent it
     };
     void listen();
 

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <limits>
+
 namespace {
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
@@ -153,11 +155,23 @@ void LinuxSessionPower::refresh()
 std::optional<bool> LinuxSessionPower::offers(PowerAction action)
 {
     if (action == PowerAction::lock) {
-        if (!loginctl().isEmpty()) {
+        // The screensaver locks; else loginctl does, but only for a session logind knows: without
+        // logind it exists and fails.
+        const std::optional<QString> saver = m_answers.value(saverKey);
+        if (saver && !saver->isEmpty()) {
             return true;
         }
-        const std::optional<QString> saver = m_answers.value(saverKey);
-        return saver ? std::optional<bool>(!saver->isEmpty()) : std::nullopt;
+        if (loginctl().isEmpty()) {
+            return saver ? std::optional<bool>(false) : std::nullopt;
+        }
+        const std::optional<QString> session = m_answers.value(int(PowerAction::logOut));
+        if (session && !session->isEmpty()) {
+            return true;
+        }
+        if (saver && session) {
+            return false;
+        }
+        return std::nullopt;
     }
     if (!m_answers.contains(int(action))) {
         return std::nullopt;
@@ -179,9 +193,43 @@ void LinuxSessionPower::setSessionBus(QDBusConnection session)
 void LinuxSessionPower::lockWithLoginctl()
 {
     const QString program = loginctl();
-    if (!program.isEmpty()) {
-        QProcess::startDetached(program, { QStringLiteral("lock-session") });
+    if (program.isEmpty()) {
+        failed(PowerAction::lock);
+        return;
     }
+    auto* process = new QProcess(this);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || code != 0) {
+            failed(PowerAction::lock);
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            process->deleteLater();
+            failed(PowerAction::lock);
+        }
+    });
+    process->start(program, { QStringLiteral("lock-session") });
+}
+
+void LinuxSessionPower::call(QDBusConnection& bus, const QDBusMessage& message, PowerAction action)
+{
+    if (!bus.isConnected()) {
+        failed(action);
+        return;
+    }
+    // No time-out: the system may wait as long as the user takes to authorise it.
+    auto* watcher
+        = new QDBusPendingCallWatcher(bus.asyncCall(message, std::numeric_limits<int>::max()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, action] {
+        watcher->deleteLater();
+        if (watcher->isError()) {
+            failed(action);
+        }
+    });
 }
 
 void LinuxSessionPower::terminateSession(const QString& path)
@@ -204,7 +252,7 @@ void LinuxSessionPower::perform(PowerAction action)
             = QDBusMessage::createMethodCall(saverService, saverPath, saverService, QStringLiteral("Lock"));
         // A screensaver that refuses or does not answer leaves the lock to logind.
         auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(m, questionTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher] {
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
             if (watcher->isError()) {
                 lockWithLoginctl();
             }
@@ -213,13 +261,13 @@ void LinuxSessionPower::perform(PowerAction action)
         return;
     }
     case PowerAction::sleep:
-        m_system.asyncCall(managerCall(QStringLiteral("Suspend"), interactive));
+        call(m_system, managerCall(QStringLiteral("Suspend"), interactive), PowerAction::sleep);
         return;
     case PowerAction::restart:
-        m_system.asyncCall(managerCall(QStringLiteral("Reboot"), interactive));
+        call(m_system, managerCall(QStringLiteral("Reboot"), interactive), PowerAction::restart);
         return;
     case PowerAction::shutDown:
-        m_system.asyncCall(managerCall(QStringLiteral("PowerOff"), interactive));
+        call(m_system, managerCall(QStringLiteral("PowerOff"), interactive), PowerAction::shutDown);
         return;
     case PowerAction::logOut: {
         const std::optional<QString> path = m_answers.value(int(PowerAction::logOut));

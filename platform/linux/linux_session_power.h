@@ -36,7 +36,10 @@ private:
     void ask(QDBusConnection& bus, const QDBusMessage& call, int key,
         std::optional<QString> (*read)(const QDBusMessage&));
     void terminateSession(const QString& path);
-    static void lockWithLoginctl();
+    // Locks through `loginctl lock-session`; reports a failure when it cannot run or refuses.
+    void lockWithLoginctl();
+    // Sends a call that does the action; an error in its reply is reported as the action's failure.
+    void call(QDBusConnection& bus, const QDBusMessage& message, PowerAction action);
 
     QDBusConnection m_session;
     QDBusConnection m_system;

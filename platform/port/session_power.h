@@ -19,7 +19,8 @@ public:
     // Asks the system again without waiting; the change handler runs on the main queue when an
     // answer changes what offers() reports.
     virtual void refresh() = 0;
-    // Starts the action without waiting for it; a refusal is not reported.
+    // Starts the action without waiting for it; when the system refuses or cannot do it, the
+    // failure handlers run on the main queue.
     virtual void perform(PowerAction action) = 0;
 
     // Adds a handler of changes; its id removes it.
@@ -29,6 +30,13 @@ public:
         return m_lastHandler;
     }
     void removeChangeHandler(int id) { m_handlers.erase(id); }
+    // Adds a handler of actions that failed; its id removes it.
+    int addFailureHandler(std::function<void(PowerAction)> handler)
+    {
+        m_failureHandlers.emplace(++m_lastHandler, std::move(handler));
+        return m_lastHandler;
+    }
+    void removeFailureHandler(int id) { m_failureHandlers.erase(id); }
 
 protected:
     void changed()
@@ -42,7 +50,18 @@ protected:
         }
     }
 
+    void failed(PowerAction action)
+    {
+        const auto handlers = m_failureHandlers;
+        for (const auto& [id, handler] : handlers) {
+            if (m_failureHandlers.count(id)) {
+                handler(action);
+            }
+        }
+    }
+
 private:
     std::map<int, std::function<void()>> m_handlers;
+    std::map<int, std::function<void(PowerAction)>> m_failureHandlers;
     int m_lastHandler = 0;
 };

@@ -15,7 +15,15 @@ class SimSessionPower final : public SessionPower {
 public:
     std::optional<bool> offers(PowerAction action) override { return m_offered.value(action, true); }
     void refresh() override { ++m_refreshes; }
-    void perform(PowerAction action) override { m_performed << action; }
+    void perform(PowerAction action) override
+    {
+        m_performed << action;
+        if (m_failing.contains(action)) {
+            failed(action);
+        }
+    }
+    // The action is refused from now on.
+    void setFailing(PowerAction action) { m_failing.insert(action); }
 
     // Nothing: the answer is not known. Reports the change as an answer that came late would.
     void setOffered(PowerAction action, std::optional<bool> offered);
@@ -25,6 +33,7 @@ public:
 private:
     QHash<PowerAction, std::optional<bool>> m_offered;
     QList<PowerAction> m_performed;
+    QSet<PowerAction> m_failing;
     int m_refreshes = 0;
 };
 

@@ -259,3 +259,35 @@ TEST_F(LauncherEntryTest, ACountSentOnTheBusShowsOnTheTaskButtonAndARiseFlashes)
     QDBusConnection::disconnectFromBus("badges-listener");
     QDBusConnection::disconnectFromBus("badges-sender");
 }
+
+// An application that quits (its connection closes) without clearing its count loses its badge; a
+// count another application sent stays.
+TEST_F(LauncherEntryTest, TheBadgeOfAnApplicationThatQuitGoes)
+{
+    if (bus.address.isEmpty()) {
+        GTEST_SKIP() << "no dbus-daemon";
+    }
+    {
+        QFile f(data.path() + "/applications/notes.desktop");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=Notes\nExec=true\n");
+    }
+    QDBusConnection listener = QDBusConnection::connectToBus(bus.address, "quit-badges-listener");
+    QDBusConnection mail = QDBusConnection::connectToBus(bus.address, "quit-badges-mail");
+    QDBusConnection notes = QDBusConnection::connectToBus(bus.address, "quit-badges-notes");
+    {
+        LinuxLauncherEntries entries(listener);
+        settle(listener);
+        sendUpdate(mail, "application://mail.desktop", { { "count", qint64(3) }, { "count-visible", true } });
+        sendUpdate(
+            notes, "application://notes.desktop", { { "count", qint64(1) }, { "count-visible", true } });
+        ASSERT_TRUE(waitFor([&] { return entries.badges()->size() == 2; }));
+        mail = QDBusConnection(QString()); // the last hold on it: disconnecting closes it
+        QDBusConnection::disconnectFromBus("quit-badges-mail");
+        ASSERT_TRUE(waitFor([&] { return entries.badges()->size() == 1; }));
+        EXPECT_EQ(entries.badges()->keys(),
+            QStringList({ QDir::cleanPath(data.path() + "/applications/notes.desktop") }));
+    }
+    QDBusConnection::disconnectFromBus("quit-badges-listener");
+    QDBusConnection::disconnectFromBus("quit-badges-notes");
+}

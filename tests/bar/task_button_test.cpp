@@ -300,6 +300,40 @@ TEST_F(TaskButtonTest, DroppedFilesOpenInTheApplication)
             QStringLiteral("/Applications/Mail.app") } }));
 }
 
+// Holding files over a button raises its window, and the bar redraws under the drag: the drop
+// still reaches the button and opens the files in its application.
+TEST_F(TaskButtonTest, FilesDroppedAfterTheHoverRaiseStillOpen)
+{
+    window(mail, QStringLiteral("Inbox"));
+    window(notes, QStringLiteral("Todo"));
+    sim.world().setFrontmost(notes);
+    QPointer<TaskButton> button = buttonOf(mail);
+    ASSERT_TRUE(button);
+    ASSERT_FALSE(button->isFocusedLook());
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")) });
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(button, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    sim.scheduler().advance(1.5);
+    ASSERT_EQ(sim.world().frontmost(), mail) << "the hover raised Mail";
+    ASSERT_EQ(buttonOf(mail), button.data()) << "the button under the drag was replaced";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isHidden()) << "taken off the row";
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(button, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(this->files.openedWith(),
+        (QList<SimFileActions::OpenWith> { { { QStringLiteral("/tmp/a.txt") }, QStringLiteral("/Applications/Mail.app") } }));
+    // With the drag over, the row is drawn afresh: Mail's button shows its window in front.
+    sim.scheduler().runPending();
+    TaskButton* after = buttonOf(mail);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->isFocusedLook());
+    EXPECT_FALSE(after->dropHighlight());
+}
+
 TEST_F(TaskButtonTest, DragsWithoutFilesOrOntoAnApplicationWithoutBundleAreRefused)
 {
     SimAppSpec bare;

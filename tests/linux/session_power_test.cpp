@@ -185,10 +185,11 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
         { "may not restart or power off",
             { { "CanReboot", "no" }, { "CanPowerOff", "no" }, { "GetSession", sessionObject } },
             { "Lock Screen", "Sleep", "Log Out…" } },
+        // loginctl locks only a session logind knows: while that is unknown, so is locking.
         { "a session's path that is no path", { { "CanSuspend", "challenge" } },
-            { "Lock Screen", "Sleep", "Log Out… (off)", "Restart…", "Shut Down…" } },
+            { "Lock Screen (off)", "Sleep", "Log Out… (off)", "Restart…", "Shut Down…" } },
         { "an odd answer", { { "CanSuspend", "maybe" }, { "CanReboot", "" }, { "CanPowerOff", "YES" } },
-            { "Lock Screen", "Log Out… (off)" } },
+            { "Lock Screen (off)", "Log Out… (off)" } },
     };
     for (const Row& r : rows) {
         {
@@ -199,7 +200,13 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
         EXPECT_EQ(settledTitles(*shown, r.titles), r.titles) << r.what;
     }
 
+    {
+        std::lock_guard guard(lock);
+        answers = { { "GetSession", sessionObject } };
+    }
     std::unique_ptr<QMenu> shown(menu.make());
+    const QStringList all { "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" };
+    ASSERT_EQ(settledTitles(*shown, all), all);
     choose(*shown, "Lock Screen");
     ASSERT_TRUE(waitFor([&] { return !loginctlCalls().isEmpty(); }));
     EXPECT_EQ(loginctlCalls(), QStringList({ "lock-session" }));
@@ -213,4 +220,54 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
     ASSERT_FALSE(plain->actions().isEmpty());
     EXPECT_TRUE(waitFor([&] { return plain->actions().last()->text() == "Quit Malvory"; }, 5000))
         << plain->actions().last()->text().toStdString();
+}
+
+// loginctl is installed but no logind runs: it cannot lock, so locking is not offered.
+TEST_F(PowerOnBuses, LockingIsNotOfferedWithoutLogindOrAScreensaver)
+{
+    installLoginctl();
+    LinuxSessionPower power(connect("session"), connect("system"), "c7");
+    PowerMenu menu(&power, nullptr, nullptr);
+    std::unique_ptr<QMenu> shown(menu.make());
+    ASSERT_TRUE(waitFor([&] { return power.offers(PowerAction::lock).has_value(); }, 5000));
+    EXPECT_EQ(power.offers(PowerAction::lock), false);
+    EXPECT_EQ(shown->actions().last()->text(), "Quit Malvory") << "no power entry at all";
+}
+
+// A lock that fails is told to the user, not dropped.
+TEST_F(PowerOnBuses, ALockThatFailsIsReported)
+{
+    serveLogind();
+    const QString path = bin.path() + "/loginctl";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho \"Could not lock session\" >&2\nexit 1\n");
+    f.close();
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+
+    LinuxSessionPower power(connect("session"), connect("system"), "c7");
+    PowerMenu menu(&power, nullptr, nullptr);
+    QStringList reported;
+    menu.report = [&](const QString& message, const QString&) { reported << message; };
+    std::unique_ptr<QMenu> shown(menu.make());
+    const QStringList all { "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" };
+    ASSERT_EQ(settledTitles(*shown, all), all);
+    choose(*shown, "Lock Screen");
+    ASSERT_TRUE(waitFor([&] { return !reported.isEmpty(); }, 5000));
+    EXPECT_EQ(reported, QStringList({ "The screen could not be locked." }));
+}
+
+// The menu tells the user of any power command the system refused.
+TEST(PowerMenuFailures, aRefusedCommandIsReported)
+{
+    SimDesktop sim;
+    sim.install();
+    sim.sessionPower().setFailing(PowerAction::sleep);
+    PowerMenu menu(&sim.sessionPower(), nullptr, nullptr);
+    QStringList reported;
+    menu.report = [&](const QString& message, const QString&) { reported << message; };
+    menu.lock();
+    EXPECT_TRUE(reported.isEmpty());
+    menu.sleep();
+    EXPECT_EQ(reported, QStringList({ "The computer could not go to sleep." }));
 }

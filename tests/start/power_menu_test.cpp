@@ -295,3 +295,25 @@ TEST_F(PowerMenuTest, QuitAsksUnlessToldNotTo)
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(terminated, 1);
 }
+
+// Without an icon theme every row that names a symbol still shows one (the shell's drawn symbols).
+TEST_F(PowerMenuTest, withoutAnIconThemeTheRowsKeepTheirSymbols)
+{
+    const QString theme = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    QIcon::setThemeName(QStringLiteral("malvory-no-such-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("malvory-no-such-theme"));
+    std::unique_ptr<QMenu> shown(menu.make());
+    QStringList blank;
+    for (const char* title :
+        { "Keyboard Shortcuts", "Run…", "Task Manager", "Malvory Settings…", "Lock Screen", "Sleep", "Log Out…",
+            "Restart…", "Shut Down…" }) {
+        QAction* row = find(*shown, QString::fromUtf8(title));
+        if (!row || row->icon().isNull()) {
+            blank << QString::fromUtf8(title);
+        }
+    }
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallback);
+    EXPECT_EQ(blank, QStringList());
+}

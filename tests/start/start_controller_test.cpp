@@ -279,3 +279,27 @@ TEST(StartRows, HeightsFollowTheKindAndTheSubtitle)
 }
 
 } // namespace
+
+// Without an icon theme the Start menu's symbol-only buttons and the power menu's rows still show a
+// symbol: the shell draws its own.
+TEST_F(StartMenuTest, withoutAnIconThemeThePowerButtonAndMenuRowsHaveIcons)
+{
+    const QString theme = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    QIcon::setThemeName(QStringLiteral("malvory-no-such-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("malvory-no-such-theme"));
+    openMenu();
+    const QIcon power = start->panel()->powerButton()->icon();
+    const QPixmap drawn = power.pixmap(24, 24);
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallback);
+    ASSERT_FALSE(power.isNull());
+    const QImage image = drawn.toImage();
+    bool inked = false;
+    for (int y = 0; y < image.height() && !inked; ++y) {
+        for (int x = 0; x < image.width() && !inked; ++x) {
+            inked = qAlpha(image.pixel(x, y)) > 0;
+        }
+    }
+    EXPECT_TRUE(inked) << "the drawn symbol is not blank";
+}

@@ -2,7 +2,11 @@
 #include "main/start/task_manager.h"
 #include "platform/sim/sim_desktop.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -331,4 +335,48 @@ TEST_F(TaskManagerTest, openPreferredFollowsTheSetting)
     EXPECT_EQ(sim.systemLinks().opened.size(), 1);
     EXPECT_TRUE(TaskManager::shared().window()->isVisible());
     TaskManager::shared().window()->close();
+}
+
+// The window stays above others: Force quit's own question must open in front of it, as its child,
+// or it sits unseen behind it while taking every click.
+TEST(TaskManagerQuestion, forceQuitsQuestionOpensInFrontOfTheWindow)
+{
+    SimDesktop sim;
+    sim.install();
+    sim.world().addApp({ .name = QStringLiteral("Mail"), .pid = 100 });
+    sim.processLister().setOutput("100 1 9.0 1024\n");
+    TaskManager tm(TaskManager::Ports { &sim.workspace(), &sim.processLister(), &sim.scheduler(), nullptr });
+    tm.show();
+    sim.scheduler().runPending();
+    tm.select(0);
+    ASSERT_EQ(tm.selectedRow(), 0);
+
+    QWidget* parent = reinterpret_cast<QWidget*>(1);
+    bool onTop = false;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                box = b;
+            }
+        }
+        if (!box) {
+            return;
+        }
+        seen = true;
+        parent = box->parentWidget();
+        onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == QStringLiteral("Cancel")) {
+                b->click();
+            }
+        }
+    });
+    tm.forceQuit();
+    ASSERT_TRUE(seen) << "the question was not shown";
+    EXPECT_EQ(parent, tm.window());
+    EXPECT_TRUE(onTop);
+    EXPECT_FALSE(sim.world().app(100)->terminated) << "Cancel forces nothing";
+    tm.window()->close();
 }

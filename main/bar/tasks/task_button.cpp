@@ -406,6 +406,22 @@ void TaskButton::dragLeaveEvent(QDragLeaveEvent*)
     m_dropBorder = false;
     QWidget::update();
     DragHover::shared().cancel();
+    dragEnded();
+}
+
+void TaskButton::dragEnded()
+{
+    if (!m_heldForDrop) {
+        return;
+    }
+    m_heldForDrop = false;
+    // After the event: the redraw may replace this button.
+    QPointer<Taskbar> bar(m_bar);
+    platform().scheduler->post([bar] {
+        if (bar) {
+            bar->manager()->redrawIcons();
+        }
+    });
 }
 
 void TaskButton::dropEvent(QDropEvent* event)
@@ -413,9 +429,12 @@ void TaskButton::dropEvent(QDropEvent* event)
     DragHover::shared().cancel();
     m_dropBorder = false;
     QWidget::update();
+    dragEnded();
     const QStringList files = FileDrop::files(event->mimeData());
     const auto path = bundlePath();
     if (files.isEmpty() || !path) {
+        // The source learns that nothing took its files.
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }

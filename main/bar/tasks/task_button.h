@@ -65,6 +65,9 @@ public:
     QLabel* notificationBadge() const { return m_noteBadge; }
     bool isFlashingLook() const { return m_flash != nullptr; }
     bool dropHighlight() const { return m_dropBorder; }
+    // The row kept this button through a rebuild because files were held over it: it is drawn
+    // afresh once the drag ends.
+    void holdForDrop() { m_heldForDrop = true; }
 
 protected:
     void leftPress() override;
@@ -92,6 +95,8 @@ private:
     bool m_focused = false;
     bool m_allMinimized = false;
     bool m_dropBorder = false;
+    bool m_heldForDrop = false;
+    void dragEnded();
     bool m_iconWaits = false;
     QLabel* m_countBadge = nullptr;
     QLabel* m_noteBadge = nullptr;

@@ -211,6 +211,22 @@ QWidget* TaskRow::viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWid
         fresh.insert(entry.cacheKey, button);
         return button;
     }
+    // Files held over a button raise its window, which changes the button's key: the button under
+    // the drag is kept for its application, or the drop would reach a button that has gone.
+    if (!entry.items.isEmpty()) {
+        for (const QPointer<QWidget>& cached : std::as_const(m_iconCache)) {
+            auto* held = qobject_cast<TaskButton*>(cached.data());
+            if (held && held->dropHighlight() && held->app() == entry.items.first()->app
+                && !fresh.values().contains(cached)) {
+                // Filed under a key no rebuild gives, so that the redraw after the drag makes
+                // the button its new key calls for.
+                held->update(entry.items);
+                held->holdForDrop();
+                fresh.insert(QStringLiteral("drop|") + entry.cacheKey, held);
+                return held;
+            }
+        }
+    }
     auto* button = new TaskButton(entry.items, entry.width, m_bar, entry.badge, entry.flashing);
     button->setParent(this);
     if (!fresh.contains(entry.cacheKey)) {
