@@ -152,7 +152,8 @@ private:
     // Without a runtime folder, or with a server named elsewhere, absence cannot be told.
     bool serverAbsent() const
     {
-        if (m_runtimeDir.isEmpty() || qEnvironmentVariableIsSet("PULSE_SERVER") || !QFileInfo(m_runtimeDir).isDir()) {
+        if (m_runtimeDir.isEmpty() || qEnvironmentVariableIsSet("PULSE_SERVER")
+            || !QFileInfo(m_runtimeDir).isDir()) {
             return false;
         }
         return !QFileInfo::exists(m_runtimeDir + QStringLiteral("/pulse/native"))

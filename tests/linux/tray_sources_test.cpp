@@ -473,9 +473,10 @@ TEST_F(FakePactl, WithoutTheServersSocketNoSubscriptionRunsUntilItReturns)
         QDir().mkpath(QFileInfo(runtime() + "/" + c.socket).path());
         writeFile(runtime() + "/" + c.socket, "");
         EXPECT_TRUE(waitFor([&] { return subscriptions() == 2 && changes == 2; }))
-            << c.socket.toStdString() << ": " << subscriptions() << " subscriptions, " << changes << " changes";
-        const qint64 second = subscriber();
-        EXPECT_NE(second, first);
+            << c.socket.toStdString() << ": " << subscriptions() << " subscriptions, " << changes
+            << " changes";
+        // The new one has noted itself.
+        EXPECT_TRUE(waitFor([&] { return subscriber() > 0 && subscriber() != first; }));
         QDir(runtime() + "/pulse").removeRecursively();
         QFile::remove(runtime() + "/pipewire-0");
     }
