@@ -468,7 +468,7 @@ const DateFormatter& Taskbar::formatter(const QString& pattern, const std::optio
 
 void Taskbar::updateClock()
 {
-    if (m_clock->refresh(platform().scheduler->currentDateTime())) {
+    if (m_clock->refresh(*platform().scheduler)) {
         relayout();
     }
     if (!m_panel->isVisible() && !autoHidden) {

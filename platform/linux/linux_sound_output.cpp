@@ -3,6 +3,8 @@
 #include "program_output.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,7 +23,7 @@ const QString sink = QStringLiteral("@DEFAULT_SINK@");
 // A subscription that ran this long was a working one: the next, after it ends, waits the first
 // delay again.
 constexpr int steadyMs = 60000;
-constexpr int longestDelayMs = 60000;
+constexpr int longestDelayMs = 240000;
 // An event line is a few dozen bytes: a longer one is not pactl's.
 constexpr qsizetype maxEventLineBytes = 4096;
 } // namespace
@@ -30,13 +32,15 @@ constexpr qsizetype maxEventLineBytes = 4096;
 // thread.
 class LinuxSoundOutput::Subscription final : public QObject {
 public:
-    Subscription(QString program, int firstDelayMs)
+    Subscription(QString program, int firstDelayMs, QString runtimeDir)
         : m_program(std::move(program))
         , m_firstDelayMs(firstDelayMs)
         , m_delayMs(firstDelayMs)
+        , m_runtimeDir(std::move(runtimeDir))
     {
         m_retry.setSingleShot(true);
         connect(&m_retry, &QTimer::timeout, this, [this] { start(true); });
+        connect(&m_sockets, &QFileSystemWatcher::directoryChanged, this, &Subscription::socketsChanged);
     }
     ~Subscription() override { stop(); }
 
@@ -46,7 +50,7 @@ public:
     {
         const ObserverId id = m_nextObserver++;
         m_observers.emplace(id, std::move(changed));
-        if (!m_process && !m_retry.isActive()) {
+        if (!m_process && !m_retry.isActive() && !m_waitingForServer) {
             start(false);
         }
         return id;
@@ -92,6 +96,7 @@ private:
     void stop()
     {
         m_retry.stop();
+        unwatch();
         m_delayMs = m_firstDelayMs;
         if (QProcess* process = std::exchange(m_process, nullptr)) {
             process->disconnect(this);
@@ -135,8 +140,57 @@ private:
         if (m_running.elapsed() >= steadyMs) {
             m_delayMs = m_firstDelayMs;
         }
+        if (serverAbsent()) {
+            // No server to subscribe to: nothing is run until its socket is back.
+            watch();
+            return;
+        }
         m_retry.start(m_delayMs);
         m_delayMs = std::min(m_delayMs * 2, std::max(longestDelayMs, m_firstDelayMs));
+    }
+
+    // Without a runtime folder, or with a server named elsewhere, absence cannot be told.
+    bool serverAbsent() const
+    {
+        if (m_runtimeDir.isEmpty() || qEnvironmentVariableIsSet("PULSE_SERVER")
+            || !QFileInfo(m_runtimeDir).isDir()) {
+            return false;
+        }
+        return !QFileInfo::exists(m_runtimeDir + QStringLiteral("/pulse/native"))
+            && !QFileInfo::exists(m_runtimeDir + QStringLiteral("/pipewire-0"));
+    }
+
+    void watch()
+    {
+        m_waitingForServer = true;
+        const QStringList folders { m_runtimeDir, m_runtimeDir + QStringLiteral("/pulse") };
+        for (const QString& folder : folders) {
+            if (!m_sockets.directories().contains(folder) && QFileInfo(folder).isDir()) {
+                m_sockets.addPath(folder);
+            }
+        }
+    }
+
+    void unwatch()
+    {
+        m_waitingForServer = false;
+        if (!m_sockets.directories().isEmpty()) {
+            m_sockets.removePaths(m_sockets.directories());
+        }
+    }
+
+    void socketsChanged()
+    {
+        if (m_process || m_observers.empty()) {
+            return;
+        }
+        if (serverAbsent()) {
+            watch(); // the pulse folder may have just been made
+            return;
+        }
+        unwatch();
+        m_delayMs = m_firstDelayMs;
+        start(true);
     }
 
     // A burst of lines (one change of level brings several) is one call, from the event loop.
@@ -168,6 +222,9 @@ private:
     BoundedLines m_lines;
     QElapsedTimer m_running;
     QTimer m_retry;
+    QString m_runtimeDir;
+    QFileSystemWatcher m_sockets;
+    bool m_waitingForServer = false;
     std::map<ObserverId, std::function<void()>> m_observers;
     ObserverId m_nextObserver = 1;
     bool m_tellPending = false;
@@ -177,6 +234,7 @@ LinuxSoundOutput::LinuxSoundOutput(int timeoutMs, QString program, int resubscri
     : m_timeoutMs(timeoutMs)
     , m_program(std::move(program))
     , m_resubscribeMs(resubscribeMs)
+    , m_runtimeDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
 {
 }
 
@@ -192,7 +250,7 @@ std::optional<ObserverId> LinuxSoundOutput::observeChanges(std::function<void()>
         }
     }
     if (!m_subscription) {
-        m_subscription = std::make_unique<Subscription>(m_program, m_resubscribeMs);
+        m_subscription = std::make_unique<Subscription>(m_program, m_resubscribeMs, m_runtimeDir);
     }
     return m_subscription->add(std::move(changed));
 }

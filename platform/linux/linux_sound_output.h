@@ -15,7 +15,9 @@
 // While anyone observes, one `pactl subscribe` runs beside the program and its event lines tell of
 // changes; it ends with the last observer or with this object. When it ends by itself (the server
 // restarted, the program was killed) it is started again resubscribeMs later, then less and less
-// often while it keeps ending at once.
+// often while it keeps ending at once (up to a few minutes apart). While the server's socket in
+// $XDG_RUNTIME_DIR (pulse/native or pipewire-0) is absent nothing is started: the folder is
+// watched and the subscription starts again when the socket returns.
 class LinuxSoundOutput final : public SoundOutput {
 public:
     explicit LinuxSoundOutput(
@@ -44,5 +46,6 @@ private:
     int m_timeoutMs;
     QString m_program;
     int m_resubscribeMs;
+    QString m_runtimeDir;
     std::unique_ptr<Subscription> m_subscription;
 };

@@ -48,7 +48,57 @@ QtScheduler::QtScheduler()
 QtScheduler::~QtScheduler()
 {
     for (Timer& t : m_timers) {
-        delete t.timer;
+        if (!t.shared) {
+            delete t.timer;
+        }
+    }
+    for (auto it = m_sharers.cbegin(); it != m_sharers.cend(); ++it) {
+        delete it.key();
+    }
+}
+
+int QtScheduler::wakeTimers() const
+{
+    int solo = 0;
+    for (const Timer& t : m_timers) {
+        solo += t.shared ? 0 : 1;
+    }
+    return solo + int(m_sharers.size());
+}
+
+QTimer* QtScheduler::sharedTimer(int intervalMs, int toleranceMs, bool* skipNext) const
+{
+    for (auto it = m_sharers.cbegin(); it != m_sharers.cend(); ++it) {
+        QTimer* timer = it.key();
+        if (timer->interval() != intervalMs || !timer->isActive()) {
+            continue;
+        }
+        const int remaining = timer->remainingTime();
+        if (remaining >= intervalMs - toleranceMs) {
+            *skipNext = false;
+            return timer;
+        }
+        if (remaining <= toleranceMs) {
+            *skipNext = true;
+            return timer;
+        }
+    }
+    return nullptr;
+}
+
+void QtScheduler::sharedFired(QTimer* timer)
+{
+    // A copy: a block may cancel itself or another, or add one.
+    const std::vector<TimerId> ids = m_sharers.value(timer);
+    for (TimerId id : ids) {
+        auto it = m_timers.find(id);
+        if (it == m_timers.end()) {
+            continue;
+        }
+        if (std::exchange(it->skipNext, false)) {
+            continue;
+        }
+        fired(id);
     }
 }
 
@@ -71,12 +121,28 @@ TimerId QtScheduler::add(
     double seconds, double tolerance, bool repeats, std::function<void()> block, TimerMode mode)
 {
     const TimerId id = m_nextId++;
+    if (repeats && tolerance > 0) {
+        const int intervalMs = milliseconds(seconds);
+        const int toleranceMs = milliseconds(tolerance);
+        bool skipNext = false;
+        QTimer* timer = sharedTimer(intervalMs, toleranceMs, &skipNext);
+        if (!timer) {
+            timer = new QTimer(&m_context);
+            timer->setTimerType(Qt::CoarseTimer);
+            timer->setInterval(intervalMs);
+            QObject::connect(timer, &QTimer::timeout, &m_context, [this, timer] { sharedFired(timer); });
+            timer->start();
+        }
+        m_sharers[timer].push_back(id);
+        m_timers.insert(id, Timer { timer, std::move(block), mode, repeats, true, skipNext });
+        return id;
+    }
     auto* timer = new QTimer(&m_context);
     timer->setSingleShot(!repeats);
     timer->setTimerType(tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer->setInterval(milliseconds(seconds));
     QObject::connect(timer, &QTimer::timeout, &m_context, [this, id] { fired(id); });
-    m_timers.insert(id, Timer { timer, std::move(block), mode, repeats });
+    m_timers.insert(id, Timer { timer, std::move(block), mode, repeats, false, false });
     timer->start();
     return id;
 }
@@ -118,8 +184,20 @@ void QtScheduler::cancel(TimerId id)
     if (it == m_timers.end()) {
         return;
     }
-    it->timer->stop();
-    it->timer->deleteLater();
+    if (it->shared) {
+        auto sharers = m_sharers.find(it->timer);
+        if (sharers != m_sharers.end()) {
+            std::erase(*sharers, id);
+            if (sharers->empty()) {
+                it->timer->stop();
+                it->timer->deleteLater();
+                m_sharers.erase(sharers);
+            }
+        }
+    } else {
+        it->timer->stop();
+        it->timer->deleteLater();
+    }
     m_timers.erase(it);
     std::erase(m_held, id);
 }
@@ -156,6 +234,12 @@ double QtScheduler::now() const
 QDateTime QtScheduler::currentDateTime() const
 {
     return QDateTime::currentDateTime();
+}
+
+qint64 QtScheduler::currentMSecsSinceEpoch() const
+{
+    // The local time would stat the zone file (/etc/localtime) on each call.
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 std::shared_ptr<WorkQueue> QtScheduler::serialQueue(const QString& label, Priority priority)

@@ -26,9 +26,13 @@ public:
     void endTracking() override;
     double now() const override;
     QDateTime currentDateTime() const override;
+    qint64 currentMSecsSinceEpoch() const override;
     std::shared_ptr<WorkQueue> serialQueue(const QString& label, Priority priority) override;
 
     bool tracking() const { return m_trackingDepth > 0; }
+    // How many timers are armed: each is a wake of its own. Repeating timers of one period that
+    // allow slack share one where their first run falls within that slack of the other's next.
+    int wakeTimers() const;
 
 private:
     struct Timer {
@@ -36,15 +40,20 @@ private:
         std::function<void()> block;
         TimerMode mode = TimerMode::Default;
         bool repeats = false;
+        bool shared = false; // the timer may run other repeating blocks of the same period
+        bool skipNext = false; // joined just after the shared timer ran: its first run is the one after
     };
 
     TimerId add(double seconds, double tolerance, bool repeats, std::function<void()> block, TimerMode mode);
+    QTimer* sharedTimer(int intervalMs, int toleranceMs, bool* skipNext) const;
+    void sharedFired(QTimer* timer);
     void fired(TimerId id);
     void run(TimerId id);
 
     QObject m_context;
     QElapsedTimer m_clock;
     QHash<TimerId, Timer> m_timers;
+    QHash<QTimer*, std::vector<TimerId>> m_sharers; // in the order they joined
     std::vector<TimerId> m_held; // came due while tracking, in the order they did
     TimerId m_nextId = 1;
     int m_trackingDepth = 0;

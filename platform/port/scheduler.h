@@ -40,6 +40,9 @@ public:
     virtual double now() const = 0;
     // The wall clock, for what a user reads (the bar's clock, file names).
     virtual QDateTime currentDateTime() const = 0;
+    // The wall clock as milliseconds since the epoch: no time zone is looked up, so a caller that
+    // only needs to know whether a minute has passed does not read the zone on every call.
+    virtual qint64 currentMSecsSinceEpoch() const { return currentDateTime().toMSecsSinceEpoch(); }
 
     enum class Priority { Utility, UserInitiated };
     virtual std::shared_ptr<WorkQueue> serialQueue(const QString& label, Priority priority) = 0;

@@ -3,6 +3,7 @@
 
 #include "main/bar/bar_layout.h"
 #include "main/bar/pins.h"
+#include "main/bar/tray/clock_view.h"
 #include "main/bar/tray/tray.h"
 #include "main/core/bar_helpers.h"
 #include "main/start/start_controller.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -251,6 +253,104 @@ TEST_F(BarWidgetTest, TheClockTurnsWithTheMinute)
     sim.scheduler().setDateTime(QDateTime(QDate(2024, 6, 1), QTime(9, 30, 10), QTimeZone::utc()));
     sim.scheduler().advance(0.7);
     EXPECT_EQ(shown(), QStringLiteral("9:30 AM"));
+}
+
+// The simulated clock, counting the local times made from it (each reads the time zone).
+class LocalTimeCounter final : public Scheduler {
+public:
+    explicit LocalTimeCounter(Scheduler& inner)
+        : m_inner(inner)
+    {
+    }
+    void post(std::function<void()> block) override { m_inner.post(std::move(block)); }
+    TimerId after(double seconds, std::function<void()> block, TimerMode mode) override
+    {
+        return m_inner.after(seconds, std::move(block), mode);
+    }
+    TimerId every(double interval, double tolerance, std::function<void()> block, TimerMode mode) override
+    {
+        return m_inner.every(interval, tolerance, std::move(block), mode);
+    }
+    void cancel(TimerId id) override { m_inner.cancel(id); }
+    void beginTracking() override { m_inner.beginTracking(); }
+    void endTracking() override { m_inner.endTracking(); }
+    double now() const override { return m_inner.now(); }
+    QDateTime currentDateTime() const override
+    {
+        ++localTimes;
+        return m_inner.currentDateTime();
+    }
+    qint64 currentMSecsSinceEpoch() const override { return m_inner.currentMSecsSinceEpoch(); }
+    std::shared_ptr<WorkQueue> serialQueue(const QString& label, Priority priority) override
+    {
+        return m_inner.serialQueue(label, priority);
+    }
+    mutable int localTimes = 0;
+
+private:
+    Scheduler& m_inner;
+};
+
+// The beat within a minute reads no time zone; a new minute, or a new zone, makes one local time.
+TEST_F(BarWidgetTest, TheBeatReadsTheTimeZoneOnlyWhenTheMinuteOrTheZoneChanges)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    sim.scheduler().setDateTime(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 2), QTimeZone::utc()));
+    Settings::setSmallBar(true);
+    QTemporaryDir zones;
+    ASSERT_TRUE(zones.isValid());
+    const QString zoneFile = zones.filePath(QStringLiteral("localtime"));
+    // Put in place as a new file, as a new zone is.
+    const auto writeZone = [&](const QByteArray& body) {
+        QSaveFile f(zoneFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+        ASSERT_TRUE(f.commit());
+    };
+    writeZone("TZif one");
+    ClockView::watchZoneFile(zoneFile);
+    LocalTimeCounter counter(sim.scheduler());
+    // The bars hold the clock they started with: they end before it does.
+    struct Restore {
+        ~Restore()
+        {
+            test->manager.reset();
+            flushDeletes();
+            platform().scheduler = scheduler;
+            ClockView::watchZoneFile();
+        }
+        SimBarTest* test;
+        Scheduler* scheduler;
+    } restore { this, platform().scheduler };
+    platform().scheduler = &counter;
+    startBars();
+    const auto shown = [&] { return manager->primary()->clock()->text(); };
+    EXPECT_EQ(shown(), QStringLiteral("12:00 PM"));
+    const int atStart = counter.localTimes;
+    sim.scheduler().advance(0.7 * 70); // to 12:00:51
+    EXPECT_EQ(counter.localTimes, atStart);
+    sim.scheduler().advance(0.7 * 14); // past 12:01
+    EXPECT_EQ(shown(), QStringLiteral("12:01 PM"));
+    EXPECT_EQ(counter.localTimes, atStart + 1);
+    // A new zone is put in place: the next beat makes the local time again. While the watch
+    // takes its real time to tell, the wall clock stays within this minute.
+    const auto stayAt = [&](QTime time) {
+        sim.scheduler().setDateTime(QDateTime(QDate(2024, 6, 1), time, QTimeZone::utc())
+                                        .addMSecs(-qint64(sim.scheduler().now() * 1000)));
+    };
+    stayAt(QTime(12, 1, 10));
+    sim.scheduler().advance(0.7);
+    const int beforeZone = counter.localTimes;
+    writeZone("TZif the other zone");
+    QDeadlineTimer noticed(10000);
+    while (counter.localTimes == beforeZone && !noticed.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        stayAt(QTime(12, 1, 10));
+        sim.scheduler().advance(0.7);
+    }
+    EXPECT_EQ(counter.localTimes, beforeZone + 1);
+    sim.scheduler().advance(0.7 * 5);
+    EXPECT_EQ(counter.localTimes, beforeZone + 1);
 }
 
 // A picture of the bar on the demo world; saved where MALVORY_BAR_SCREENSHOT says.

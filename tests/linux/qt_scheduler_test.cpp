@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -73,6 +74,36 @@ TEST(QtScheduler, RepeatingTimerFiresUntilCancelledEvenFromItsOwnBlock)
     s.after(0.01, [&] { ++marker; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return marker == 1; }));
     EXPECT_EQ(fired, 3);
+}
+
+// Repeating timers of one period that allow slack share a wake: each still runs once a period,
+// until cancelled, and cancelling one leaves the others running. A timer without slack, or of
+// another period, keeps a wake of its own.
+TEST(QtScheduler, RepeatingTimersOfOnePeriodShareAWake)
+{
+    QtScheduler s;
+    const int before = s.wakeTimers();
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    int precise = 0;
+    int other = 0;
+    const TimerId first = s.every(0.3, 0.15, [&] { ++a; });
+    s.every(0.3, 0.15, [&] { ++b; });
+    s.every(0.3, 0.15, [&] { ++c; });
+    s.every(0.3, 0, [&] { ++precise; });
+    s.every(0.5, 0.15, [&] { ++other; });
+    EXPECT_EQ(s.wakeTimers() - before, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a >= 2 && b >= 2 && c >= 2 && precise >= 2 && other >= 2; }));
+    // Run together, they keep step.
+    EXPECT_LE(std::abs(a - b), 1);
+    EXPECT_LE(std::abs(b - c), 1);
+    s.cancel(first);
+    const int aThen = a;
+    const int bThen = b;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b >= bThen + 2; }));
+    EXPECT_EQ(a, aThen);
+    EXPECT_EQ(s.wakeTimers() - before, 3);
 }
 
 TEST(QtScheduler, TrackingHoldsDefaultModeTimersOnly)

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -166,8 +167,25 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(m_dir.path()) + ":" + m_oldPath);
+        // A runtime folder of the test's own, with the server's socket present (its presence is
+        // what is looked at); no server named elsewhere.
+        m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        m_oldPulse = qgetenv("PULSE_SERVER");
+        m_hadPulse = qEnvironmentVariableIsSet("PULSE_SERVER");
+        qunsetenv("PULSE_SERVER");
+        ASSERT_TRUE(QDir().mkpath(runtime()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()));
+        writeFile(runtime() + "/pipewire-0", "");
     }
-    void TearDown() override { qputenv("PATH", m_oldPath); }
+    void TearDown() override
+    {
+        qputenv("PATH", m_oldPath);
+        qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
+        if (m_hadPulse) {
+            qputenv("PULSE_SERVER", m_oldPulse);
+        }
+    }
+    QString runtime() const { return m_dir.path() + "/run"; }
 
     // A pactl that logs its arguments, one call a line, then runs body.
     void install(const QByteArray& body)
@@ -226,6 +244,9 @@ protected:
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldPath;
+    QByteArray m_oldRuntime;
+    QByteArray m_oldPulse;
+    bool m_hadPulse = false;
 };
 
 } // namespace
@@ -416,6 +437,49 @@ TEST_F(FakePactl, ASubscriptionThatEndsIsToldAsAChangeAndStartedAgain)
     }
     EXPECT_TRUE(gone(second));
     EXPECT_EQ(subscriptions(), 2);
+}
+
+// Without a sound server nothing is run again and again: the subscription waits for the server's
+// socket and starts when it is back, under either server's name.
+TEST_F(FakePactl, WithoutTheServersSocketNoSubscriptionRunsUntilItReturns)
+{
+    installServer();
+    struct Case {
+        QString socket;
+    };
+    for (const Case& c : { Case { "pipewire-0" }, Case { "pulse/native" } }) {
+        QFile::remove(log());
+        QFile::remove(dir() + "/subscriber");
+        writeFile(runtime() + "/pipewire-0", "");
+        int changes = 0;
+        LinuxSoundOutput output(2000, QStringLiteral("pactl"), 100);
+        ASSERT_TRUE(output.observeChanges([&] { ++changes; }));
+        ASSERT_TRUE(waitFor([&] { return subscriber() > 0; }));
+        const qint64 first = subscriber();
+        // The server goes away, and its subscription with it.
+        QFile::remove(runtime() + "/pipewire-0");
+        QDir(runtime() + "/pulse").removeRecursively();
+        ::kill(pid_t(first), SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return changes == 1; })) << c.socket.toStdString();
+        // Many times the first delay pass with nothing started.
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_EQ(subscriptions(), 1) << c.socket.toStdString();
+        EXPECT_EQ(changes, 1) << c.socket.toStdString();
+        // The server is back: the subscription starts, and its start is told.
+        QDir().mkpath(QFileInfo(runtime() + "/" + c.socket).path());
+        writeFile(runtime() + "/" + c.socket, "");
+        EXPECT_TRUE(waitFor([&] { return subscriptions() == 2 && changes == 2; }))
+            << c.socket.toStdString() << ": " << subscriptions() << " subscriptions, " << changes
+            << " changes";
+        // The new one has noted itself.
+        EXPECT_TRUE(waitFor([&] { return subscriber() > 0 && subscriber() != first; }));
+        QDir(runtime() + "/pulse").removeRecursively();
+        QFile::remove(runtime() + "/pipewire-0");
+    }
 }
 
 // A pactl that prints without line breaks (a broken build, another program of that name) is

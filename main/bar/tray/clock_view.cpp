@@ -3,9 +3,77 @@
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 
+#include "platform/port/scheduler.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMouseEvent>
 
 #include <map>
+
+namespace {
+
+struct ZoneWatch {
+    QFileSystemWatcher* watcher = nullptr;
+    QString path;
+    QString seen; // the file's link target, size and time: a new zone changes one of them
+    quint64 stamp = 1;
+};
+
+ZoneWatch& zoneWatch()
+{
+    static ZoneWatch watch;
+    return watch;
+}
+
+QString zoneFileState(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.symLinkTarget() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
+        + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+QString defaultZoneFile()
+{
+    QString tz = qEnvironmentVariable("TZ");
+    if (tz.startsWith(QLatin1Char(':'))) {
+        tz.remove(0, 1);
+    }
+    return tz.startsWith(QLatin1Char('/')) ? tz : QStringLiteral("/etc/localtime");
+}
+
+} // namespace
+
+void ClockView::watchZoneFile(const QString& path)
+{
+    ZoneWatch& watch = zoneWatch();
+    delete watch.watcher;
+    watch.watcher = new QFileSystemWatcher(QCoreApplication::instance());
+    watch.path = path.isEmpty() ? defaultZoneFile() : path;
+    watch.seen = zoneFileState(watch.path);
+    ++watch.stamp;
+    // The folder, not the file: a new zone is a new link put in the old one's place.
+    watch.watcher->addPath(QFileInfo(watch.path).absolutePath());
+    QObject::connect(watch.watcher, &QFileSystemWatcher::directoryChanged, watch.watcher, [] {
+        ZoneWatch& w = zoneWatch();
+        const QString now = zoneFileState(w.path);
+        if (now != w.seen) {
+            w.seen = now;
+            ++w.stamp;
+        }
+    });
+}
+
+quint64 ClockView::zoneStamp()
+{
+    ZoneWatch& watch = zoneWatch();
+    if (!watch.watcher) {
+        watchZoneFile();
+    }
+    return watch.stamp;
+}
 
 ClockView::ClockView(QWidget* parent)
     : QLabel(parent)
@@ -27,6 +95,24 @@ const DateFormatter& ClockView::formatter(const QString& pattern, const std::opt
     return found->second;
 }
 
+bool ClockView::refresh(const Scheduler& clock)
+{
+    const QString madeFor = madeForNow();
+    const qint64 ms = clock.currentMSecsSinceEpoch();
+    if (madeFor == m_madeFor && ms >= m_minuteStart && ms < m_minuteEnd && m_zoneStamp == zoneStamp()) {
+        return false;
+    }
+    // Only now the local time, which reads the time zone.
+    return refresh(clock.currentDateTime());
+}
+
+QString ClockView::madeForNow()
+{
+    const bool small = Settings::smallBar();
+    const QString zoneId = Settings::clockSecondZone() ? Settings::secondZone() : QString();
+    return QString::number(small) + QLatin1Char('|') + zoneId;
+}
+
 bool ClockView::refresh(const QDateTime& now)
 {
     // The text shows minutes: within the minute it was made for, and with the same settings, the
@@ -34,12 +120,13 @@ bool ClockView::refresh(const QDateTime& now)
     // are every zone's.
     const bool small = Settings::smallBar();
     const QString zoneId = Settings::clockSecondZone() ? Settings::secondZone() : QString();
-    const QString madeFor = QString::number(small) + QLatin1Char('|') + zoneId;
+    const QString madeFor = madeForNow();
     const qint64 ms = now.toMSecsSinceEpoch();
-    if (madeFor == m_madeFor && ms >= m_minuteStart && ms < m_minuteEnd) {
+    if (madeFor == m_madeFor && ms >= m_minuteStart && ms < m_minuteEnd && m_zoneStamp == zoneStamp()) {
         return false;
     }
     m_madeFor = madeFor;
+    m_zoneStamp = zoneStamp();
     m_minuteStart = ms - (ms % 60000 + 60000) % 60000;
     m_minuteEnd = m_minuteStart + 60000;
     QString shown = formatter(small ? clockPatternSmall : clockPatternNormal, std::nullopt).string(now);
