@@ -26,7 +26,8 @@ SwitcherDeps SwitcherDeps::fromPlatform()
         return out;
     };
     d.mouseLocation = [] {
-        const QPoint q = QCursor::pos();
+        // Interface coordinates start at the main screen's corner, which on X11 need not be the root's.
+        const QPoint q = QCursor::pos() - qtOrigin();
         return Point { double(q.x()), mainScreenHeight() - q.y() };
     };
     d.snap

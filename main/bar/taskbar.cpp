@@ -42,6 +42,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 
 BarPanel::BarPanel(const Pins& pins)
     : QWidget(
@@ -81,6 +82,9 @@ Taskbar::~Taskbar()
     // Cleared first: the panel's children send events to this filter while they are destroyed.
     // reset() clears the pointer before it deletes.
     m_panel.reset();
+    if (m_tap && hasPlatform() && platform().eventTap == m_tap) {
+        m_tap->removePointerObserver(m_pointerObserver);
+    }
 }
 
 void Taskbar::build(const ScreenInfo& screen)
@@ -88,6 +92,21 @@ void Taskbar::build(const ScreenInfo& screen)
     m_tray = new Tray(TrayPorts::of(platform()), this);
     lastActive = platform().scheduler->now();
     m_displayID = screen.displayNumber;
+    if (EventTap* tap = platform().eventTap) {
+        m_tap = tap;
+        QPointer<Taskbar> watcher(this);
+        m_pointerObserver = tap->observePointer([watcher](const PointerEvent& e) {
+            if (!watcher || e.button != 0 || e.kind == PointerEvent::Kind::Moved) {
+                return;
+            }
+            watcher->m_leftDown = e.kind == PointerEvent::Kind::Down;
+            // A beat that left windows over the bar comes again now: with nothing else changing
+            // the heartbeat would not look again.
+            if (!watcher->m_leftDown && std::exchange(watcher->m_keptBack, false)) {
+                watcher->m_manager->refreshSoon();
+            }
+        });
+    }
 
     const Rect rect = barRect(screen);
     const double height = barHeight();
@@ -445,6 +464,11 @@ void Taskbar::autoHideTick()
 void Taskbar::keepWindowsAboveBar(const QList<WinItemRef>& items)
 {
     if (!Settings::keepAboveBar() || Settings::barTop() || Settings::autoHide() || items.isEmpty()) {
+        return;
+    }
+    // A window under a held button may be on the move; the first beat after the release catches up.
+    if (m_leftDown) {
+        m_keptBack = true;
         return;
     }
     const Rect screen = axScreenRect();

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "main/bar/tray/bar_clock.h"
-#include "main/bar/tray/clock_view.h"
 #include "main/bar/tasks/task_row.h"
 #include "main/bar/tasks/window_scan.h"
+#include "main/bar/tray/bar_clock.h"
+#include "main/bar/tray/clock_view.h"
 #include "main/snap/snap_bars.h"
 #include "platform/port/app_catalogue.h"
+#include "platform/port/event_tap.h"
 #include "platform/port/geometry.h"
 #include "platform/port/screens.h"
 
@@ -159,4 +160,10 @@ private:
     QWidget* m_showDesktop = nullptr;
     QWidget* m_leftStack = nullptr;
     QList<InstalledApp> m_apps;
+    // The left button, as the pointer watch last saw it: while it is down a window may be being
+    // dragged, and shortening it then would read as a resize to the drag.
+    EventTap* m_tap = nullptr;
+    ObserverId m_pointerObserver = 0;
+    bool m_leftDown = false;
+    bool m_keptBack = false; // a keep-above step was left out while the button was down
 };

@@ -6,6 +6,7 @@
 #include "platform/port/platform.h"
 
 #include <memory>
+#include <utility>
 
 DesktopToggle& DesktopToggle::shared()
 {
@@ -36,6 +37,14 @@ void DesktopToggle::toggle()
         }
         m_hiddenApps.clear();
         m_minimizedFinder.clear();
+        const AppRef front = std::exchange(m_wasFront, nullptr);
+        const std::optional<AxElement> focused = std::exchange(m_wasFocused, std::nullopt);
+        if (front && !front->isTerminated() && !front->isHidden()) {
+            front->activate();
+            if (focused) {
+                Ax::raise(m_ax, *focused);
+            }
+        }
         return;
     }
 
@@ -48,10 +57,17 @@ void DesktopToggle::toggle()
             break;
         }
     }
+    const qint32 own = m_workspace.ownPid();
+    m_wasFront = m_workspace.frontmostApplication();
+    m_wasFocused.reset();
+    if (m_wasFront && m_wasFront->processIdentifier() != own) {
+        m_wasFocused = Ax::focusedWindow(m_ax, m_ax.applicationElement(m_wasFront->processIdentifier()));
+    } else {
+        m_wasFront = nullptr;
+    }
     if (finder) {
         finder->activate();
     }
-    const qint32 own = m_workspace.ownPid();
     m_hiddenApps.clear();
     for (const AppRef& app : running) {
         if (app->activationPolicy() == ActivationPolicy::Regular && app->processIdentifier() != own

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 // Show the desktop, and put it back: the first toggle brings the file manager to the front, hides
 // every other ordinary application and minimises the file manager's windows, remembering what it
 // hid; the next toggle brings back exactly those, and nothing else. Main thread only.
@@ -31,4 +33,7 @@ private:
     Accessibility& m_ax;
     QList<AppRef> m_hiddenApps;
     QList<AxElement> m_minimizedFinder;
+    // What was active before the desktop was shown, made active again when it is put back.
+    AppRef m_wasFront;
+    std::optional<AxElement> m_wasFocused;
 };

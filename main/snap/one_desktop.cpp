@@ -5,6 +5,7 @@
 #include "main/core/settings.h"
 #include "platform/port/platform.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,42 @@ FullScreenSweep::FullScreenSweep(
     , m_screens(screens)
     , m_scheduler(scheduler)
 {
+    m_reports = m_workspace.observeWindowReports(
+        [this, alive = std::weak_ptr<int>(m_alive)](const WindowReport& r) {
+            if (!alive.lock()) {
+                return;
+            }
+            const WindowChanges wanted = WindowChange::Opened | WindowChange::State;
+            bool changed = !r.applications.isEmpty();
+            for (auto it = r.windows.cbegin(); !changed && it != r.windows.cend(); ++it) {
+                changed = bool(it.value() & wanted);
+            }
+            if (changed) {
+                sweepSoon();
+            }
+        });
+}
+
+FullScreenSweep::~FullScreenSweep()
+{
+    if (m_reports) {
+        m_workspace.removeObserver(*m_reports);
+    }
+}
+
+void FullScreenSweep::sweepSoon()
+{
+    if (m_due || !Settings::oneDesktop()) {
+        return;
+    }
+    m_due = true;
+    const double now = m_scheduler.now();
+    const double wait = m_last && now >= *m_last ? std::max(0.0, *m_last + interval - now) : 0.0;
+    m_scheduler.after(wait, [this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.lock() && m_due) {
+            run();
+        }
+    });
 }
 
 const QStringList& FullScreenSweep::browsers()
@@ -53,7 +90,16 @@ void FullScreenSweep::sweep()
     if (m_last && now >= *m_last && now - *m_last <= interval) {
         return;
     }
-    m_last = now;
+    run();
+}
+
+void FullScreenSweep::run()
+{
+    m_due = false;
+    if (!Settings::oneDesktop()) {
+        return;
+    }
+    m_last = m_scheduler.now();
     for (const AppRef& app : m_workspace.runningApplications()) {
         if (app->activationPolicy() != ActivationPolicy::Regular) {
             continue;

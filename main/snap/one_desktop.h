@@ -21,8 +21,13 @@ public:
     static FullScreenSweep& shared();
     FullScreenSweep(
         Workspace& workspace, Accessibility& accessibility, Screens& screens, Scheduler& scheduler);
+    ~FullScreenSweep();
+    FullScreenSweep(const FullScreenSweep&) = delete;
+    FullScreenSweep& operator=(const FullScreenSweep&) = delete;
 
-    // Acts at most every 2 seconds, on the first call after that.
+    // Acts at most every 2 seconds, on the first call after that. A window that opens or changes
+    // state (full screen among them) brings a sweep of its own, as soon as those 2 seconds allow,
+    // whether or not anyone calls.
     void sweep();
     // The application's windows, then its main and focused window when they are not among them.
     QList<AxElement> windows(const AxElement& app);
@@ -44,6 +49,8 @@ public:
 
 private:
     void reframe(const AxElement& window);
+    void run();
+    void sweepSoon();
 
     Workspace& m_workspace;
     Accessibility& m_ax;
@@ -52,6 +59,8 @@ private:
     std::optional<double> m_last; // the start of the last sweep that did work
     // A re-frame still waiting when this sweep goes does nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::optional<ObserverId> m_reports;
+    bool m_due = false; // a sweep for a window's change is waiting
 };
 
 // The sweep of the installed platform, from the bar manager's heartbeat.

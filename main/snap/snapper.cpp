@@ -188,9 +188,25 @@ void Snapper::restore(const AxElement& el)
     }
 }
 
-void Snapper::remember(quint32 number, const AxElement& el, const Rect& frame)
+bool Snapper::isMaximisedHere(const AxElement& el, const Rect& frame) const
 {
-    m_preMaximise.insert(number, Remembered { el, frame });
+    quint32 number = 0;
+    const Remembered* entry = remembered(el, &number);
+    if (!entry) {
+        return false;
+    }
+    // The largest character cell a terminal is likely to size by, and the slack of a frame's edges.
+    constexpr double sizeStep = 48, slack = 8;
+    const Rect& set = entry->set;
+    const auto fits
+        = [](double got, double wanted) { return got <= wanted + slack && got > wanted - sizeStep; };
+    return std::abs(frame.minX() - set.minX()) <= slack && std::abs(frame.minY() - set.minY()) <= slack
+        && fits(frame.width(), set.width()) && fits(frame.height(), set.height());
+}
+
+void Snapper::remember(quint32 number, const AxElement& el, const Rect& frame, const Rect& set)
+{
+    m_preMaximise.insert(number, Remembered { el, frame, set });
     // Windows of an application that ended are gone, and their numbers free for others.
     Workspace* workspace = m_ports.workspace;
     if (workspace && workspace != m_watchedWorkspace) {
@@ -223,8 +239,9 @@ void Snapper::snap(const AxElement& el, SnapZone zone, bool offerOtherHalf, std:
     quint32 number = 0;
     if (m_ports.accessibility->windowNumber(el, &number) == AxError::Success) {
         if (zone == SnapZone::full) {
-            if (frame && !isMaximised(*frame)) {
-                remember(number, el, *frame);
+            // Maximised again from where this program maximised it: the frame from before stays.
+            if (frame && !isMaximised(*frame) && !isMaximisedHere(el, *frame)) {
+                remember(number, el, *frame, rect(zone, index));
             }
         } else {
             m_preMaximise.remove(number);

@@ -74,6 +74,9 @@ public:
     bool isMaximised(const Rect& frame) const;
     // A frame from before this program maximised the window is remembered.
     bool canRestore(const AxElement& el) const;
+    // Still where this program maximised it: at the frame it set, or short of it by less than a
+    // size step (a terminal keeps whole character cells and stops up to a cell short).
+    bool isMaximisedHere(const AxElement& el, const Rect& frame) const;
     void restore(const AxElement& el);
     // Into the zone of a screen (the window's own when on is left out); full remembers the frame
     // from before, other zones forget it; snap assist after a half snap when offerOtherHalf.
@@ -131,9 +134,10 @@ private:
     struct Remembered {
         AxElement el;
         Rect frame;
+        Rect set; // the frame this program gave the window when it maximised it
     };
     const Remembered* remembered(const AxElement& el, quint32* number) const;
-    void remember(quint32 number, const AxElement& el, const Rect& frame);
+    void remember(quint32 number, const AxElement& el, const Rect& frame, const Rect& set);
     void forgetApplication(qint32 pid);
 
     void hidePreview();

@@ -9,6 +9,8 @@
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
+#include <QWidget>
+
 #include <cmath>
 
 namespace {
@@ -199,6 +201,8 @@ void Snapper::dragLook()
             hidePreview();
             if (const std::optional<SnapZone> z = picker->hover(p)) {
                 showPreview(*z, picker->screen());
+                // The preview comes up on top; the cells must stay in sight above it.
+                picker->view()->raise();
             }
             const std::optional<int> on = SnapGeometry::screenIndex(p, list);
             if (picker->farAway(p) || (on && *on != picker->screen())) {

@@ -155,6 +155,9 @@ std::optional<std::pair<AxElement, Action>> hitTitleBar(Point p, Snapper& snappe
     if (Settings::titleBarAction() == 1) {
         return std::make_pair(*window, Action::minimise);
     }
+    if (snapper.isMaximisedHere(*window, *frame)) {
+        return std::make_pair(*window, Action::restore);
+    }
     if (snapper.isMaximised(*frame)) {
         // Maximised by other means: the application may know what to do with the double-click.
         if (!snapper.canRestore(*window)) {

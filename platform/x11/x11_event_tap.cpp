@@ -1,6 +1,7 @@
 #include "platform/x11/x11_event_tap.h"
 
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_grab_watchdog.h"
 #include "platform/x11/x11_keys.h"
 
 #include <xcb/xinput.h>
@@ -110,8 +111,12 @@ X11EventTap::~X11EventTap()
     for (const auto& [id, t] : m_taken) {
         ungrab(t);
     }
+    m_watchdog.reset();
     if (m_keyboard) {
         xcb_ungrab_keyboard(m_d.connection(), XCB_CURRENT_TIME);
+    }
+    if (m_grabWindow) {
+        xcb_destroy_window(m_d.connection(), m_grabWindow);
     }
     m_d.flush();
     *m_alive = false;
@@ -269,12 +274,28 @@ void X11EventTap::give(TakenId id)
 bool X11EventTap::takeKeyboard()
 {
     xcb_connection_t* c = m_d.connection();
-    m_d.countRequests(1);
+    if (!m_grabWindow) {
+        m_grabWindow = xcb_generate_id(c);
+        const quint32 overrideRedirect = 1;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_grabWindow, m_d.root(), -1, -1, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        m_d.countRequests(1);
+        m_watchdog = std::make_unique<X11GrabWatchdog>(m_grabWindow);
+    }
+    // Mapped again each time: the watchdog may have unmapped it. A grab needs a viewable window.
+    xcb_map_window(c, m_grabWindow);
+    m_d.countRequests(2);
     auto* r = xcb_grab_keyboard_reply(c,
-        xcb_grab_keyboard(c, 0, m_d.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        xcb_grab_keyboard(c, 0, m_grabWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
         nullptr);
     m_keyboard = r && r->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(r);
+    if (m_keyboard) {
+        m_watchdog->arm();
+    } else {
+        xcb_unmap_window(c, m_grabWindow);
+        m_d.flush();
+    }
     return m_keyboard;
 }
 
@@ -283,10 +304,18 @@ void X11EventTap::giveKeyboard()
     if (!m_keyboard) {
         return;
     }
+    m_watchdog->disarm();
     xcb_ungrab_keyboard(m_d.connection(), XCB_CURRENT_TIME);
-    m_d.countRequests(1);
+    xcb_unmap_window(m_d.connection(), m_grabWindow);
+    m_d.countRequests(2);
     m_d.flush();
     m_keyboard = false;
+}
+
+bool X11EventTap::keyboardTaken() const
+{
+    // A grab the watchdog ended is not held, whatever this thread last did.
+    return m_keyboard && !(m_watchdog && m_watchdog->fired());
 }
 
 // ---- Posting ----
@@ -428,17 +457,31 @@ void X11EventTap::replay(quint8 keycode, const Taken* chord)
 {
     // The event was the shell's alone, and the filter lets it go on: given back for this press.
     xcb_connection_t* c = m_d.connection();
+    m_replayed.insert(keycode);
     if (chord) {
         const Taken copy = *chord;
         ungrab(copy);
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         fake(XCB_KEY_PRESS, keycode);
         grab(const_cast<Taken&>(*chord));
-    } else if (m_keyboard) {
+    } else if (keyboardTaken()) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         fake(XCB_KEY_PRESS, keycode);
         m_keyboard = false;
         takeKeyboard();
+    }
+    m_d.flush();
+}
+
+void X11EventTap::replayRelease(quint8 keycode)
+{
+    if (keyboardTaken()) {
+        xcb_ungrab_keyboard(m_d.connection(), XCB_CURRENT_TIME);
+        fake(XCB_KEY_RELEASE, keycode);
+        m_keyboard = false;
+        takeKeyboard();
+    } else {
+        fake(XCB_KEY_RELEASE, keycode);
     }
     m_d.flush();
 }
@@ -513,6 +556,9 @@ void X11EventTap::rawKey(quint8 keycode, bool press)
         m_down.insert(keycode);
     } else {
         m_down.remove(keycode);
+        if (m_replayed.remove(keycode)) {
+            replayRelease(keycode);
+        }
     }
     if (!m_filter || (modifier && repeat) || (!modifier && !press)) {
         return;
@@ -527,7 +573,7 @@ void X11EventTap::rawKey(quint8 keycode, bool press)
         ev.characters = X11Keys::textOfKeysym(keysym);
     }
     const Taken* chord = modifier ? nullptr : takenChordFor(keycode);
-    const bool ours = !modifier && (chord || m_keyboard);
+    const bool ours = !modifier && (chord || keyboardTaken());
     const std::optional<InputEvent> verdict = m_filter(ev);
     if (ours && verdict) {
         replay(keycode, chord);

@@ -11,6 +11,7 @@
 #include <memory>
 
 class X11Display;
+class X11GrabWatchdog;
 
 // Input on an X11 desktop. Every key and pointer event is seen through XInput 2 raw events on the
 // root window (they reach us whoever has the focus or a grab); other clients have those events
@@ -42,7 +43,7 @@ public:
     void give(TakenId id) override;
     bool takeKeyboard() override;
     void giveKeyboard() override;
-    bool keyboardTaken() const override { return m_keyboard; }
+    bool keyboardTaken() const override;
     void postKey(quint16 keyCode, quint64 flags) override;
     void postKeyEdge(quint16 keyCode, bool down, quint64 flags) override;
     void postClick(int button, Point at, quint64 flags) override;
@@ -71,6 +72,7 @@ private:
     void notifyPointer(const PointerEvent& p);
     void fake(quint8 type, quint8 detail);
     void replay(quint8 keycode, const Taken* chord);
+    void replayRelease(quint8 keycode);
     quint64 flags() const;
     quint8 keycodeOf(quint32 keysym) const;
     QList<quint8> keycodesOf(quint32 keysym) const;
@@ -83,11 +85,18 @@ private:
     bool m_hasTest = false;
     TapFilter m_filter;
     QSet<quint8> m_down; // keys held now
+    // Keys whose press was handed on through XTEST: their release goes the same way, or the
+    // server's XTEST keyboard would hold them down for good.
+    QSet<quint8> m_replayed;
     // What we posted ourselves, (type, detail), in order: their raw events are not the user's.
     QList<QPair<quint8, quint8>> m_ownPosts;
     std::map<TakenId, Taken> m_taken;
     TakenId m_nextTaken = 1;
     bool m_keyboard = false;
+    // The keyboard is grabbed on this window of ours (input only, off screen), which the watchdog
+    // can unmap to end the grab when the main thread hangs.
+    quint32 m_grabWindow = 0;
+    std::unique_ptr<X11GrabWatchdog> m_watchdog;
     std::map<ObserverId, std::function<void(const PointerEvent&)>> m_pointerObservers;
     ObserverId m_nextObserver = 1;
     struct LastClick {

@@ -1,4 +1,5 @@
 // Show the desktop and put it back: the second toggle brings back exactly what the first took.
+#include "main/core/ax.h"
 #include "main/snap/desktop_toggle.h"
 #include "platform/port/platform.h"
 #include "platform/sim/sim_desktop.h"
@@ -73,6 +74,25 @@ TEST_P(DesktopToggleTest, ShowsTheDesktopAndBringsBackExactlyWhatItTook)
     EXPECT_TRUE(minimized(old)); // minimised before: not ours to bring back
     EXPECT_TRUE(toggle.hiddenApps().isEmpty());
     EXPECT_TRUE(toggle.minimizedFinder().isEmpty());
+}
+
+TEST_P(DesktopToggleTest, PuttingTheDesktopBackMakesTheWindowActiveBeforeActiveAgain)
+{
+    startFinder();
+    const quint32 draft
+        = sim.world().addWindow(mail, { .title = QStringLiteral("Draft"), .frame = Rect(20, 50, 400, 300) });
+    sim.world().setFrontmost(notes);
+    sim.world().setFrontmost(mail);
+    const AxElement focused = sim.world().windowElement(draft);
+    ASSERT_EQ(Ax::focusedWindow(*platform().accessibility, sim.world().appElement(mail)), focused);
+    DesktopToggle toggle(sim.workspace(), *platform().accessibility);
+    toggle.toggle();
+    sim.scheduler().runPending();
+    ASSERT_EQ(sim.world().frontmost(), finder);
+    toggle.toggle();
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.world().frontmost(), mail);
+    EXPECT_EQ(Ax::focusedWindow(*platform().accessibility, sim.world().appElement(mail)), focused);
 }
 
 TEST_P(DesktopToggleTest, WhatTheUserBroughtBackOrClosedMeanwhileIsLeftAsItIs)

@@ -118,6 +118,38 @@ TEST_F(FullScreenSweepTest, AtMostOneSweepEveryTwoSeconds)
     EXPECT_FALSE(fullScreen(w));
 }
 
+// A window that goes full screen just after a sweep is not left to a later caller: the heartbeat
+// may find nothing else changed and never ask again.
+TEST_F(FullScreenSweepTest, AWindowThatGoesFullScreenIsSweptOnceTheTwoSecondsHavePassed)
+{
+    const qint32 pid = sim.world().addApp({ .name = QStringLiteral("App") });
+    const quint32 w
+        = sim.world().addWindow(pid, { .title = QStringLiteral("W"), .frame = Rect(100, 100, 800, 600) });
+    FullScreenSweep s = sweeper();
+    s.sweep();
+    sim.scheduler().advance(0.5);
+    sim.world().setAttribute(w, QStringLiteral("AXFullScreen"), AxValue::boolean(true));
+    ASSERT_TRUE(fullScreen(w));
+    sim.scheduler().advance(1.3); // 1.8 s after the sweep
+    EXPECT_TRUE(fullScreen(w));
+    sim.scheduler().advance(0.3);
+    EXPECT_FALSE(fullScreen(w));
+    // A window that opens in full screen long after the last sweep goes at once.
+    sim.scheduler().advance(5);
+    const quint32 opened = fullScreenWindow(std::nullopt);
+    sim.scheduler().advance(0.01);
+    EXPECT_FALSE(fullScreen(opened));
+}
+
+TEST_F(FullScreenSweepTest, WithTheSettingOffAChangeBringsNoSweep)
+{
+    Settings::setOneDesktop(false);
+    FullScreenSweep s = sweeper();
+    const quint32 w = fullScreenWindow(std::nullopt);
+    sim.scheduler().advance(3);
+    EXPECT_TRUE(fullScreen(w));
+}
+
 TEST_F(FullScreenSweepTest, AWindowReachableOnlyAsTheFocusedOneIsFound)
 {
     const qint32 pid = sim.world().addApp({ .name = QStringLiteral("App") });

@@ -81,6 +81,34 @@ TEST_F(TitleBarTest, DoubleClickMaximisesAndASecondOneRestores)
     EXPECT_EQ(frameOf(inbox), startFrame);
 }
 
+// A window that sizes by steps (a terminal's character cells) stops short of the frame it was given.
+TEST_F(TitleBarTest, AWindowThatStoppedAStepShortOfTheMaximiseIsRestored)
+{
+    ASSERT_TRUE(doubleClick(inTitle));
+    const Rect full = snapper.rect(SnapZone::full, 0);
+    const struct {
+        const char* what;
+        double shortBy;
+    } cases[] = { { "a row short", 12 }, { "a wide cell short", 40 } };
+    for (const auto& c : cases) {
+        sim.world().setAttribute(inbox, QStringLiteral("AXSize"),
+            AxValue::size(Size { full.width() - c.shortBy, full.height() - c.shortBy }));
+        const Rect stepped = frameOf(inbox);
+        ASSERT_TRUE(doubleClick(Point { stepped.midX(), stepped.minY() + 5 })) << c.what;
+        EXPECT_EQ(frameOf(inbox), startFrame) << c.what;
+        ASSERT_TRUE(doubleClick(inTitle)) << c.what;
+        ASSERT_EQ(frameOf(inbox), full) << c.what;
+    }
+    // A window the user made much smaller since is not the maximised one: it is maximised again,
+    // and the frame it had just before is the one restored next.
+    sim.world().setAttribute(inbox, QStringLiteral("AXSize"), AxValue::size(Size { 500, 300 }));
+    const Rect smaller = frameOf(inbox);
+    ASSERT_TRUE(doubleClick(Point { smaller.midX(), smaller.minY() + 5 }));
+    EXPECT_EQ(frameOf(inbox), full);
+    ASSERT_TRUE(doubleClick(Point { full.midX(), full.minY() + 5 }));
+    EXPECT_EQ(frameOf(inbox), smaller);
+}
+
 TEST_F(TitleBarTest, MinimiseSettingMinimises)
 {
     Settings::setTitleBarAction(1);

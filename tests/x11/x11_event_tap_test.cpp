@@ -14,10 +14,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -151,6 +154,72 @@ TEST_F(X11EventTapTest, altTabIsTheShellsAndTheKeyboardWhileOpen)
     EXPECT_TRUE(waitUntil([&] { return xterm.typed() == QStringLiteral("ok\n"); }))
         << xterm.typed().toStdString();
     hooks->giveBack();
+}
+
+// The keys held down on this display now, by keycode.
+QList<int> keysDown()
+{
+    QList<int> out;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c)) {
+        if (auto* r = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr)) {
+            for (int code = 0; code < 256; ++code) {
+                if (r->keys[code / 8] & (1 << (code % 8))) {
+                    out << code;
+                }
+            }
+            std::free(r);
+        }
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
+// Keys the shell has taken and hands on (its filter lets them go) reach the window with the focus
+// pressed and released: none stays held down afterwards.
+TEST_F(X11EventTapTest, aKeyHandedOnIsReleasedAsWellAsPressed)
+{
+    TypingXterm xterm;
+    ASSERT_NE(xterm.window, 0u);
+    ASSERT_TRUE(tap->install([](const InputEvent& e) { return std::optional<InputEvent>(e); }));
+    ASSERT_TRUE(tap->takeKeyboard());
+    // Pressed and released before the shell reads either.
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("a") });
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("a") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    EXPECT_TRUE(waitFor([&] { return xterm.typed() == QStringLiteral("a\n"); }))
+        << xterm.typed().toStdString();
+    EXPECT_TRUE(waitFor([&] { return keysDown().isEmpty(); })) << keysDown().size() << " keys held";
+    tap->giveKeyboard();
+    tap->remove();
+    // Whatever a failure left held goes up before the next test.
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("a"), QStringLiteral("Return") });
+}
+
+// A shell whose main thread hangs while it holds the keyboard gives the keyboard back to the other
+// programs after a while, instead of keeping it for as long as it lives.
+TEST_F(X11EventTapTest, aHungShellLetsGoOfTheKeyboard)
+{
+    TypingXterm xterm;
+    ASSERT_NE(xterm.window, 0u);
+    ASSERT_TRUE(tap->takeKeyboard());
+    // The main thread runs no event loop from here on: only real time passes. The keys typed while
+    // the grab still holds go to the shell; the xterm gets the first ones after it ends.
+    bool reached = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!reached && std::chrono::steady_clock::now() < giveUp) {
+        xdotool({ QStringLiteral("type"), QStringLiteral("k") });
+        xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reached = xterm.typed().contains(QStringLiteral("k\n"));
+    }
+    EXPECT_TRUE(reached) << xterm.typed().toStdString();
+    EXPECT_FALSE(tap->keyboardTaken());
+    // Taken again once the shell is back, and given back as usual.
+    EXPECT_TRUE(tap->takeKeyboard());
+    EXPECT_TRUE(tap->keyboardTaken());
+    tap->giveKeyboard();
+    EXPECT_FALSE(tap->keyboardTaken());
 }
 
 // The Windows laptop layout: the Win key reads as Control and Control as Command for the shell,

@@ -5,19 +5,21 @@
 #include "x11_support.h"
 
 #include "main/bar/bar_manager.h"
-#include "main/bar/tasks/more_button.h"
 #include "main/bar/pins.h"
-#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
+#include "main/bar/tasks/more_button.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
 #include "main/snap/snapper.h"
 #include "main/start/start_controller.h"
+#include "main/switch/switcher.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -225,6 +227,26 @@ TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
         return f.x() == 960 + 8 && f.bottom() + 1 == 1036 - 6;
     })) << describe(clientOf(startWindow)).toStdString();
     start->close();
+}
+
+// The switcher opens on the monitor under the pointer, whichever monitor is the primary one.
+TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheSwitcherOpensWhereThePointerIs)
+{
+    twoMonitors(true);
+    ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::primaryScreen()->geometry().x() == 960; }));
+    Switcher sw(SwitcherDeps::fromPlatform());
+    const struct {
+        int x;
+        const char* monitor;
+    } cases[] = { { 300, "left" }, { 1500, "right" } };
+    for (const auto& c : cases) {
+        xdotool({ QStringLiteral("mousemove"), QString::number(c.x), QStringLiteral("500") });
+        ASSERT_TRUE(waitUntil([&] { return QCursor::pos().x() == c.x; }));
+        const std::optional<ScreenInfo> screen = sw.screenInUse();
+        ASSERT_TRUE(screen.has_value());
+        EXPECT_EQ(screen->name, QString::fromLatin1(c.monitor)) << c.x;
+    }
 }
 
 TEST_F(X11ShellTest, theButtonsAreTheRealClientsWithinOneHeartbeat)

@@ -20,7 +20,31 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 namespace {
+
+// Where a window stands among the root's children, from the bottom; -1 when it is not one.
+int stackingIndex(quint32 window)
+{
+    int index = -1;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        if (auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+            const xcb_window_t* kids = xcb_query_tree_children(r);
+            for (int i = 0; i < xcb_query_tree_children_length(r); ++i) {
+                if (kids[i] == window) {
+                    index = i;
+                }
+            }
+            std::free(r);
+        }
+    }
+    xcb_disconnect(c);
+    return index;
+}
 
 constexpr double lookStep = 0.05; // virtual seconds between the pointer's moves: more than the thinning
 
@@ -194,6 +218,12 @@ TEST_F(X11SnapDrag, theTopMiddleShowsThePickerAndReleasingOverACellSnapsThere)
     sim.scheduler().advance(lookStep);
     moveTo(root(cell));
     EXPECT_TRUE(waitFor([&] { return picker->hovered() == SnapZone::centerThird; }, 3000));
+    // The preview of the hovered cell stands under the picker, whose cells stay in sight.
+    EXPECT_TRUE(waitFor([&] {
+        const QWidget* preview = snapper->preview();
+        return preview && preview->isVisible()
+            && stackingIndex(quint32(picker->view()->winId())) > stackingIndex(quint32(preview->winId()));
+    }));
     release();
     EXPECT_FALSE(picker->isOpen());
     const QRect want = qrect(snapper->rect(SnapZone::centerThird, 0));
