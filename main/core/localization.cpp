@@ -90,6 +90,16 @@ void Loc::useLanguage(const QString& resourceFolder, const QStringList& language
             language.clear();
         }
     }
+#ifdef Q_OS_LINUX
+    // Texts that name the Mac's things say this desktop's instead; the keys stay the English texts.
+    const QString platformFolder = language.isEmpty() ? QStringLiteral("en") : language;
+    if (const auto table
+        = readStringsFile(resourceFolder + u'/' + platformFolder + QStringLiteral(".lproj/Linux.strings"))) {
+        for (auto it = table->values.cbegin(); it != table->values.cend(); ++it) {
+            values.insert(it.key(), it.value());
+        }
+    }
+#endif
     Current& c = current();
     std::unique_lock write(c.lock);
     c.chosen = true;

@@ -11,7 +11,8 @@
 class QTextStream;
 
 // User-visible texts. The English text is the key of every translation table; a text without a
-// translation shows in English.
+// translation shows in English. On Linux a language's Linux.strings (English's when the language
+// has no table) replaces the texts that name the Mac's things, under the same keys.
 //
 // L(text): the translation of text in the user's language; the empty text stays empty.
 // LF(format, args...): L(format) filled with args, placeholders as in "%@", "%d", "%ld", "%f",

@@ -5,7 +5,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QThread>
 #include <QUrl>
 
@@ -17,6 +19,8 @@ const QString kXfconf = QStringLiteral("org.xfce.Xfconf");
 const QString kXfconfPath = QStringLiteral("/org/xfce/Xfconf");
 const QString kChannel = QStringLiteral("thunar");
 const QString kTitleSuffix = QStringLiteral(" - Thunar");
+const QString kRootTitle = QStringLiteral("File System");
+constexpr int kKnownFolders = 16;
 
 QString display()
 {
@@ -93,7 +97,7 @@ QString ThunarFileManager::applicationId() const
 
 QString ThunarFileManager::rootName() const
 {
-    return QStringLiteral("File System");
+    return kRootTitle;
 }
 
 std::optional<FileManagerWindow> ThunarFileManager::frontWindow()
@@ -122,20 +126,80 @@ std::optional<QString> ThunarFileManager::frontFolder(QString* error)
     if (!window) {
         return QString();
     }
-    const auto folder = folderFromTitle(window->title);
+    std::optional<QString> folder = folderFromTitle(window->title);
+    if (!folder && window->title.endsWith(kTitleSuffix)) {
+        folder = folderNamed(window->title.chopped(kTitleSuffix.size()));
+    }
     if (!folder) {
-        // The title has no path while the window shows a place without one (trash, network), or
-        // while Thunar's path-in-title preference is off.
+        // A place without a path (trash, network), or a name met in more than one known folder.
         if (error) {
-            *error = QStringLiteral("the window title carries no path: ") + window->title;
+            *error = QStringLiteral("the window title names no folder that can be found: ") + window->title;
         }
         return std::nullopt;
     }
-    return QFileInfo(*folder).isDir() ? *folder : QString();
+    if (!QFileInfo(*folder).isDir()) {
+        return QString();
+    }
+    remember(*folder);
+    return *folder;
+}
+
+void ThunarFileManager::remember(const QString& folder)
+{
+    QMutexLocker lock(&m_knownLock);
+    m_known.removeAll(folder);
+    m_known.prepend(folder);
+    while (m_known.size() > kKnownFolders) {
+        m_known.removeLast();
+    }
+}
+
+std::optional<QString> ThunarFileManager::folderNamed(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    QStringList known;
+    {
+        QMutexLocker lock(&m_knownLock);
+        known = m_known;
+    }
+    // The window most often still shows the folder last found.
+    if (!known.isEmpty() && QFileInfo(known.front()).fileName() == name) {
+        return known.front();
+    }
+    if (name == kRootTitle) {
+        return QStringLiteral("/");
+    }
+    known.append(QDir::homePath());
+    QStringList found;
+    const auto consider = [&](const QString& path) {
+        if (!found.contains(path) && QFileInfo(path).isDir()) {
+            found.append(path);
+        }
+    };
+    for (const QString& folder : std::as_const(known)) {
+        // The folder itself and its parents, as Up and the crumbs of Thunar's own bar lead there.
+        for (QDir dir(folder);;) {
+            if (dir.dirName() == name) {
+                consider(dir.absolutePath());
+            }
+            if (!dir.cdUp()) {
+                break;
+            }
+        }
+        // A subfolder opened from the file list.
+        consider(QDir(folder).absoluteFilePath(name));
+    }
+    if (found.size() != 1) {
+        return std::nullopt;
+    }
+    return found.front();
 }
 
 bool ThunarFileManager::showFolder(const QString& path)
 {
+    remember(QDir::cleanPath(path));
     return sendToThunar(m_bus, kService, QStringLiteral("DisplayFolder"),
         { QUrl::fromLocalFile(path).toString(), display(), QString() });
 }

@@ -3,6 +3,8 @@
 #include "platform/port/file_manager.h"
 
 #include <QDBusConnection>
+#include <QMutex>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,7 +19,8 @@ struct FileManagerWindows {
 };
 
 // Thunar as the file manager. Chosen over PCManFM because it can be followed and driven from
-// outside: its window title carries the full path (misc-full-path-in-window-title), it answers on
+// outside: its window title names the folder shown (the full path with
+// misc-full-path-in-window-title, else only the folder's name), it answers on
 // the session bus (org.xfce.FileManager: DisplayFolder, DisplayFolderAndSelect; org.xfce.Thunar:
 // Terminate) and is started by the bus on demand, and its preferences live in xfconf (channel
 // "thunar"), which it applies at once. Paths go to it as file URIs in D-Bus arguments, never through
@@ -50,6 +53,14 @@ public:
     static std::optional<QString> folderFromTitle(const QString& title);
 
 private:
+    // With Thunar's default title ("Documents - Thunar") only the folder's name is known: the
+    // folder is the one of that name among the folders last known to be shown, their subfolders
+    // and parents, home and the root. None when no such folder or more than one is found.
+    std::optional<QString> folderNamed(const QString& name);
+    void remember(const QString& folder);
+
     FileManagerWindows m_windows;
     QDBusConnection m_bus;
+    QMutex m_knownLock;
+    QStringList m_known; // most recent first
 };

@@ -43,8 +43,8 @@ TEST_F(FolderMenuTest, FoldersFirstThenNamesAsPeopleReadThem)
     std::unique_ptr<FolderMenu> menu(FolderMenus::shared().menu(dir.path(), nullptr));
     const QString name = QFileInfo(dir.path()).fileName();
     EXPECT_EQ(menuTitles(menu.get()),
-        (QStringList { QString("Open “%1” in Finder").arg(name), "--", "Alpha", "beta9", "beta10", "zeta",
-            "A.txt", "b.txt", "file1", "File2", "File10" }));
+        (QStringList { QString("Open “%1” in the file manager").arg(name), "--", "Alpha", "beta9", "beta10",
+            "zeta", "A.txt", "b.txt", "file1", "File2", "File10" }));
     for (int i = 2; i < 6; ++i) {
         EXPECT_TRUE(menu->actions()[i]->menu()) << "a folder has a submenu";
     }
@@ -80,7 +80,7 @@ TEST_F(FolderMenuTest, LongEmptyAndMissingFolders)
         int listed;
         QString last;
     } cases[] = {
-        { 305, true, 300, "… 5 more — open in Finder" },
+        { 305, true, 300, "… 5 more — open in the file manager" },
         { 300, true, 300, "f300" },
         { 0, true, 0, "(empty)" },
         { 0, false, 0, "(empty)" },

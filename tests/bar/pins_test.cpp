@@ -119,8 +119,8 @@ TEST_F(PinsTest, FolderPinMenuEntriesOpenRevealAndUnpin)
         texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
     }
     EXPECT_EQ(texts,
-        (QStringList { QStringLiteral("Open"), QStringLiteral("Show in Finder"), QStringLiteral("-"),
-            QStringLiteral("Unpin from taskbar") }));
+        (QStringList { QStringLiteral("Open"), QStringLiteral("Show in the file manager"),
+            QStringLiteral("-"), QStringLiteral("Unpin from taskbar") }));
     menu->actions()[0]->trigger();
     menu->actions()[1]->trigger();
     EXPECT_EQ(files.opened(), QStringList { docs });

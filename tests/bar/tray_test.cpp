@@ -225,7 +225,7 @@ TEST_F(TrayTest, MetersSkipFailedAndBackwardReadings)
         EXPECT_EQ(tray->meters()->text(), QString::fromUtf8(s.shown)) << (&s - steps);
     }
     EXPECT_EQ(tray->meters()->toolTip(),
-        QString::fromUtf8("CPU 30% · Memory 40% used\nClick to open Activity Monitor (Task Manager)"));
+        QString::fromUtf8("CPU 30% · Memory 40% used\nClick to open the system monitor (Task Manager)"));
     // Unchanged percentages are not drawn again.
     tray->meters()->setText(QStringLiteral("untouched"));
     sim.systemStatus().ticks = CpuTicks { 70, 300 };

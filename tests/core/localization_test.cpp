@@ -29,8 +29,11 @@ QString check(const QString& folder, bool* passed)
 
 class LocalizationTest : public ::testing::Test {
 protected:
-    // Back to the English texts: no table.
-    void TearDown() override { Loc::useLanguage(QString(), {}); }
+    // Back to the English texts, as every test starts.
+    void TearDown() override
+    {
+        Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("en") });
+    }
 };
 
 } // namespace
@@ -72,6 +75,56 @@ TEST_F(LocalizationTest, ShippedGermanTableIsUsedForGermanUsers)
 {
     Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("de_DE") });
     EXPECT_EQ(Loc::currentLanguage(), QStringLiteral("de"));
+}
+
+// On this desktop the texts that name the Mac's things name the file manager, the system monitor
+// and the computer, in English and in German; the keys the program uses stay the same.
+TEST_F(LocalizationTest, TextsNameThisDesktopsThings)
+{
+    const struct {
+        const char* language;
+        const char* key;
+        const char* shown;
+    } cases[] = {
+        { "en", "Show in Finder", "Show in the file manager" },
+        { "en", "Open Activity Monitor", "Open the system monitor" },
+        { "en", "Always on: your Mac won't sleep or dim. Click to turn off.",
+            "Always on: this computer won't sleep or dim. Click to turn off." },
+        { "en", "Terminal", "Terminal" },
+        { "de", "Show in Finder", "Im Dateimanager anzeigen" },
+        { "de", "Lock the Mac", "Den Computer sperren" },
+        { "de", "Terminal", "Terminal" },
+    };
+    for (const auto& c : cases) {
+        Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QString::fromUtf8(c.language) });
+        EXPECT_EQ(L(QString::fromUtf8(c.key)), QString::fromUtf8(c.shown)) << c.language << ' ' << c.key;
+    }
+    // A language without a table of its own reads the English one.
+    Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("fr") });
+    EXPECT_EQ(LF(QString::fromUtf8("… %@ more — open in Finder"), 5),
+        QString::fromUtf8("… 5 more — open in the file manager"));
+    Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("de") });
+    EXPECT_EQ(LF(QString::fromUtf8("Open “%@” in Finder"), QStringLiteral("Bilder")),
+        QString::fromUtf8("„Bilder“ im Dateimanager öffnen"));
+}
+
+// Every text of the desktop's tables replaces a text the program has, with the same placeholders.
+TEST(StringsCheck, DesktopTablesReplaceKnownTexts)
+{
+    const QString resources = QStringLiteral(MALVORY_SOURCE_RESOURCES);
+    const auto english = Loc::readStringsFile(resources + QStringLiteral("/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(english);
+    for (const char* language : { "en", "de" }) {
+        const auto table = Loc::readStringsFile(
+            resources + u'/' + QString::fromUtf8(language) + QStringLiteral(".lproj/Linux.strings"));
+        ASSERT_TRUE(table) << language;
+        EXPECT_FALSE(table->keys.isEmpty()) << language;
+        for (const QString& key : table->keys) {
+            EXPECT_TRUE(english->values.contains(key)) << language << ' ' << key.toStdString();
+            EXPECT_EQ(Loc::placeholders(table->values.value(key)), Loc::placeholders(key))
+                << language << ' ' << key.toStdString();
+        }
+    }
 }
 
 struct FormatCase {

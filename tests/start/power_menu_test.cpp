@@ -114,8 +114,8 @@ TEST_F(PowerMenuTest, StartButtonsRightClickAndStartsPowerButtonShowIt)
 TEST_F(PowerMenuTest, EveryEntryInOrder)
 {
     EXPECT_EQ(read(),
-        QStringList({ "Activity Monitor (Task Manager)", "Terminal", "Disk Utility", "Console (event logs)",
-            "System Information", "-", "System Settings", "Finder", "-", "Keyboard Shortcuts", "Run…",
+        QStringList({ "System monitor (Task Manager)", "Terminal", "Disk Utility", "Console (event logs)",
+            "System Information", "-", "System Settings", "File manager", "-", "Keyboard Shortcuts", "Run…",
             "Task Manager", "Workspaces >", "-", "Always on (no sleep)", "Keyboard layout >",
             "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Sleep", "Log Out…", "Restart…",
             "Shut Down…" }));
@@ -131,7 +131,7 @@ TEST_F(PowerMenuTest, EveryEntryInOrder)
     sim.sessionPower().setOffered(PowerAction::sleep, false);
     menu.tools.updateItem = [](QObject* parent) { return new QAction("Install version 9", parent); };
     EXPECT_EQ(read(),
-        QStringList({ "Activity Monitor (Task Manager)", "Terminal", "Console (event logs)",
+        QStringList({ "System monitor (Task Manager)", "Terminal", "Console (event logs)",
             "System Information", "-", "Keyboard Shortcuts", "-", "Always on (no sleep)", "Keyboard layout >",
             "Install version 9", "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Log Out…",
             "Restart…", "Shut Down…" }));
@@ -181,7 +181,7 @@ TEST_F(PowerMenuTest, EntriesRunWhatTheyName)
 {
     std::unique_ptr<QMenu> shown(menu.make());
     find(*shown, "Terminal")->trigger();
-    find(*shown, "Finder")->trigger();
+    find(*shown, "File manager")->trigger();
     EXPECT_EQ(sim.catalogue().launched(),
         QStringList(
             { SimUtilityApps::path(UtilityApp::terminal), SimUtilityApps::path(UtilityApp::fileManager) }));
@@ -249,9 +249,8 @@ TEST_F(PowerMenuTest, QuitAsksUnlessToldNotTo)
     std::unique_ptr<QMessageBox> alert(PowerMenu::quitAlert());
     EXPECT_EQ(alert->text(), "Quit Malvory?");
     EXPECT_EQ(alert->informativeText(),
-        "The taskbar, Start menu and Alt + Tab will stop until you open Malvory again. To reopen it, press "
-        "Command "
-        "+ Space, type Malvory and press Enter.");
+        "The taskbar, Start menu and Alt + Tab will stop until you open Malvory again. To reopen it, open "
+        "Malvory from your desktop's applications menu, or type malvory in a terminal and press Enter.");
     QStringList buttons;
     for (QAbstractButton* b : alert->buttons()) {
         buttons << b->text();

@@ -36,14 +36,14 @@ TEST(ShortcutsSheet, GroupsFollowTheSwitcherKeysInForce)
     }
     EXPECT_EQ(titles,
         QStringList({ "Start and search", "Windows", "While Alt + Tab is open", "Copy, paste and capture",
-            "Typing", "Finder (File Explorer)", "System" }));
+            "Typing", "File manager (File Explorer)", "System" }));
     EXPECT_EQ(sizes, QList<qsizetype>({ 5, 12, 13, 6, 4, 5, 5 }));
     EXPECT_EQ(rowsOf("Windows").mid(0, 4),
         QList<Row>({ { "Alt + Tab", "Switch between windows" },
             { "Alt + `", "Switch between the windows of the app in front" },
             { "Ctrl + Alt + Tab", "Open the switcher and keep it open until you pick" },
             { "Win + D", "Show the desktop" } }));
-    EXPECT_EQ(rowsOf("System").first(), (Row { "Win + L", "Lock the Mac" }));
+    EXPECT_EQ(rowsOf("System").first(), (Row { "Win + L", "Lock the computer" }));
 
     // The user moved the switcher: its rows say so.
     SwitcherPrefs::setKey(0, 2);

@@ -193,9 +193,9 @@ TEST_F(StartMenuTest, ContextMenusOfferWhatARowCanDo)
     const int file = rowOf(QStringLiteral("mail.txt"));
     EXPECT_EQ(start->rowMenu(app),
         QList<Item>({ { "Pin to taskbar", A::togglePin }, { "Pin to Start", A::toggleStartPin },
-            { "Show in Finder", A::reveal } }));
+            { "Show in the file manager", A::reveal } }));
     EXPECT_EQ(start->rowMenu(file),
-        QList<Item>({ { "Pin to Start", A::toggleStartPin }, { "Show in Finder", A::reveal } }));
+        QList<Item>({ { "Pin to Start", A::toggleStartPin }, { "Show in the file manager", A::reveal } }));
     EXPECT_EQ(start->rowMenu(rowOf(QStringLiteral("Search the web for “mail”"))), QList<Item>());
     EXPECT_EQ(start->rowMenu(0), QList<Item>());
 

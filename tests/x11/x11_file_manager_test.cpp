@@ -243,6 +243,53 @@ TEST_F(ThunarTest, TheBarFollowsAndDrivesThunar)
     EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/Work/New Folder 2")).isDir());
 }
 
+TEST_F(ThunarTest, TheBarFollowsThunarWithItsDefaultTitle)
+{
+    SKIP_UNLESS_XCB();
+    // Thunar as installed: the title names only the folder.
+    for (const char* property : { "/misc-full-path-in-window-title", "/misc-open-new-window-as-tab" }) {
+        QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
+    }
+    const QString docs = home() + QStringLiteral("/Documents");
+    startThunar(docs);
+    ASSERT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Documents - Thunar"); }))
+        << frontTitle().toStdString();
+
+    Settings::setFinderAddressBar(true);
+    FinderAddressBar::Ports ports;
+    ports.workspace = &backend->workspace();
+    ports.screens = &backend->screens();
+    ports.accessibility = &backend->accessibility();
+    ports.scheduler = &scheduler;
+    ports.fileManager = thunar.get();
+    ports.defaults = sim.platform().defaults;
+    bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar& b) {
+        auto p = std::make_unique<AddressPanel>(b);
+        panel = p.get();
+        return p;
+    });
+    bar->start();
+    ASSERT_TRUE(waitUntil([&] {
+        return crumbNames(panel) == QStringList({ "me", "Documents" });
+    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+
+    // The user walks in Thunar, to a folder beside this one, then into a subfolder: the bar follows.
+    const auto go = [&](const QString& path) {
+        xdotool({ "search", "--class", "Thunar", "windowactivate", "--sync" });
+        xdotool({ "key", "--clearmodifiers", "ctrl+l" });
+        xdotool({ "type", "--delay", "30", path });
+        xdotool({ "key", "Return" });
+    };
+    go(home() + QStringLiteral("/Downloads"));
+    ASSERT_TRUE(waitUntil([&] {
+        return crumbNames(panel) == QStringList({ "me", "Downloads" });
+    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    go(docs + QStringLiteral("/Work"));
+    ASSERT_TRUE(waitUntil([&] { return bar->folder() == docs + QStringLiteral("/Work"); }))
+        << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
+    EXPECT_EQ(crumbNames(panel), QStringList({ "me", "Documents", "Work" }));
+}
+
 TEST_F(ThunarTest, TheSetUpIsWrittenToThunarsSettingsAndPutBackExactly)
 {
     // The user's own values before the set-up.
