@@ -1,6 +1,6 @@
 #include "main/bar/bar_manager.h"
-#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/core/window_model.h"
 #include "platform/port/accessibility.h"
 #include "platform/sim/sim_desktop.h"

@@ -4,12 +4,12 @@
 #include "main/app/shortcut_wiring.h"
 #include "main/app/start_tools.h"
 
-#include "main/bar/tray/awake.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/clipboard/clip_history.h"
 #include "main/bar/desktop_hooks.h"
 #include "main/bar/screenshots/screenshot_copier.h"
 #include "main/bar/taskbar.h"
+#include "main/bar/tray/awake.h"
 #include "main/bar/tray/weather.h"
 #include "main/core/settings.h"
 #include "main/finder/finder_address_bar.h"

@@ -2,9 +2,9 @@
 
 #include "main/bar/bar_manager.h"
 #include "main/bar/previews/preview.h"
+#include "main/bar/taskbar.h"
 #include "main/bar/tasks/task_button.h"
 #include "main/bar/tasks/task_row.h"
-#include "main/bar/taskbar.h"
 #include "main/settings/film_commands.h"
 #include "main/start/start_controller.h"
 

@@ -1,8 +1,8 @@
 #include "main/app/start_tools.h"
 
-#include "main/bar/tray/awake.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"
+#include "main/bar/tray/awake.h"
 #include "main/bar/tray/tray.h"
 #include "main/settings/updates.h"
 #include "main/start/power_menu.h"

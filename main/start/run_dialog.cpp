@@ -336,8 +336,8 @@ bool RunDialog::open(const QString& t)
     }
     // A command line whose first word is a program: its words are its arguments, split as a shell
     // splits words, with no shell to read them.
-    if (const QStringList words = shellWords(t); !words.isEmpty() && m_ports.files
-        && m_ports.files->run(words)) {
+    if (const QStringList words = shellWords(t);
+        !words.isEmpty() && m_ports.files && m_ports.files->run(words)) {
         return true;
     }
     if (!t.contains(u' ') && t.contains(u'.')) {

@@ -2,7 +2,6 @@
 
 #include "platform/port/distributed_notifications.h"
 
-#include <QHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>

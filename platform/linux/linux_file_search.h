@@ -61,5 +61,3 @@ class LinuxUrlOpener final : public UrlOpener {
 public:
     bool openUrl(const QString& url) override;
 };
-
-

@@ -56,8 +56,8 @@ QHash<qint32, qint64> LinuxProcessLister::sample(const QList<qint32>& pids) cons
 {
     QHash<qint32, qint64> ticks;
     for (const qint32 pid : pids) {
-        const RegularFileRead read
-            = readRegularFile(m_sampling.procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat"), 4096);
+        const RegularFileRead read = readRegularFile(
+            m_sampling.procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat"), 4096);
         if (read.outcome != RegularFileRead::Outcome::Read) {
             continue;
         }

@@ -21,7 +21,6 @@
 #include "platform/sim/sim_desktop.h"
 #include "qt_scheduler.h"
 #include "session_bus.h"
-#include "tray_service_ports.h"
 #include "thunar_file_manager.h"
 #include "tray_service_ports.h"
 

@@ -22,17 +22,50 @@ class Value {
 public:
     enum class Type { Bool, Integer, Real, String, Data, Date, Array, Dict };
 
-    Value() : Value(QString()) { }
-    Value(bool b) : m_v(b) { }
-    Value(int i) : m_v(qint64(i)) { }
-    Value(qint64 i) : m_v(i) { }
-    Value(double d) : m_v(d) { }
-    Value(const char* s) : m_v(QString::fromUtf8(s)) { }
-    Value(const QString& s) : m_v(s) { }
-    Value(const QByteArray& d) : m_v(d) { }
-    Value(const QDateTime& t) : m_v(t) { }
-    Value(const Array& a) : m_v(std::make_shared<const Array>(a)) { }
-    Value(const Dict& d) : m_v(std::make_shared<const Dict>(d)) { }
+    Value()
+        : Value(QString())
+    {
+    }
+    Value(bool b)
+        : m_v(b)
+    {
+    }
+    Value(int i)
+        : m_v(qint64(i))
+    {
+    }
+    Value(qint64 i)
+        : m_v(i)
+    {
+    }
+    Value(double d)
+        : m_v(d)
+    {
+    }
+    Value(const char* s)
+        : m_v(QString::fromUtf8(s))
+    {
+    }
+    Value(const QString& s)
+        : m_v(s)
+    {
+    }
+    Value(const QByteArray& d)
+        : m_v(d)
+    {
+    }
+    Value(const QDateTime& t)
+        : m_v(t)
+    {
+    }
+    Value(const Array& a)
+        : m_v(std::make_shared<const Array>(a))
+    {
+    }
+    Value(const Dict& d)
+        : m_v(std::make_shared<const Dict>(d))
+    {
+    }
     Value(const QStringList& list);
 
     Type type() const { return static_cast<Type>(m_v.index()); }
@@ -60,8 +93,7 @@ private:
     using Storage = std::variant<bool, qint64, double, QString, QByteArray, QDateTime,
         std::shared_ptr<const Array>, std::shared_ptr<const Dict>>;
 
-    template <typename T>
-    std::optional<T> get() const
+    template <typename T> std::optional<T> get() const
     {
         if (auto p = std::get_if<T>(&m_v)) {
             return *p;

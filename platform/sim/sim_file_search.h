@@ -43,5 +43,3 @@ public:
 private:
     QStringList m_opened;
 };
-
-

@@ -108,7 +108,8 @@ void SimDistributedNotifications::post(const QString& name, const std::optional<
     deliver(name, object, true);
 }
 
-void SimDistributedNotifications::postFromOtherProgram(const QString& name, const std::optional<QString>& object)
+void SimDistributedNotifications::postFromOtherProgram(
+    const QString& name, const std::optional<QString>& object)
 {
     deliver(name, object, false);
 }

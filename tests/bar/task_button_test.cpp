@@ -325,7 +325,8 @@ TEST_F(TaskButtonTest, FilesDroppedAfterTheHoverRaiseStillOpen)
     QCoreApplication::sendEvent(button, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(this->files.openedWith(),
-        (QList<SimFileActions::OpenWith> { { { QStringLiteral("/tmp/a.txt") }, QStringLiteral("/Applications/Mail.app") } }));
+        (QList<SimFileActions::OpenWith> {
+            { { QStringLiteral("/tmp/a.txt") }, QStringLiteral("/Applications/Mail.app") } }));
     // With the drag over, the row is drawn afresh: Mail's button shows its window in front.
     sim.scheduler().runPending();
     TaskButton* after = buttonOf(mail);

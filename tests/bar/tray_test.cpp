@@ -507,8 +507,7 @@ TEST(SoundControlTest, levelsAskedWhileOneWaitsAreFoldedIntoTheLatest)
     server.open();
     sim.scheduler().waitForQueues();
     sim.scheduler().runPending();
-    EXPECT_EQ(server.commands,
-        (QStringList { "level 1", "level 48", "mute on", "level 30" }));
+    EXPECT_EQ(server.commands, (QStringList { "level 1", "level 48", "mute on", "level 30" }));
     EXPECT_EQ(done, 48) << "every caller hears back";
     EXPECT_FALSE(control.busy());
     sim.scheduler().stopQueues();

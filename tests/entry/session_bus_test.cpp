@@ -47,7 +47,6 @@ protected:
         }
         return done();
     }
-
 };
 
 } // namespace

@@ -82,8 +82,8 @@ namespace {
 // A stat line as the kernel writes it, with a command name that holds spaces and parentheses.
 QByteArray statLine(qint32 pid, qint64 utime, qint64 stime)
 {
-    return QByteArray::number(pid) + " (a (b) c) R 1 1 1 0 -1 4194304 0 0 0 0 " + QByteArray::number(utime) + " "
-        + QByteArray::number(stime) + " 0 0 20 0 1 0 100 1000 10 18446744073709551615\n";
+    return QByteArray::number(pid) + " (a (b) c) R 1 1 1 0 -1 4194304 0 0 0 0 " + QByteArray::number(utime)
+        + " " + QByteArray::number(stime) + " 0 0 20 0 1 0 100 1000 10 18446744073709551615\n";
 }
 
 bool writeStat(const QTemporaryDir& proc, qint32 pid, qint64 utime, qint64 stime)

@@ -304,9 +304,8 @@ TEST_F(PowerMenuTest, withoutAnIconThemeTheRowsKeepTheirSymbols)
     QIcon::setFallbackThemeName(QStringLiteral("malvory-no-such-theme"));
     std::unique_ptr<QMenu> shown(menu.make());
     QStringList blank;
-    for (const char* title :
-        { "Keyboard Shortcuts", "Run…", "Task Manager", "Malvory Settings…", "Lock Screen", "Sleep", "Log Out…",
-            "Restart…", "Shut Down…" }) {
+    for (const char* title : { "Keyboard Shortcuts", "Run…", "Task Manager", "Malvory Settings…",
+             "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" }) {
         QAction* row = find(*shown, QString::fromUtf8(title));
         if (!row || row->icon().isNull()) {
             blank << QString::fromUtf8(title);

@@ -193,7 +193,8 @@ TEST_F(RunDialogTest, aFolderThatIsThereButCannotBeOpenedSaysSo)
     // As on a machine without xdg-utils: the folder exists, nothing can show it.
     files.setCanOpen(false);
     type(QStringLiteral("~/x"));
-    EXPECT_EQ(dialog->note(), QStringLiteral("Can't open “~/x”: no program to open it is installed (xdg-open)."));
+    EXPECT_EQ(
+        dialog->note(), QStringLiteral("Can't open “~/x”: no program to open it is installed (xdg-open)."));
     EXPECT_TRUE(dialog->panel()->isVisible());
     type(QStringLiteral("~/missing"));
     EXPECT_EQ(dialog->note(), QStringLiteral("Can't find “~/missing”. Check the name and try again."));

@@ -95,15 +95,12 @@ TEST(DesktopEntries, entriesMeantForOtherDesktopsAreNotListed)
         bool listed;
     };
     const Case cases[] = {
-        { "", "", true },
-        { "", "XFCE", true },
+        { "", "", true }, { "", "XFCE", true },
         { "OnlyShowIn=GNOME;", "", false }, // a screensaver hack of another desktop
-        { "OnlyShowIn=GNOME;", "XFCE", false },
-        { "OnlyShowIn=GNOME;XFCE;", "XFCE", true },
+        { "OnlyShowIn=GNOME;", "XFCE", false }, { "OnlyShowIn=GNOME;XFCE;", "XFCE", true },
         { "OnlyShowIn=XFCE;", "ubuntu:GNOME:XFCE", true },
         { "NotShowIn=XFCE;", "XFCE", false }, // another panel's own settings
-        { "NotShowIn=KDE;", "XFCE", true },
-        { "NotShowIn=KDE;", "", true },
+        { "NotShowIn=KDE;", "XFCE", true }, { "NotShowIn=KDE;", "", true },
         { "NotShowIn=GNOME;\nOnlyShowIn=XFCE;", "GNOME:XFCE", false }, // the first name decides
         { "OnlyShowIn=xfce;", "XFCE", false }, // names are matched exactly
     };
@@ -114,7 +111,8 @@ TEST(DesktopEntries, entriesMeantForOtherDesktopsAreNotListed)
             Folders::entry(QStringLiteral("App"), QString::fromUtf8(c.keys)));
         qputenv("XDG_CURRENT_DESKTOP", c.session);
         XdgCatalogue catalogue(nullptr, { f.system() });
-        EXPECT_EQ(catalogue.installedApplications().size(), c.listed ? 1 : 0) << c.keys << " in " << c.session;
+        EXPECT_EQ(catalogue.installedApplications().size(), c.listed ? 1 : 0)
+            << c.keys << " in " << c.session;
     }
     qputenv("XDG_CURRENT_DESKTOP", before);
 }
@@ -131,8 +129,8 @@ TEST(DesktopEntries, terminalProgramsRunInTheUsersTerminal)
     ASSERT_EQ(lines.size(), 1);
     const QString term = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
     EXPECT_EQ(lines[0],
-        (QStringList { term.isEmpty() ? QStringLiteral("xterm") : term, QStringLiteral("-e"), QStringLiteral("vim"),
-            file }));
+        (QStringList { term.isEmpty() ? QStringLiteral("xterm") : term, QStringLiteral("-e"),
+            QStringLiteral("vim"), file }));
     // Without files too: the jump list's and Start's launch.
     EXPECT_EQ(DesktopEntries::launches(*entry, {}).value(0).mid(1),
         (QStringList { QStringLiteral("-e"), QStringLiteral("vim") }));

@@ -4,8 +4,8 @@
 
 #include "main/app/shortcut_wiring.h"
 #include "main/bar/bar_manager.h"
-#include "main/bar/tasks/task_button.h"
 #include "main/bar/taskbar.h"
+#include "main/bar/tasks/task_button.h"
 #include "main/core/settings.h"
 #include "main/input/key_remap.h"
 #include "main/input/shortcut_pack.h"

@@ -64,8 +64,8 @@ TEST(X11StartTools, runXtermStartsOneThatTheTaskManagerListsAndEnds)
     Workspace& ws = backend->workspace();
     ASSERT_TRUE(xterms(ws).isEmpty()) << "an xterm left by another test would only be brought forward";
 
-    RunDialog run(
-        { &backend->appCatalogue(), nullptr, nullptr, &sim.defaults(), &backend->screens() }, { .beep = [] {} });
+    RunDialog run({ &backend->appCatalogue(), nullptr, nullptr, &sim.defaults(), &backend->screens() },
+        { .beep = [] {} });
     run.toggle();
     run.run(QStringLiteral("xterm"));
     EXPECT_TRUE(run.note().isEmpty()) << qPrintable(run.note());

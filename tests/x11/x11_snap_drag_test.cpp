@@ -128,8 +128,10 @@ struct X11SnapDrag : X11DesktopTest {
     void moveTo(QPoint at)
     {
         xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
-        xdotool({ QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("1") });
-        xdotool({ QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-1") });
+        xdotool({ QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("0"),
+            QStringLiteral("1") });
+        xdotool({ QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("0"),
+            QStringLiteral("-1") });
     }
 
     // Presses on the title bar and moves the pointer along the path, letting the window manager

@@ -1,8 +1,8 @@
 #include "main/bar/tray/tray.h"
 
+#include "main/bar/clipboard/clip_history.h"
 #include "main/bar/tray/awake.h"
 #include "main/bar/tray/bar_clock.h"
-#include "main/bar/clipboard/clip_history.h"
 #include "main/bar/tray/quick_settings.h"
 #include "main/bar/tray/tray_buttons.h"
 #include "main/bar/tray/tray_look.h"
