@@ -135,6 +135,25 @@ protected:
             { "-c", "thunar", "-p", property, "-n", "-t", type, "-s", value });
     }
 
+    // The address bar on the real desktop, over this Thunar, with its panel kept in `panel`.
+    void startAddressBar()
+    {
+        Settings::setFinderAddressBar(true);
+        FinderAddressBar::Ports ports;
+        ports.workspace = &backend->workspace();
+        ports.screens = &backend->screens();
+        ports.accessibility = &backend->accessibility();
+        ports.scheduler = &scheduler;
+        ports.fileManager = thunar.get();
+        ports.defaults = sim.platform().defaults;
+        bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar& b) {
+            auto p = std::make_unique<AddressPanel>(b);
+            panel = p.get();
+            return p;
+        });
+        bar->start();
+    }
+
     static inline QTemporaryDir* dir = nullptr;
     static inline QString root;
     static inline QList<std::pair<const char*, std::optional<QByteArray>>> saved;
@@ -183,20 +202,7 @@ TEST_F(ThunarTest, TheBarFollowsAndDrivesThunar)
     ASSERT_TRUE(waitUntil([&] { return frontTitle() == docs + QStringLiteral(" - Thunar"); }))
         << frontTitle().toStdString();
 
-    Settings::setFinderAddressBar(true);
-    FinderAddressBar::Ports ports;
-    ports.workspace = &backend->workspace();
-    ports.screens = &backend->screens();
-    ports.accessibility = &backend->accessibility();
-    ports.scheduler = &scheduler;
-    ports.fileManager = thunar.get();
-    ports.defaults = sim.platform().defaults;
-    bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar& b) {
-        auto p = std::make_unique<AddressPanel>(b);
-        panel = p.get();
-        return p;
-    });
-    bar->start();
+    startAddressBar();
     ASSERT_TRUE(waitUntil([&] {
         return crumbNames(panel) == QStringList({ "me", "Documents" });
     })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
@@ -255,20 +261,7 @@ TEST_F(ThunarTest, TheBarFollowsThunarWithItsDefaultTitle)
     ASSERT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Documents - Thunar"); }))
         << frontTitle().toStdString();
 
-    Settings::setFinderAddressBar(true);
-    FinderAddressBar::Ports ports;
-    ports.workspace = &backend->workspace();
-    ports.screens = &backend->screens();
-    ports.accessibility = &backend->accessibility();
-    ports.scheduler = &scheduler;
-    ports.fileManager = thunar.get();
-    ports.defaults = sim.platform().defaults;
-    bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar& b) {
-        auto p = std::make_unique<AddressPanel>(b);
-        panel = p.get();
-        return p;
-    });
-    bar->start();
+    startAddressBar();
     ASSERT_TRUE(waitUntil([&] {
         return crumbNames(panel) == QStringList({ "me", "Documents" });
     })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
