@@ -169,9 +169,8 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
         return { answers.value(m.member(), "yes") };
     });
     installLoginctl();
-    // No screensaver on this bus: locking goes to loginctl.
-    LinuxSessionPower power(connect("session"), connect("system"), "c7");
-    PowerMenu menu(&power, nullptr, nullptr);
+    // No screensaver on this bus: locking goes to loginctl. Each case asks a power port of its own:
+    // a question still open from the case before would be answered by that case's service.
     struct Row {
         const char* what;
         QHash<QString, QString> answers;
@@ -196,6 +195,8 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
             std::lock_guard guard(lock);
             answers = r.answers;
         }
+        LinuxSessionPower power(connect("session"), connect("system"), "c7");
+        PowerMenu menu(&power, nullptr, nullptr);
         std::unique_ptr<QMenu> shown(menu.make());
         EXPECT_EQ(settledTitles(*shown, r.titles), r.titles) << r.what;
     }
@@ -204,6 +205,8 @@ TEST_F(PowerOnBuses, WhatTheMachineDoesNotOfferIsLeftOut)
         std::lock_guard guard(lock);
         answers = { { "GetSession", sessionObject } };
     }
+    LinuxSessionPower power(connect("session"), connect("system"), "c7");
+    PowerMenu menu(&power, nullptr, nullptr);
     std::unique_ptr<QMenu> shown(menu.make());
     const QStringList all { "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" };
     ASSERT_EQ(settledTitles(*shown, all), all);
