@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/port/thread_handoff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -73,8 +75,7 @@ private:
         while (!m_stop) {
             const auto posted = Clock::now();
             auto answered = std::make_shared<std::atomic<bool>>(false);
-            QMetaObject::invokeMethod(
-                qApp, [answered] { answered->store(true); }, Qt::QueuedConnection);
+            handoff::post(qApp, [answered] { answered->store(true); });
             auto lastBeat = posted;
             Clock::duration ownDelay {};
             bool allowedMeanwhile = false;
