@@ -269,7 +269,12 @@ void BarManager::windowsReported(const WindowReport& report)
     QList<AxElement> newIcons;
     for (auto it = report.windows.cbegin(); it != report.windows.cend(); ++it) {
         const WindowChanges what = it.value();
-        if (what & ~WindowChanges(WindowChange::Title | WindowChange::Icon)) {
+        if (what & WindowChange::Gone) {
+            m_attention.remove(it.key());
+        } else if (what & WindowChange::Attention) {
+            attentionChanged(it.key(), report.asking.contains(it.key()));
+        }
+        if (what & ~WindowChanges(WindowChange::Title | WindowChange::Icon | WindowChange::Attention)) {
             // It opened, went, moved or changed state: which buttons there are may change.
             rescan.append(it.key().pid);
             continue;
@@ -343,6 +348,76 @@ void BarManager::reloadIcons(const AxElement& window)
     }
 }
 
+void BarManager::attentionChanged(const AxElement& window, bool asking)
+{
+    if (window.pid == platform().workspace->ownPid()) {
+        return;
+    }
+    if (!asking) {
+        if (m_attention.remove(window) > 0) {
+            showAttention(window);
+        }
+        return;
+    }
+    if (!Settings::attentionFlash()) {
+        return;
+    }
+    // A window in front has the user's eyes already.
+    const auto focused = Ax::copy(*platform().accessibility, window, AxName::focused);
+    if (focused && focused->toBoolean().value_or(false)) {
+        return;
+    }
+    m_attention.insert(window, platform().scheduler->now() + flashLength);
+    showAttention(window);
+}
+
+void BarManager::showAttention(const AxElement& window)
+{
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        bar->tasks()->showAttention(window);
+    }
+}
+
+std::optional<double> BarManager::attentionEnd(const QList<WinItemRef>& items) const
+{
+    std::optional<double> end;
+    if (m_attention.isEmpty()) {
+        return end;
+    }
+    const double now = platform().scheduler->now();
+    for (const WinItemRef& item : items) {
+        const auto found = m_attention.constFind(item->el);
+        if (found != m_attention.cend() && *found > now && (!end || *found > *end)) {
+            end = *found;
+        }
+    }
+    return end;
+}
+
+void BarManager::clearAttention(const QList<WinItemRef>& items)
+{
+    for (const WinItemRef& item : items) {
+        if (m_attention.remove(item->el) > 0) {
+            showAttention(item->el);
+        }
+    }
+}
+
+void BarManager::endAttentionOfFocused(const QList<WinItemRef>& windows)
+{
+    if (m_attention.isEmpty()) {
+        return;
+    }
+    for (const WinItemRef& item : windows) {
+        if (item->focused && m_attention.remove(item->el) > 0) {
+            showAttention(item->el);
+        }
+    }
+    // Over by now: the buttons stopped on their own clock.
+    const double now = platform().scheduler->now();
+    m_attention.removeIf([now](const QHash<AxElement, double>::iterator it) { return it.value() <= now; });
+}
+
 void BarManager::tickAfterAppEvent()
 {
     // One tick for a burst of launches, quits and activations, not one each: a hundred programs
@@ -394,6 +469,7 @@ void BarManager::tick(bool full)
         return;
     }
     const QList<WinItemRef> windows = listWindows(full);
+    endAttentionOfFocused(windows);
     if (Settings::badges() || Settings::attentionFlash()) {
         dockStep();
     }
@@ -478,6 +554,10 @@ void BarManager::tearDown(Taskbar* bar)
 
 void BarManager::rebuildBars()
 {
+    if (!Settings::attentionFlash()) {
+        // Switched off: the new bars' buttons flash for no window.
+        m_attention.clear();
+    }
     const QList<Taskbar*> old = m_bars;
     for (Taskbar* bar : old) {
         tearDown(bar);

@@ -73,6 +73,13 @@ public:
     void clearFlash(const QString& key);
     bool isFlashing(const QString& key) const;
 
+    // Windows asking for attention: a window that starts asking while not in front flashes the
+    // button that shows it for flashLength seconds, in place (the row is not rebuilt), until it
+    // stops asking, comes to the front or its button is clicked.
+    // The end of the flash of these windows (the latest), none when none of them flashes.
+    std::optional<double> attentionEnd(const QList<WinItemRef>& items) const;
+    void clearAttention(const QList<WinItemRef>& items);
+
     // The window images of every bar's hover previews.
     WindowThumbs& thumbs();
     // The applications' icons on the task buttons, read off the main thread; the buttons drawn
@@ -99,6 +106,11 @@ private:
     // The window's new title on its button; false when it cannot be placed there alone.
     bool retitle(const AxElement& window);
     void reloadIcons(const AxElement& window);
+    void attentionChanged(const AxElement& window, bool asking);
+    // The buttons that show the window draw its flash as it now is.
+    void showAttention(const AxElement& window);
+    // Flashes end when their window comes to the front, and are forgotten once over.
+    void endAttentionOfFocused(const QList<WinItemRef>& windows);
     void replaceBars();
     void dockStep();
     static void tearDown(Taskbar* bar);
@@ -108,6 +120,7 @@ private:
     Pins m_pins;
     QHash<QString, QString> m_badges;
     QHash<QString, double> m_flashing; // application key -> end of its flash (scheduler seconds)
+    QHash<AxElement, double> m_attention; // window -> end of its flash (scheduler seconds)
     std::optional<double> m_lastBadgeRead;
     bool m_rebuildPending = false;
     bool m_asleep = false;

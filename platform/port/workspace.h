@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -54,7 +55,7 @@ enum class WorkspaceEvent {
 };
 
 // What changed of one window. State: minimised, full screen, maximised, focused, its place in the
-// stacking order, or what kind of window it is.
+// stacking order, or what kind of window it is. Attention: whether it asks the user to look at it.
 enum class WindowChange : quint8 {
     Opened = 1,
     Title = 2,
@@ -62,6 +63,7 @@ enum class WindowChange : quint8 {
     State = 8,
     Geometry = 16,
     Gone = 32,
+    Attention = 64,
 };
 Q_DECLARE_FLAGS(WindowChanges, WindowChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(WindowChanges)
@@ -72,6 +74,8 @@ struct WindowReport {
     QHash<AxElement, WindowChanges> windows;
     // Applications whose windows changed in a way the backend cannot tell window by window.
     QList<qint32> applications;
+    // Of the windows whose Attention changed, those that ask for it now; the others stopped.
+    QSet<AxElement> asking;
 
     bool isEmpty() const { return windows.isEmpty() && applications.isEmpty(); }
 };

@@ -65,6 +65,7 @@ struct SimWorld::Window {
     std::optional<Size> minimumSize;
     std::optional<Rect> beforeFullScreen;
     std::optional<Rect> beforeZoom;
+    bool asking = false;
 
     std::optional<Rect> frame() const
     {
@@ -474,6 +475,7 @@ SimWindowInfo SimWorld::info(const Window& w) const
     const App* a = appRec(w.pid);
     i.focused = a && a->state.focusedWindow == w.number;
     i.desktop = w.desktop;
+    i.asking = w.asking;
     return i;
 }
 
@@ -767,6 +769,23 @@ void SimWorld::changeWindowIcon(quint32 wid)
         m_report.windows[AxElement { AxElement::Role::Window, w->pid, w->number }] |= WindowChange::Icon;
         tellSoon();
     }
+}
+
+void SimWorld::setAttention(quint32 wid, bool asking)
+{
+    std::lock_guard lock(m_mutex);
+    Window* w = win(wid);
+    if (!w || w->asking == asking) {
+        return;
+    }
+    w->asking = asking;
+    const AxElement el { AxElement::Role::Window, w->pid, w->number };
+    if (asking) {
+        m_report.asking.insert(el);
+    } else {
+        m_report.asking.remove(el);
+    }
+    windowChanged(*w, WindowChange::Attention);
 }
 
 void SimWorld::removeObserver(ObserverId id)

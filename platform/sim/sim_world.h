@@ -56,6 +56,7 @@ struct SimWindowInfo {
     bool fullScreen = false;
     bool focused = false; // its application's focused (and main) window
     int desktop = 1;
+    bool asking = false; // it asks for the user's attention
 };
 
 struct SimAppState {
@@ -161,6 +162,9 @@ public:
     ObserverId observeWindowReports(std::function<void(const WindowReport&)> handler);
     // Tells the observers that the window's icon changed, as a program that sets a new one does.
     void changeWindowIcon(quint32 wid);
+    // The window asks for the user's attention, or stops asking, as a program that sets or clears
+    // its urgency does. Setting what it already is tells nobody.
+    void setAttention(quint32 wid, bool asking);
     // Off: the workspace offers no reports, as a backend that cannot tell (before observing).
     void setReportsWindowChanges(bool on) { m_reportsWindows = on; }
     bool reportsWindowChanges() const { return m_reportsWindows; }

@@ -34,7 +34,7 @@ constexpr quint32 clientEventMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_M
 struct Seen {
     QString title, instance, wmClass, machine;
     WinKind kind;
-    bool transient, hidden, fullScreen, maximizedVert, maximizedHorz, skipTaskbar, hasStrut;
+    bool transient, hidden, fullScreen, maximizedVert, maximizedHorz, skipTaskbar, hasStrut, asking;
     QRect client;
     Extents extents;
     std::array<quint32, 12> strut;
@@ -45,7 +45,8 @@ struct Seen {
 Seen seen(const XWin& w)
 {
     return { w.title, w.instance, w.wmClass, w.machine, w.kind, w.transient, w.hidden, w.fullScreen,
-        w.maximizedVert, w.maximizedHorz, w.skipTaskbar, w.hasStrut, w.client, w.extents, w.strut, w.netPid };
+        w.maximizedVert, w.maximizedHorz, w.skipTaskbar, w.hasStrut, w.demandsAttention || w.urgent, w.client,
+        w.extents, w.strut, w.netPid };
 }
 
 // What anyone shown the window sees change, by kind.
@@ -58,10 +59,14 @@ WindowChanges changesBetween(const Seen& before, const Seen& after)
     if (before.client != after.client || before.extents != after.extents) {
         out |= WindowChange::Geometry;
     }
+    if (before.asking != after.asking) {
+        out |= WindowChange::Attention;
+    }
     Seen rest = after;
     rest.title = before.title;
     rest.client = before.client;
     rest.extents = before.extents;
+    rest.asking = before.asking;
     if (rest != before) {
         out |= WindowChange::State;
     }
@@ -131,6 +136,9 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
             break;
         case XCB_ATOM_WM_TRANSIENT_FOR:
             bit = DType;
+            break;
+        case XCB_ATOM_WM_HINTS:
+            bit = DHints;
             break;
         default:
             if (!a) {
@@ -296,7 +304,15 @@ bool X11Desktop::readChanges(quint64 sent)
     m_touched.clear();
     for (auto change = m_windowChanges.cbegin(); change != m_windowChanges.cend(); ++change) {
         if (auto it = m_windows.constFind(change.key()); it != m_windows.cend() && it->pid != 0) {
-            m_report.windows[AxElement { AxElement::Role::Window, it->pid, it->id }] |= change.value();
+            const AxElement el { AxElement::Role::Window, it->pid, it->id };
+            m_report.windows[el] |= change.value();
+            if (change.value() & WindowChange::Attention) {
+                if (it->demandsAttention || it->urgent) {
+                    m_report.asking.insert(el);
+                } else {
+                    m_report.asking.remove(el);
+                }
+            }
         }
     }
     m_windowChanges.clear();
@@ -407,7 +423,7 @@ void X11Desktop::readWindows()
         xcb_window_t id;
         quint32 bits;
         xcb_get_property_cookie_t netName, wmName, wmClass, pid, machine, state, type, transient, extents,
-            strutP, strut;
+            strutP, strut, hints;
         xcb_translate_coordinates_cookie_t where;
         xcb_get_geometry_cookie_t geometry;
         std::optional<xcb_query_tree_cookie_t> tree;
@@ -454,6 +470,10 @@ void X11Desktop::readWindows()
         }
         if (p.bits & DExtents) {
             p.extents = prop(m_d.atom(Atom::NetFrameExtents), 4);
+        }
+        if (p.bits & DHints) {
+            // Only the flags word matters here.
+            p.hints = prop(XCB_ATOM_WM_HINTS, 1);
         }
         if (p.bits & DStrut) {
             p.strutP = prop(m_d.atom(Atom::NetWmStrutPartial), 12);
@@ -519,6 +539,7 @@ void X11Desktop::readWindows()
             w.fullScreen = has(Atom::NetWmStateFullscreen);
             w.maximizedVert = has(Atom::NetWmStateMaximizedVert);
             w.maximizedHorz = has(Atom::NetWmStateMaximizedHorz);
+            w.demandsAttention = has(Atom::NetWmStateDemandsAttention);
             const bool skip = has(Atom::NetWmStateSkipTaskbar);
             if (skip != w.skipTaskbar) {
                 w.skipTaskbar = skip;
@@ -570,6 +591,11 @@ void X11Desktop::readWindows()
                 w.kind = k;
                 m_grouping = true;
             }
+        }
+        if (p.bits & DHints) {
+            // XUrgencyHint, bit 8 of the flags (ICCCM 4.1.2.4).
+            const QList<quint32> flags = takeProperty(c, p.hints).words();
+            w.urgent = !flags.isEmpty() && (flags.first() & (1u << 8)) != 0;
         }
         if (p.bits & DExtents) {
             const QList<quint32> e = takeProperty(c, p.extents).words();

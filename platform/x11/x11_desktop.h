@@ -46,6 +46,9 @@ struct XWin {
     bool maximizedVert = false;
     bool maximizedHorz = false;
     bool skipTaskbar = false;
+    // It asks to be looked at: _NET_WM_STATE_DEMANDS_ATTENTION, or the urgency flag of WM_HINTS.
+    bool demandsAttention = false;
+    bool urgent = false;
     QRect client; // the client area, root coordinates
     Extents extents; // what the window manager draws around it
     std::array<quint32, 12> strut {}; // as _NET_WM_STRUT_PARTIAL; a plain _NET_WM_STRUT fills the first four
@@ -175,7 +178,8 @@ private:
         DExtents = 32,
         DStrut = 64,
         DGeometry = 128,
-        DAll = 255,
+        DHints = 256,
+        DAll = 511,
     };
     enum RootDirty : quint32 { RClients = 1, RStacking = 2, RActive = 4, RMonitors = 8 };
 

@@ -34,6 +34,7 @@ constexpr const char* atomNames[] = {
     "_NET_WM_STATE_SKIP_PAGER",
     "_NET_WM_STATE_ABOVE",
     "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_DEMANDS_ATTENTION",
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_DIALOG",

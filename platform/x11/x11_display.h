@@ -35,6 +35,7 @@ enum class Atom {
     NetWmStateSkipPager,
     NetWmStateAbove,
     NetWmStateSticky,
+    NetWmStateDemandsAttention,
     NetWmWindowType,
     NetWmWindowTypeNormal,
     NetWmWindowTypeDialog,

@@ -614,3 +614,46 @@ TEST_F(SimDesktopTest, WindowChangesAreReportedWindowByWindowOncePerBurst)
     sim.scheduler().runPending();
     EXPECT_TRUE(reports.isEmpty());
 }
+
+// A window that asks for attention, or stops, is told with what it does now; asking again what it
+// asks already is no news.
+TEST_F(SimDesktopTest, AttentionIsReportedWithWhetherTheWindowAsksNow)
+{
+    const qint32 mail = world.addApp({ .name = "Mail" });
+    const quint32 a = world.addWindow(mail, { .title = "a", .frame = Rect(0, 0, 400, 300) });
+    const quint32 b = world.addWindow(mail, { .title = "b", .frame = Rect(0, 0, 400, 300) });
+    QList<WindowReport> reports;
+    const auto id = sim.workspace().observeWindowReports([&](const WindowReport& r) { reports.append(r); });
+    ASSERT_TRUE(id);
+    sim.scheduler().runPending();
+    reports.clear();
+    const AxElement ea = world.windowElement(a), eb = world.windowElement(b);
+
+    const struct {
+        const char* what;
+        quint32 window;
+        bool asking;
+        QHash<AxElement, WindowChanges> windows;
+        QSet<AxElement> askingNow;
+    } steps[] = {
+        { "a asks", a, true, { { ea, WindowChange::Attention } }, { ea } },
+        { "a asks again", a, true, {}, {} },
+        { "b asks too", b, true, { { eb, WindowChange::Attention } }, { eb } },
+        { "a stops", a, false, { { ea, WindowChange::Attention } }, {} },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        world.setAttention(step.window, step.asking);
+        sim.scheduler().runPending();
+        if (step.windows.isEmpty()) {
+            EXPECT_TRUE(reports.isEmpty());
+        } else {
+            ASSERT_EQ(reports.size(), 1);
+            EXPECT_EQ(reports.first().windows, step.windows);
+            EXPECT_EQ(reports.first().asking, step.askingNow);
+        }
+        EXPECT_EQ(world.window(step.window)->asking, step.asking);
+        reports.clear();
+    }
+    sim.workspace().removeObserver(*id);
+}

@@ -306,6 +306,41 @@ TEST_F(X11ShellTest, aRealXtermsNewTitleIsDrawnOnItsOwnButton)
     EXPECT_EQ(other->title().trimmed(), QStringLiteral("two"));
 }
 
+// A real xterm that sets its urgency flag, as a program does to be looked at, flashes its own
+// button; clearing the flag stops it. Without a heartbeat: the report alone brings both.
+TEST_F(X11ShellTest, anXtermAskingForAttentionFlashesItsOwnButtonUntilItStops)
+{
+    Settings::setGroupByApp(false);
+    startShell();
+    pid_t first = 0, second = 0;
+    const quint32 asks = startWindow({ "xterm", "-T", "asks" }, &first);
+    ASSERT_NE(asks, 0u);
+    const quint32 quiet = startWindow({ "xterm", "-T", "quiet" }, &second);
+    ASSERT_NE(quiet, 0u);
+    ASSERT_TRUE(knownToTheBackend(first) && knownToTheBackend(second));
+    ASSERT_TRUE(bringToFront(quiet));
+    advance(0.7);
+    ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("asks")) && button(QStringLiteral("quiet")); }))
+        << buttons().join(u',').toStdString();
+    auto flashes = [&](const char* title) {
+        TaskButton* b = button(QString::fromLatin1(title));
+        return b && b->isFlashingLook();
+    };
+    EXPECT_FALSE(flashes("asks"));
+
+    xdotool({ QStringLiteral("set_window"), QStringLiteral("--urgency"), QStringLiteral("1"),
+        QString::number(asks) });
+    EXPECT_TRUE(waitFor([&] { return flashes("asks"); }))
+        << rig().run({ "xprop", "-id", std::to_string(asks), "WM_HINTS", "_NET_WM_STATE" });
+    EXPECT_FALSE(flashes("quiet"));
+
+    xdotool({ QStringLiteral("set_window"), QStringLiteral("--urgency"), QStringLiteral("0"),
+        QString::number(asks) });
+    EXPECT_TRUE(waitFor([&] { return !flashes("asks"); }))
+        << rig().run({ "xprop", "-id", std::to_string(asks), "WM_HINTS", "_NET_WM_STATE" });
+    EXPECT_NE(button(QStringLiteral("asks")), nullptr);
+}
+
 TEST_F(X11ShellTest, aClickRaisesTheWindowAndTheNextMinimisesIt)
 {
     Settings::setGroupByApp(false);

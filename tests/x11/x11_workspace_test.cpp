@@ -251,6 +251,55 @@ TEST_F(X11Workspace, windowChangesAreReportedWindowByWindow)
     EXPECT_TRUE(reported.isEmpty());
 }
 
+// A window asks for attention through the urgency flag of its WM_HINTS or through
+// _NET_WM_STATE_DEMANDS_ATTENTION; either is told, set and cleared, as what the window does now.
+TEST_F(X11Workspace, aWindowAskingForAttentionIsToldSetAndCleared)
+{
+    pid_t a = 0, b = 0;
+    quint32 wa = 0, wb = 0;
+    ASSERT_TRUE(start({ "xterm", "-T", "asks" }, &a, &wa));
+    ASSERT_TRUE(start({ "xterm", "-T", "quiet" }, &b, &wb));
+    ASSERT_TRUE(bringToFront(wb));
+    std::optional<bool> asking; // as last told
+    bool otherTold = false;
+    const AxElement first { AxElement::Role::Window, qint32(a), wa };
+    const std::optional<ObserverId> id = ws().observeWindowReports([&](const WindowReport& report) {
+        for (auto it = report.windows.cbegin(); it != report.windows.cend(); ++it) {
+            if (!(it.value() & WindowChange::Attention)) {
+                continue;
+            }
+            if (it.key() == first) {
+                asking = report.asking.contains(first);
+            } else {
+                otherTold = true;
+            }
+        }
+    });
+    ASSERT_TRUE(id);
+    settle(300);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        bool asking;
+    } steps[] = {
+        { "urgency set", { "xdotool", "set_window", "--urgency", "1", std::to_string(wa) }, true },
+        { "urgency cleared", { "xdotool", "set_window", "--urgency", "0", std::to_string(wa) }, false },
+        { "demands attention", { "wmctrl", "-i", "-r", std::to_string(wa), "-b", "add,demands_attention" },
+            true },
+        { "no longer", { "wmctrl", "-i", "-r", std::to_string(wa), "-b", "remove,demands_attention" }, false },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        asking.reset();
+        rig().run(step.command);
+        EXPECT_TRUE(waitUntil([&] { return asking == step.asking; }))
+            << rig().run({ "xprop", "-id", std::to_string(wa), "WM_HINTS", "_NET_WM_STATE" });
+    }
+    EXPECT_FALSE(otherTold);
+    ws().removeObserver(*id);
+}
+
 // Window managers answer a refused resize, and programs re-set their titles, with events like any
 // other: what reads the same as before is no change, or the bar would follow its own requests.
 TEST_F(X11Workspace, aWindowThatReadsAsBeforeIsNoChange)

@@ -25,6 +25,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent)
 {
@@ -59,10 +60,11 @@ TaskButton::TaskButton(const QList<WinItemRef>& items, double width, Taskbar* ba
     const bool showTitles = Settings::showTitles();
     setFixedSize(int(width), int(barHeight() - 4));
     if (m_focused) {
-        setBackground(QColor(255, 255, 255, int(0.22 * 255)));
+        m_restBackground = QColor(255, 255, 255, int(0.22 * 255));
     } else if (showTitles) {
-        setBackground(QColor(255, 255, 255, int(0.07 * 255)));
+        m_restBackground = QColor(255, 255, 255, int(0.07 * 255));
     }
+    setBackground(m_restBackground);
     showIcon();
     showTitle();
     if (items.size() >= 2 && Settings::windowCount()) {
@@ -73,25 +75,64 @@ TaskButton::TaskButton(const QList<WinItemRef>& items, double width, Taskbar* ba
     }
     placeBadges();
     setAlpha(m_allMinimized ? 0.6 : 1.0);
-    if (flashing) {
-        QColor from = BarColors::orange(), to = BarColors::orange();
-        from.setAlphaF(0.15f);
-        to.setAlphaF(0.75f);
-        m_flash = new QVariantAnimation(this);
-        m_flash->setStartValue(from);
-        m_flash->setKeyValueAt(0.5, to);
-        m_flash->setEndValue(from);
-        m_flash->setDuration(1200); // 0.6 s each way
-        m_flash->setLoopCount(-1);
-        connect(m_flash, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { setBackground(v.value<QColor>()); });
-        m_flash->start();
-    }
+    m_madeFlashing = flashing;
+    stepFlash();
     setTip();
     setAcceptDrops(true);
 }
 
-TaskButton::~TaskButton() = default;
+TaskButton::~TaskButton()
+{
+    if (m_flashTimer && hasPlatform() && platform().scheduler) {
+        platform().scheduler->cancel(*m_flashTimer);
+    }
+}
+
+void TaskButton::flashUntil(std::optional<double> end)
+{
+    m_attentionEnd = end;
+    stepFlash();
+}
+
+// The flash is orange going from alpha 0.15 to 0.75 in 0.6 s and back, again and again, stepped on
+// the scheduler's clock so that it runs on virtual time in tests as every other timer does.
+void TaskButton::stepFlash()
+{
+    constexpr double halfCycle = 0.6;
+    constexpr double step = 0.05;
+    Scheduler* scheduler = hasPlatform() ? platform().scheduler : nullptr;
+    if (!scheduler) {
+        return;
+    }
+    const double now = scheduler->now();
+    const bool wanted = m_madeFlashing || (m_attentionEnd && now < *m_attentionEnd);
+    if (!wanted) {
+        if (m_flashTimer) {
+            scheduler->cancel(*m_flashTimer);
+            m_flashTimer.reset();
+            setBackground(m_restBackground);
+        }
+        return;
+    }
+    if (!m_flashTimer) {
+        m_flashStart = now;
+        QPointer<TaskButton> self(this);
+        // Drawing only: it may go on while a menu tracks the mouse.
+        m_flashTimer = scheduler->every(
+            step, step / 5,
+            [self] {
+                if (self) {
+                    self->stepFlash();
+                }
+            },
+            TimerMode::Common);
+    }
+    const double phase = std::fmod(now - m_flashStart, 2 * halfCycle);
+    const double rise = phase <= halfCycle ? phase / halfCycle : (2 * halfCycle - phase) / halfCycle;
+    QColor colour = BarColors::orange();
+    colour.setAlphaF(float(0.15 + 0.6 * std::clamp(rise, 0.0, 1.0)));
+    setBackground(colour);
+}
 
 AppRef TaskButton::app() const
 {
@@ -262,6 +303,7 @@ void TaskButton::clicked()
     // A button outlives its bar only while the bar is being replaced: nothing flashes then.
     if (m_bar) {
         m_bar->manager()->clearFlash(orderKey());
+        m_bar->manager()->clearAttention(m_items);
     }
     if (m_bar) {
         m_bar->previews()->hide();

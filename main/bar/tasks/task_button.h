@@ -3,12 +3,12 @@
 #include "main/bar/bar_button.h"
 #include "main/bar/previews/preview.h"
 #include "main/bar/tasks/window_scan.h"
+#include "platform/port/scheduler.h"
 #include "platform/port/workspace.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QVariantAnimation>
 
 #include <optional>
 
@@ -45,6 +45,9 @@ public:
     // Draws the application's icon as the bar's icons now have it: after they forgot it (it
     // changed), drawn without until the new read arrives.
     void reloadIcon();
+    // The windows' attention flash runs until end on the scheduler's clock (none: it does not run),
+    // on top of the flash the button was made with. Changes the look in place.
+    void flashUntil(std::optional<double> end);
 
     void clicked() override;
     // The window list's entry at index was chosen.
@@ -63,7 +66,7 @@ public:
     QColor indicatorColour() const;
     QLabel* windowCountBadge() const { return m_countBadge; }
     QLabel* notificationBadge() const { return m_noteBadge; }
-    bool isFlashingLook() const { return m_flash != nullptr; }
+    bool isFlashingLook() const { return m_flashTimer.has_value(); }
     bool dropHighlight() const { return m_dropBorder; }
     // The row kept this button through a rebuild because files were held over it: it is drawn
     // afresh once the drag ends.
@@ -88,6 +91,8 @@ private:
     void showIcon();
     void placeBadges();
     std::optional<QString> bundlePath() const;
+    // Starts, steps or stops the flash as it should be now.
+    void stepFlash();
 
     QList<WinItemRef> m_items;
     std::optional<QString> m_badge;
@@ -100,6 +105,11 @@ private:
     bool m_iconWaits = false;
     QLabel* m_countBadge = nullptr;
     QLabel* m_noteBadge = nullptr;
-    QVariantAnimation* m_flash = nullptr;
+    // The flash: one it was made with (a badge that rose), and the windows' own until an end.
+    bool m_madeFlashing = false;
+    std::optional<double> m_attentionEnd;
+    std::optional<TimerId> m_flashTimer;
+    double m_flashStart = 0;
+    QColor m_restBackground = Qt::transparent;
     QPointer<QMenu> m_windowMenu;
 };

@@ -144,9 +144,19 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
             for (const WinItemRef& item : button->items()) {
                 m_buttonOf.insert(item->el, button);
             }
+            // A window's flash is not part of the look a button is kept for: a new button takes it
+            // up where the old one was.
+            button->flashUntil(manager->attentionEnd(button->items()));
         }
     }
     return true;
+}
+
+void TaskRow::showAttention(const AxElement& window)
+{
+    if (TaskButton* button = m_buttonOf.value(window)) {
+        button->flashUntil(m_bar->manager()->attentionEnd(button->items()));
+    }
 }
 
 bool TaskRow::replaceWindow(const WinItemRef& fresh)

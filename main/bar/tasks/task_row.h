@@ -42,6 +42,9 @@ public:
     bool replaceWindow(const WinItemRef& fresh);
     // The buttons of the application draw its icon again (see TaskButton::reloadIcon).
     void reloadIcons(const AppRef& app);
+    // The button that shows the window draws its windows' attention flash as the bar manager now
+    // has it, in place; nothing when no task button here shows the window.
+    void showAttention(const AxElement& window);
 
 private:
     QWidget* viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh);
