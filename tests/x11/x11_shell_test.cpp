@@ -339,6 +339,14 @@ TEST_F(X11ShellTest, anXtermAskingForAttentionFlashesItsOwnButtonUntilItStops)
     EXPECT_TRUE(waitFor([&] { return !flashes("asks"); }))
         << rig().run({ "xprop", "-id", std::to_string(asks), "WM_HINTS", "_NET_WM_STATE" });
     EXPECT_NE(button(QStringLiteral("asks")), nullptr);
+
+    // Asking again, then brought to the front: the flag stays set (xterm leaves it), the flash ends.
+    xdotool({ QStringLiteral("set_window"), QStringLiteral("--urgency"), QStringLiteral("1"),
+        QString::number(asks) });
+    ASSERT_TRUE(waitFor([&] { return flashes("asks"); }));
+    ASSERT_TRUE(bringToFront(asks));
+    EXPECT_TRUE(waitFor([&] { return !flashes("asks"); }))
+        << rig().run({ "xprop", "-id", std::to_string(asks), "WM_HINTS", "_NET_WM_STATE" });
 }
 
 TEST_F(X11ShellTest, aClickRaisesTheWindowAndTheNextMinimisesIt)

@@ -296,6 +296,19 @@ TEST_F(X11Workspace, aWindowAskingForAttentionIsToldSetAndCleared)
         EXPECT_TRUE(waitUntil([&] { return asking == step.asking; }))
             << rig().run({ "xprop", "-id", std::to_string(wa), "WM_HINTS", "_NET_WM_STATE" });
     }
+
+    // openbox marks an urgent window as demanding attention too: the flag alone still counts.
+    rig().run({ "xdotool", "set_window", "--urgency", "1", std::to_string(wa) });
+    ASSERT_TRUE(waitUntil([&] { return asking == true; }));
+    asking.reset();
+    rig().run({ "wmctrl", "-i", "-r", std::to_string(wa), "-b", "remove,demands_attention" });
+    ASSERT_TRUE(waitUntil([&] {
+        return !xprop(wa, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("DEMANDS_ATTENTION"));
+    }));
+    settle(300);
+    EXPECT_FALSE(asking.has_value()) << "still urgent";
+    rig().run({ "xdotool", "set_window", "--urgency", "0", std::to_string(wa) });
+    EXPECT_TRUE(waitUntil([&] { return asking == false; }));
     EXPECT_FALSE(otherTold);
     ws().removeObserver(*id);
 }
