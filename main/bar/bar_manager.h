@@ -74,8 +74,8 @@ public:
     bool isFlashing(const QString& key) const;
 
     // Windows asking for attention: a window that starts asking while not in front flashes the
-    // button that shows it for flashLength seconds, in place (the row is not rebuilt), until it
-    // stops asking, comes to the front or its button is clicked.
+    // button that shows it for 10 s, in place (the row is not rebuilt), unless it stops asking,
+    // comes to the front, goes or its button is clicked first.
     // The end of the flash of these windows (the latest), none when none of them flashes.
     std::optional<double> attentionEnd(const QList<WinItemRef>& items) const;
     void clearAttention(const QList<WinItemRef>& items);

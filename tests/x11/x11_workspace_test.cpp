@@ -287,7 +287,8 @@ TEST_F(X11Workspace, aWindowAskingForAttentionIsToldSetAndCleared)
         { "urgency cleared", { "xdotool", "set_window", "--urgency", "0", std::to_string(wa) }, false },
         { "demands attention", { "wmctrl", "-i", "-r", std::to_string(wa), "-b", "add,demands_attention" },
             true },
-        { "no longer", { "wmctrl", "-i", "-r", std::to_string(wa), "-b", "remove,demands_attention" }, false },
+        { "no longer", { "wmctrl", "-i", "-r", std::to_string(wa), "-b", "remove,demands_attention" },
+            false },
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
