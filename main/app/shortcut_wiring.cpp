@@ -1,4 +1,5 @@
 #include "main/app/shortcut_wiring.h"
+#include "platform/port/ax_names.h"
 
 #include "main/bar/bar_button.h"
 #include "main/bar/bar_manager.h"
@@ -78,7 +79,7 @@ void wireShortcuts(InputTargets& input)
         }
         const AxElement app = ax->applicationElement(front->processIdentifier());
         if (const std::optional<AxElement> w = Ax::focusedWindow(*ax, app)) {
-            Ax::pressButton(*ax, *w, QStringLiteral("AXCloseButton"));
+            Ax::pressButton(*ax, *w, AxName::closeButton);
         }
     };
     t.frontBundleIdentifier = input.frontBundleIdentifier;

@@ -1,4 +1,5 @@
 #include "main/input/focus_probe.h"
+#include "platform/port/ax_names.h"
 
 #include "platform/port/accessibility.h"
 #include "platform/port/file_manager.h"
@@ -75,34 +76,33 @@ Focus read(double bound, bool wantWindow)
     }
     Accessibility& ax = *platform().accessibility;
     Bounded b(ax, platform().scheduler, bound);
-    const std::optional<AxValue> focused
-        = b.read(ax.systemWideElement(), QStringLiteral("AXFocusedUIElement"));
+    const std::optional<AxValue> focused = b.read(ax.systemWideElement(), AxName::focusedUIElement);
     const std::optional<AxElement> el = focused ? focused->toElement() : std::nullopt;
     if (!el) {
         return f;
     }
     f.hasElement = true;
-    if (const std::optional<AxValue> role = b.read(*el, QStringLiteral("AXRole"))) {
+    if (const std::optional<AxValue> role = b.read(*el, AxName::role)) {
         f.role = role->toText();
     }
     if (!wantWindow || isTextRole(f.role)) {
         return f;
     }
-    const std::optional<AxValue> window = b.read(*el, QStringLiteral("AXWindow"));
+    const std::optional<AxValue> window = b.read(*el, AxName::window);
     const std::optional<AxElement> w = window ? window->toElement() : std::nullopt;
     if (!w) {
         return f;
     }
     f.hasWindow = true;
-    const std::optional<AxValue> subrole = b.read(*w, QStringLiteral("AXSubrole"));
+    const std::optional<AxValue> subrole = b.read(*w, AxName::subrole);
     f.windowSubrole = subrole && subrole->toText() ? *subrole->toText() : QString();
     return f;
 }
 
 bool isTextRole(const std::optional<QString>& role)
 {
-    static const QStringList text { QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
-        QStringLiteral("AXSearchField"), QStringLiteral("AXComboBox") };
+    static const QStringList text { AxName::textFieldRole, AxName::textAreaRole, AxName::searchFieldRole,
+        AxName::comboBoxRole };
     return role && text.contains(*role);
 }
 

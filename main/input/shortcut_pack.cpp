@@ -1,4 +1,5 @@
 #include "main/input/shortcut_pack.h"
+#include "platform/port/ax_names.h"
 
 #include "main/core/settings.h"
 #include "main/input/focus_probe.h"
@@ -355,7 +356,7 @@ bool inFinderFileList()
     if (!f.hasWindow) {
         return true;
     }
-    return f.windowSubrole->isEmpty() || *f.windowSubrole == QLatin1String("AXStandardWindow");
+    return f.windowSubrole->isEmpty() || *f.windowSubrole == AxName::standardWindow;
 }
 
 bool handle(quint16 keyCode, bool cmd, bool ctrl, bool opt, bool shift, bool windowsLayout)

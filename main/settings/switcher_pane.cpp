@@ -23,7 +23,7 @@
 
 // ---- Keys ----
 
-QString SwitcherKeys::name(quint16 code, const QString& characters)
+QString SwitcherKeySlots::name(quint16 code, const QString& characters)
 {
     static const QHash<quint16, const char*> named = { { 122, "F1" }, { 120, "F2" }, { 99, "F3" },
         { 118, "F4" }, { 96, "F5" }, { 97, "F6" }, { 98, "F7" }, { 100, "F8" }, { 101, "F9" }, { 109, "F10" },
@@ -41,7 +41,7 @@ QString SwitcherKeys::name(quint16 code, const QString& characters)
     return printable ? text : LF(QStringLiteral("Key %d"), int(code));
 }
 
-SwitcherKeys::Recorded SwitcherKeys::record(int slot, quint16 code, const QString& characters)
+SwitcherKeySlots::Recorded SwitcherKeySlots::record(int slot, quint16 code, const QString& characters)
 {
     if (code == 53) {
         return Recorded::Cancelled;
@@ -58,7 +58,7 @@ SwitcherKeys::Recorded SwitcherKeys::record(int slot, quint16 code, const QStrin
     return Recorded::Custom;
 }
 
-SwitcherKeys::Items SwitcherKeys::items(int slot)
+SwitcherKeySlots::Items SwitcherKeySlots::items(int slot)
 {
     Items out;
     for (const QString& preset : SwitcherPrefs::keyNames()) {
@@ -75,7 +75,7 @@ SwitcherKeys::Items SwitcherKeys::items(int slot)
     return out;
 }
 
-bool SwitcherKeys::choose(int slot, int index)
+bool SwitcherKeySlots::choose(int slot, int index)
 {
     const bool custom = SwitcherPrefs::customCode(slot).has_value();
     if (index < (custom ? 4 : 3)) {
@@ -85,7 +85,7 @@ bool SwitcherKeys::choose(int slot, int index)
     return true;
 }
 
-std::optional<quint16> SwitcherKeys::codeOfQtKey(int qtKey)
+std::optional<quint16> SwitcherKeySlots::codeOfQtKey(int qtKey)
 {
     static const QHash<int, quint16> codes = {
         { Qt::Key_A, 0 },
@@ -302,7 +302,7 @@ QCheckBox* checkBox(const QString& title, bool on, std::function<void(bool)> wri
 
 void SwitcherPane::fill(QComboBox* popup, int slot)
 {
-    const SwitcherKeys::Items items = SwitcherKeys::items(slot);
+    const SwitcherKeySlots::Items items = SwitcherKeySlots::items(slot);
     const QSignalBlocker quiet(popup);
     popup->clear();
     for (const QString& title : items.titles) {
@@ -348,7 +348,7 @@ bool SwitcherPane::keyPressed(quint16 code, const QString& characters)
     if (!popup) {
         return false;
     }
-    if (SwitcherKeys::record(slot, code, characters) == SwitcherKeys::Recorded::Refused) {
+    if (SwitcherKeySlots::record(slot, code, characters) == SwitcherKeySlots::Recorded::Refused) {
         if (beep) {
             beep();
         } else {
@@ -378,7 +378,7 @@ bool SwitcherPane::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     // A key without a place on the layout is refused like a reserved one (code 53 would cancel).
-    const quint16 code = SwitcherKeys::codeOfQtKey(key->key()).value_or(51);
+    const quint16 code = SwitcherKeySlots::codeOfQtKey(key->key()).value_or(51);
     return keyPressed(code, key->text());
 }
 
@@ -448,7 +448,7 @@ QWidget* SwitcherPane::view()
                 return;
             }
             stopRecording();
-            if (SwitcherKeys::choose(slot, index)) {
+            if (SwitcherKeySlots::choose(slot, index)) {
                 startRecording(guard, slot);
             }
         });

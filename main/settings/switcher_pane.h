@@ -16,7 +16,7 @@ class Workspace;
 class AppCatalogue;
 
 // The key slots of the switcher as the "Alt + Tab" page shows and records them.
-namespace SwitcherKeys {
+namespace SwitcherKeySlots {
 // The name of a key: the 26 named keys by code (F1...F20, Home, End, Page Up, Page Down, Clear,
 // Help), else its characters trimmed and in upper case when none is a control or function-key
 // character, else "Key <code>".
@@ -42,7 +42,7 @@ bool choose(int slot, int index);
 
 // The macOS virtual key code of a Qt key, by position on a US layout; nothing for keys that have none.
 std::optional<quint16> codeOfQtKey(int qtKey);
-} // namespace SwitcherKeys
+} // namespace SwitcherKeySlots
 
 // The application menus of the page: which applications are left out of the switcher, which keep
 // its keys for themselves.

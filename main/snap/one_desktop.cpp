@@ -1,5 +1,6 @@
 #include "main/snap/one_desktop.h"
 #include "main/core/shared_instance.h"
+#include "platform/port/ax_names.h"
 
 #include "main/core/ax.h"
 #include "main/core/settings.h"
@@ -154,10 +155,10 @@ bool FullScreenSweep::hasAddressBar(const AxElement& window)
         }
         const QString role
             = Ax::copy(m_ax, el, AxName::role).value_or(AxValue()).toText().value_or(QString());
-        if (role == QLatin1String("AXWebArea")) {
+        if (role == AxName::webAreaRole) {
             return false;
         }
-        if (role == QLatin1String("AXTextField") || role == QLatin1String("AXComboBox")) {
+        if (role == AxName::textFieldRole || role == AxName::comboBoxRole) {
             return true;
         }
         const QList<AxValue> kids

@@ -1,4 +1,5 @@
 #include "main/start/workspaces.h"
+#include "platform/port/ax_names.h"
 
 #include "main/core/ax.h"
 #include "main/core/localization.h"
@@ -294,8 +295,7 @@ void arrange(const Workspace& workspace, int attempt, QList<AxElement> placed, c
             const SavedWindow& f = saved.windows[skip + j];
             const WinItemRef& item = fresh[j];
             if (item->minimized) {
-                platform().accessibility->setAttribute(
-                    item->el, QStringLiteral("AXMinimized"), AxValue::boolean(false));
+                platform().accessibility->setAttribute(item->el, AxName::minimized, AxValue::boolean(false));
             }
             desk.place(item->el, Rect(f.x, f.y, f.w, f.h));
             placed.append(item->el);

@@ -1,4 +1,5 @@
 #include "main/switch/other_desktops.h"
+#include "platform/port/ax_names.h"
 
 #include "main/core/ax.h"
 #include "platform/port/platform.h"
@@ -94,8 +95,8 @@ QHash<quint32, AxElement> windows(
             quint32 number = 0;
             if (ax.windowNumber(*el, &number) == AxError::Success && wanted.contains(number)
                 && !out.contains(number)) {
-                const auto role = axCopy(*el, QStringLiteral("AXRole"));
-                if (role && role->toText() == QStringLiteral("AXWindow")) {
+                const auto role = axCopy(*el, AxName::role);
+                if (role && role->toText() == AxName::windowRole) {
                     out.insert(number, *el);
                     if (out.size() == wanted.size()) {
                         return out;
@@ -207,7 +208,7 @@ QList<WinItemRef> OtherDesktops::scan(const QList<AppRef>& apps)
         const AppRef app = byPid.value(pid);
         for (auto it = found.begin(); it != found.end(); ++it) {
             const auto facts = WinFacts::read(it.value());
-            if (!facts || facts->subrole != QStringLiteral("AXStandardWindow") || facts->minimized) {
+            if (!facts || facts->subrole != AxName::standardWindow || facts->minimized) {
                 continue;
             }
             QString title = facts->title;

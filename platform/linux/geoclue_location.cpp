@@ -13,7 +13,7 @@ const QString managerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
 const QString managerInterface = QStringLiteral("org.freedesktop.GeoClue2.Manager");
 const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
 const QString locationInterface = QStringLiteral("org.freedesktop.GeoClue2.Location");
-const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // GeoClue's accuracy levels: country 1, city 4, neighbourhood 5, street 6, exact 8.
 uint accuracyLevel(double metres)
@@ -40,7 +40,7 @@ QDBusMessage call(
 
 QDBusMessage propertySet(const QString& path, const QString& name, const QVariant& value)
 {
-    return call(path, properties, QStringLiteral("Set"),
+    return call(path, propertiesInterface, QStringLiteral("Set"),
         { clientInterface, name, QVariant::fromValue(QDBusVariant(value)) });
 }
 
@@ -111,7 +111,7 @@ void GeoClueLocation::onLocationUpdated(const QDBusObjectPath&, const QDBusObjec
     if (m_waiting.empty()) {
         return;
     }
-    auto* read = new QDBusPendingCallWatcher(m_bus.asyncCall(call(newLocation.path(), properties,
+    auto* read = new QDBusPendingCallWatcher(m_bus.asyncCall(call(newLocation.path(), propertiesInterface,
                                                  QStringLiteral("GetAll"), { locationInterface })),
         this);
     connect(read, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

@@ -134,7 +134,7 @@ void LinuxDistributedNotifications::askUserOf(const QString& sender)
         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
         QStringLiteral("GetConnectionUnixUser"));
     ask << sender;
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask, 10000), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask, 10000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sender] {
         watcher->deleteLater();
         const QDBusMessage reply = watcher->reply();

@@ -1,4 +1,5 @@
 #include "sim_file_manager.h"
+#include "platform/port/ax_names.h"
 
 #include "sim_world.h"
 
@@ -141,7 +142,7 @@ bool SimFileManager::showFolder(const QString& path)
         std::lock_guard lock(m_mutex);
         m_folders.insert(wid, path);
     }
-    m_world->setAttribute(wid, QStringLiteral("AXTitle"), AxValue::text(titleFor(path)));
+    m_world->setAttribute(wid, AxName::title, AxValue::text(titleFor(path)));
     m_world->setFrontmost(m_pid);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/port/accessibility.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/observers.h"
 #include "platform/port/screens.h"
 #include "platform/port/workspace.h"
@@ -37,7 +38,7 @@ struct SimAppSpec {
 struct SimWindowSpec {
     QString title {};
     Rect frame {}; // Accessibility coordinates
-    std::optional<QString> subrole = QStringLiteral("AXStandardWindow"); // none: no "AXSubrole"
+    std::optional<QString> subrole = AxName::standardWindow; // none: no "AXSubrole"
     bool minimized = false;
     bool fullScreen = false;
     int desktop = 1; // 1 is the desktop in view at start

@@ -7,6 +7,7 @@
 #include "main/core/window_model.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_file_actions.h"
+#include "tests/test_printers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,11 +18,6 @@
 #include <ostream>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 struct SimBarTest : ::testing::Test {
     SimDesktop sim;
     SimFileActions files;

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kStopLine = QStringLiteral("Malvory: stop signal received, putting keys back");
+const QString kLifecycleStopLine = QStringLiteral("Malvory: stop signal received, putting keys back");
 
 QByteArray readFile(const QString& path)
 {
@@ -37,7 +37,7 @@ TEST_P(StopSignal, EndsTheShellCleanlyWithTheSettingsOnDisk)
     ASSERT_TRUE(ShellCopy::waitForFinished(p));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(p->readAllStandardError()).contains(kStopLine));
+    EXPECT_TRUE(QString::fromUtf8(p->readAllStandardError()).contains(kLifecycleStopLine));
     EXPECT_TRUE(readFile(shell.settingsFile()).contains("<key>openAtLoginChosen</key>"));
 }
 
@@ -55,7 +55,7 @@ TEST(Lifecycle, SecondCopyQuitsTheFirst)
     ASSERT_TRUE(ShellCopy::waitForFinished(first));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardError()).contains(kStopLine));
+    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardError()).contains(kLifecycleStopLine));
     // The copy started last stays.
     ASSERT_TRUE(ShellCopy::waitUntilStarted(second->processId()));
     EXPECT_TRUE(ShellCopy::isAlive(second->processId()));
@@ -90,7 +90,7 @@ TEST(Lifecycle, UnrelatedProcessesAreNeverSignalled)
     ASSERT_TRUE(ShellCopy::waitUntilStarted(shellProcess->processId()));
     EXPECT_TRUE(ShellCopy::isAlive(namesake->processId()));
     EXPECT_EQ(sleeper.state(), QProcess::Running);
-    EXPECT_FALSE(QString::fromUtf8(namesake->readAllStandardError()).contains(kStopLine));
+    EXPECT_FALSE(QString::fromUtf8(namesake->readAllStandardError()).contains(kLifecycleStopLine));
     sleeper.kill();
     sleeper.waitForFinished();
 }
@@ -108,7 +108,7 @@ TEST(Lifecycle, ACopyAtAnotherPathWithTheSameSettingsQuitsTheFirst)
     QProcess* second = built.start({});
     ASSERT_TRUE(ShellCopy::waitForFinished(first));
     EXPECT_EQ(first->exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardError()).contains(kStopLine));
+    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardError()).contains(kLifecycleStopLine));
     ASSERT_TRUE(ShellCopy::waitUntilStarted(second->processId()));
     EXPECT_TRUE(ShellCopy::isAlive(second->processId()));
 

@@ -5,17 +5,13 @@
 #include "main/input/wheel_zoom.h"
 #include "main/switch/switcher_keys.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/test_printers.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // A switcher that writes down what it is asked, in the words of its interface.
 class RecordingSwitcher : public SwitcherInput {

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray readFile(const QString& path)
+QByteArray readItemFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -53,7 +53,7 @@ TEST_F(LinuxLoginItemsTest, RegisteringWritesAnAutostartEntry)
     QString error;
     ASSERT_TRUE(items.registerMainApp(&error)) << qPrintable(error);
     EXPECT_EQ(items.status(), LoginItems::Status::Enabled);
-    EXPECT_EQ(QString::fromUtf8(readFile(entry())),
+    EXPECT_EQ(QString::fromUtf8(readItemFile(entry())),
         u"[Desktop Entry]\nType=Application\nName=Malvory\nExec=\"/opt/malvory/bin/malvory\"\nTerminal=false\n"_s);
 }
 

@@ -36,7 +36,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text)
+void writeSourceFile(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -68,7 +68,7 @@ TEST(LinuxProbes, ProcessorTicksFromProcStat)
         { "", std::nullopt },
     };
     for (const Row& r : rows) {
-        writeFile(root.path() + "/proc/stat", r.stat);
+        writeSourceFile(root.path() + "/proc/stat", r.stat);
         EXPECT_EQ(status.cpuTicks(), r.ticks) << r.stat;
     }
 }
@@ -88,7 +88,7 @@ TEST(LinuxProbes, MemoryInUseFromMeminfo)
         { "garbage\n", 0 },
     };
     for (const Row& r : rows) {
-        writeFile(root.path() + "/proc/meminfo", r.meminfo);
+        writeSourceFile(root.path() + "/proc/meminfo", r.meminfo);
         EXPECT_EQ(status.memoryPercent(), r.percent) << r.meminfo;
     }
 }
@@ -135,7 +135,7 @@ TEST(LinuxProbes, BatteryAndPowerSourceFromPowerSupply)
         QTemporaryDir root;
         for (const Supply& s : r.supplies) {
             for (const auto& [file, text] : s.files) {
-                writeFile(
+                writeSourceFile(
                     root.path() + "/sys/class/power_supply/" + s.name + "/" + file, QByteArray(text) + "\n");
             }
         }
@@ -147,11 +147,11 @@ TEST(LinuxProbes, NetworkLinksWithoutNetworkManager)
 {
     QTemporaryDir root;
     const QString net = root.path() + "/sys/class/net/";
-    writeFile(net + "lo/operstate", "unknown\n");
+    writeSourceFile(net + "lo/operstate", "unknown\n");
     EXPECT_EQ(sysfsNetworkPath(root.path()), (NetworkPath { false, false }));
-    writeFile(net + "eth0/operstate", "up\n");
+    writeSourceFile(net + "eth0/operstate", "up\n");
     EXPECT_EQ(sysfsNetworkPath(root.path()), (NetworkPath { true, false }));
-    writeFile(net + "wlan0/operstate", "up\n");
+    writeSourceFile(net + "wlan0/operstate", "up\n");
     QDir().mkpath(net + "wlan0/wireless");
     EXPECT_EQ(sysfsNetworkPath(root.path()), (NetworkPath { true, true }));
 }
@@ -175,7 +175,7 @@ protected:
         qunsetenv("PULSE_SERVER");
         ASSERT_TRUE(QDir().mkpath(runtime()));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()));
-        writeFile(runtime() + "/pipewire-0", "");
+        writeSourceFile(runtime() + "/pipewire-0", "");
     }
     void TearDown() override
     {
@@ -191,7 +191,7 @@ protected:
     void install(const QByteArray& body)
     {
         const QString path = m_dir.path() + "/pactl";
-        writeFile(path, "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(log()) + "'\n" + body + "\n");
+        writeSourceFile(path, "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(log()) + "'\n" + body + "\n");
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     }
     // A sound server behind the fake: the level is what setLevel wrote, and each `pactl subscribe`
@@ -212,7 +212,7 @@ protected:
             + "/events.$n;;\n"
               "esac");
     }
-    void setLevel(int level) { writeFile(dir() + "/level", QByteArray::number(level)); }
+    void setLevel(int level) { writeSourceFile(dir() + "/level", QByteArray::number(level)); }
     // Adds event lines for the latest subscription to print.
     void emit(const QByteArray& lines)
     {
@@ -450,7 +450,7 @@ TEST_F(FakePactl, WithoutTheServersSocketNoSubscriptionRunsUntilItReturns)
     for (const Case& c : { Case { "pipewire-0" }, Case { "pulse/native" } }) {
         QFile::remove(log());
         QFile::remove(dir() + "/subscriber");
-        writeFile(runtime() + "/pipewire-0", "");
+        writeSourceFile(runtime() + "/pipewire-0", "");
         int changes = 0;
         LinuxSoundOutput output(2000, QStringLiteral("pactl"), 100);
         ASSERT_TRUE(output.observeChanges([&] { ++changes; }));
@@ -471,7 +471,7 @@ TEST_F(FakePactl, WithoutTheServersSocketNoSubscriptionRunsUntilItReturns)
         EXPECT_EQ(changes, 1) << c.socket.toStdString();
         // The server is back: the subscription starts, and its start is told.
         QDir().mkpath(QFileInfo(runtime() + "/" + c.socket).path());
-        writeFile(runtime() + "/" + c.socket, "");
+        writeSourceFile(runtime() + "/" + c.socket, "");
         EXPECT_TRUE(waitFor([&] { return subscriptions() == 2 && changes == 2; }))
             << c.socket.toStdString() << ": " << subscriptions() << " subscriptions, " << changes
             << " changes";
@@ -583,12 +583,12 @@ TEST_F(PrivateBuses, BrightnessIsReadFromTheBacklightAndSetThroughLogind)
     EXPECT_EQ(none.brightness(), std::nullopt) << "no backlight, no row";
 
     const QString dir = root.path() + "/sys/class/backlight/";
-    writeFile(dir + "acpi_video0/type", "firmware\n");
-    writeFile(dir + "acpi_video0/brightness", "300\n");
-    writeFile(dir + "acpi_video0/max_brightness", "1200\n");
-    writeFile(dir + "intel_backlight/type", "raw\n");
-    writeFile(dir + "intel_backlight/brightness", "10\n");
-    writeFile(dir + "intel_backlight/max_brightness", "100\n");
+    writeSourceFile(dir + "acpi_video0/type", "firmware\n");
+    writeSourceFile(dir + "acpi_video0/brightness", "300\n");
+    writeSourceFile(dir + "acpi_video0/max_brightness", "1200\n");
+    writeSourceFile(dir + "intel_backlight/type", "raw\n");
+    writeSourceFile(dir + "intel_backlight/brightness", "10\n");
+    writeSourceFile(dir + "intel_backlight/max_brightness", "100\n");
     LinuxBacklight backlight(root.path(), connect("system2"));
     EXPECT_EQ(backlight.brightness(), 0.25);
     backlight.setBrightness(0.5);
@@ -637,7 +637,7 @@ TEST_F(PrivateBuses, NetworkAndWifiSwitchThroughNetworkManager)
 
     // Without NetworkManager the links in /sys answer.
     LinuxNetwork plain(root.path(), QDBusConnection(QString()));
-    writeFile(root.path() + "/sys/class/net/eth0/operstate", "up\n");
+    writeSourceFile(root.path() + "/sys/class/net/eth0/operstate", "up\n");
     QList<NetworkPath> links;
     auto linkWatch = plain.watch([&](NetworkPath p) { links << p; });
     ASSERT_TRUE(waitFor([&] { return !links.isEmpty(); }));

@@ -362,7 +362,7 @@ TEST(SwitcherKeyNames, NamedKeysCharactersAndFunctionKeyCharacters)
         { 202, QString(), u"Key 202"_s },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SwitcherKeys::name(c.code, c.characters), c.name) << c.code;
+        EXPECT_EQ(SwitcherKeySlots::name(c.code, c.characters), c.name) << c.code;
     }
 }
 

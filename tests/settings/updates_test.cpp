@@ -16,7 +16,7 @@
 
 namespace {
 
-const auto byName = [](const auto& info) { return std::string(info.param.name); };
+const auto byCaseName = [](const auto& info) { return std::string(info.param.name); };
 // 32 bytes of base64: a real key's shape.
 const QString kRealKey = QStringLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
 
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Updates, UpdateVersion,
         VersionCase { "EmptyPiece", "1..2", false }, VersionCase { "Trailing", "1.0.", false },
         VersionCase { "Sign", "+1.0", false }, VersionCase { "Space", "1.0 ", false },
         VersionCase { "ArabicIndic", "1.\xd9\xa7", false }, VersionCase { "Words", "latest", false }),
-    byName);
+    byCaseName);
 
 struct NewerCase {
     const char* name;
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Updates, UpdateNewer,
         NewerCase { "Older", "1.0.5", "1.0.6", false }, NewerCase { "LongerNewer", "1.1.0.1", "1.1", true },
         NewerCase { "NotAVersion", "latest", "1.0", false },
         NewerCase { "AgainstNoVersion", "2.0", "x", false }),
-    byName);
+    byCaseName);
 
 TEST_F(UpdatesTest, ChecksAreOnUnlessABoolFalseIsStored)
 {
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Updates, PowerMenuOffer,
         OfferCase { "NotAVersion", plist::Value("9.0 beta"), std::nullopt, std::nullopt },
         OfferCase { "NotAText", plist::Value(9), std::nullopt, std::nullopt },
         OfferCase { "Nothing", std::nullopt, std::nullopt, std::nullopt }),
-    byName);
+    byCaseName);
 
 TEST_F(UpdatesTest, PowerMenuCarriesTheOfferOnlyWhileANewerVersionIsKnown)
 {
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Updates, UpdateKey,
         KeyCase { "FortyFourCharactersOfOtherLength",
             QStringLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURoA"), false },
         KeyCase { "Empty", QString(), true }),
-    byName);
+    byCaseName);
 
 TEST_F(UpdatesTest, SelfTestFailsOnAForeignFeedAndAMissingSwitch)
 {

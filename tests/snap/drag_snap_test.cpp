@@ -2,6 +2,7 @@
 // scripts on the virtual clock. The simulated user moves the window along with the pointer, as a
 // window manager does during a title-bar drag.
 #include "snap_test_bars.h"
+#include "tests/test_printers.h"
 
 #include "main/core/ax.h"
 #include "main/core/settings.h"
@@ -16,11 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const Rect& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
-}
 
 namespace {
 

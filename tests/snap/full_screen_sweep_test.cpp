@@ -4,23 +4,19 @@
 #include "main/snap/one_desktop.h"
 #include "platform/port/platform.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/test_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-static void PrintTo(const Rect& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
-}
-
 namespace {
 
 // Interface coordinates; the main screen's visible area leaves out a 25-point menu bar and a
 // 40-point dock.
-const ScreenInfo mainScreen { Rect(0, 0, 1440, 900), Rect(0, 40, 1440, 835), 1, QStringLiteral("Main"), 2 };
+const ScreenInfo sweepMain { Rect(0, 0, 1440, 900), Rect(0, 40, 1440, 835), 1, QStringLiteral("Main"), 2 };
 const Rect mainVisibleAx(0, 25, 1440, 835);
-const ScreenInfo rightScreen { Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1080), 2,
+const ScreenInfo sweepRight { Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1080), 2,
     QStringLiteral("Right"), 1 };
 
 class FullScreenSweepTest : public testing::Test {
@@ -28,7 +24,7 @@ protected:
     void SetUp() override
     {
         sim.install();
-        sim.world().setScreens({ mainScreen, rightScreen });
+        sim.world().setScreens({ sweepMain, sweepRight });
         Settings::setOneDesktop(true);
     }
     FullScreenSweep sweeper()

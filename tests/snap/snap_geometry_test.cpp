@@ -1,4 +1,5 @@
 #include "main/snap/snap_geometry.h"
+#include "tests/test_printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@ using namespace SnapGeometry;
 static void PrintTo(SnapZone z, std::ostream* os)
 {
     *os << "zone " << static_cast<int>(z);
-}
-
-static void PrintTo(const Rect& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
 }
 
 static void PrintTo(const SnapHit& h, std::ostream* os)

@@ -1,25 +1,21 @@
 #include "main/core/settings.h"
 #include "main/snap/snapper.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/test_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-static void PrintTo(const Rect& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
-}
-
 namespace {
 
-constexpr quint64 controlOption = 0x40000 | 0x80000;
+constexpr quint64 snapperControlOption = 0x40000 | 0x80000;
 constexpr quint16 leftArrow = 123, rightArrow = 124, downArrow = 125, upArrow = 126;
 
 // The simulated desktop's main screen (a 25-point menu bar) and a larger one to its right
 // without a menu bar.
-const ScreenInfo mainScreen { Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875), 1, QStringLiteral("Main"), 2 };
-const ScreenInfo rightScreen { Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1080), 2,
+const ScreenInfo snapperMain { Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875), 1, QStringLiteral("Main"), 2 };
+const ScreenInfo snapperRight { Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1080), 2,
     QStringLiteral("Right"), 1 };
 
 class SnapperTest : public testing::Test {
@@ -40,7 +36,7 @@ protected:
     AxElement el(quint32 wid) { return sim.world().windowElement(wid); }
     Rect frameOf(quint32 wid) { return sim.world().window(wid)->frame.value_or(Rect()); }
     bool minimized(quint32 wid) { return sim.world().window(wid)->minimized; }
-    void twoScreens() { sim.world().setScreens({ mainScreen, rightScreen }); }
+    void twoScreens() { sim.world().setScreens({ snapperMain, snapperRight }); }
 
     SimDesktop sim;
     Snapper snapper { SnapPorts::of(sim.platform()) }; // goes before the desktop it runs on
@@ -49,14 +45,14 @@ protected:
 
 // ---- Every zone on one screen and on the second of two ----
 
-struct ZoneCase {
+struct SnapperZoneCase {
     SnapZone zone;
     Rect onMain; // usable (0, 25, 1440, 831): menu bar 25 above, the 44-point bar below
     Rect onRight; // usable (1440, -180, 1920, 1080): no menu bar, no bar
-    friend void PrintTo(const ZoneCase& c, std::ostream* os) { *os << "zone " << int(c.zone); }
+    friend void PrintTo(const SnapperZoneCase& c, std::ostream* os) { *os << "zone " << int(c.zone); }
 };
 
-class SnapZones : public SnapperTest, public testing::WithParamInterface<ZoneCase> { };
+class SnapZones : public SnapperTest, public testing::WithParamInterface<SnapperZoneCase> { };
 
 TEST_P(SnapZones, LandOnTheExpectedFrameOfTheWindowsScreen)
 {
@@ -79,18 +75,18 @@ TEST_P(SnapZones, LandOnTheOnlyScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, SnapZones,
-    testing::Values(ZoneCase { SnapZone::left, Rect(0, 25, 720, 831), Rect(1440, -180, 960, 1080) },
-        ZoneCase { SnapZone::right, Rect(720, 25, 720, 831), Rect(2400, -180, 960, 1080) },
-        ZoneCase { SnapZone::full, Rect(0, 25, 1440, 831), Rect(1440, -180, 1920, 1080) },
-        ZoneCase { SnapZone::topLeft, Rect(0, 25, 720, 416), Rect(1440, -180, 960, 540) },
-        ZoneCase { SnapZone::topRight, Rect(720, 25, 720, 416), Rect(2400, -180, 960, 540) },
-        ZoneCase { SnapZone::bottomLeft, Rect(0, 441, 720, 415), Rect(1440, 360, 960, 540) },
-        ZoneCase { SnapZone::bottomRight, Rect(720, 441, 720, 415), Rect(2400, 360, 960, 540) },
-        ZoneCase { SnapZone::leftThird, Rect(0, 25, 480, 831), Rect(1440, -180, 640, 1080) },
-        ZoneCase { SnapZone::centerThird, Rect(480, 25, 480, 831), Rect(2080, -180, 640, 1080) },
-        ZoneCase { SnapZone::rightThird, Rect(960, 25, 480, 831), Rect(2720, -180, 640, 1080) },
-        ZoneCase { SnapZone::leftTwoThirds, Rect(0, 25, 960, 831), Rect(1440, -180, 1280, 1080) },
-        ZoneCase { SnapZone::rightTwoThirds, Rect(480, 25, 960, 831), Rect(2080, -180, 1280, 1080) }));
+    testing::Values(SnapperZoneCase { SnapZone::left, Rect(0, 25, 720, 831), Rect(1440, -180, 960, 1080) },
+        SnapperZoneCase { SnapZone::right, Rect(720, 25, 720, 831), Rect(2400, -180, 960, 1080) },
+        SnapperZoneCase { SnapZone::full, Rect(0, 25, 1440, 831), Rect(1440, -180, 1920, 1080) },
+        SnapperZoneCase { SnapZone::topLeft, Rect(0, 25, 720, 416), Rect(1440, -180, 960, 540) },
+        SnapperZoneCase { SnapZone::topRight, Rect(720, 25, 720, 416), Rect(2400, -180, 960, 540) },
+        SnapperZoneCase { SnapZone::bottomLeft, Rect(0, 441, 720, 415), Rect(1440, 360, 960, 540) },
+        SnapperZoneCase { SnapZone::bottomRight, Rect(720, 441, 720, 415), Rect(2400, 360, 960, 540) },
+        SnapperZoneCase { SnapZone::leftThird, Rect(0, 25, 480, 831), Rect(1440, -180, 640, 1080) },
+        SnapperZoneCase { SnapZone::centerThird, Rect(480, 25, 480, 831), Rect(2080, -180, 640, 1080) },
+        SnapperZoneCase { SnapZone::rightThird, Rect(960, 25, 480, 831), Rect(2720, -180, 640, 1080) },
+        SnapperZoneCase { SnapZone::leftTwoThirds, Rect(0, 25, 960, 831), Rect(1440, -180, 1280, 1080) },
+        SnapperZoneCase { SnapZone::rightTwoThirds, Rect(480, 25, 960, 831), Rect(2080, -180, 1280, 1080) }));
 
 // ---- Screens, bars and the screen index ----
 
@@ -427,7 +423,7 @@ TEST_P(HotKeys, SnapTheFocusedWindow)
     const quint32 other = open(Rect(50, 50, 300, 300));
     const quint32 w = open(Rect(100, 100, 500, 400));
 
-    EXPECT_TRUE(sim.hotKeys().press(GetParam().key, controlOption));
+    EXPECT_TRUE(sim.hotKeys().press(GetParam().key, snapperControlOption));
     EXPECT_EQ(frameOf(w), Rect(100, 100, 500, 400)); // answered on the main queue, not in the press
     sim.scheduler().runPending();
 
@@ -449,7 +445,7 @@ TEST_F(SnapperTest, HotKeysAreTheFourControlOptionArrows)
     snapper.installHotKeys();
     EXPECT_EQ(sim.hotKeys().registeredCount(), 4);
     for (quint16 key : { leftArrow, rightArrow, downArrow, upArrow }) {
-        EXPECT_TRUE(sim.hotKeys().isRegistered(key, controlOption)) << key;
+        EXPECT_TRUE(sim.hotKeys().isRegistered(key, snapperControlOption)) << key;
     }
     EXPECT_FALSE(sim.hotKeys().isRegistered(leftArrow, 0x40000));
 }
@@ -460,7 +456,7 @@ TEST_F(SnapperTest, WithSnappingOffTheHotKeysStillTakeThePressesButDoNothing)
     const quint32 w = open(Rect(100, 100, 500, 400));
     Settings::setSnapping(false);
     for (quint16 key : { leftArrow, rightArrow, downArrow, upArrow }) {
-        EXPECT_TRUE(sim.hotKeys().press(key, controlOption)) << key;
+        EXPECT_TRUE(sim.hotKeys().press(key, snapperControlOption)) << key;
     }
     sim.scheduler().runPending();
     EXPECT_EQ(frameOf(w), Rect(100, 100, 500, 400));
@@ -477,8 +473,8 @@ TEST_F(SnapperTest, HotKeysDoNothingWhenThisProgramIsInFront)
         self, { .title = QStringLiteral("Settings"), .frame = Rect(10, 10, 300, 200) });
     sim.world().setFrontmost(self);
 
-    sim.hotKeys().press(leftArrow, controlOption);
-    sim.hotKeys().press(downArrow, controlOption);
+    sim.hotKeys().press(leftArrow, snapperControlOption);
+    sim.hotKeys().press(downArrow, snapperControlOption);
     sim.scheduler().runPending();
 
     EXPECT_EQ(frameOf(w), Rect(100, 100, 500, 400));
@@ -488,11 +484,11 @@ TEST_F(SnapperTest, HotKeysDoNothingWhenThisProgramIsInFront)
 
 TEST_F(SnapperTest, AChordTakenByAnotherProgramLeavesTheOthersWorking)
 {
-    sim.hotKeys().takeChord(upArrow, controlOption);
+    sim.hotKeys().takeChord(upArrow, snapperControlOption);
     snapper.installHotKeys();
     const quint32 w = open(Rect(100, 100, 500, 400));
     EXPECT_EQ(sim.hotKeys().registeredCount(), 3);
-    sim.hotKeys().press(rightArrow, controlOption);
+    sim.hotKeys().press(rightArrow, snapperControlOption);
     sim.scheduler().runPending();
     EXPECT_EQ(frameOf(w), Rect(720, 25, 720, 831));
 }

@@ -4,22 +4,18 @@
 #include "main/snap/snapper.h"
 #include "main/snap/title_bar.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/test_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const Rect& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
-}
 
 namespace {
 
 constexpr quint64 shift = 0x20000, control = 0x40000, option = 0x80000, command = 0x100000;
 constexpr quint64 capsLock = 0x10000, function = 0x800000;
 
-const Rect startFrame(200, 150, 600, 400); // Accessibility coordinates
+const Rect titleBarStartFrame(200, 150, 600, 400); // Accessibility coordinates
 
 class TitleBarTest : public testing::Test {
 protected:
@@ -29,7 +25,8 @@ protected:
         Settings::setAllMonitors(false);
         Settings::setTitleBarAction(0);
         mail = sim.world().addApp({ .name = QStringLiteral("Mail") });
-        inbox = sim.world().addWindow(mail, { .title = QStringLiteral("Inbox"), .frame = startFrame });
+        inbox
+            = sim.world().addWindow(mail, { .title = QStringLiteral("Inbox"), .frame = titleBarStartFrame });
         sim.world().setFrontmost(mail);
         // The button's state outlives a test: a press taken by the last one may still wait for its release.
         up(Point {});
@@ -78,7 +75,7 @@ TEST_F(TitleBarTest, DoubleClickMaximisesAndASecondOneRestores)
     EXPECT_EQ(frameOf(inbox), snapper.rect(SnapZone::full, 0));
     const Rect maximised = frameOf(inbox);
     ASSERT_TRUE(doubleClick(Point { maximised.midX(), maximised.minY() + 5 }));
-    EXPECT_EQ(frameOf(inbox), startFrame);
+    EXPECT_EQ(frameOf(inbox), titleBarStartFrame);
 }
 
 // A window that sizes by steps (a terminal's character cells) stops short of the frame it was given.
@@ -95,7 +92,7 @@ TEST_F(TitleBarTest, AWindowThatStoppedAStepShortOfTheMaximiseIsRestored)
             AxValue::size(Size { full.width() - c.shortBy, full.height() - c.shortBy }));
         const Rect stepped = frameOf(inbox);
         ASSERT_TRUE(doubleClick(Point { stepped.midX(), stepped.minY() + 5 })) << c.what;
-        EXPECT_EQ(frameOf(inbox), startFrame) << c.what;
+        EXPECT_EQ(frameOf(inbox), titleBarStartFrame) << c.what;
         ASSERT_TRUE(doubleClick(inTitle)) << c.what;
         ASSERT_EQ(frameOf(inbox), full) << c.what;
     }
@@ -120,7 +117,7 @@ TEST_F(TitleBarTest, LeaveItSettingAndUnknownValues)
 {
     Settings::setTitleBarAction(2);
     EXPECT_FALSE(doubleClick(inTitle));
-    EXPECT_EQ(frameOf(inbox), startFrame);
+    EXPECT_EQ(frameOf(inbox), titleBarStartFrame);
     // Any other value maximises, as 0 does.
     Settings::setTitleBarAction(7);
     EXPECT_TRUE(doubleClick(inTitle));
@@ -152,7 +149,7 @@ TEST_P(ClickKinds, OnlyAPlainDoubleClickIsTaken)
 {
     EXPECT_EQ(down(inTitle, GetParam().clicks, GetParam().flags), GetParam().taken);
     sim.scheduler().runPending();
-    EXPECT_EQ(frameOf(inbox) != startFrame, GetParam().taken);
+    EXPECT_EQ(frameOf(inbox) != titleBarStartFrame, GetParam().taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(TitleBar, ClickKinds,
@@ -206,24 +203,24 @@ TEST_F(TitleBarTest, WindowsThatAreNotTheUsersToMaximise)
         { "ownWindow",
             [&] {
                 return sim.world().addWindow(
-                    own, { .title = QStringLiteral("Settings"), .frame = startFrame });
+                    own, { .title = QStringLiteral("Settings"), .frame = titleBarStartFrame });
             } },
         { "dialog",
             [&] {
                 return sim.world().addWindow(mail,
                     { .title = QStringLiteral("Save"),
-                        .frame = startFrame,
+                        .frame = titleBarStartFrame,
                         .subrole = QStringLiteral("AXDialog") });
             } },
         { "noSubrole",
             [&] {
                 return sim.world().addWindow(
-                    mail, { .title = QStringLiteral("?"), .frame = startFrame, .subrole = {} });
+                    mail, { .title = QStringLiteral("?"), .frame = titleBarStartFrame, .subrole = {} });
             } },
         { "fullScreen",
             [&] {
-                return sim.world().addWindow(
-                    mail, { .title = QStringLiteral("Film"), .frame = startFrame, .fullScreen = true });
+                return sim.world().addWindow(mail,
+                    { .title = QStringLiteral("Film"), .frame = titleBarStartFrame, .fullScreen = true });
             } },
     };
     for (const Row& row : rows) {

@@ -10,6 +10,7 @@
 #include "main/switch/switcher_prefs.h"
 #include "platform/port/defaults.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/test_printers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,11 +19,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 struct SwitchTest : ::testing::Test {
     SimDesktop sim;

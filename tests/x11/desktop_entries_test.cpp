@@ -1,3 +1,4 @@
+#include "tests/test_printers.h"
 #include "x11_support.h"
 
 #include "platform/linux/linux_login_items.h"
@@ -15,15 +16,6 @@
 
 #include <ostream>
 #include <sys/stat.h>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& l, std::ostream* os)
-{
-    *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']';
-}
 
 namespace {
 

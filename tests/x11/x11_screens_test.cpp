@@ -1,3 +1,4 @@
+#include "tests/test_printers.h"
 #include "x11_support.h"
 
 #include "platform/port/screens.h"
@@ -5,11 +6,6 @@
 #include "platform/x11/x11_screens.h"
 
 #include <ostream>
-
-inline void PrintTo(const Rect& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
-}
 
 namespace {
 

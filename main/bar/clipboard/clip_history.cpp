@@ -114,7 +114,7 @@ protected:
 
 // Menu item texts go through mnemonic and shortcut parsing: "&" would underline, a tab would split
 // the line into text and shortcut.
-QString menuText(QString plain)
+QString oneLineMenuText(QString plain)
 {
     plain.replace(u'\t', u' ');
     return plain.replace(u'&', QStringLiteral("&&"));
@@ -434,10 +434,10 @@ QMenu* ClipHistory::menu()
     for (const MenuLine& line : menuLines()) {
         switch (line.kind) {
         case MenuLine::Kind::Header:
-            menu->addAction(menuText(line.title))->setEnabled(false);
+            menu->addAction(oneLineMenuText(line.title))->setEnabled(false);
             break;
         case MenuLine::Kind::Entry: {
-            QAction* action = menu->addAction(iconFor(m_entries[line.index]), menuText(line.title));
+            QAction* action = menu->addAction(iconFor(m_entries[line.index]), oneLineMenuText(line.title));
             if (!line.key.isEmpty()) {
                 action->setShortcut(QKeySequence(line.key));
                 action->setShortcutContext(Qt::WidgetShortcut);
@@ -454,7 +454,7 @@ QMenu* ClipHistory::menu()
             menu->addSeparator();
             break;
         case MenuLine::Kind::Clear:
-            QObject::connect(menu->addAction(menuText(line.title)), &QAction::triggered, [weak] {
+            QObject::connect(menu->addAction(oneLineMenuText(line.title)), &QAction::triggered, [weak] {
                 if (auto self = weak.lock(); self && *self) {
                     (*self)->clear();
                 }
