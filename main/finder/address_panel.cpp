@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -246,15 +247,25 @@ void AddressPanel::mousePressEvent(QMouseEvent* e)
 
 void AddressPanel::contextMenuEvent(QContextMenuEvent* e)
 {
-    QMenu menu(this);
-    QAction* copy = menu.addAction(L(QStringLiteral("Copy Address")));
+    // Shown without a loop of its own and left to delete itself: the clipboard's answer may come
+    // while it is open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(L(QStringLiteral("Copy Address")));
     copy->setEnabled(m_bar.folder().has_value());
     connect(copy, &QAction::triggered, this, [this] { m_bar.copyAddress(); });
-    const QString pasted = QApplication::clipboard()->text();
-    QAction* paste = menu.addAction(L(QStringLiteral("Paste and Go")));
-    paste->setEnabled(!pasted.isEmpty());
-    connect(paste, &QAction::triggered, this, [this, pasted] { m_bar.pasteAndGo(pasted); });
-    menu.exec(e->globalPos());
+    QAction* paste = menu->addAction(L(QStringLiteral("Paste and Go")));
+    // Off until the clipboard's owner has answered with text: an owner that answers late or never
+    // leaves it off rather than holding up the menu.
+    paste->setEnabled(false);
+    connect(paste, &QAction::triggered, this, [this, paste] { m_bar.pasteAndGo(paste->data().toString()); });
+    m_bar.readPasted([paste = QPointer<QAction>(paste)](const std::optional<QString>& text) {
+        if (paste && text) {
+            paste->setData(*text);
+            paste->setEnabled(true);
+        }
+    });
+    menu->popup(e->globalPos());
 }
 
 void AddressPanel::changeEvent(QEvent* e)
