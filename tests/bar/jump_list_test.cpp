@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -147,6 +148,32 @@ TEST_F(JumpListTest, TheMenuBeginsWithTheRecentDocuments)
     JumpList::add(&off, app);
     EXPECT_EQ(off.actions().size(), 1);
     Settings::setJumpLists(true);
+}
+
+// The menu shows the search's last answer at once and a newer one as it comes, in its place.
+TEST_F(JumpListTest, ALaterAnswerReplacesTheRecentDocumentsOfTheOpenMenu)
+{
+    found({ { "before.txt", 1 } });
+    settledRecentFiles(app, { inHome("before.txt") });
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000)); // no search still under way
+    found({ { "after.rtf", 1 }, { "after.txt", 2 } });
+    QMenu menu;
+    menu.addAction("Quit");
+    JumpList::add(&menu, app);
+    auto texts = [&] {
+        QStringList list;
+        for (QAction* a : menu.actions()) {
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        }
+        return list;
+    };
+    EXPECT_EQ(texts(), QStringList({ "Recent", "before.txt", "-", "Quit" }));
+    QDeadlineTimer deadline(10000);
+    while (texts().size() != 5 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    EXPECT_EQ(texts(), QStringList({ "Recent", "after.rtf", "after.txt", "-", "Quit" }));
 }
 
 // The whole chain on Linux: a desktop entry's types and a recently-used list give the menu.
