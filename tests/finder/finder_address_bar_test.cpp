@@ -408,3 +408,42 @@ TEST_F(AddressBarTest, PasteAndGoIsOfferedOnceTheClipboardAnswersWithText)
     sim.pasteboard().answerHeld();
     EXPECT_EQ(sim.platform().fileManager->frontFolder(&error), home / QStringLiteral("Downloads"));
 }
+
+TEST_F(AddressBarTest, ThePathFieldPastesOnceTheClipboardAnswers)
+{
+    sim.fileManager().openWindow(home / QStringLiteral("Documents"));
+    makeBar();
+    AddressPanel panel(*bar);
+    panel.beginEditing(QStringLiteral("/old"));
+    AddressField* field = panel.field();
+    sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "~/Docs" } });
+    sim.pasteboard().holdAnswers(true);
+
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("/old")) << "the owner has not answered yet";
+    sim.pasteboard().answerHeld();
+    EXPECT_EQ(field->text(), QStringLiteral("~/Docs")) << "the pasted text takes the selection's place";
+
+    // The field's own menu: Paste is off until the owner answers.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QCoreApplication::sendEvent(field, &event);
+    QPointer<QMenu> menu = field->findChild<QMenu*>();
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == QLineEdit::tr("&Paste")) {
+            paste = a;
+        }
+    }
+    ASSERT_TRUE(paste);
+    EXPECT_FALSE(paste->isEnabled());
+    sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "/tmp" } });
+    sim.pasteboard().answerHeld();
+    ASSERT_TRUE(paste->isEnabled());
+    field->selectAll();
+    paste->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("/tmp"));
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull());
+}

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 
 namespace {
 
@@ -110,6 +111,27 @@ TEST_F(AddressPasteX11, PasteAndGoGoesToTheCopiedFolder)
     QString error;
     EXPECT_EQ(sim.platform().fileManager->frontFolder(&error), home / QStringLiteral("Downloads"));
     closeMenu(paste);
+}
+
+// Control+V in the path field: nothing waits for a hung owner; an answering one's text goes in.
+TEST_F(AddressPasteX11, ThePathFieldPastesWithoutWaitingForTheOwner)
+{
+    panel->beginEditing(QStringLiteral("/old"));
+    AddressField* field = panel->field();
+    copiedBy({ CLIP_OWNER, "--never", "stuck" });
+    {
+        UiWatchdog dog;
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        settle(X11ClipboardReader::answerMs + 500);
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("/old"));
+
+    copiedBy({ CLIP_OWNER, "~/Downloads" });
+    UiWatchdog dog;
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("~/Downloads"); }))
+        << field->text().toStdString();
 }
 
 } // namespace
