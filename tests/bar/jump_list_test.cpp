@@ -72,6 +72,8 @@ QStringList settledRecentFiles(const QString& app, const QStringList& expected)
         QThread::msleep(10);
         found = JumpList::recentFiles(app);
     }
+    // Each look starts a search: none is left running on the test's ports.
+    QThreadPool::globalInstance()->waitForDone(10000);
     return found;
 }
 
@@ -86,6 +88,11 @@ struct JumpListTest : SimBarTest {
         sim.platform().appDocumentTypes = &declared;
         sim.fileSearch().setHome(home);
         declared.types.insert(app, { { "text/rtf" }, { "rtf", "txt" } });
+    }
+    ~JumpListTest() override
+    {
+        // A menu's search runs on the pool and reads this desktop's ports.
+        QThreadPool::globalInstance()->waitForDone(10000);
     }
 
     // The search's answer: the files with when they were last used, in no particular order.
@@ -155,7 +162,6 @@ TEST_F(JumpListTest, ALaterAnswerReplacesTheRecentDocumentsOfTheOpenMenu)
 {
     found({ { "before.txt", 1 } });
     settledRecentFiles(app, { inHome("before.txt") });
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000)); // no search still under way
     found({ { "after.rtf", 1 }, { "after.txt", 2 } });
     QMenu menu;
     menu.addAction("Quit");
