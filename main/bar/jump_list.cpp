@@ -98,40 +98,59 @@ std::optional<RecentQuery> query(const DocumentTypes& declared)
     return q;
 }
 
-QStringList recentFiles(const QString& appPath)
+QStringList recentFiles(const QString& appPath, const QObject* context, SpotCache::Fresh fresh)
 {
     if (!hasPlatform() || !platform().appDocumentTypes) {
         return {};
     }
     const std::optional<RecentQuery> q = query(platform().appDocumentTypes->documentTypes(appPath));
-    return q ? Spot::recent(q->text(), maxFiles) : QStringList {};
+    return q ? Spot::recent(q->text(), maxFiles, context, std::move(fresh)) : QStringList {};
 }
+
+namespace {
+
+    // Puts the files at the top of the menu in place of the ones shown there before (shown).
+    void place(QMenu* menu, const QString& appPath, const QStringList& files, QList<QAction*>& shown)
+    {
+        for (QAction* a : std::as_const(shown)) {
+            menu->removeAction(a);
+            delete a;
+        }
+        shown.clear();
+        if (files.isEmpty()) {
+            return;
+        }
+        QAction* before = menu->actions().value(0);
+        auto* header = new QAction(L("Recent"), menu);
+        header->setEnabled(false);
+        shown.append(header);
+        static QFileIconProvider icons;
+        for (const QString& file : files) {
+            const QFileInfo info(file);
+            auto* item = new QAction(icons.icon(info), info.fileName(), menu);
+            item->setToolTip(info.absolutePath());
+            QObject::connect(
+                item, &QAction::triggered, menu, [file, appPath] { Opener::shared().open(file, appPath); });
+            shown.append(item);
+        }
+        auto* separator = new QAction(menu);
+        separator->setSeparator(true);
+        shown.append(separator);
+        menu->insertActions(before, shown);
+    }
+
+} // namespace
 
 void add(QMenu* menu, const QString& appPath)
 {
     if (!menu || !Settings::jumpLists()) {
         return;
     }
-    const QStringList files = recentFiles(appPath);
-    if (files.isEmpty()) {
-        return;
-    }
-    QAction* before = menu->actions().value(0);
-    auto* header = new QAction(L("Recent"), menu);
-    header->setEnabled(false);
-    menu->insertAction(before, header);
-    static QFileIconProvider icons;
-    for (const QString& file : files) {
-        const QFileInfo info(file);
-        auto* item = new QAction(icons.icon(info), info.fileName(), menu);
-        item->setToolTip(info.absolutePath());
-        QObject::connect(
-            item, &QAction::triggered, menu, [file, appPath] { Opener::shared().open(file, appPath); });
-        menu->insertAction(before, item);
-    }
-    auto* separator = new QAction(menu);
-    separator->setSeparator(true);
-    menu->insertAction(before, separator);
+    // The search's last answer now; a newer one replaces it in the menu, open or not, as it comes.
+    auto shown = std::make_shared<QList<QAction*>>();
+    const QStringList files = recentFiles(appPath, menu,
+        [menu, appPath, shown](const QStringList& found) { place(menu, appPath, found, *shown); });
+    place(menu, appPath, files, *shown);
 }
 
 } // namespace JumpList

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/core/spot.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -34,8 +36,10 @@ bool usableExtension(const QString& extension);
 bool usableType(const QString& type);
 // The query for what an application declares; none when nothing usable is left.
 std::optional<RecentQuery> query(const DocumentTypes& declared);
-// The application's recent documents, newest first, at most maxFiles.
-QStringList recentFiles(const QString& appPath);
+// The application's recent documents, newest first, at most maxFiles, as the last search found
+// them; fresh as in Spot::recent.
+QStringList recentFiles(
+    const QString& appPath, const QObject* context = nullptr, SpotCache::Fresh fresh = {});
 // Puts the jump list at the top of the menu (nothing when the setting is off or there are no
 // recent files).
 void add(QMenu* menu, const QString& appPath);

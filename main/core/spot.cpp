@@ -4,47 +4,56 @@
 #include "platform/port/platform.h"
 #include "platform/port/thread_handoff.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
-#include <QSemaphore>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
 
-SpotCache::SpotCache(Search search, std::chrono::milliseconds deadline)
+SpotCache::SpotCache(Search search)
     : m_search(std::move(search))
-    , m_deadline(deadline)
+    , m_state(std::make_shared<State>())
 {
 }
 
-QStringList SpotCache::recent(const QString& query, int limit)
+QStringList SpotCache::recent(const QString& query, int limit, const QObject* context, Fresh fresh)
 {
     const QString key = query + u'#' + QString::number(limit);
-    bool starts = false;
+    QStringList last;
     {
-        QMutexLocker locker(&m_lock);
-        if (!m_running.contains(key)) {
-            m_running.insert(key);
-            starts = true;
+        QMutexLocker locker(&m_state->lock);
+        last = m_state->cache.value(key);
+        if (fresh) {
+            // Looked at on the main thread only: the pool's thread merely carries it there.
+            m_state->waiting[key].append({ QPointer<const QObject>(context), std::move(fresh), last });
         }
+        if (m_state->running.contains(key)) {
+            return last;
+        }
+        m_state->running.insert(key);
     }
-    if (starts) {
-        // Shared with the search: a search that ends after the caller gave up still has somewhere
-        // to signal.
-        auto done = std::make_shared<QSemaphore>();
-        handoff::start(*QThreadPool::globalInstance(), [this, key, query, limit, done] {
-            const QStringList found = m_search(query, limit);
-            {
-                QMutexLocker locker(&m_lock);
-                m_cache.insert(key, found);
-                m_running.remove(key);
+    handoff::start(*QThreadPool::globalInstance(), [state = m_state, search = m_search, key, query, limit] {
+        const QStringList found = search(query, limit);
+        QList<Waiter> waiting;
+        {
+            QMutexLocker locker(&state->lock);
+            state->cache.insert(key, found);
+            state->running.remove(key);
+            waiting = state->waiting.take(key);
+        }
+        for (const Waiter& w : std::as_const(waiting)) {
+            if (found != w.last) {
+                handoff::post(QCoreApplication::instance(), [w, found] {
+                    if (w.told) {
+                        w.fresh(found);
+                    }
+                });
             }
-            done->release();
-        });
-        done->tryAcquire(1, int(m_deadline.count()));
-    }
-    QMutexLocker locker(&m_lock);
-    return m_cache.value(key);
+        }
+    });
+    return last;
 }
 
 QStringList Spot::search(const QString& query, int limit)
@@ -70,9 +79,9 @@ QStringList Spot::search(const QString& query, int limit)
     return paths;
 }
 
-QStringList Spot::recent(const QString& query, int limit)
+QStringList Spot::recent(const QString& query, int limit, const QObject* context, SpotCache::Fresh fresh)
 {
     // Lives as long as the process: a search may still be running when static objects go.
-    static SpotCache* cache = new SpotCache(&Spot::search, deadline);
-    return cache->recent(query, limit);
+    static SpotCache* cache = new SpotCache(&Spot::search);
+    return cache->recent(query, limit, context, std::move(fresh));
 }

@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -76,7 +79,66 @@ void AddressField::keyPressEvent(QKeyEvent* e)
         m_bar.fieldEscape();
         return;
     }
+    if (e->matches(QKeySequence::Paste)) {
+        pasteWhenRead();
+        return;
+    }
     QLineEdit::keyPressEvent(e);
+}
+
+void AddressField::pasteWhenRead()
+{
+    if (isReadOnly()) {
+        return;
+    }
+    m_bar.readPasted([field = QPointer<AddressField>(this)](const std::optional<QString>& text) {
+        if (field && text) {
+            field->insert(*text);
+        }
+    });
+}
+
+void AddressField::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Qt's own menu asks the clipboard whether to offer Paste, waiting for its owner.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own texts for these, as its menu shows them.
+    auto add = [&](const QString& title, bool enabled, const std::function<void()>& run) {
+        QAction* a = menu->addAction(title);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, run);
+    };
+    const bool editable = !isReadOnly();
+    add(QLineEdit::tr("&Undo"), editable && isUndoAvailable(), [this] { undo(); });
+    add(QLineEdit::tr("&Redo"), editable && isRedoAvailable(), [this] { redo(); });
+    menu->addSeparator();
+    add(QLineEdit::tr("Cu&t"), editable && hasSelectedText(), [this] { cut(); });
+    add(QLineEdit::tr("&Copy"), hasSelectedText(), [this] { copy(); });
+    QAction* paste = menu->addAction(QLineEdit::tr("&Paste"));
+    paste->setEnabled(false);
+    connect(paste, &QAction::triggered, this, [this, paste] { insert(paste->data().toString()); });
+    if (editable) {
+        m_bar.readPasted([paste = QPointer<QAction>(paste)](const std::optional<QString>& text) {
+            if (paste && text) {
+                paste->setData(*text);
+                paste->setEnabled(true);
+            }
+        });
+    }
+    menu->addSeparator();
+    add(QLineEdit::tr("Select All"), !text().isEmpty(), [this] { selectAll(); });
+    menu->popup(e->globalPos());
+}
+
+void AddressField::mouseReleaseEvent(QMouseEvent* e)
+{
+    // Qt pastes the X selection here, waiting for its owner.
+    if (e->button() == Qt::MiddleButton) {
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
 }
 
 AddressPanel::AddressPanel(FinderAddressBar& bar)
@@ -246,15 +308,25 @@ void AddressPanel::mousePressEvent(QMouseEvent* e)
 
 void AddressPanel::contextMenuEvent(QContextMenuEvent* e)
 {
-    QMenu menu(this);
-    QAction* copy = menu.addAction(L(QStringLiteral("Copy Address")));
+    // Shown without a loop of its own and left to delete itself: the clipboard's answer may come
+    // while it is open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(L(QStringLiteral("Copy Address")));
     copy->setEnabled(m_bar.folder().has_value());
     connect(copy, &QAction::triggered, this, [this] { m_bar.copyAddress(); });
-    const QString pasted = QApplication::clipboard()->text();
-    QAction* paste = menu.addAction(L(QStringLiteral("Paste and Go")));
-    paste->setEnabled(!pasted.isEmpty());
-    connect(paste, &QAction::triggered, this, [this, pasted] { m_bar.pasteAndGo(pasted); });
-    menu.exec(e->globalPos());
+    QAction* paste = menu->addAction(L(QStringLiteral("Paste and Go")));
+    // Off until the clipboard's owner has answered with text: an owner that answers late or never
+    // leaves it off rather than holding up the menu.
+    paste->setEnabled(false);
+    connect(paste, &QAction::triggered, this, [this, paste] { m_bar.pasteAndGo(paste->data().toString()); });
+    m_bar.readPasted([paste = QPointer<QAction>(paste)](const std::optional<QString>& text) {
+        if (paste && text) {
+            paste->setData(*text);
+            paste->setEnabled(true);
+        }
+    });
+    menu->popup(e->globalPos());
 }
 
 void AddressPanel::changeEvent(QEvent* e)

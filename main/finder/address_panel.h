@@ -9,7 +9,9 @@ class FinderAddressBar;
 class QHBoxLayout;
 class QToolButton;
 
-// The path field: Enter, Escape and Tab go to the bar instead of moving the focus.
+// The path field: Enter, Escape and Tab go to the bar instead of moving the focus. It pastes
+// through the bar's clipboard read, which never waits for the clipboard's owner (Qt's own paste,
+// its menu's and the middle button's do); the middle button pastes nothing.
 class AddressField : public QLineEdit {
     Q_OBJECT
 public:
@@ -18,8 +20,13 @@ public:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    // The clipboard's text goes in where the cursor is once its owner has answered.
+    void pasteWhenRead();
+
     FinderAddressBar& m_bar;
 };
 

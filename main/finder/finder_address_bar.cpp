@@ -10,6 +10,7 @@
 #include "platform/port/distributed_notifications.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/file_manager.h"
+#include "platform/port/pasteboard.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
 #include "platform/port/synthetic_keys.h"
@@ -474,6 +475,30 @@ void FinderAddressBar::pasteAndGo(const std::optional<QString>& pasted)
     goTo(*path);
 }
 
+void FinderAddressBar::readPasted(std::function<void(std::optional<QString>)> done) const
+{
+    if (!m_ports.pasteboard) {
+        done(std::nullopt);
+        return;
+    }
+    static const QStringList textTypes { QStringLiteral("text/plain;charset=utf-8"),
+        QStringLiteral("text/plain") };
+    QList<QPair<QString, qint64>> wanted;
+    for (const QString& type : textTypes) {
+        wanted.append({ type, pastedTextLimit });
+    }
+    m_ports.pasteboard->readContents(wanted, [done = std::move(done)](const PasteboardRead& read) {
+        for (const QString& type : textTypes) {
+            const QString text = QString::fromUtf8(read.value(type));
+            if (!text.isEmpty()) {
+                done(text);
+                return;
+            }
+        }
+        done(std::nullopt);
+    });
+}
+
 QList<FinderAddressBar::Place> FinderAddressBar::places() const
 {
     QList<Place> out;
@@ -525,6 +550,7 @@ FinderAddressBar::Ports FinderAddressBar::Ports::of(const Platform& p)
     ports.notifications = p.distributedNotifications;
     ports.keys = p.syntheticKeys;
     ports.fileActions = p.fileActions;
+    ports.pasteboard = p.pasteboard;
     return ports;
 }
 

@@ -16,6 +16,7 @@ class Defaults;
 class DistributedNotifications;
 class FileActions;
 class FileManager;
+class Pasteboard;
 struct Platform;
 class Screens;
 class SyntheticKeys;
@@ -38,6 +39,7 @@ public:
         DistributedNotifications* notifications = nullptr; // null: no test hook
         SyntheticKeys* keys = nullptr; // null: search only brings the file manager forward
         FileActions* fileActions = nullptr; // null: no fallback when the file manager cannot be asked
+        Pasteboard* pasteboard = nullptr; // null: "Paste and Go" stays off
         // Every port the bar uses, from a backend.
         static Ports of(const Platform& platform);
     };
@@ -74,6 +76,11 @@ public:
     void makeNew(AddressPaths::NewKind kind);
     void copyAddress();
     void pasteAndGo(const std::optional<QString>& pasted);
+    // The clipboard's text for "Paste and Go", handed to done once its owner has answered: none when
+    // it holds no text, more than a path could be, or when the owner does not answer in time.
+    // Never waits for the owner.
+    void readPasted(std::function<void(std::optional<QString>)> done) const;
+    static constexpr qint64 pastedTextLimit = 64 * 1024;
     struct Place {
         QString title;
         QString path;

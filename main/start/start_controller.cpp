@@ -301,7 +301,7 @@ QStringList StartController::pinned() const
     return m_bar.pins ? m_bar.pins() : QStringList {};
 }
 
-StartSources StartController::sources(bool emptyText) const
+StartSources StartController::sources(bool emptyText)
 {
     StartSources s;
     if (m_bar.apps) {
@@ -322,13 +322,30 @@ StartSources StartController::sources(bool emptyText) const
     s.pins = pinned();
     s.showRecent = Settings::startRecent();
     if (s.showRecent) {
-        s.recent = RecentFiles::list();
+        if (m_freshRecent) {
+            s.recent = *m_freshRecent;
+        } else {
+            s.recent = RecentFiles::list(this, [this](const QStringList& found) { recentFound(found); });
+        }
     }
     s.showWorkspaces = Settings::workspaces();
     if (s.showWorkspaces) {
         s.workspaces = Workspaces::all();
     }
     return s;
+}
+
+// The search for recent files answered after the menu was built from the last answer: the open
+// menu, still without a query, shows the new one. Its rebuild asks no search of its own, so that
+// answers cannot chain.
+void StartController::recentFound(const QStringList& found)
+{
+    if (!m_panel || !m_panel->isVisible() || !StartResults::trimmed(search()->text()).isEmpty()) {
+        return;
+    }
+    m_freshRecent = found;
+    update();
+    m_freshRecent.reset();
 }
 
 void StartController::update()

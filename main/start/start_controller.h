@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QListWidget;
@@ -113,7 +114,8 @@ protected:
 
 private:
     QStringList pinned() const;
-    StartSources sources(bool emptyText) const;
+    StartSources sources(bool emptyText);
+    void recentFound(const QStringList& found);
     void startFileSearch(const QString& text);
     void filesFound(quint64 generation, const QStringList& paths);
     void dropQuery();
@@ -130,4 +132,6 @@ private:
     bool m_searching = false;
     quint64 m_generation = 0;
     std::shared_ptr<WorkQueue> m_files;
+    // Recent files that came after the menu was built, for the rebuild they cause.
+    std::optional<QStringList> m_freshRecent;
 };

@@ -40,7 +40,7 @@ void WebSearch::open(const QString& text)
     platform().urlOpener->openUrl(url);
 }
 
-QStringList RecentFiles::list()
+QStringList RecentFiles::list(const QObject* context, SpotCache::Fresh fresh)
 {
-    return Spot::recent(query, 10);
+    return Spot::recent(query, 10, context, std::move(fresh));
 }

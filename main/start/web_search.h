@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/core/spot.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,6 +25,6 @@ void open(const QString& text);
 // Files the user used in the last seven days.
 namespace RecentFiles {
 inline const QString query = QStringLiteral("days=7 -apps -executables");
-// Up to 10 paths, most recently used first.
-QStringList list();
+// Up to 10 paths, most recently used first, as the last search found them; fresh as in Spot::recent.
+QStringList list(const QObject* context = nullptr, SpotCache::Fresh fresh = {});
 } // namespace RecentFiles

@@ -9,15 +9,6 @@
 #include "platform/x11/x11_clipboard_reader.h"
 #endif
 
-namespace {
-
-const QMimeData* current()
-{
-    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-}
-
-} // namespace
-
 QtPasteboard::QtPasteboard()
 {
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
@@ -65,7 +56,10 @@ void QtPasteboard::readContents(
     }
 #endif
     // Without X, Qt has the answer at hand.
-    Pasteboard::readContents(wanted, std::move(done));
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QStringList types = mime ? mime->formats() : QStringList();
+    done(readAtHand(
+        types, [mime](const QString& type) { return mime ? mime->data(type) : QByteArray(); }, wanted));
 }
 
 std::optional<ObserverId> QtPasteboard::observeChanges(std::function<void()> changed)
@@ -73,66 +67,6 @@ std::optional<ObserverId> QtPasteboard::observeChanges(std::function<void()> cha
     const ObserverId id = m_nextObserver++;
     m_observers.insert(id, std::move(changed));
     return id;
-}
-
-QStringList QtPasteboard::types() const
-{
-    const QMimeData* mime = current();
-    return mime ? mime->formats() : QStringList();
-}
-
-QByteArray QtPasteboard::data(const QString& type) const
-{
-    const QMimeData* mime = current();
-    return mime ? mime->data(type) : QByteArray();
-}
-
-QStringList QtPasteboard::filePaths() const
-{
-    const QMimeData* mime = current();
-    QStringList paths;
-    if (!mime || !mime->hasUrls()) {
-        return paths;
-    }
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
-        }
-    }
-    return paths;
-}
-
-std::optional<QImage> QtPasteboard::image() const
-{
-    const QMimeData* mime = current();
-    if (!mime) {
-        return std::nullopt;
-    }
-    if (mime->hasImage()) {
-        const QImage picture = qvariant_cast<QImage>(mime->imageData());
-        if (!picture.isNull()) {
-            return picture;
-        }
-    }
-    // What Qt does not count as an image format of its own (image/tiff from another program, say).
-    for (const QString& type : mime->formats()) {
-        if (type.startsWith(QLatin1String("image/"))) {
-            QImage picture;
-            if (picture.loadFromData(mime->data(type))) {
-                return picture;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> QtPasteboard::text() const
-{
-    const QMimeData* mime = current();
-    if (!mime || !mime->hasText()) {
-        return std::nullopt;
-    }
-    return mime->text();
 }
 
 void QtPasteboard::writeText(const QString& text)

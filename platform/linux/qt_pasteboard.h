@@ -10,8 +10,8 @@
 class X11ClipboardReader;
 
 // The clipboard through Qt's (on X11 the CLIPBOARD selection; Qt watches its owner changes with
-// XFixes). Needs the GUI application object. The calls that return the clipboard's contents wait
-// for its owner (Qt's bound); readContents does not.
+// XFixes). Needs the GUI application object. It is read only through readContents: Qt's own reads
+// wait for the owner on the event loop, up to seconds.
 class QtPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 public:
@@ -21,12 +21,8 @@ public:
     int changeCount() const override { return m_changeCount; }
     std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
     void removeObserver(ObserverId id) override { m_observers.remove(id); }
-    QStringList types() const override;
-    QByteArray data(const QString& type) const override;
-    QStringList filePaths() const override;
-    std::optional<QImage> image() const override;
-    std::optional<QString> text() const override;
-    // On X11 on a reader thread of its own: never waits for the owner on the event loop.
+    // On X11 on a reader thread of its own: never waits for the owner on the event loop. Elsewhere
+    // (the offscreen platform) Qt holds the clipboard itself and answers at once.
     void readContents(
         const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done) override;
 

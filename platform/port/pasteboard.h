@@ -50,16 +50,6 @@ public:
         return std::nullopt;
     }
     virtual void removeObserver(ObserverId id) { Q_UNUSED(id); }
-    virtual QStringList types() const = 0;
-    // The raw data offered under type; empty when none.
-    virtual QByteArray data(const QString& type) const = 0;
-    // The local files offered (absolute paths, in the owner's order); empty when none.
-    virtual QStringList filePaths() const = 0;
-    // The picture offered, when one can be decoded.
-    virtual std::optional<QImage> image() const = 0;
-    // The plain text offered.
-    virtual std::optional<QString> text() const = 0;
-
     // Every type offered with its data, in the owner's order (types without data left out), handed
     // to done once read; nothing when they hold more than maxBytes in all or the owner did not
     // answer. Read through readContents, so it never waits on the owner either.
@@ -105,12 +95,19 @@ public:
     // (MIME type, most bytes to take) it offers. done runs once, later from the event loop, even when
     // the owner never answers (answered false, after a short bound). Reads run one after another.
     // A port whose clipboard is always at hand reads at once and calls done before returning.
+    // The only way to read the clipboard: an owner that answers late or never holds up nobody.
     virtual void readContents(
         const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+        = 0;
+
+    // A read of a clipboard that is at hand: the types offered and, of each wanted one offered, its
+    // data, or its name among those too large.
+    static PasteboardRead readAtHand(const QStringList& types,
+        const std::function<QByteArray(const QString&)>& data, const QList<QPair<QString, qint64>>& wanted)
     {
         PasteboardRead read;
         read.answered = true;
-        read.types = types();
+        read.types = types;
         for (const auto& [type, maxBytes] : wanted) {
             if (!read.types.contains(type)) {
                 continue;
@@ -122,7 +119,7 @@ public:
                 read.data.append({ type, bytes });
             }
         }
-        done(std::move(read));
+        return read;
     }
 
     // Each write replaces the whole clipboard with one item.

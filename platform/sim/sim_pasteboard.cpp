@@ -72,12 +72,12 @@ void SimPasteboard::readContents(
 void SimPasteboard::answer(
     const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
 {
-    Pasteboard::readContents(wanted, [this, done = std::move(done)](PasteboardRead read) {
-        for (const auto& [type, bytes] : read.data) {
-            m_transferred += bytes.size();
-        }
-        done(std::move(read));
-    });
+    PasteboardRead read = readAtHand(
+        types(), [this](const QString& type) { return data(type); }, wanted);
+    for (const auto& [type, bytes] : read.data) {
+        m_transferred += bytes.size();
+    }
+    done(std::move(read));
 }
 
 void SimPasteboard::answerHeld()

@@ -9,11 +9,12 @@
 class SimPasteboard final : public Pasteboard {
 public:
     int changeCount() const override { return m_changeCount; }
-    QStringList types() const override;
-    QByteArray data(const QString& type) const override;
-    QStringList filePaths() const override;
-    std::optional<QImage> image() const override;
-    std::optional<QString> text() const override;
+    // What the clipboard holds now, as a test looks at it (the shell reads through readContents).
+    QStringList types() const;
+    QByteArray data(const QString& type) const;
+    QStringList filePaths() const;
+    std::optional<QImage> image() const;
+    std::optional<QString> text() const;
 
     // Answers at once, unless the owner is made to hold its answers (holdAnswers).
     void readContents(

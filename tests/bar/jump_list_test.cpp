@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -71,6 +72,8 @@ QStringList settledRecentFiles(const QString& app, const QStringList& expected)
         QThread::msleep(10);
         found = JumpList::recentFiles(app);
     }
+    // Each look starts a search: none is left running on the test's ports.
+    QThreadPool::globalInstance()->waitForDone(10000);
     return found;
 }
 
@@ -85,6 +88,11 @@ struct JumpListTest : SimBarTest {
         sim.platform().appDocumentTypes = &declared;
         sim.fileSearch().setHome(home);
         declared.types.insert(app, { { "text/rtf" }, { "rtf", "txt" } });
+    }
+    ~JumpListTest() override
+    {
+        // A menu's search runs on the pool and reads this desktop's ports.
+        QThreadPool::globalInstance()->waitForDone(10000);
     }
 
     // The search's answer: the files with when they were last used, in no particular order.
@@ -147,6 +155,31 @@ TEST_F(JumpListTest, TheMenuBeginsWithTheRecentDocuments)
     JumpList::add(&off, app);
     EXPECT_EQ(off.actions().size(), 1);
     Settings::setJumpLists(true);
+}
+
+// The menu shows the search's last answer at once and a newer one as it comes, in its place.
+TEST_F(JumpListTest, ALaterAnswerReplacesTheRecentDocumentsOfTheOpenMenu)
+{
+    found({ { "before.txt", 1 } });
+    settledRecentFiles(app, { inHome("before.txt") });
+    found({ { "after.rtf", 1 }, { "after.txt", 2 } });
+    QMenu menu;
+    menu.addAction("Quit");
+    JumpList::add(&menu, app);
+    auto texts = [&] {
+        QStringList list;
+        for (QAction* a : menu.actions()) {
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        }
+        return list;
+    };
+    EXPECT_EQ(texts(), QStringList({ "Recent", "before.txt", "-", "Quit" }));
+    QDeadlineTimer deadline(10000);
+    while (texts().size() != 5 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    EXPECT_EQ(texts(), QStringList({ "Recent", "after.rtf", "after.txt", "-", "Quit" }));
 }
 
 // The whole chain on Linux: a desktop entry's types and a recently-used list give the menu.

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray pngBytes(QSize size, double dpi = 72)
@@ -132,6 +136,48 @@ TEST_F(ScreenshotCopierTest, HalfWrittenScreenshotsWaitOrAreLeftAlone)
     write(at(QStringLiteral("Screenshot stuck.png")), whole.mid(100), QIODevice::Append);
     sim.scheduler().advance(5);
     EXPECT_EQ(sim.pasteboard().writes(), 1);
+}
+
+// What else may be dropped in the folder under a screenshot's name: read neither for long nor far.
+TEST_F(ScreenshotCopierTest, AFifoADeviceOrAnOversizedFileIsPassedOver)
+{
+    start();
+    // Whole pictures followed by nothing (a sparse stretch) and their end mark again: complete,
+    // decodable, and as large as the test asks.
+    auto padded = [&](const QString& name, qint64 size) {
+        const QByteArray png = pngBytes({ 8, 8 });
+        QFile file(at(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+        ASSERT_TRUE(file.resize(size - 12));
+        ASSERT_TRUE(file.seek(size - 12));
+        file.write(png.right(12));
+    };
+    const std::pair<const char*, std::function<void(const QString&)>> dropped[] = {
+        { "a FIFO nobody writes to",
+            [&](const QString& name) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(at(name)).constData(), 0600), 0);
+            } },
+        { "a link to an endless device",
+            [&](const QString& name) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at(name))); } },
+        { "a picture over the limit",
+            [&](const QString& name) { padded(name, ScreenshotCopier::maxShotBytes + 1); } },
+    };
+    int n = 0;
+    for (const auto& [what, drop] : dropped) {
+        SCOPED_TRACE(what);
+        // One at a time: the copier takes the last new name of a change.
+        drop(QStringLiteral("Screenshot %1.png").arg(++n));
+        sim.screenshotFolder().changed(copier->folder());
+        sim.scheduler().advance(ScreenshotCopier::sizeCheckDelay * (ScreenshotCopier::maxTries + 1) + 1);
+        EXPECT_EQ(sim.pasteboard().writes(), 0);
+    }
+
+    // A picture of the limit's size exactly is still a screenshot.
+    padded(QStringLiteral("Screenshot large.png"), ScreenshotCopier::maxShotBytes);
+    changedAndWait();
+    EXPECT_EQ(sim.pasteboard().writes(), 1);
+    EXPECT_EQ(clipboardPicture(), QSize(8, 8));
 }
 
 TEST_F(ScreenshotCopierTest, ShotsTakenWhileOffAreNotCopiedLater)

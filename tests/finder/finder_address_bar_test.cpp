@@ -7,7 +7,11 @@
 #include "platform/sim/sim_desktop.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -321,4 +325,125 @@ TEST_F(AddressBarTest, ThePanelShowsNamesAsPlainTextAndForwardsClicks)
     QTest::mouseClick(buttons[1], Qt::LeftButton);
     QString error;
     EXPECT_EQ(sim.platform().fileManager->frontFolder(&error), odd);
+}
+
+TEST_F(AddressBarTest, PasteAndGoReadsTheClipboardWithoutWaitingForItsOwner)
+{
+    struct Case {
+        const char* name;
+        QList<QPair<QString, QByteArray>> offered;
+        std::optional<QString> pasted;
+    } cases[] = {
+        { "text", { { "text/plain;charset=utf-8", "~/Docs" } }, QStringLiteral("~/Docs") },
+        { "text of another program's kind", { { "text/plain", "/tmp" } }, QStringLiteral("/tmp") },
+        { "empty text", { { "text/plain;charset=utf-8", "" } }, std::nullopt },
+        { "a picture alone", { { "image/png", "\x89PNG" } }, std::nullopt },
+        { "more than a path could be",
+            { { "text/plain;charset=utf-8", QByteArray(FinderAddressBar::pastedTextLimit + 1, 'a') } },
+            std::nullopt },
+    };
+    makeBar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.pasteboard().offer(c.offered);
+        std::optional<std::optional<QString>> read;
+        bar->readPasted([&](const std::optional<QString>& text) { read = text; });
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, c.pasted);
+    }
+
+    // An owner that never answers: the read gives up with nothing.
+    sim.pasteboard().holdAnswers(true);
+    std::optional<std::optional<QString>> read;
+    bar->readPasted([&](const std::optional<QString>& text) { read = text; });
+    EXPECT_FALSE(read);
+    sim.pasteboard().dropHeld();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, std::nullopt);
+}
+
+TEST_F(AddressBarTest, PasteAndGoIsOfferedOnceTheClipboardAnswersWithText)
+{
+    sim.fileManager().openWindow(home / QStringLiteral("Documents/Work"));
+    makeBar();
+    AddressPanel panel(*bar);
+    sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "~/Downloads" } });
+    sim.pasteboard().holdAnswers(true);
+    auto openMenu = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+        QCoreApplication::sendEvent(&panel, &event);
+        QMenu* menu = panel.findChild<QMenu*>();
+        return menu && menu->isVisible() ? menu : nullptr;
+    };
+    auto pasteItem = [](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == QStringLiteral("Paste and Go")) {
+                return a;
+            }
+        }
+        return nullptr;
+    };
+
+    QPointer<QMenu> menu = openMenu();
+    ASSERT_TRUE(menu);
+    QAction* paste = pasteItem(menu);
+    ASSERT_TRUE(paste);
+    EXPECT_FALSE(paste->isEnabled()) << "the owner has not answered yet";
+    sim.pasteboard().answerHeld();
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    QString error;
+    EXPECT_EQ(sim.platform().fileManager->frontFolder(&error), home / QStringLiteral("Downloads"));
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull()) << "a closed menu deletes itself";
+
+    // An answer that comes after the menu is gone is dropped.
+    menu = openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(pasteItem(menu)->isEnabled());
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(menu.isNull());
+    sim.pasteboard().answerHeld();
+    EXPECT_EQ(sim.platform().fileManager->frontFolder(&error), home / QStringLiteral("Downloads"));
+}
+
+TEST_F(AddressBarTest, ThePathFieldPastesOnceTheClipboardAnswers)
+{
+    sim.fileManager().openWindow(home / QStringLiteral("Documents"));
+    makeBar();
+    AddressPanel panel(*bar);
+    panel.beginEditing(QStringLiteral("/old"));
+    AddressField* field = panel.field();
+    sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "~/Docs" } });
+    sim.pasteboard().holdAnswers(true);
+
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("/old")) << "the owner has not answered yet";
+    sim.pasteboard().answerHeld();
+    EXPECT_EQ(field->text(), QStringLiteral("~/Docs")) << "the pasted text takes the selection's place";
+
+    // The field's own menu: Paste is off until the owner answers.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QCoreApplication::sendEvent(field, &event);
+    QPointer<QMenu> menu = field->findChild<QMenu*>();
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == QLineEdit::tr("&Paste")) {
+            paste = a;
+        }
+    }
+    ASSERT_TRUE(paste);
+    EXPECT_FALSE(paste->isEnabled());
+    sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "/tmp" } });
+    sim.pasteboard().answerHeld();
+    ASSERT_TRUE(paste->isEnabled());
+    field->selectAll();
+    paste->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("/tmp"));
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull());
 }

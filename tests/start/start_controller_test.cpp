@@ -247,6 +247,39 @@ TEST_F(StartMenuTest, RecentFilesAndWorkspacesJoinTheEmptyText)
     EXPECT_FALSE(titles().contains(QStringLiteral("Workspaces")));
 }
 
+// The menu opens with what the last search found and shows a newer answer once it comes, unless
+// the user has begun to type.
+TEST_F(StartMenuTest, RecentFilesFoundAfterTheMenuOpenedAreShownInIt)
+{
+    Settings::setStartRecent(true);
+    Settings::setWorkspaces(false);
+    const QDateTime monday(QDate(2026, 12, 14), QTime(9, 0));
+    sim.fileSearch().setRecent(
+        RecentFiles::query, { { QStringLiteral("/Users/someone/Documents/first.odt"), monday } });
+    RecentFiles::list();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    sim.fileSearch().setRecent(
+        RecentFiles::query, { { QStringLiteral("/Users/someone/Documents/second.odt"), monday } });
+    openMenu();
+    EXPECT_EQ(titles(), QStringList({ "Recent", "first.odt", "All apps" }));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(), QStringList({ "Recent", "second.odt", "All apps" }));
+
+    // Typing: the query's rows stay as they are when the answer comes.
+    start->close();
+    sim.scheduler().advance(StartController::reopenGuard + 0.1);
+    sim.fileSearch().setRecent(
+        RecentFiles::query, { { QStringLiteral("/Users/someone/Documents/third.odt"), monday } });
+    start->toggle();
+    type(QStringLiteral("zz"));
+    const QStringList typed = titles();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(), typed);
+    EXPECT_FALSE(titles().contains(QStringLiteral("third.odt")));
+}
+
 TEST_F(StartMenuTest, AClickOutsideThePanelClosesIt)
 {
     openMenu();

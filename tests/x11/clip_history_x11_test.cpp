@@ -46,7 +46,7 @@ struct ClipX11Test : ::testing::Test {
     }
 
     // Another program copies: xclip with a file of data, or clip_owner with text and markers.
-    // target: the X name of the type; seenAs: the type as Qt lists it.
+    // target: the X name of the type; seenAs: the type as the shell's reader lists it.
     void xclip(const QByteArray& data, const QString& target, const QString& seenAs)
     {
         const QString path = dir.filePath(QStringLiteral("data%1").arg(owners.size()));
@@ -65,7 +65,11 @@ struct ClipX11Test : ::testing::Test {
         const int before = pasteboard->changeCount();
         owners.push_back(rig().startClient(argv));
         ASSERT_TRUE(waitUntil([&] {
-            return pasteboard->changeCount() != before && pasteboard->types().contains(type);
+            if (pasteboard->changeCount() == before) {
+                return false;
+            }
+            const auto read = readClipboard(*pasteboard);
+            return read && read->types.contains(type);
         })) << argv[0]
             << " took no clipboard";
     }
@@ -119,7 +123,7 @@ struct ClipX11Test : ::testing::Test {
 
 TEST_F(ClipX11Test, TextCopiedByAnotherProgramIsRecordedAndPastedBack)
 {
-    xclip("Tom & <b>Jerry</b>\tduo", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"));
+    xclip("Tom & <b>Jerry</b>\tduo", QStringLiteral("UTF8_STRING"), QStringLiteral("UTF8_STRING"));
     ASSERT_TRUE(pollAndWait());
     ASSERT_EQ(history->entries().size(), 1);
     EXPECT_EQ(history->entries().first().text, QStringLiteral("Tom & <b>Jerry</b>\tduo"));
@@ -154,9 +158,9 @@ TEST_F(ClipX11Test, TextCopiedByAnotherProgramIsRecordedAndPastedBack)
 TEST_F(ClipX11Test, AStartedHistoryRecordsCopiesAsTheyHappen)
 {
     history->start();
-    xclip("first", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"));
+    xclip("first", QStringLiteral("UTF8_STRING"), QStringLiteral("UTF8_STRING"));
     ASSERT_TRUE(waitForHistory([&] { return history->entries().size() == 1; }));
-    xclip("second", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"));
+    xclip("second", QStringLiteral("UTF8_STRING"), QStringLiteral("UTF8_STRING"));
     ASSERT_TRUE(waitForHistory([&] { return history->entries().size() == 2; }));
     EXPECT_EQ(history->entries().first().text, QStringLiteral("second"));
     EXPECT_EQ(history->entries().last().text, QStringLiteral("first"));
@@ -173,7 +177,10 @@ TEST_F(ClipX11Test, TextMarkedSecretByAPasswordManagerIsNotRecorded)
         history->clear();
         offeredBy({ CLIP_OWNER, "hunter2", "x-kde-passwordManagerHint", c.hint },
             QStringLiteral("x-kde-passwordManagerHint"));
-        ASSERT_EQ(pasteboard->text(), QStringLiteral("hunter2"));
+        const auto read
+            = readClipboard(*pasteboard, { { QStringLiteral("text/plain;charset=utf-8"), 1024 } });
+        ASSERT_TRUE(read && read->answered);
+        ASSERT_EQ(read->value(QStringLiteral("text/plain;charset=utf-8")), QByteArray("hunter2"));
         ASSERT_TRUE(pollAndWait());
         EXPECT_EQ(history->entries().size(), c.recorded ? 1 : 0);
     }

@@ -9,7 +9,9 @@
 #include "main/start/run_dialog.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/x11/x11_clipboard_reader.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/ui_watchdog.h"
 #include "x11_support.h"
 
 #include <QClipboard>
@@ -153,9 +155,12 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
 
     const int before = pasteboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "bold words", "text/html", "<b>bold</b> words" });
+    auto offered = [&] {
+        const auto read = readClipboard(*pasteboard);
+        return read ? read->types : QStringList();
+    };
     ASSERT_TRUE(waitUntil([&] {
-        return pasteboard->changeCount() != before
-            && pasteboard->types().contains(QStringLiteral("text/html"));
+        return pasteboard->changeCount() != before && offered().contains(QStringLiteral("text/html"));
     }));
     ClipHistory history(*pasteboard, sim.scheduler());
 
@@ -164,8 +169,9 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     EXPECT_TRUE(waitFor([&] { return target.text() == QStringLiteral("bold words"); }))
         << target.text().toStdString();
     // The plain copy is marked: the history keeps nothing of it.
-    EXPECT_TRUE(pasteboard->types().contains(PlainPaste::transientType));
-    EXPECT_FALSE(pasteboard->types().contains(QStringLiteral("text/html")));
+    const QStringList plain = offered();
+    EXPECT_TRUE(plain.contains(PlainPaste::transientType));
+    EXPECT_FALSE(plain.contains(QStringLiteral("text/html")));
     history.poll();
     // The history's read answers later: give it the time it would take to record.
     waitFor([&] { return !history.entries().isEmpty(); }, 500);
@@ -184,6 +190,40 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     history.poll();
     ASSERT_TRUE(waitFor([&] { return history.entries().size() == 1; })) << history.entries().size();
     EXPECT_EQ(history.entries().first().text, QStringLiteral("bold words"));
+}
+
+// A hung program owns the clipboard: the plain paste gives up on it without holding up the shell and
+// leaves its clipboard alone; with an owner that answers, the same keys paste plain text.
+TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboardAlone)
+{
+    pid_t pid = 0;
+    const quint32 xterm = startWindow({ "xterm" }, &pid);
+    ASSERT_NE(xterm, 0u);
+    clients << pid;
+    ASSERT_TRUE(bringToFront(xterm));
+    const int before = pasteboard->changeCount();
+    clients << rig().startClient({ CLIP_OWNER, "--never", "stuck words" });
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    const int owned = pasteboard->changeCount();
+    {
+        UiWatchdog dog;
+        {
+            UiWatchdog::Allow allow(dog); // the keys' own tool
+            xdotool({ "key", "ctrl+shift+v" });
+        }
+        // Past the reader's bound: the paste has given up on the owner by then.
+        waitFor([] { return false; }, X11ClipboardReader::answerMs + 1000);
+    }
+    EXPECT_EQ(pasteboard->changeCount(), owned) << "the shell wrote the clipboard";
+
+    clients << rig().startClient({ CLIP_OWNER, "answered words", "text/html", "<b>answered</b> words" });
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != owned; }));
+    const int answering = pasteboard->changeCount();
+    xdotool({ "key", "ctrl+shift+v" });
+    ASSERT_TRUE(waitFor([&] { return pasteboard->changeCount() != answering; }));
+    const auto read = readClipboard(*pasteboard);
+    ASSERT_TRUE(read && read->answered);
+    EXPECT_TRUE(read->types.contains(PlainPaste::transientType));
 }
 
 } // namespace

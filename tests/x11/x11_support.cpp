@@ -1,5 +1,6 @@
 #include "x11_support.h"
 
+#include "platform/port/pasteboard.h"
 #include "platform/x11/x11_platform.h"
 
 #include <QCoreApplication>
@@ -295,4 +296,13 @@ void oneMonitor()
 {
     rig().run({ "xrandr", "--delmonitor", "right" });
     rig().run({ "xrandr", "--delmonitor", "left" });
+}
+
+std::optional<PasteboardRead> readClipboard(
+    Pasteboard& pasteboard, const QList<QPair<QString, qint64>>& wanted, int timeoutMs)
+{
+    auto result = std::make_shared<std::optional<PasteboardRead>>();
+    pasteboard.readContents(wanted, [result](PasteboardRead read) { *result = std::move(read); });
+    waitUntil([&] { return result->has_value(); }, timeoutMs);
+    return *result;
 }

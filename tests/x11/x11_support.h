@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class Pasteboard;
+struct PasteboardRead;
 class QWidget;
 class X11Backend;
 
@@ -71,3 +73,8 @@ bool pointAt(const QWidget* widget, std::optional<QPoint> local = std::nullopt);
 
 // A backend on the test desktop.
 std::unique_ptr<X11Backend> openBackend();
+
+// The clipboard as the shell reads it (its types, and the data of each wanted type), handling
+// events until the read ends; nothing when it did not end within the wait.
+std::optional<PasteboardRead> readClipboard(
+    Pasteboard& pasteboard, const QList<QPair<QString, qint64>>& wanted = {}, int timeoutMs = 10000);

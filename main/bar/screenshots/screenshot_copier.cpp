@@ -2,12 +2,12 @@
 #include "main/core/shared_instance.h"
 
 #include "main/core/settings.h"
+#include "platform/plist/regular_file.h"
 #include "platform/port/pasteboard.h"
 #include "platform/port/platform.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -38,14 +38,10 @@ quint32 bigEndian(const QByteArray& bytes, qsizetype at)
 
 // The horizontal resolution in dots per inch, when the file states one. PNG's is read from its pHYs
 // chunk, so that the picture is not decoded for it.
-std::optional<double> horizontalDpi(const QString& path, QImageReader& reader)
+std::optional<double> horizontalDpi(const QByteArray& file, const QByteArray& format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    if (reader.format() == "png") {
-        const QByteArray head = file.read(64 * 1024);
+    if (format == "png") {
+        const QByteArray head = file.left(64 * 1024);
         qsizetype at = 8;
         while (at + 8 <= head.size()) {
             const quint32 length = bigEndian(head, at);
@@ -64,8 +60,7 @@ std::optional<double> horizontalDpi(const QString& path, QImageReader& reader)
         }
         return std::nullopt;
     }
-    QImageReader full(path);
-    const QImage picture = full.read();
+    const QImage picture = QImage::fromData(file);
     if (picture.isNull() || picture.dotsPerMeterX() <= 0) {
         return std::nullopt;
     }
@@ -206,23 +201,33 @@ void ScreenshotCopier::copyWhenReady(const QString& path, int tries)
         }
         const std::optional<qint64> after = sizeOf(path);
         const bool still = after && *after > 0 && after == before;
-        if (still && isComplete(path)) {
-            (*self)->copy(path);
-        } else if (tries < maxTries) {
+        if (still) {
+            // Read once and decoded from memory: what is judged complete is what is copied.
+            const RegularFileRead file = readRegularFile(path, maxShotBytes);
+            if (file.outcome == RegularFileRead::Outcome::NotRegular
+                || file.outcome == RegularFileRead::Outcome::TooLarge) {
+                return; // never a screenshot
+            }
+            if (file.outcome == RegularFileRead::Outcome::Read && isComplete(file.bytes)) {
+                (*self)->copy(file.bytes);
+                return;
+            }
+        }
+        if (tries < maxTries) {
             (*self)->copyWhenReady(path, tries + 1);
         }
     });
 }
 
-void ScreenshotCopier::copy(const QString& path)
+void ScreenshotCopier::copy(const QByteArray& file)
 {
     if (Settings::screenshotShrink()) {
-        if (const auto item = shrunk(path)) {
+        if (const auto item = shrunk(file)) {
             m_pasteboard.writeData(*item);
             return;
         }
     }
-    const QImage picture(path);
+    const QImage picture = QImage::fromData(file);
     if (!picture.isNull()) {
         m_pasteboard.writeImage(picture);
     }
@@ -230,13 +235,25 @@ void ScreenshotCopier::copy(const QString& path)
 
 std::optional<QList<QPair<QString, QByteArray>>> ScreenshotCopier::shrunk(const QString& path)
 {
-    QImageReader reader(path);
+    const RegularFileRead file = readRegularFile(path, maxShotBytes);
+    if (file.outcome != RegularFileRead::Outcome::Read) {
+        return std::nullopt;
+    }
+    return shrunk(file.bytes);
+}
+
+std::optional<QList<QPair<QString, QByteArray>>> ScreenshotCopier::shrunk(const QByteArray& file)
+{
+    QBuffer source;
+    source.setData(file);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() < 1 || size.height() < 1) {
         return std::nullopt;
     }
-    const std::optional<double> dpi = horizontalDpi(path, reader);
+    const std::optional<double> dpi = horizontalDpi(file, reader.format());
     const double scale = dpi && *dpi > 100 ? 72 / *dpi : 1;
     const int longest = std::max(1, int(std::round(std::max(size.width(), size.height()) * scale)));
     // Decoded at the smaller size where the format allows, never kept at full size.
@@ -260,25 +277,14 @@ std::optional<QList<QPair<QString, QByteArray>>> ScreenshotCopier::shrunk(const 
     return item;
 }
 
-bool ScreenshotCopier::isComplete(const QString& path)
+bool ScreenshotCopier::isComplete(const QByteArray& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = file.read(8);
-    if (head.startsWith("\x89PNG")) {
+    if (file.startsWith("\x89PNG")) {
         // The last chunk is IEND: length 0, type, CRC.
-        if (file.size() < 20 || !file.seek(file.size() - 12)) {
-            return false;
-        }
-        return file.read(12) == QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+        return file.size() >= 20 && file.endsWith(QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12));
     }
-    if (head.startsWith("\xff\xd8")) {
-        if (!file.seek(file.size() - 2)) {
-            return false;
-        }
-        return file.read(2) == "\xff\xd9";
+    if (file.startsWith("\xff\xd8")) {
+        return file.endsWith("\xff\xd9");
     }
     return true;
 }

@@ -22,6 +22,9 @@ public:
     static constexpr double recheckInterval = 5;
     static constexpr double sizeCheckDelay = 0.25;
     static constexpr int maxTries = 20;
+    // A screenshot is read whole, once, through the reader of regular files: a FIFO or a device
+    // in the folder is passed over, and so is a file larger than any screenshot.
+    static constexpr qint64 maxShotBytes = qint64(64) << 20;
 
     static ScreenshotCopier& shared();
 
@@ -43,14 +46,15 @@ public:
     // The picture at 72 dots per inch, as JPEG, PNG and TIFF (those that could be made, in that
     // order); nothing when the file cannot be read or no JPEG could be made.
     static std::optional<QList<QPair<QString, QByteArray>>> shrunk(const QString& path);
+    static std::optional<QList<QPair<QString, QByteArray>>> shrunk(const QByteArray& file);
     // Whether an image file has been written to its end (PNG and JPEG carry an end mark; other
     // kinds count as complete).
-    static bool isComplete(const QString& path);
+    static bool isComplete(const QByteArray& file);
 
 private:
     void watch(const QString& folder);
     void copyWhenReady(const QString& path, int tries);
-    void copy(const QString& path);
+    void copy(const QByteArray& file);
 
     ScreenshotFolder& m_folders;
     Pasteboard& m_pasteboard;
