@@ -26,7 +26,7 @@ struct ThunarWindowFixture : ::testing::Test {
                                        window.title = title;
                                        return std::optional(window);
                                    },
-                                   nullptr },
+                                   nullptr, nullptr },
         QDBusConnection(u"malvory-no-bus"_s) };
 
     void SetUp() override
