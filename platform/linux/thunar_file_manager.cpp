@@ -210,20 +210,39 @@ bool ThunarFileManager::showFolder(const QString& path)
     // goes there. A path typed whole never gains Thunar's inline completion: the folder it names
     // is among the completion's matches, so their common beginning is the path itself.
     if (m_windows.typeIntoFront && frontWindow()) {
-        QPointer<QObject> alive(&m_answers);
-        m_windows.typeIntoFront(kTitleSuffix,
-            { { Key::l, Modifier::control, {}, kEntryOpensMs }, { 0, 0, folder, 0 },
-                { Key::returnKey, 0, {}, 0 } },
-            [this, alive, folder](bool typed) {
-                // No browsing window to type into (gone, a dialog in front, no focus for it, a path
-                // that cannot be typed): a window of its own shows the folder instead.
-                if (alive && !typed) {
-                    displayFolder(folder);
-                }
-            });
+        typeFolder(folder);
         return true;
     }
     return displayFolder(folder);
+}
+
+void ThunarFileManager::typeFolder(const QString& folder)
+{
+    // One typing at a time: a second one started meanwhile could type into the file list after the
+    // first one's Return, where keys open files. The latest wish waits for its turn.
+    if (m_typing) {
+        m_nextFolder = folder;
+        return;
+    }
+    m_typing = true;
+    QPointer<QObject> alive(&m_answers);
+    m_windows.typeIntoFront(kTitleSuffix,
+        { { Key::l, Modifier::control, {}, kEntryOpensMs }, { 0, 0, folder, 0 },
+            { Key::returnKey, 0, {}, 0 } },
+        [this, alive, folder](bool typed) {
+            if (!alive) {
+                return;
+            }
+            m_typing = false;
+            // No browsing window to type into (gone, a dialog in front, no focus for it, a path
+            // that cannot be typed): a window of its own shows the folder instead.
+            if (!typed) {
+                displayFolder(folder);
+            }
+            if (const auto next = std::exchange(m_nextFolder, std::nullopt)) {
+                showFolder(*next);
+            }
+        });
 }
 
 bool ThunarFileManager::displayFolder(const QString& path)

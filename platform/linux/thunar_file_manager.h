@@ -72,6 +72,8 @@ public:
 private:
     // A new window (or a tab, with misc-open-new-window-as-tab) showing path.
     bool displayFolder(const QString& path);
+    // The front window goes to folder by its location entry.
+    void typeFolder(const QString& folder);
     // With Thunar's default title ("Documents - Thunar") only the folder's name is known: the
     // folder is the one of that name among the folders last known to be shown, their subfolders
     // and parents, home and the root. None when no such folder or more than one is found.
@@ -82,6 +84,8 @@ private:
     QDBusConnection m_bus;
     // The parent of every watcher of an answer: answers for a port that has gone are dropped.
     QObject m_answers;
+    bool m_typing = false; // main thread
+    std::optional<QString> m_nextFolder;
     QMutex m_knownLock;
     QStringList m_known; // most recent first
 };
