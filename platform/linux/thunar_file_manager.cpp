@@ -6,7 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +27,7 @@ constexpr int kKnownFolders = 16;
 // How long xfconfd has to answer, and Thunar to go when asked to quit.
 constexpr int kXfconfTimeoutMs = 3000;
 constexpr int kQuitWaitMs = 5000;
+constexpr int kQuitPollMs = 50;
 // Time for Thunar to put its location entry in place of its path buttons and focus it: the path
 // typed before that would go to the file list's type-ahead search.
 constexpr int kEntryOpensMs = 150;
@@ -404,6 +404,8 @@ void ThunarFileManager::quitForRestart(std::function<void()> done)
         return;
     }
     // Over once Thunar's name has left the bus, or a few seconds have passed; whichever is first.
+    // The bus is asked again every little while rather than watched: a watch's match rule is set
+    // up by a call that waits for Qt's bus thread.
     auto* context = new QObject(&m_answers);
     auto pending = std::make_shared<std::function<void()>>(std::move(done));
     const auto end = [context, pending] {
@@ -412,27 +414,30 @@ void ThunarFileManager::quitForRestart(std::function<void()> done)
             d();
         }
     };
-    // The watcher is in place before the question, so that a Thunar leaving in between is seen.
-    auto* watcher
-        = new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForUnregistration, context);
-    QObject::connect(watcher, &QDBusServiceWatcher::serviceUnregistered, context, end);
     QTimer::singleShot(kQuitWaitMs, context, end);
-    QDBusMessage hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("NameHasOwner"));
-    hasOwner.setArguments({ kService });
-    auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(hasOwner, kXfconfTimeoutMs), context);
-    QObject::connect(
-        asked, &QDBusPendingCallWatcher::finished, context, [bus, end](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            const QDBusMessage reply = w->reply();
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool() != true) {
-                // Not running: the bus starts it again on the next request to it.
-                end();
-                return;
-            }
-            QDBusMessage terminate = QDBusMessage::createMethodCall(
-                kService, kPath, QStringLiteral("org.xfce.Thunar"), QStringLiteral("Terminate"));
-            bus.send(terminate);
-        });
+    auto ask = std::make_shared<std::function<void(bool)>>();
+    *ask = [bus, context, end, weakAsk = std::weak_ptr(ask)](bool first) {
+        QDBusMessage hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("NameHasOwner"));
+        hasOwner.setArguments({ kService });
+        auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(hasOwner, kXfconfTimeoutMs), context);
+        QObject::connect(asked, &QDBusPendingCallWatcher::finished, context,
+            [bus, context, end, first, again = weakAsk.lock()](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusMessage reply = w->reply();
+                if (reply.type() != QDBusMessage::ReplyMessage
+                    || reply.arguments().value(0).toBool() != true) {
+                    // Gone, or not running: the bus starts it again on the next request to it.
+                    end();
+                    return;
+                }
+                if (first) {
+                    bus.send(QDBusMessage::createMethodCall(
+                        kService, kPath, QStringLiteral("org.xfce.Thunar"), QStringLiteral("Terminate")));
+                }
+                QTimer::singleShot(kQuitPollMs, context, [again] { (*again)(false); });
+            });
+    };
+    (*ask)(true);
 }
