@@ -9,6 +9,7 @@
 #include "platform/port/workspace.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -116,7 +117,22 @@ QString FinderAddressBar::report()
         + QFileInfo(freeName(QStringLiteral("New"), QStringLiteral("docx"), scratch)).fileName());
     QDir(scratch).removeRecursively();
 
-    line(QStringLiteral("finder setup now: ")
-        + (p.defaults ? FinderSetup(fm, *p.defaults).current() : QString()));
+    // The report runs before any main loop, so waiting here for the file manager holds up nothing;
+    // the port's answer comes within its own time limit.
+    QString setupNow;
+    if (p.defaults) {
+        FinderSetup setup(fm, *p.defaults);
+        bool answered = false;
+        QEventLoop loop;
+        setup.current([&](const QString& text) {
+            setupNow = text;
+            answered = true;
+            loop.quit();
+        });
+        if (!answered) {
+            loop.exec();
+        }
+    }
+    line(QStringLiteral("finder setup now: ") + setupNow);
     return out;
 }

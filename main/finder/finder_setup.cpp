@@ -34,6 +34,12 @@ FinderSetup::FinderSetup(FileManager* fileManager, Defaults& defaults)
     : m_fileManager(fileManager)
     , m_defaults(defaults)
 {
+    tellUser = [](const QString& message) {
+        auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("Finder")), message);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
 }
 
 FinderSetup& FinderSetup::shared()
@@ -47,73 +53,189 @@ bool FinderSetup::hasBackup() const
     return stored && stored->isDict();
 }
 
-QString FinderSetup::current() const
+void FinderSetup::current(std::function<void(QString)> done) const
 {
     if (!m_fileManager) {
-        return QString();
+        done(QString());
+        return;
     }
-    QStringList items;
+    QList<PreferenceKey> keys;
     for (const FileManagerPreference& p : m_fileManager->wantedPreferences()) {
-        const auto value = m_fileManager->preference(p.domain, p.key);
-        items << p.key + QLatin1Char('=') + (value ? plainText(*value) : QStringLiteral("unset"));
+        keys << PreferenceKey { p.domain, p.key };
     }
-    return items.join(QLatin1Char(' '));
+    m_fileManager->readPreferences(keys, [keys, done = std::move(done)](const QList<PreferenceRead>& reads) {
+        QStringList items;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const PreferenceRead read = reads.value(i);
+            QString value = QStringLiteral("unknown");
+            if (read.state == PreferenceRead::State::unset) {
+                value = QStringLiteral("unset");
+            } else if (read.state == PreferenceRead::State::value && read.value) {
+                value = plainText(*read.value);
+            }
+            items << keys.at(i).key + QLatin1Char('=') + value;
+        }
+        done(items.join(QLatin1Char(' ')));
+    });
 }
 
-template <typename Write> void FinderSetup::restartAround(Write write)
+void FinderSetup::finish(const Finished& finished, Outcome outcome)
+{
+    m_busy = false;
+    if (finished) {
+        finished(outcome);
+    }
+}
+
+void FinderSetup::restartAround(QList<PreferenceChange> changes, std::function<void(bool)> written)
 {
     // Written before and again after the restart: a file manager that saves its own preferences as
-    // it quits would otherwise put its old values back.
-    write();
-    m_fileManager->syncPreferences();
-    m_fileManager->quitForRestart();
-    write();
-    m_fileManager->syncPreferences();
+    // it quits would otherwise put its old values back. A first write that is refused stops here,
+    // so that the file manager's windows are not closed for nothing.
+    std::weak_ptr<FinderSetup*> weak = m_self;
+    m_fileManager->writePreferences(changes, [weak, changes, written](bool ok) {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        FileManager* fm = (*self)->m_fileManager;
+        fm->syncPreferences();
+        if (!ok) {
+            written(false);
+            return;
+        }
+        fm->quitForRestart([weak, changes, written] {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            (*self)->m_fileManager->writePreferences(changes, [weak, written](bool ok) {
+                const auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                (*self)->m_fileManager->syncPreferences();
+                written(ok);
+            });
+        });
+    });
 }
 
-void FinderSetup::apply()
+void FinderSetup::apply(Finished finished)
 {
     if (!m_fileManager) {
         return;
     }
-    const QList<FileManagerPreference> wanted = m_fileManager->wantedPreferences();
-    if (!hasBackup()) {
-        plist::Dict backup;
-        for (const FileManagerPreference& p : wanted) {
-            backup.insert(p.domain + QLatin1Char('|') + p.key,
-                m_fileManager->preference(p.domain, p.key).value_or(plist::Value(unsetMark)));
+    if (m_busy) {
+        if (finished) {
+            finished(Outcome::busy);
         }
-        m_defaults.set(backupKey, backup);
-        m_defaults.flush();
+        return;
     }
-    restartAround([&] {
-        for (const FileManagerPreference& p : wanted) {
-            m_fileManager->setPreference(p.domain, p.key, p.value);
+    m_busy = true;
+    QList<PreferenceChange> changes;
+    QList<PreferenceKey> keys;
+    for (const FileManagerPreference& p : m_fileManager->wantedPreferences()) {
+        changes << PreferenceChange { p.domain, p.key, p.value };
+        keys << PreferenceKey { p.domain, p.key };
+    }
+    std::weak_ptr<FinderSetup*> weak = m_self;
+    const auto write = [weak, changes, finished] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
         }
+        (*self)->restartAround(changes, [weak, finished](bool ok) {
+            if (const auto self = weak.lock()) {
+                (*self)->finish(finished, ok ? Outcome::done : Outcome::notChanged);
+            }
+        });
+    };
+    if (hasBackup()) {
+        write();
+        return;
+    }
+    m_fileManager->readPreferences(keys, [weak, keys, finished, write](const QList<PreferenceRead>& reads) {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        FinderSetup& setup = **self;
+        // Only what the file manager said is backed up: a value it did not give may be a real one,
+        // and "unset" in the backup would remove it on putting back.
+        plist::Dict backup;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const PreferenceRead read = reads.value(i);
+            if (read.state == PreferenceRead::State::unknown
+                || (read.state == PreferenceRead::State::value && !read.value)) {
+                setup.finish(finished, Outcome::notRead);
+                return;
+            }
+            backup.insert(keys.at(i).domain + QLatin1Char('|') + keys.at(i).key,
+                read.value.value_or(plist::Value(unsetMark)));
+        }
+        // A backup another set-up stored meanwhile is the first one's and stays.
+        if (!setup.hasBackup()) {
+            setup.m_defaults.set(backupKey, backup);
+            setup.m_defaults.flush();
+        }
+        write();
     });
 }
 
-void FinderSetup::putBack()
+void FinderSetup::putBack(Finished finished)
 {
     const auto stored = m_defaults.object(backupKey);
     const auto backup = stored ? stored->asDict() : std::nullopt;
     if (!backup || !m_fileManager) {
         return;
     }
-    restartAround([&] {
-        for (auto it = backup->cbegin(); it != backup->cend(); ++it) {
-            const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
-            const QString domain = it.key().left(bar);
-            const QString key = bar < 0 ? QString() : it.key().mid(bar + 1);
-            if (bar < 0 || domain.isEmpty() || key.isEmpty()) {
-                continue;
-            }
-            const bool unset = it.value().asString() == unsetMark;
-            m_fileManager->setPreference(domain, key, unset ? std::nullopt : std::optional(it.value()));
+    if (m_busy) {
+        if (finished) {
+            finished(Outcome::busy);
         }
+        return;
+    }
+    m_busy = true;
+    QList<PreferenceChange> changes;
+    for (auto it = backup->cbegin(); it != backup->cend(); ++it) {
+        const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
+        const QString domain = it.key().left(bar);
+        const QString key = bar < 0 ? QString() : it.key().mid(bar + 1);
+        if (bar < 0 || domain.isEmpty() || key.isEmpty()) {
+            continue;
+        }
+        const bool unset = it.value().asString() == unsetMark;
+        changes << PreferenceChange { domain, key, unset ? std::nullopt : std::optional(it.value()) };
+    }
+    std::weak_ptr<FinderSetup*> weak = m_self;
+    restartAround(changes, [weak, finished](bool ok) {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        // The backup goes only once every value is back: otherwise the user can try again.
+        if (ok) {
+            (*self)->m_defaults.remove(backupKey);
+            (*self)->m_defaults.flush();
+        }
+        (*self)->finish(finished, ok ? Outcome::done : Outcome::notChanged);
     });
-    m_defaults.remove(backupKey);
-    m_defaults.flush();
+}
+
+QString FinderSetup::messageFor(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::notRead:
+        return L(QStringLiteral("The file manager's settings could not be read, so nothing was changed."));
+    case Outcome::notChanged:
+        return L(
+            QStringLiteral("The file manager's settings could not all be changed. Please try again later."));
+    case Outcome::done:
+    case Outcome::busy:
+        break;
+    }
+    return QString();
 }
 
 QStringList FinderSetup::dialogButtons() const
@@ -141,9 +263,17 @@ void FinderSetup::ask()
         = titles.size() > 2 ? box.addButton(titles.at(2), QMessageBox::ActionRole) : nullptr;
     box.activateWindow();
     box.exec();
+    std::weak_ptr<FinderSetup*> weak = m_self;
+    const Finished tell = [weak](Outcome outcome) {
+        const auto self = weak.lock();
+        const QString message = messageFor(outcome);
+        if (self && !message.isEmpty() && (*self)->tellUser) {
+            (*self)->tellUser(message);
+        }
+    };
     if (box.clickedButton() == setUp) {
-        apply();
+        apply(tell);
     } else if (putBackButton && box.clickedButton() == putBackButton) {
-        putBack();
+        putBack(tell);
     }
 }

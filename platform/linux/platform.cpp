@@ -112,6 +112,20 @@ void useSimulatedDesktop(LinuxBackend& backend)
 // On an X11 session (Qt on xcb) the window-facing ports are X11's unless MALVORY_PLATFORM is "sim";
 // MALVORY_PLATFORM=x11 asks for them on any Qt platform (the bar is then not a dock). False, with a
 // line in the log when X11 was asked for, when they cannot be had: the simulated desktop stands in.
+#ifdef MALVORY_HAVE_X11
+// Typing into Thunar's front window, through the X11 backend's key posting.
+auto typeIntoThunar(X11Backend* x11)
+{
+    return [x11](const QString& titleSuffix, QList<FileManagerKey> keys, std::function<void(bool)> done) {
+        QList<X11Backend::Keystroke> strokes;
+        for (const FileManagerKey& k : keys) {
+            strokes << X11Backend::Keystroke { k.keyCode, k.modifiers, k.text, k.pauseAfterMs };
+        }
+        x11->typeIntoMainWindow(QStringLiteral("Thunar"), titleSuffix, strokes, std::move(done));
+    };
+}
+#endif
+
 bool useX11Desktop(LinuxBackend& backend)
 {
 #ifdef MALVORY_HAVE_X11
@@ -137,6 +151,7 @@ bool useX11Desktop(LinuxBackend& backend)
             = [] { return x11->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
             .frontWindow = [] { return x11->mainWindowOf(QStringLiteral("Thunar")); },
             .activate = [] { return x11->activateApplication(QStringLiteral("Thunar")); },
+            .typeIntoFront = typeIntoThunar(x11),
         },
         SessionBusKeeper::shared().connection());
     SessionBusKeeper::shared().onReconnect(

@@ -1,14 +1,17 @@
 #include "thunar_file_manager.h"
 
+#include "platform/port/keys.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QThread>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -21,6 +24,13 @@ const QString kChannel = QStringLiteral("thunar");
 const QString kTitleSuffix = QStringLiteral(" - Thunar");
 const QString kRootTitle = QStringLiteral("File System");
 constexpr int kKnownFolders = 16;
+// How long xfconfd has to answer, and Thunar to go when asked to quit.
+constexpr int kXfconfTimeoutMs = 3000;
+constexpr int kQuitWaitMs = 5000;
+constexpr int kQuitPollMs = 50;
+// Time for Thunar to put its location entry in place of its path buttons and focus it: the path
+// typed before that would go to the file list's type-ahead search.
+constexpr int kEntryOpensMs = 150;
 
 QString display()
 {
@@ -37,13 +47,6 @@ bool sendToThunar(
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     call.setArguments(args);
     return bus.send(call);
-}
-
-QDBusMessage askXfconf(QDBusConnection bus, const QString& method, const QVariantList& args)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(kXfconf, kXfconfPath, kXfconf, method);
-    call.setArguments(args);
-    return bus.call(call, QDBus::Block, 5000);
 }
 
 std::optional<plist::Value> fromVariant(const QVariant& v)
@@ -199,7 +202,51 @@ std::optional<QString> ThunarFileManager::folderNamed(const QString& name)
 
 bool ThunarFileManager::showFolder(const QString& path)
 {
-    remember(QDir::cleanPath(path));
+    const QString folder = QDir::cleanPath(path);
+    remember(folder);
+    // Thunar's bus methods only open windows (or tabs); none takes an open window elsewhere. So the
+    // front window is driven as its user would: Ctrl+L opens its location entry with the path shown
+    // there selected, the path is typed over it as characters (never through a shell), and Return
+    // goes there. A path typed whole never gains Thunar's inline completion: the folder it names
+    // is among the completion's matches, so their common beginning is the path itself.
+    if (m_windows.typeIntoFront && frontWindow()) {
+        typeFolder(folder);
+        return true;
+    }
+    return displayFolder(folder);
+}
+
+void ThunarFileManager::typeFolder(const QString& folder)
+{
+    // One typing at a time: a second one started meanwhile could type into the file list after the
+    // first one's Return, where keys open files. The latest wish waits for its turn.
+    if (m_typing) {
+        m_nextFolder = folder;
+        return;
+    }
+    m_typing = true;
+    QPointer<QObject> alive(&m_answers);
+    m_windows.typeIntoFront(kTitleSuffix,
+        { { Key::l, Modifier::control, {}, kEntryOpensMs }, { 0, 0, folder, 0 },
+            { Key::returnKey, 0, {}, 0 } },
+        [this, alive, folder](bool typed) {
+            if (!alive) {
+                return;
+            }
+            m_typing = false;
+            // No browsing window to type into (gone, a dialog in front, no focus for it, a path
+            // that cannot be typed): a window of its own shows the folder instead.
+            if (!typed) {
+                displayFolder(folder);
+            }
+            if (const auto next = std::exchange(m_nextFolder, std::nullopt)) {
+                showFolder(*next);
+            }
+        });
+}
+
+bool ThunarFileManager::displayFolder(const QString& path)
+{
     return sendToThunar(m_bus, kService, QStringLiteral("DisplayFolder"),
         { QUrl::fromLocalFile(path).toString(), display(), QString() });
 }
@@ -237,42 +284,160 @@ QList<FileManagerPreference> ThunarFileManager::wantedPreferences()
     };
 }
 
-std::optional<plist::Value> ThunarFileManager::preference(const QString& domain, const QString& key)
+namespace {
+
+// What xfconfd says of a property that has never been set (in a channel that may not exist yet).
+bool isNotSet(const QDBusMessage& reply)
 {
-    const QDBusMessage reply = askXfconf(m_bus, QStringLiteral("GetProperty"), { domain, key });
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return std::nullopt;
-    }
-    return fromVariant(reply.arguments().front().value<QDBusVariant>().variant());
+    return reply.type() == QDBusMessage::ErrorMessage
+        && (reply.errorName() == QLatin1String("org.xfce.Xfconf.Error.PropertyNotFound")
+            || reply.errorName() == QLatin1String("org.xfce.Xfconf.Error.ChannelNotFound"));
 }
 
-void ThunarFileManager::setPreference(
-    const QString& domain, const QString& key, const std::optional<plist::Value>& value)
+PreferenceRead readOf(const QDBusMessage& reply)
 {
-    const auto variant = value ? toVariant(*value) : std::nullopt;
-    if (value && !variant) {
-        return;
+    if (isNotSet(reply)) {
+        return PreferenceRead::of(std::nullopt);
     }
-    if (!variant) {
-        askXfconf(m_bus, QStringLiteral("ResetProperty"), { domain, key, false });
-        return;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1
+        || !reply.arguments().front().canConvert<QDBusVariant>()
+        || reply.arguments().front().metaType() != QMetaType::fromType<QDBusVariant>()) {
+        return {};
     }
-    askXfconf(
-        m_bus, QStringLiteral("SetProperty"), { domain, key, QVariant::fromValue(QDBusVariant(*variant)) });
+    // A value of a kind the shell cannot keep (an array, say) is not known either: it could not be
+    // put back.
+    const auto value = fromVariant(reply.arguments().front().value<QDBusVariant>().variant());
+    return value ? PreferenceRead { PreferenceRead::State::value, value } : PreferenceRead {};
 }
 
-void ThunarFileManager::quitForRestart()
+// Calls xfconfd without waiting; answered runs on this thread with the reply (an error reply when
+// the bus is not there or the time ran out), unless context has gone.
+void askXfconfLater(QDBusConnection bus, QObject* context, const QString& method, const QVariantList& args,
+    std::function<void(const QDBusMessage&)> answered)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kXfconf, kXfconfPath, kXfconf, method);
+    call.setArguments(args);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kXfconfTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+        [answered = std::move(answered)](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            answered(w->reply());
+        });
+}
+
+} // namespace
+
+void ThunarFileManager::readPreferences(
+    const QList<PreferenceKey>& keys, std::function<void(QList<PreferenceRead>)> done)
+{
+    if (keys.isEmpty()) {
+        done({});
+        return;
+    }
+    struct Answers {
+        QList<PreferenceRead> reads;
+        qsizetype waiting = 0;
+        std::function<void(QList<PreferenceRead>)> done;
+    };
+    auto answers = std::make_shared<Answers>();
+    answers->reads.resize(keys.size());
+    answers->waiting = keys.size();
+    answers->done = std::move(done);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        askXfconfLater(m_bus, &m_answers, QStringLiteral("GetProperty"),
+            { keys.at(i).domain, keys.at(i).key }, [answers, i](const QDBusMessage& reply) {
+                answers->reads[i] = readOf(reply);
+                if (--answers->waiting == 0) {
+                    answers->done(answers->reads);
+                }
+            });
+    }
+}
+
+void ThunarFileManager::writePreferences(
+    const QList<PreferenceChange>& changes, std::function<void(bool)> done)
+{
+    struct Answers {
+        bool written = true;
+        qsizetype waiting = 0;
+        std::function<void(bool)> done;
+    };
+    auto answers = std::make_shared<Answers>();
+    answers->done = std::move(done);
+    QList<std::pair<QString, QVariantList>> calls;
+    for (const PreferenceChange& c : changes) {
+        const auto variant = c.value ? toVariant(*c.value) : std::nullopt;
+        if (c.value && !variant) {
+            answers->written = false;
+            continue;
+        }
+        if (variant) {
+            calls.append({ QStringLiteral("SetProperty"),
+                { c.domain, c.key, QVariant::fromValue(QDBusVariant(*variant)) } });
+        } else {
+            calls.append({ QStringLiteral("ResetProperty"), { c.domain, c.key, false } });
+        }
+    }
+    if (calls.isEmpty()) {
+        answers->done(answers->written);
+        return;
+    }
+    answers->waiting = calls.size();
+    for (const auto& [method, args] : std::as_const(calls)) {
+        const bool reset = method == QLatin1String("ResetProperty");
+        askXfconfLater(m_bus, &m_answers, method, args, [answers, reset](const QDBusMessage& reply) {
+            // Removing what is not there leaves it as wanted.
+            const bool taken = reply.type() == QDBusMessage::ReplyMessage || (reset && isNotSet(reply));
+            answers->written = answers->written && taken;
+            if (--answers->waiting == 0) {
+                answers->done(answers->written);
+            }
+        });
+    }
+}
+
+void ThunarFileManager::quitForRestart(std::function<void()> done)
 {
     QDBusConnection bus = m_bus;
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService)) {
+    if (!bus.isConnected()) {
+        done();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.xfce.Thunar"), QStringLiteral("Terminate"));
-    bus.call(call, QDBus::Block, 5000);
-    // The bus starts Thunar again on the next request to it.
-    QDeadlineTimer deadline(5000);
-    while (bus.interface()->isServiceRegistered(kService) && !deadline.hasExpired()) {
-        QThread::msleep(20);
-    }
+    // Over once Thunar's name has left the bus, or a few seconds have passed; whichever is first.
+    // The bus is asked again every little while rather than watched: a watch's match rule is set
+    // up by a call that waits for Qt's bus thread.
+    auto* context = new QObject(&m_answers);
+    auto pending = std::make_shared<std::function<void()>>(std::move(done));
+    const auto end = [context, pending] {
+        if (auto d = std::exchange(*pending, nullptr)) {
+            context->deleteLater();
+            d();
+        }
+    };
+    QTimer::singleShot(kQuitWaitMs, context, end);
+    auto ask = std::make_shared<std::function<void(bool)>>();
+    *ask = [bus, context, end, weakAsk = std::weak_ptr(ask)](bool first) {
+        QDBusMessage hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("NameHasOwner"));
+        hasOwner.setArguments({ kService });
+        auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(hasOwner, kXfconfTimeoutMs), context);
+        QObject::connect(asked, &QDBusPendingCallWatcher::finished, context,
+            [bus, context, end, first, again = weakAsk.lock()](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusMessage reply = w->reply();
+                if (reply.type() != QDBusMessage::ReplyMessage
+                    || reply.arguments().value(0).toBool() != true) {
+                    // Gone, or not running: the bus starts it again on the next request to it.
+                    end();
+                    return;
+                }
+                if (first) {
+                    bus.send(QDBusMessage::createMethodCall(
+                        kService, kPath, QStringLiteral("org.xfce.Thunar"), QStringLiteral("Terminate")));
+                }
+                QTimer::singleShot(kQuitPollMs, context, [again] { (*again)(false); });
+            });
+    };
+    (*ask)(true);
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The front window of the file manager, as the shell places its address bar over it.
@@ -37,6 +38,32 @@ struct FileManagerPreference {
     QString domain;
     QString key;
     plist::Value value;
+};
+
+// Where a preference lives: domain is "global" for a preference of the whole session, else the
+// file manager's own.
+struct PreferenceKey {
+    QString domain;
+    QString key;
+};
+
+// A preference as read. A question that failed (no answer in time, an error, an answer of a kind
+// the shell cannot keep) is unknown, never "unset": a backup of it would remove a real value.
+struct PreferenceRead {
+    enum class State { value, unset, unknown };
+    State state = State::unknown;
+    std::optional<plist::Value> value; // with State::value
+    static PreferenceRead of(std::optional<plist::Value> v)
+    {
+        return v ? PreferenceRead { State::value, std::move(v) } : PreferenceRead { State::unset, {} };
+    }
+};
+
+// A preference to write; no value removes it.
+struct PreferenceChange {
+    QString domain;
+    QString key;
+    std::optional<plist::Value> value;
 };
 
 // What the shell asks of the file manager: its front window and folder, going places, showing new
@@ -72,14 +99,17 @@ public:
 
     // The set-up: the preferences wanted, in order, in the file manager's own names and values.
     virtual QList<FileManagerPreference> wantedPreferences() = 0;
-    virtual std::optional<plist::Value> preference(const QString& domain, const QString& key) = 0;
-    // No value removes the preference.
-    virtual void setPreference(
-        const QString& domain, const QString& key, const std::optional<plist::Value>& value)
+    // Main thread. None of these waits for the file manager: done runs later on the main thread (or
+    // at once, inside the call, where the answer is at hand), exactly once, unless the port has gone.
+    // The present values of these preferences, one answer each, in the same order.
+    virtual void readPreferences(
+        const QList<PreferenceKey>& keys, std::function<void(QList<PreferenceRead>)> done)
         = 0;
+    // Writes in order (no value removes the preference); done(true) when every write was taken.
+    virtual void writePreferences(const QList<PreferenceChange>& changes, std::function<void(bool)> done) = 0;
     // Written preferences reach where the file manager reads them.
     virtual void syncPreferences() = 0;
-    // Ends the running file manager so that it comes back with the preferences written; returns once
-    // it has gone (or could not be asked to).
-    virtual void quitForRestart() = 0;
+    // Ends the running file manager so that it comes back with the preferences written; done runs
+    // once it has gone, or could not be asked to, or did not go within a few seconds.
+    virtual void quitForRestart(std::function<void()> done) = 0;
 };

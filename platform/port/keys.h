@@ -6,6 +6,7 @@
 // on a US layout) and macOS modifier flag bits. Every backend translates them at its own edge.
 namespace Key {
 constexpr quint16 a = 0x00;
+constexpr quint16 l = 0x25;
 constexpr quint16 n = 0x2D;
 constexpr quint16 returnKey = 0x24;
 constexpr quint16 tab = 0x30;

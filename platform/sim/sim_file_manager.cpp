@@ -186,7 +186,7 @@ QList<FileManagerPreference> SimFileManager::wantedPreferences()
     };
 }
 
-std::optional<plist::Value> SimFileManager::preference(const QString& domain, const QString& key)
+std::optional<plist::Value> SimFileManager::preference(const QString& domain, const QString& key) const
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_preferences.constFind(prefKey(domain, key));
@@ -204,13 +204,61 @@ void SimFileManager::setPreference(
     }
 }
 
+void SimFileManager::setPreferencesUnreadable(bool unreadable)
+{
+    std::lock_guard lock(m_mutex);
+    m_unreadable = unreadable;
+}
+
+void SimFileManager::setPreferencesUnwritable(bool unwritable)
+{
+    std::lock_guard lock(m_mutex);
+    m_unwritable = unwritable;
+}
+
+void SimFileManager::readPreferences(
+    const QList<PreferenceKey>& keys, std::function<void(QList<PreferenceRead>)> done)
+{
+    QList<PreferenceRead> answers;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const PreferenceKey& k : keys) {
+            const auto it = m_preferences.constFind(prefKey(k.domain, k.key));
+            answers << (m_unreadable
+                    ? PreferenceRead {}
+                    : PreferenceRead::of(
+                        it == m_preferences.cend() ? std::nullopt : std::optional<plist::Value>(*it)));
+        }
+    }
+    done(answers);
+}
+
+void SimFileManager::writePreferences(const QList<PreferenceChange>& changes, std::function<void(bool)> done)
+{
+    bool written = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_unwritable) {
+            for (const PreferenceChange& c : changes) {
+                if (c.value) {
+                    m_preferences.insert(prefKey(c.domain, c.key), *c.value);
+                } else {
+                    m_preferences.remove(prefKey(c.domain, c.key));
+                }
+            }
+            written = true;
+        }
+    }
+    done(written);
+}
+
 void SimFileManager::syncPreferences()
 {
     std::lock_guard lock(m_mutex);
     ++m_syncs;
 }
 
-void SimFileManager::quitForRestart()
+void SimFileManager::quitForRestart(std::function<void()> done)
 {
     qint32 pid;
     {
@@ -224,6 +272,7 @@ void SimFileManager::quitForRestart()
     if (pid) {
         m_world->quitApp(pid);
     }
+    done();
 }
 
 int SimFileManager::questions() const

@@ -33,11 +33,11 @@ public:
     bool showNewItem(const QString& folder, const QString& item) override;
     bool activate() override;
     QList<FileManagerPreference> wantedPreferences() override;
-    std::optional<plist::Value> preference(const QString& domain, const QString& key) override;
-    void setPreference(
-        const QString& domain, const QString& key, const std::optional<plist::Value>& value) override;
+    void readPreferences(
+        const QList<PreferenceKey>& keys, std::function<void(QList<PreferenceRead>)> done) override;
+    void writePreferences(const QList<PreferenceChange>& changes, std::function<void(bool)> done) override;
     void syncPreferences() override;
-    void quitForRestart() override;
+    void quitForRestart(std::function<void()> done) override;
 
     // --- For tests
     // Starts the file manager (once); its process id.
@@ -59,6 +59,12 @@ public:
     // What the preferences were when the file manager last quit for a restart.
     QMap<QString, plist::Value> preferencesAtRestart() const;
     QMap<QString, plist::Value> preferences() const; // "domain|key"
+    // One preference as stored, and storing one directly (none removes it), as the user would.
+    std::optional<plist::Value> preference(const QString& domain, const QString& key) const;
+    void setPreference(const QString& domain, const QString& key, const std::optional<plist::Value>& value);
+    // From now on reads of preferences answer "unknown" / writes are refused (and change nothing).
+    void setPreferencesUnreadable(bool unreadable);
+    void setPreferencesUnwritable(bool unwritable);
 
 private:
     quint32 frontWindowNumber() const;
@@ -75,4 +81,6 @@ private:
     QStringList m_requests;
     QMap<QString, plist::Value> m_preferences;
     QMap<QString, plist::Value> m_atRestart;
+    bool m_unreadable = false;
+    bool m_unwritable = false;
 };

@@ -11,6 +11,8 @@
 #undef explicit
 #include <xcb/xtest.h>
 
+#include <QTimer>
+
 #include <cstdlib>
 
 struct X11EventTap::Symbols {
@@ -118,6 +120,7 @@ X11EventTap::~X11EventTap()
     if (m_grabWindow) {
         xcb_destroy_window(m_d.connection(), m_grabWindow);
     }
+    giveBackLentKeys();
     m_d.flush();
     *m_alive = false;
 }
@@ -381,6 +384,144 @@ void X11EventTap::postKey(quint16 keyCode, quint64 flags)
         fake(XCB_KEY_PRESS, k);
     }
     m_d.flush();
+}
+
+namespace {
+
+// The keysym of a character: Latin-1 ones are their own code, others the Unicode range.
+quint32 keysymOfCharacter(char32_t c)
+{
+    return (c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff) ? quint32(c) : 0x01000000u | quint32(c);
+}
+
+// How long a lent key keeps its character after the last typing that used it: the receiving
+// program reads the keyboard map again when it handles the key, which may be a moment later.
+constexpr int lentKeyMs = 3000;
+
+} // namespace
+
+bool X11EventTap::postText(const QString& text)
+{
+    xcb_connection_t* c = m_d.connection();
+    if (!m_hasTest) {
+        return false;
+    }
+    // Which group of the layout is active, and whether Caps Lock is on.
+    quint8 group = 0;
+    if (auto* state = xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr)) {
+        group = state->group;
+        const bool capsLock = state->lockedMods & XCB_MOD_MASK_LOCK;
+        std::free(state);
+        m_d.countRequests(1);
+        if (capsLock) {
+            return false;
+        }
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    struct Stroke {
+        quint8 code = 0;
+        bool shift = false;
+    };
+    QList<Stroke> strokes;
+    QHash<quint32, quint8> lending; // keys to lend for this text
+    const auto spareKey = [&]() -> quint8 {
+        for (int code = setup->max_keycode; code >= setup->min_keycode; --code) {
+            bool empty = true;
+            for (int col = 0; col < 4 && empty; ++col) {
+                empty
+                    = xcb_key_symbols_get_keysym(m_symbols->table, xcb_keycode_t(code), col) == XCB_NO_SYMBOL;
+            }
+            const quint8 k = quint8(code);
+            if (empty && !m_lent.values().contains(k) && !lending.values().contains(k)) {
+                return k;
+            }
+        }
+        return 0;
+    };
+    for (const char32_t ch : text.toUcs4()) {
+        if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0)) {
+            return false;
+        }
+        const quint32 sym = keysymOfCharacter(ch);
+        Stroke stroke;
+        // The layout's own keys only in its first group: in another the same key gives another
+        // character.
+        for (int code = setup->min_keycode; group == 0 && code <= setup->max_keycode && !stroke.code;
+             ++code) {
+            for (int col = 0; col < 2 && !stroke.code; ++col) {
+                if (xcb_key_symbols_get_keysym(m_symbols->table, xcb_keycode_t(code), col) == sym) {
+                    stroke = { quint8(code), col == 1 };
+                }
+            }
+        }
+        if (!stroke.code) {
+            quint8 code = m_lent.value(sym, lending.value(sym));
+            if (!code) {
+                code = spareKey();
+                if (!code) {
+                    return false;
+                }
+                lending.insert(sym, code);
+            }
+            stroke.code = code;
+        }
+        strokes << stroke;
+    }
+    // Every group and level of a lent key gives its character.
+    for (auto it = lending.cbegin(); it != lending.cend(); ++it) {
+        const xcb_keysym_t syms[4] = { it.key(), it.key(), it.key(), it.key() };
+        xcb_change_keyboard_mapping(c, 1, it.value(), 4, syms);
+        m_d.countRequests(1);
+        m_lent.insert(it.key(), it.value());
+    }
+    // The user's held modifiers are lifted for the typing and put back after it.
+    QList<quint8> held;
+    for (quint8 k : std::as_const(m_down)) {
+        if (m_roles.macFlagOfKeycode.contains(k)) {
+            held << k;
+        }
+    }
+    for (quint8 k : held) {
+        fake(XCB_KEY_RELEASE, k);
+    }
+    const quint8 shift = keycodeOf(keysymShiftL);
+    for (const Stroke& s : std::as_const(strokes)) {
+        if (s.shift && shift) {
+            fake(XCB_KEY_PRESS, shift);
+        }
+        fake(XCB_KEY_PRESS, s.code);
+        fake(XCB_KEY_RELEASE, s.code);
+        if (s.shift && shift) {
+            fake(XCB_KEY_RELEASE, shift);
+        }
+    }
+    for (quint8 k : held) {
+        fake(XCB_KEY_PRESS, k);
+    }
+    m_d.flush();
+    if (!m_lent.isEmpty()) {
+        const int lending = ++m_lendings;
+        std::weak_ptr<bool> alive = m_alive;
+        QTimer::singleShot(lentKeyMs, [this, alive, lending] {
+            if (const auto live = alive.lock(); live && *live && lending == m_lendings) {
+                giveBackLentKeys();
+            }
+        });
+    }
+    return true;
+}
+
+void X11EventTap::giveBackLentKeys()
+{
+    const xcb_keysym_t none[4] = { XCB_NO_SYMBOL, XCB_NO_SYMBOL, XCB_NO_SYMBOL, XCB_NO_SYMBOL };
+    for (const quint8 code : std::as_const(m_lent)) {
+        xcb_change_keyboard_mapping(m_d.connection(), 1, code, 4, none);
+        m_d.countRequests(1);
+    }
+    if (!m_lent.isEmpty()) {
+        m_d.flush();
+    }
+    m_lent.clear();
 }
 
 void X11EventTap::postClick(int button, Point at, quint64 flags)

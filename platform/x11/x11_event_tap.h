@@ -50,6 +50,13 @@ public:
     ObserverId observePointer(std::function<void(const PointerEvent&)> handler) override;
     void removePointerObserver(ObserverId id) override;
 
+    // Types text into the window with the keyboard focus, as if on the keyboard and without the
+    // modifiers the user holds: each character by the key of the layout that gives it (with Shift
+    // where needed), else by a spare key lent that character for a few seconds. False, with nothing
+    // posted, without XTEST, while Caps Lock is on (it would change letters), for a control
+    // character (a line break would end the typing early), or when no key can be had.
+    bool postText(const QString& text);
+
 private:
     struct Taken {
         bool button = false;
@@ -110,5 +117,10 @@ private:
         bool press = false;
         quint32 time = 0;
     } m_lastRaw;
+    // Spare keys lent to characters the layout lacks (keycode by keysym), given back together
+    // once no typing has used them for a while.
+    QHash<quint32, quint8> m_lent;
+    int m_lendings = 0;
+    void giveBackLentKeys();
     std::shared_ptr<bool> m_alive;
 };

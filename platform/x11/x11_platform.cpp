@@ -1,10 +1,12 @@
 #include "platform/x11/x11_platform.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <unistd.h>
 
 #include "platform/port/file_manager.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_accessibility.h"
@@ -25,6 +27,7 @@ X11Backend::X11Backend() = default;
 
 X11Backend::~X11Backend()
 {
+    *m_alive = false;
     // Users of the connection go before it.
     m_eventTap.reset();
     m_shellWindows.reset();
@@ -173,6 +176,91 @@ std::optional<FileManagerWindow> X11Backend::mainWindowOf(const QString& wmClass
     }
     const QRect f = w->frame().translated(-m_desktop->origin());
     return FileManagerWindow { w->title, Rect(f.x(), f.y(), f.width(), f.height()), double(w->extents.top) };
+}
+
+namespace {
+
+// Whether w, or a window inside it, has the keyboard focus.
+bool holdsFocus(xcb_connection_t* c, xcb_window_t root, xcb_window_t w)
+{
+    auto focus = owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_window_t at = focus ? focus->focus : XCB_NONE;
+    // A few levels up at most: a toolkit's focus window sits right inside its top-level window.
+    for (int depth = 0; depth < 8 && at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT && at != root;
+         ++depth) {
+        if (at == w) {
+            return true;
+        }
+        auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr));
+        at = tree ? tree->parent : XCB_NONE;
+    }
+    return false;
+}
+
+constexpr int focusTries = 50;
+constexpr int focusTryMs = 20;
+
+} // namespace
+
+void X11Backend::typeIntoMainWindow(
+    const QString& wmClass, const QString& titleSuffix, QList<Keystroke> keys, std::function<void(bool)> done)
+{
+    m_desktop->sync();
+    const auto app = appOfClass(*m_desktop, wmClass);
+    const xcb_window_t w = app ? m_desktop->mainWindow(app->pid) : 0;
+    const auto titled = [this, titleSuffix](xcb_window_t w) {
+        const auto window = m_desktop->window(w);
+        return window && window->title.endsWith(titleSuffix);
+    };
+    if (!w || !titled(w) || !m_eventTap || !m_eventTap->usable()) {
+        QTimer::singleShot(0, [done] { done(false); });
+        return;
+    }
+    m_desktop->activateWindow(w);
+    // The window manager hands the focus over in its own time: asked again every few milliseconds,
+    // never waited for.
+    auto attempt = std::make_shared<std::function<void(qsizetype, int)>>();
+    std::weak_ptr<bool> alive = m_alive;
+    // (next key, tries at the focus so far)
+    *attempt = [this, alive, w, keys, done, titled, weakAttempt = std::weak_ptr(attempt)](
+                   qsizetype next, int tries) {
+        if (!alive.lock() || !*alive.lock()) {
+            return;
+        }
+        const auto again = weakAttempt.lock();
+        m_desktop->sync();
+        if (!titled(w) || !again) {
+            done(false);
+            return;
+        }
+        // Checked right before the keys go, and again after every pause, so that they never reach
+        // a window the user turned to.
+        if (!holdsFocus(m_display->connection(), m_display->root(), w)) {
+            if (tries >= focusTries || next > 0) {
+                done(false);
+                return;
+            }
+            QTimer::singleShot(focusTryMs, [again, next, tries] { (*again)(next, tries + 1); });
+            return;
+        }
+        for (qsizetype i = next; i < keys.size(); ++i) {
+            const Keystroke& k = keys.at(i);
+            if (k.text.isEmpty()) {
+                m_eventTap->postKey(k.keyCode, k.modifiers);
+            } else if (!m_eventTap->postText(k.text)) {
+                m_eventTap->postKey(Key::escape, 0);
+                done(false);
+                return;
+            }
+            if (k.pauseAfterMs > 0 && i + 1 < keys.size()) {
+                QTimer::singleShot(k.pauseAfterMs, [again, i] { (*again)(i + 1, 0); });
+                return;
+            }
+        }
+        done(true);
+    };
+    // The first try after the request has reached the window manager; the chain holds itself.
+    QTimer::singleShot(focusTryMs, [attempt] { (*attempt)(0, 0); });
 }
 
 QString X11Backend::applicationIdOf(const QString& wmClass, const QString& fallback)

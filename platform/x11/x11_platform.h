@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -55,6 +58,21 @@ public:
     std::optional<FileManagerWindow> mainWindowOf(const QString& wmClass);
     QString applicationIdOf(const QString& wmClass, const QString& fallback);
     bool activateApplication(const QString& wmClass);
+    // A key with modifiers (macOS codes and flags), or, when text is set, that text typed; then a
+    // pause for the window to act on it before the next.
+    struct Keystroke {
+        quint16 keyCode = 0;
+        quint64 modifiers = 0;
+        QString text;
+        int pauseAfterMs = 0;
+    };
+    // Types into the main window of the application of class wmClass as its user would, when that
+    // window's title ends in titleSuffix (a dialog of the application is left alone): the window is
+    // brought forward and, once it holds the keyboard focus, the keys are posted. Main thread; done
+    // runs later on it, false when there is no such window, it did not take the focus within a
+    // second, or a text could not be typed (then Escape is posted after what was).
+    void typeIntoMainWindow(const QString& wmClass, const QString& titleSuffix, QList<Keystroke> keys,
+        std::function<void(bool)> done);
     X11Desktop& desktop() { return *m_desktop; }
 
     // The X requests sent so far (the heartbeat's cost is measured by it).
@@ -77,4 +95,5 @@ private:
     std::unique_ptr<WindowCapture> m_capture;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<X11ModifierMapping> m_modifierMapping;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

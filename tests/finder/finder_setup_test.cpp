@@ -16,6 +16,14 @@ protected:
         return fm().preference(QString::fromUtf8(domain), QString::fromUtf8(key));
     }
 
+    // What current() gives; the simulated file manager answers at once.
+    static QString now(const FinderSetup& setup)
+    {
+        QString text = QStringLiteral("<no answer>");
+        setup.current([&](const QString& t) { text = t; });
+        return text;
+    }
+
     TempHome home;
     SimDesktop sim;
 };
@@ -28,7 +36,7 @@ TEST_F(FinderSetupTest, SetUpAndPutBackOnAnUntouchedSystem)
     fm().launch();
     EXPECT_FALSE(setup.hasBackup());
     EXPECT_EQ(setup.dialogButtons(), QStringList({ "Set Up", "Cancel" }));
-    EXPECT_TRUE(setup.current().startsWith(QStringLiteral("_FXSortFoldersFirst=unset ShowPathbar=unset")));
+    EXPECT_TRUE(now(setup).startsWith(QStringLiteral("_FXSortFoldersFirst=unset ShowPathbar=unset")));
 
     setup.apply();
     const auto backup = sim.defaults().object(FinderSetup::backupKey)->asDict();
@@ -46,8 +54,8 @@ TEST_F(FinderSetupTest, SetUpAndPutBackOnAnUntouchedSystem)
     EXPECT_EQ(fm().restarts(), 1);
     EXPECT_EQ(fm().syncs(), 2);
     EXPECT_EQ(fm().preferencesAtRestart(), fm().preferences());
-    EXPECT_TRUE(setup.current().startsWith(QStringLiteral("_FXSortFoldersFirst=1 ")));
-    EXPECT_TRUE(setup.current().contains(QStringLiteral("NewWindowTargetPath=") + homeUrl));
+    EXPECT_TRUE(now(setup).startsWith(QStringLiteral("_FXSortFoldersFirst=1 ")));
+    EXPECT_TRUE(now(setup).contains(QStringLiteral("NewWindowTargetPath=") + homeUrl));
     EXPECT_EQ(setup.dialogButtons(), QStringList({ "Set Up", "Cancel", "Put Back My Settings" }));
 
     setup.putBack();
@@ -152,4 +160,60 @@ TEST_F(FinderSetupTest, TheReportSaysWhatFailed)
         QStringLiteral("front window folder: Finder did not answer: -1743 Not authorised  title: Documents"));
     EXPECT_EQ(lines[2], QStringLiteral("menus end at: unknown"));
     EXPECT_FALSE(lines[4].startsWith(QStringLiteral("parts:")));
+}
+
+// The file manager cannot say what its preferences are: the set-up changes nothing and makes no
+// backup, so that no "unset" is ever put back over a real value; once it answers, all is as usual.
+TEST_F(FinderSetupTest, UnreadablePreferencesChangeNothing)
+{
+    fm().setPreference(QStringLiteral("finder"), QStringLiteral("ShowPathbar"), false);
+    const auto before = fm().preferences();
+    fm().setPreferencesUnreadable(true);
+    FinderSetup setup(&fm(), sim.defaults());
+    EXPECT_TRUE(now(setup).startsWith(QStringLiteral("_FXSortFoldersFirst=unknown ShowPathbar=unknown")));
+
+    std::optional<FinderSetup::Outcome> outcome;
+    setup.apply([&](FinderSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FinderSetup::Outcome::notRead);
+    EXPECT_FALSE(FinderSetup::messageFor(*outcome).isEmpty());
+    EXPECT_FALSE(setup.hasBackup());
+    EXPECT_EQ(fm().preferences(), before);
+    EXPECT_EQ(fm().restarts(), 0);
+
+    fm().setPreferencesUnreadable(false);
+    setup.apply([&](FinderSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FinderSetup::Outcome::done);
+    EXPECT_EQ(
+        sim.defaults().object(FinderSetup::backupKey)->asDict()->value(QStringLiteral("finder|ShowPathbar")),
+        plist::Value(false));
+}
+
+// Writes refused: the set-up says so and does not restart the file manager; putting back keeps the
+// backup until every value is back.
+TEST_F(FinderSetupTest, RefusedWritesKeepTheBackup)
+{
+    fm().setPreference(QStringLiteral("finder"), QStringLiteral("ShowPathbar"), false);
+    FinderSetup setup(&fm(), sim.defaults());
+    std::optional<FinderSetup::Outcome> outcome;
+    fm().setPreferencesUnwritable(true);
+    setup.apply([&](FinderSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FinderSetup::Outcome::notChanged);
+    EXPECT_FALSE(FinderSetup::messageFor(*outcome).isEmpty());
+    EXPECT_EQ(fm().restarts(), 0);
+    EXPECT_TRUE(setup.hasBackup());
+
+    fm().setPreferencesUnwritable(false);
+    setup.apply([&](FinderSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FinderSetup::Outcome::done);
+    EXPECT_EQ(pref("finder", "ShowPathbar"), plist::Value(true));
+
+    fm().setPreferencesUnwritable(true);
+    setup.putBack([&](FinderSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FinderSetup::Outcome::notChanged);
+    EXPECT_TRUE(setup.hasBackup());
+    fm().setPreferencesUnwritable(false);
+    setup.putBack([&](FinderSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FinderSetup::Outcome::done);
+    EXPECT_EQ(pref("finder", "ShowPathbar"), plist::Value(false));
+    EXPECT_FALSE(setup.hasBackup());
 }

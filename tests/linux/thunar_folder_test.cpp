@@ -17,17 +17,33 @@ struct ThunarWindowFixture : ::testing::Test {
     QString root = QDir(dir.path()).canonicalPath();
     QString title;
     QByteArray savedHome = qgetenv("HOME");
-    ThunarFileManager thunar { FileManagerWindows { nullptr,
-                                   [this] {
-                                       if (title.isEmpty()) {
-                                           return std::optional<FileManagerWindow>();
-                                       }
-                                       FileManagerWindow window;
-                                       window.title = title;
-                                       return std::optional(window);
-                                   },
-                                   nullptr },
-        QDBusConnection(u"malvory-no-bus"_s) };
+    ThunarFileManager thunar {
+        FileManagerWindows { nullptr,
+            [this] {
+                if (title.isEmpty()) {
+                    return std::optional<FileManagerWindow>();
+                }
+                FileManagerWindow window;
+                window.title = title;
+                return std::optional(window);
+            },
+            nullptr,
+            [this](const QString& titleSuffix, QList<FileManagerKey> keys, std::function<void(bool)> done) {
+                QStringList steps { titleSuffix };
+                for (const FileManagerKey& k : keys) {
+                    steps << (k.text.isEmpty()
+                            ? QString::number(k.keyCode, 16) + u'+' + QString::number(k.modifiers, 16)
+                            : k.text);
+                }
+                typed << steps.join(u'|');
+                typing << done;
+            } },
+        QDBusConnection(u"malvory-no-bus"_s)
+    };
+    // What was typed into the window (the title it must have, then each key or text), and the
+    // typings not finished yet.
+    QStringList typed;
+    QList<std::function<void(bool)>> typing;
 
     void SetUp() override
     {
@@ -109,4 +125,32 @@ TEST_F(ThunarWindowFixture, AFolderTheBarOpenedIsKnownByName)
     // Sending fails without a bus, yet the window may still show it; the name is placed either way.
     thunar.showFolder(far);
     EXPECT_EQ(folderFor(u"Projects - Thunar"_s), far);
+}
+
+// Going to a folder types it into the front window's location entry, one typing at a time: what is
+// asked meanwhile waits, and only the latest wish is typed next.
+TEST_F(ThunarWindowFixture, GoingElsewhereTypesThePathIntoTheFrontWindowOnceAtATime)
+{
+    const QString me = root + u"/me"_s;
+    title = u"me - Thunar"_s;
+    const QString odd = me + u"/Fotos & $(Ü) 'x'"_s;
+    EXPECT_TRUE(thunar.showFolder(odd + u"/"_s));
+    ASSERT_EQ(typed, QStringList({ u" - Thunar|25+40000|"_s + odd + u"|24+0"_s }));
+    EXPECT_TRUE(thunar.showFolder(me + u"/Documents"_s));
+    EXPECT_TRUE(thunar.showFolder(me + u"/Downloads"_s));
+    EXPECT_EQ(typed.size(), 1);
+
+    typing.takeFirst()(true);
+    ASSERT_EQ(typed.size(), 2);
+    EXPECT_TRUE(typed.last().contains(u"|"_s + me + u"/Downloads|"_s)) << typed.last().toStdString();
+    // It could not be typed (a new window is asked for instead): the next typing may start.
+    typing.takeFirst()(false);
+    EXPECT_TRUE(thunar.showFolder(me));
+    EXPECT_EQ(typed.size(), 3);
+
+    // No window of Thunar's: nothing is typed.
+    typing.clear();
+    title.clear();
+    thunar.showFolder(me + u"/Documents"_s);
+    EXPECT_EQ(typed.size(), 3);
 }

@@ -89,6 +89,17 @@ protected:
                 = [x] { return x->applicationIdOf(QStringLiteral("Thunar"), QStringLiteral("thunar")); },
                 .frontWindow = [x] { return x->mainWindowOf(QStringLiteral("Thunar")); },
                 .activate = [x] { return x->activateApplication(QStringLiteral("Thunar")); },
+                .typeIntoFront =
+                    [x](const QString& titleSuffix, QList<FileManagerKey> keys,
+                        std::function<void(bool)> done) {
+                        QList<X11Backend::Keystroke> strokes;
+                        for (const FileManagerKey& k : keys) {
+                            strokes << X11Backend::Keystroke { k.keyCode, k.modifiers, k.text,
+                                k.pauseAfterMs };
+                        }
+                        x->typeIntoMainWindow(
+                            QStringLiteral("Thunar"), titleSuffix, strokes, std::move(done));
+                    },
             },
             QDBusConnection::connectToBus(address, busName));
         sim.install();
@@ -102,7 +113,9 @@ protected:
             waitUntil([&] { return rig().clientEnded(pid); });
         }
         if (thunar) {
-            thunar->quitForRestart();
+            bool gone = false;
+            thunar->quitForRestart([&] { gone = true; });
+            waitUntil([&] { return gone; });
         }
     }
 
@@ -166,6 +179,16 @@ protected:
     AddressPanel* panel = nullptr;
     QList<pid_t> started;
 };
+
+// Thunar's windows on the desktop, as the window manager lists its clients.
+int thunarWindows()
+{
+    int n = 0;
+    for (quint32 w : clientList()) {
+        n += xprop(w, QStringLiteral("WM_CLASS")).contains(QLatin1String("\"Thunar\""));
+    }
+    return n;
+}
 
 QStringList crumbNames(AddressPanel* panel)
 {
@@ -291,19 +314,28 @@ TEST_F(ThunarTest, TheSetUpIsWrittenToThunarsSettingsAndPutBackExactly)
     QProcess::execute(
         QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", "/last-statusbar-visible", "-r" });
 
+    const auto finished = [](FinderSetup& s, void (FinderSetup::*step)(FinderSetup::Finished)) {
+        std::optional<FinderSetup::Outcome> outcome;
+        (s.*step)([&](FinderSetup::Outcome o) { outcome = o; });
+        waitUntil([&] { return outcome.has_value(); });
+        return outcome;
+    };
     FinderSetup setup(thunar.get(), sim.defaults());
-    setup.apply();
+    EXPECT_EQ(finished(setup, &FinderSetup::apply), FinderSetup::Outcome::done);
     EXPECT_EQ(xfconf(QStringLiteral("/misc-folders-first")), QStringLiteral("true"));
     EXPECT_EQ(xfconf(QStringLiteral("/default-view")), QStringLiteral("ThunarDetailsView"));
     EXPECT_EQ(xfconf(QStringLiteral("/last-statusbar-visible")), QStringLiteral("true"));
     EXPECT_EQ(xfconf(QStringLiteral("/last-location-bar")), QStringLiteral("ThunarLocationButtons"));
     EXPECT_EQ(xfconf(QStringLiteral("/misc-full-path-in-window-title")), QStringLiteral("true"));
-    EXPECT_TRUE(setup.current().startsWith(QStringLiteral("/misc-folders-first=1 ")));
+    QString now;
+    setup.current([&](const QString& text) { now = text; });
+    EXPECT_TRUE(waitUntil([&] { return !now.isEmpty(); }));
+    EXPECT_TRUE(now.startsWith(QStringLiteral("/misc-folders-first=1 "))) << now.toStdString();
 
     // The shell starts again in between: its settings keep the earlier values.
     FinderSetup later(thunar.get(), sim.defaults());
     ASSERT_TRUE(later.hasBackup());
-    later.putBack();
+    EXPECT_EQ(finished(later, &FinderSetup::putBack), FinderSetup::Outcome::done);
     EXPECT_EQ(xfconf(QStringLiteral("/misc-folders-first")), QStringLiteral("false"));
     EXPECT_EQ(xfconf(QStringLiteral("/default-view")), QStringLiteral("ThunarIconView"));
     EXPECT_EQ(xfconf(QStringLiteral("/last-statusbar-visible")), QStringLiteral("unset"));
@@ -343,4 +375,58 @@ TEST_F(ThunarTest, WinEShowsTheHomeFolderInThunar)
         sim.scheduler().runPending();
         return frontTitle() == home() + QStringLiteral(" - Thunar");
     })) << frontTitle().toStdString();
+}
+
+// Thunar as installed: the crumbs, a typed path, Up and a path of characters the keyboard lacks
+// change the folder of the front window; no other window opens.
+TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
+{
+    SKIP_UNLESS_XCB();
+    for (const char* property : { "/misc-full-path-in-window-title", "/misc-open-new-window-as-tab" }) {
+        QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
+    }
+    const QString docs = home() + QStringLiteral("/Documents");
+    // Characters of the shell's and of no key of the test desktop's layout, as a user may name one.
+    const QString odd = home() + QStringLiteral("/Fotos & Ünterlagen $HOME 'x' ü→");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    const auto removeOdd = qScopeGuard([&] { QDir(odd).removeRecursively(); });
+    startThunar(docs);
+    ASSERT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Documents - Thunar"); }))
+        << frontTitle().toStdString();
+    startAddressBar();
+    ASSERT_TRUE(waitUntil([&] {
+        return crumbNames(panel) == QStringList({ "me", "Documents" });
+    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(thunarWindows(), 1);
+
+    QAbstractButton* me = crumbNamed(panel, QStringLiteral("me"));
+    ASSERT_TRUE(me);
+    QTest::mouseClick(me, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("me - Thunar"); }))
+        << frontTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return crumbNames(panel) == QStringList({ "me" }); }))
+        << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+
+    bar->focus();
+    ASSERT_TRUE(panel->field()->isVisible());
+    panel->field()->selectAll();
+    QTest::keyClicks(panel->field(), QStringLiteral("~/documents/work"));
+    QTest::keyClick(panel->field(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Work - Thunar"); }))
+        << frontTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return bar->folder() == docs + QStringLiteral("/Work"); }))
+        << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
+
+    bar->goTo(odd);
+    EXPECT_TRUE(waitUntil([&] {
+        return frontTitle() == QFileInfo(odd).fileName() + QStringLiteral(" - Thunar");
+    })) << frontTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return bar->folder() == odd; }))
+        << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
+
+    bar->goUp();
+    EXPECT_TRUE(waitUntil([&] { return bar->folder() == home(); }))
+        << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
+    EXPECT_EQ(frontTitle(), QStringLiteral("me - Thunar"));
+    EXPECT_EQ(thunarWindows(), 1);
 }
