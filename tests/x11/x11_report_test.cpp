@@ -1,10 +1,14 @@
 // The built program's reports on the test desktop, as a user runs them on an X11 session: they
 // describe the windows and the screen that are there.
+#include "private_bus.h"
 #include "x11_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -18,9 +22,9 @@ struct ReportRun {
     QString err;
 };
 
-// Runs the program with flag on the test desktop, with a configuration folder of its own; the test
-// program's MALVORY_PLATFORM is not passed on.
-ReportRun runReport(const QString& flag, const QString& configHome)
+// Runs the program with flag on the test desktop, with a configuration folder of its own (and other
+// variables as given); the test program's MALVORY_PLATFORM is not passed on.
+ReportRun runReport(const QString& flag, const QString& configHome, const QHash<QString, QString>& more = {})
 {
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("report.txt"));
@@ -28,6 +32,9 @@ ReportRun runReport(const QString& flag, const QString& configHome)
     env.remove(QStringLiteral("MALVORY_PLATFORM"));
     env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(rig().display()));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    for (auto it = more.cbegin(); it != more.cend(); ++it) {
+        env.insert(it.key(), it.value());
+    }
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(MALVORY_BINARY), { flag, path });
@@ -107,4 +114,72 @@ TEST(X11Report, theAddressBarReportLooksAtThisDesktop)
     EXPECT_EQ(r.report.section(u'\n', 1), QStringLiteral("Finder is not running\n"))
         << r.report.toStdString();
     EXPECT_TRUE(r.report.startsWith(QStringLiteral("trusted: "))) << r.report.toStdString();
+}
+
+// Thunar, with its default settings, showing a folder: the report follows its window.
+TEST(X11Report, theAddressBarReportFollowsTheFileManagersWindow)
+{
+    SKIP_WITHOUT_RIG();
+    if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+        GTEST_SKIP() << "thunar or dbus-daemon is not installed";
+    }
+    // A home, settings and session bus of the test's own: nothing of the developer's is touched.
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    for (const char* folder : { "me/Documents", "config", "data", "cache" }) {
+        QDir().mkpath(root + QLatin1Char('/') + QString::fromUtf8(folder));
+    }
+    QProcess daemon;
+    const QString address = QString::fromUtf8(startPrivateBus(daemon));
+    ASSERT_FALSE(address.isEmpty()) << "the private bus did not start";
+    // Thunar is a client of that bus, and ends with it.
+    const auto stop = qScopeGuard([&] { stopPrivateBus(daemon, address); });
+    const QHash<QString, QString> variables {
+        { QStringLiteral("HOME"), root + QStringLiteral("/me") },
+        { QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data") },
+        { QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache") },
+        { QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1") },
+        { QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address },
+    };
+    std::vector<std::string> thunar { "env",
+        "XDG_CONFIG_HOME=" + (root + QStringLiteral("/config")).toStdString() };
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+        thunar.push_back((it.key() + QLatin1Char('=') + it.value()).toStdString());
+    }
+    const QString documents = root + QStringLiteral("/me/Documents");
+    thunar.insert(thunar.end(), { "thunar", documents.toStdString() });
+    pid_t pid = 0;
+    const quint32 window = startWindow(thunar, &pid);
+    const auto end = qScopeGuard([&] {
+        ::kill(pid, SIGTERM);
+        waitUntil([&] { return rig().clientEnded(pid); });
+    });
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(waitUntil(
+        [&] { return xprop(window, QStringLiteral("_NET_WM_NAME")).contains(QLatin1String("Documents")); }));
+
+    const ReportRun r
+        = runReport(QStringLiteral("--addressbar-report"), root + QStringLiteral("/config"), variables);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.report.split(u'\n');
+    ASSERT_GT(lines.size(), 4) << r.report.toStdString();
+    EXPECT_EQ(lines[1],
+        QStringLiteral("front window folder: ") + documents + QStringLiteral("  title: Documents - Thunar"))
+        << r.report.toStdString();
+    // The screen line: the test desktop's width, and the top edge the window manager keeps free.
+    const QString info = QString::fromStdString(rig().run({ "xwininfo", "-root" }));
+    const QString width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info).captured(1);
+    const QList<int> area = workArea();
+    ASSERT_EQ(area.size(), 4);
+    EXPECT_EQ(lines[3],
+        QStringLiteral("screen: %1 wide, menu bar %2 high, notch starts at: no notch")
+            .arg(width)
+            .arg(area[1]))
+        << r.report.toStdString();
+    EXPECT_TRUE(
+        lines[4].startsWith(QStringLiteral("parts: ")) && lines[4].endsWith(QStringLiteral(" > Documents")))
+        << r.report.toStdString();
+    EXPECT_FALSE(r.report.contains(QStringLiteral("Finder is not running")));
 }
