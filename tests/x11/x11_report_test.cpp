@@ -1,5 +1,6 @@
 // The built program's reports on the test desktop, as a user runs them on an X11 session: they
 // describe the windows and the screen that are there.
+#include "platform/x11/x11_modifier_mapping.h"
 #include "private_bus.h"
 #include "x11_support.h"
 
@@ -182,4 +183,29 @@ TEST(X11Report, theAddressBarReportFollowsTheFileManagersWindow)
         lines[4].startsWith(QStringLiteral("parts: ")) && lines[4].endsWith(QStringLiteral(" > Documents")))
         << r.report.toStdString();
     EXPECT_FALSE(r.report.contains(QStringLiteral("Finder is not running")));
+}
+
+// The keymap a killed shell kept aside is the shell's to put back when it starts again: a report,
+// perhaps run beside a shell that has the keys remapped, neither loads nor removes it.
+TEST(X11Report, aReportLeavesTheKeymapAShellKeptAsideAlone)
+{
+    SKIP_WITHOUT_RIG();
+    QTemporaryDir runtime;
+    QTemporaryDir config;
+    const QString folder = X11ModifierMapping::stateFolder(runtime.path(), QString());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString kept = X11ModifierMapping::statePathFor(folder, QByteArray::fromStdString(rig().display()));
+    {
+        // Empty: were it taken, nothing would be loaded, but it would be gone.
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (const QString& flag :
+        { QStringLiteral("--switcher-report"), QStringLiteral("--addressbar-report") }) {
+        const ReportRun r
+            = runReport(flag, config.path(), { { QStringLiteral("XDG_RUNTIME_DIR"), runtime.path() } });
+        ASSERT_TRUE(r.finished) << flag.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << flag.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(QFile::exists(kept)) << flag.toStdString();
+    }
 }
