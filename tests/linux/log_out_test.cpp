@@ -26,8 +26,8 @@ const QString unreachable = QStringLiteral("The system's session service could n
 const QString notAllowed = QStringLiteral("The system does not allow you to do this.");
 const QString unexplained = QStringLiteral("The system refused it or is not able to do it in this session.");
 
-// The alerts on screen, as "text / informative text".
-QStringList alertsShown()
+// The alerts on screen, each as "text / informative text", one a line.
+std::string alertsShown()
 {
     QStringList shown;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -35,7 +35,7 @@ QStringList alertsShown()
             shown << box->text() + " / " + box->informativeText();
         }
     }
-    return shown;
+    return shown.join(u'\n').toStdString();
 }
 
 void closeAlerts()
@@ -131,11 +131,11 @@ TEST_F(LogOut, AFailureIsShownWithItsReasonAndTheShellStaysResponsive)
         if (r.reason.isEmpty()) {
             EXPECT_TRUE(waitFor([&] { return ending->calls().size() > terminatesBefore; }, 10000)) << r.what;
             // Time for a wrong alert to show.
-            waitFor([] { return !alertsShown().isEmpty(); }, 300);
-            EXPECT_EQ(alertsShown(), QStringList()) << r.what;
+            waitFor([] { return !alertsShown().empty(); }, 300);
+            EXPECT_EQ(alertsShown(), "") << r.what;
         } else {
-            EXPECT_TRUE(waitFor([] { return !alertsShown().isEmpty(); }, 15000)) << r.what;
-            EXPECT_EQ(alertsShown(), QStringList({ couldNotLogOut + " / " + r.reason })) << r.what;
+            EXPECT_TRUE(waitFor([] { return !alertsShown().empty(); }, 15000)) << r.what;
+            EXPECT_EQ(alertsShown(), (couldNotLogOut + " / " + r.reason).toStdString()) << r.what;
         }
         closeAlerts();
     }
@@ -150,7 +150,7 @@ TEST_F(LogOut, WithoutLogindTheFailureIsShown)
         PowerMenu menu(&power, nullptr, nullptr);
         menu.ask = [](QMessageBox&) { return true; };
         menu.logOut();
-        EXPECT_EQ(alertsShown(), QStringList({ couldNotLogOut + " / " + unreachable }));
+        EXPECT_EQ(alertsShown(), (couldNotLogOut + " / " + unreachable).toStdString());
         closeAlerts();
     }
     // A bus on which no logind runs: the session bus stands for it.
@@ -158,8 +158,8 @@ TEST_F(LogOut, WithoutLogindTheFailureIsShown)
     PowerMenu menu(&power, nullptr, nullptr);
     menu.ask = [](QMessageBox&) { return true; };
     menu.logOut();
-    EXPECT_TRUE(waitFor([] { return !alertsShown().isEmpty(); }, 10000));
-    EXPECT_EQ(alertsShown(), QStringList({ couldNotLogOut + " / " + unreachable }));
+    EXPECT_TRUE(waitFor([] { return !alertsShown().empty(); }, 10000));
+    EXPECT_EQ(alertsShown(), (couldNotLogOut + " / " + unreachable).toStdString());
 }
 
 // The user who declines the confirmation is not logged out and sees no alert.
@@ -169,7 +169,7 @@ TEST_F(LogOut, DecliningAsksNothingOfLogind)
     PowerMenu menu(&power, nullptr, nullptr);
     menu.ask = [](QMessageBox&) { return false; };
     menu.logOut();
-    waitFor([] { return !alertsShown().isEmpty(); }, 300);
-    EXPECT_EQ(alertsShown(), QStringList());
+    waitFor([] { return !alertsShown().empty(); }, 300);
+    EXPECT_EQ(alertsShown(), "");
     EXPECT_EQ(ending->calls(), QStringList());
 }
