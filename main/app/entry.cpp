@@ -110,7 +110,37 @@ int normalStart(int& argc, char** argv)
     return status;
 }
 
+// A report describes the desktop the user has, with the settings the user chose: without a desktop
+// there is nothing true to write, which the user is told, instead of a report of an imagined one.
+int report(int& argc, char** argv, const Entry::Dispatch& what)
+{
+    // The report looks at other programs' windows; it opens none of its own.
+    QCoreApplication app(argc, argv);
+    QString why;
+    Platform* p = assembleReportPlatform(&why);
+    if (!p) {
+        const QByteArray line
+            = (Entry::noDesktopText(
+                   what.action == Entry::Action::SwitcherReport ? kSwitcherReport : kAddressBarReport, why)
+                + QLatin1Char('\n'))
+                  .toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        return 1;
+    }
+    ShellInstances instances(*p, PlatformUse::Tool);
+    Entry::writeReport(what.reportPath,
+        what.action == Entry::Action::SwitcherReport ? Switcher::report() : FinderAddressBar::report());
+    return 0;
+}
+
 } // namespace
+
+QString Entry::noDesktopText(const QString& flag, const QString& why)
+{
+    return QStringLiteral("Malvory found no desktop to report on (") + why + QStringLiteral("); ") + flag
+        + QStringLiteral(" wrote nothing.");
+}
 
 const QStringList& Entry::knownFlags()
 {
@@ -232,7 +262,11 @@ int malvoryMain(int argc, char** argv)
         break;
     }
 
-    // The checks and reports need no windows: no display either.
+    if (what.action == Entry::Action::AddressBarReport || what.action == Entry::Action::SwitcherReport) {
+        return report(argc, argv, what);
+    }
+
+    // The checks need no windows: no display either.
     QCoreApplication app(argc, argv);
     ShellInstances instances(assemblePlatform(PlatformUse::Tool), PlatformUse::Tool);
     switch (what.action) {
@@ -248,11 +282,7 @@ int malvoryMain(int argc, char** argv)
     case Entry::Action::SearchScopeTest:
         return exitStatus(SearchScope::selfTest());
     case Entry::Action::AddressBarReport:
-        Entry::writeReport(what.reportPath, FinderAddressBar::report());
-        return 0;
     case Entry::Action::SwitcherReport:
-        Entry::writeReport(what.reportPath, Switcher::report());
-        return 0;
     case Entry::Action::SettingsFitCheck:
     case Entry::Action::NormalStart:
         break;

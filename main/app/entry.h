@@ -47,6 +47,11 @@ Dispatch dispatch(const QStringList& arguments);
 // mode, the observer of "malvory.film.switcher" and the other film commands.
 void prepareApplication(bool filming);
 
+// What a report flag says on standard error when no desktop answers (why: the display's problem),
+// before the program ends with status 1: "Malvory found no desktop to report on (<why>); <flag> wrote
+// nothing."
+QString noDesktopText(const QString& flag, const QString& why);
+
 // Writes text as UTF-8 to path, whole or not at all (written aside, then moved into place). Errors
 // are ignored: a report that cannot be written is simply not there.
 void writeReport(const QString& path, const QString& text);

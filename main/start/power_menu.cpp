@@ -76,8 +76,8 @@ PowerMenu::PowerMenu(SessionPower* power, UtilityApps* utilities, AppCatalogue* 
         box->open();
     };
     if (m_power) {
-        m_failureHandler = m_power->addFailureHandler([this](PowerAction action) {
-            const auto [message, informative] = failureTexts(action);
+        m_failureHandler = m_power->addFailureHandler([this](PowerAction action, PowerFailure why) {
+            const auto [message, informative] = failureTexts(action, why);
             if (report) {
                 report(message, informative);
             }
@@ -99,7 +99,7 @@ PowerMenu::~PowerMenu()
     }
 }
 
-std::pair<QString, QString> PowerMenu::failureTexts(PowerAction action)
+std::pair<QString, QString> PowerMenu::failureTexts(PowerAction action, PowerFailure why)
 {
     QString message;
     switch (action) {
@@ -119,7 +119,25 @@ std::pair<QString, QString> PowerMenu::failureTexts(PowerAction action)
         message = L(QStringLiteral("The computer could not shut down."));
         break;
     }
-    return { message, L(QStringLiteral("The system refused it or is not able to do it in this session.")) };
+    QString informative;
+    switch (why) {
+    case PowerFailure::unexplained:
+        informative = L(QStringLiteral("The system refused it or is not able to do it in this session."));
+        break;
+    case PowerFailure::unreachable:
+        informative = L(QStringLiteral("The system's session service could not be reached."));
+        break;
+    case PowerFailure::noAnswer:
+        informative = L(QStringLiteral("The system's session service did not answer in time."));
+        break;
+    case PowerFailure::noSession:
+        informative = L(QStringLiteral("The system knows no login session of yours that it could end."));
+        break;
+    case PowerFailure::notAllowed:
+        informative = L(QStringLiteral("The system does not allow you to do this."));
+        break;
+    }
+    return { message, informative };
 }
 
 PowerMenu& PowerMenu::shared()

@@ -39,8 +39,9 @@ public:
     std::function<bool(QMessageBox&)> ask;
     // Tells the user that a power command failed, without waiting; by default an alert.
     std::function<void(const QString& message, const QString& informative)> report;
-    // The alert's texts for an action that failed.
-    static std::pair<QString, QString> failureTexts(PowerAction action);
+    // The alert's texts for an action that failed: what failed, and why.
+    static std::pair<QString, QString> failureTexts(
+        PowerAction action, PowerFailure why = PowerFailure::unexplained);
 
     QMenu* make(QWidget* parent = nullptr);
 

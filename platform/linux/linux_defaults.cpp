@@ -36,6 +36,18 @@ QString LinuxDefaults::pathFor(const QString& domain)
     return configHome() + QStringLiteral("/malvory/") + domain + QStringLiteral(".plist");
 }
 
+plist::Dict LinuxDefaults::readStored(const QString& path)
+{
+    const plist::Limits limits;
+    const RegularFileRead read = readRegularFile(path, limits.maxBytes);
+    if (read.outcome != RegularFileRead::Outcome::Read) {
+        return {};
+    }
+    const auto root = plist::readXml(read.bytes, nullptr, limits);
+    const auto dict = root ? root->asDict() : std::nullopt;
+    return dict ? *dict : plist::Dict();
+}
+
 void LinuxDefaults::note(const QString& line)
 {
     if (m_log) {

@@ -23,6 +23,9 @@ public:
 
     // ${XDG_CONFIG_HOME:-~/.config}/malvory/<domain>.plist
     static QString pathFor(const QString& domain);
+    // The domain stored at path, read only: a file that cannot be read is left where it is and
+    // reads as empty (only the shell sets one aside).
+    static plist::Dict readStored(const QString& path);
     // Seconds between a change and its write.
     static constexpr double writeDelay = 0.5;
     // Seconds between a failed write and the next try.

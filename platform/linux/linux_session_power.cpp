@@ -19,6 +19,9 @@ const QString saverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString saverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 // A question not answered in this time leaves its action unknown until it is asked again.
 constexpr int questionTimeoutMs = 2000;
+// logind ends a session by starting the stop of its processes and answers at once; no answer in this
+// time is a failure the user is told of.
+constexpr int terminateTimeoutMs = 5000;
 // The key of the screensaver's presence beside the actions'.
 constexpr int saverKey = 100;
 
@@ -50,6 +53,37 @@ std::optional<QString> refusal(const QDBusMessage& reply)
         return QString(); // NoSuchSession, NoSessionForPID...
     }
     return std::nullopt;
+}
+
+// Why logind did not do what it was asked, from its error reply.
+PowerFailure failureOf(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage) {
+        return PowerFailure::noAnswer; // an answer that makes no sense
+    }
+    switch (QDBusError(reply).type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return PowerFailure::noAnswer;
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected:
+    case QDBusError::NoServer:
+        return PowerFailure::unreachable;
+    case QDBusError::AccessDenied:
+        return PowerFailure::notAllowed;
+    default:
+        break;
+    }
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")) {
+        return PowerFailure::notAllowed;
+    }
+    if (name == login1 + QLatin1String(".NoSuchSession")
+        || name == login1 + QLatin1String(".NoSessionForPID")) {
+        return PowerFailure::noSession;
+    }
+    return PowerFailure::unexplained;
 }
 
 std::optional<QString> readText(const QDBusMessage& reply)
@@ -130,9 +164,7 @@ void LinuxSessionPower::ask(QDBusConnection& bus, const QDBusMessage& call, int 
         }
         if (key == int(PowerAction::logOut) && m_logOutWanted) {
             m_logOutWanted = false;
-            if (answer && !answer->isEmpty()) {
-                terminateSession(*answer);
-            }
+            logOutWith(watcher->reply(), answer);
         }
     });
 }
@@ -215,27 +247,41 @@ void LinuxSessionPower::lockWithLoginctl()
     process->start(program, { QStringLiteral("lock-session") });
 }
 
-void LinuxSessionPower::call(QDBusConnection& bus, const QDBusMessage& message, PowerAction action)
+void LinuxSessionPower::call(
+    QDBusConnection& bus, const QDBusMessage& message, PowerAction action, std::optional<int> timeoutMs)
 {
     if (!bus.isConnected()) {
-        failed(action);
+        failed(action, PowerFailure::unreachable);
         return;
     }
-    // No time-out: the system may wait as long as the user takes to authorise it.
-    auto* watcher
-        = new QDBusPendingCallWatcher(bus.asyncCall(message, std::numeric_limits<int>::max()), this);
+    // By default no time-out: the system may wait as long as the user takes to authorise it.
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(message, timeoutMs.value_or(std::numeric_limits<int>::max())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, action] {
         watcher->deleteLater();
         if (watcher->isError()) {
-            failed(action);
+            failed(action, failureOf(watcher->reply()));
         }
     });
 }
 
 void LinuxSessionPower::terminateSession(const QString& path)
 {
-    m_system.asyncCall(QDBusMessage::createMethodCall(
-        login1, path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Terminate")));
+    call(m_system,
+        QDBusMessage::createMethodCall(
+            login1, path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Terminate")),
+        PowerAction::logOut, terminateTimeoutMs);
+}
+
+void LinuxSessionPower::logOutWith(const QDBusMessage& sessionReply, const std::optional<QString>& path)
+{
+    if (path && !path->isEmpty()) {
+        terminateSession(*path);
+        return;
+    }
+    // An answer that names no session: logind does not know one of ours, is not there, or said
+    // nothing that can be used in time.
+    failed(PowerAction::logOut, failureOf(sessionReply));
 }
 
 void LinuxSessionPower::perform(PowerAction action)
@@ -275,7 +321,11 @@ void LinuxSessionPower::perform(PowerAction action)
             terminateSession(*path);
             return;
         }
-        // Not known yet: ended once logind names the session.
+        if (!m_system.isConnected()) {
+            failed(PowerAction::logOut, PowerFailure::unreachable);
+            return;
+        }
+        // Not known, or no session last time: asked again, and ended once logind names the session.
         m_logOutWanted = true;
         const QString id = m_sessionId.isEmpty() ? QStringLiteral("auto") : m_sessionId;
         ask(m_system, managerCall(QStringLiteral("GetSession"), { id }), int(PowerAction::logOut), readPath);

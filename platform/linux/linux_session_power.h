@@ -13,7 +13,9 @@ class QDBusMessage;
 
 // The power commands of logind on the system bus (suspend, reboot and power off with the user's
 // own interactive authorisation, ending the user's session), and locking through the session's
-// org.freedesktop.ScreenSaver, else `loginctl lock-session`. What logind offers is asked without
+// org.freedesktop.ScreenSaver, else `loginctl lock-session`. Ending the session has no other way: a
+// session logind does not know, or a logind that refuses or does not answer, is reported as the
+// failure of logging out, with the reason. What logind offers is asked without
 // waiting (at start and whenever the menu asks again) and kept: a question that is not answered, or
 // answered with nonsense, leaves its action unknown until an answer comes.
 class LinuxSessionPower final : public QObject, public SessionPower {
@@ -35,11 +37,17 @@ private:
     // A question: its answer is read by read and kept under key; one of each is on its way at most.
     void ask(QDBusConnection& bus, const QDBusMessage& call, int key,
         std::optional<QString> (*read)(const QDBusMessage&));
+    // Ends the session at path; a refusal, an error or no answer in time is reported as log out's
+    // failure.
     void terminateSession(const QString& path);
+    // logind's answer to the question of the session, for a log out the user asked for.
+    void logOutWith(const QDBusMessage& sessionReply, const std::optional<QString>& path);
     // Locks through `loginctl lock-session`; reports a failure when it cannot run or refuses.
     void lockWithLoginctl();
     // Sends a call that does the action; an error in its reply is reported as the action's failure.
-    void call(QDBusConnection& bus, const QDBusMessage& message, PowerAction action);
+    // timeoutMs: how long an answer may take (none: as long as the user takes to authorise it).
+    void call(QDBusConnection& bus, const QDBusMessage& message, PowerAction action,
+        std::optional<int> timeoutMs = std::nullopt);
 
     QDBusConnection m_session;
     QDBusConnection m_system;

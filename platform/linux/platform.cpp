@@ -108,10 +108,11 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.utilityApps = sim.utilityApps;
 }
 
-// ---- The X11 choice ----
-// On an X11 session (Qt on xcb) the window-facing ports are X11's unless MALVORY_PLATFORM is "sim";
-// MALVORY_PLATFORM=x11 asks for them on any Qt platform (the bar is then not a dock). False, with a
-// line in the log when X11 was asked for, when they cannot be had: the simulated desktop stands in.
+bool simulatedDesktopChosen()
+{
+    return qEnvironmentVariable("MALVORY_PLATFORM") == QLatin1String("sim");
+}
+
 #ifdef MALVORY_HAVE_X11
 // Typing into Thunar's front window, through the X11 backend's key posting.
 auto typeIntoThunar(X11Backend* x11)
@@ -126,18 +127,30 @@ auto typeIntoThunar(X11Backend* x11)
 }
 #endif
 
-bool useX11Desktop(LinuxBackend& backend)
+// ---- The X11 choice ----
+// On an X11 session (Qt on xcb) the window-facing ports are X11's unless MALVORY_PLATFORM is "sim";
+// MALVORY_PLATFORM=x11 asks for them on any Qt platform (the bar is then not a dock), and so does a
+// report, which looks at the desktop without a window of its own. False, with a line in the log when
+// X11 was asked for, when they cannot be had: the simulated desktop stands in, except for a report,
+// which is told why.
+bool useX11Desktop(LinuxBackend& backend, bool forReport = false, QString* reportWhy = nullptr)
 {
 #ifdef MALVORY_HAVE_X11
     const QString chosen = qEnvironmentVariable("MALVORY_PLATFORM");
     const bool onXcb = QGuiApplication::platformName() == QLatin1String("xcb");
-    if (chosen == QLatin1String("sim") || (!onXcb && chosen != QLatin1String("x11"))) {
+    if (simulatedDesktopChosen() || (!onXcb && chosen != QLatin1String("x11") && !forReport)) {
         return false;
     }
     QString why;
     // Lives as long as the process, as the rest of the backend.
-    static X11Backend* x11 = X11Backend::open({}, &why).release();
+    static X11Backend* x11
+        = X11Backend::open({}, &why, forReport ? X11Backend::Use::LookOnly : X11Backend::Use::Shell)
+              .release();
     if (!x11) {
+        if (forReport) {
+            *reportWhy = why;
+            return false;
+        }
         backend.log.log(
             QStringLiteral("Malvory: no X11 desktop (%1); the simulated desktop stands in").arg(why));
         return false;
@@ -166,6 +179,9 @@ bool useX11Desktop(LinuxBackend& backend)
     return true;
 #else
     Q_UNUSED(backend);
+    if (forReport) {
+        *reportWhy = QStringLiteral("this build has no X11 support");
+    }
     return false;
 #endif
 }
@@ -173,13 +189,17 @@ bool useX11Desktop(LinuxBackend& backend)
 
 } // namespace
 
-Platform& assemblePlatform(PlatformUse use)
+namespace {
+
+// Lives as long as the process: timers, background queues and observers may still refer to its
+// ports while static objects are torn down.
+LinuxBackend* backend = nullptr;
+
+// Null only for a report that found no desktop (*why says why).
+Platform* assemble(PlatformUse use, bool forReport, QString* why)
 {
-    // Lives as long as the process: timers, background queues and observers may still refer to its
-    // ports while static objects are torn down.
-    static LinuxBackend* backend = nullptr;
     if (backend) {
-        return backend->platform;
+        return &backend->platform;
     }
     backend = new LinuxBackend;
     Platform& p = backend->platform;
@@ -209,10 +229,17 @@ Platform& assemblePlatform(PlatformUse use)
         // a moment ago are written on the way out.
         std::atexit([] { backend->defaults->flush(); });
     } else {
+        if (forReport) {
+            // What the user chose, shown as stored; the report writes nothing back.
+            backend->toolDefaults.replaceAll(LinuxDefaults::readStored(settingsFile));
+        }
         p.defaults = &backend->toolDefaults;
     }
 
-    if (!useX11Desktop(*backend)) {
+    if (!useX11Desktop(*backend, forReport, why)) {
+        if (forReport && !simulatedDesktopChosen()) {
+            return nullptr;
+        }
         useSimulatedDesktop(*backend);
     }
     // Files and folders are the user's own, whichever desktop shows the windows.
@@ -244,5 +271,17 @@ Platform& assemblePlatform(PlatformUse use)
     addTrayServicePorts(p);
 
     setPlatform(&p);
-    return p;
+    return &p;
+}
+
+} // namespace
+
+Platform& assemblePlatform(PlatformUse use)
+{
+    return *assemble(use, false, nullptr);
+}
+
+Platform* assembleReportPlatform(QString* why)
+{
+    return assemble(PlatformUse::Tool, true, why);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class Accessibility;
 class Backlight;
 class BadgeSource;
@@ -113,3 +114,9 @@ enum class PlatformUse { Shell, Tool };
 // The backend the running program uses, assembled once at start by the real platform
 // (MALVORY_PLATFORM picks one; see platform/linux/platform.cpp). Never called by tests.
 Platform& assemblePlatform(PlatformUse use = PlatformUse::Shell);
+
+// For a report on the desktop the user has: a tool's platform, but with the real desktop's windows
+// and screens, and the settings the user stored, read and never written. Null when no desktop
+// answers (*why says why); the simulated desktop stands in only where MALVORY_PLATFORM=sim asks for
+// it. Instead of assemblePlatform, once.
+Platform* assembleReportPlatform(QString* why);

@@ -9,6 +9,15 @@
 // shutting the machine down.
 enum class PowerAction { lock, sleep, logOut, restart, shutDown };
 
+// Why the system did not do an action, as far as it said.
+enum class PowerFailure {
+    unexplained, // refused or failed without saying why
+    unreachable, // the service that does it is not there
+    noAnswer, // asked, and no answer (or none that makes sense) came in time
+    noSession, // the system knows no session of this user to end
+    notAllowed, // this user may not do it
+};
+
 class SessionPower {
 public:
     virtual ~SessionPower() = default;
@@ -20,7 +29,7 @@ public:
     // answer changes what offers() reports.
     virtual void refresh() = 0;
     // Starts the action without waiting for it; when the system refuses or cannot do it, the
-    // failure handlers run on the main queue.
+    // failure handlers run on the main queue, told why as far as the system said.
     virtual void perform(PowerAction action) = 0;
 
     // Adds a handler of changes; its id removes it.
@@ -31,7 +40,7 @@ public:
     }
     void removeChangeHandler(int id) { m_handlers.erase(id); }
     // Adds a handler of actions that failed; its id removes it.
-    int addFailureHandler(std::function<void(PowerAction)> handler)
+    int addFailureHandler(std::function<void(PowerAction, PowerFailure)> handler)
     {
         m_failureHandlers.emplace(++m_lastHandler, std::move(handler));
         return m_lastHandler;
@@ -50,18 +59,18 @@ protected:
         }
     }
 
-    void failed(PowerAction action)
+    void failed(PowerAction action, PowerFailure why = PowerFailure::unexplained)
     {
         const auto handlers = m_failureHandlers;
         for (const auto& [id, handler] : handlers) {
             if (m_failureHandlers.count(id)) {
-                handler(action);
+                handler(action, why);
             }
         }
     }
 
 private:
     std::map<int, std::function<void()>> m_handlers;
-    std::map<int, std::function<void(PowerAction)>> m_failureHandlers;
+    std::map<int, std::function<void(PowerAction, PowerFailure)>> m_failureHandlers;
     int m_lastHandler = 0;
 };

@@ -40,7 +40,7 @@ X11Backend::~X11Backend()
     m_display.reset();
 }
 
-std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QString* why)
+std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QString* why, Use use)
 {
     const QByteArray name = displayName.isEmpty() ? qgetenv("DISPLAY") : displayName;
     std::unique_ptr<X11Display> display = X11Display::open(name, why);
@@ -62,9 +62,11 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_desktops = std::make_unique<X11Desktops>(*b->m_desktop);
     b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display);
     b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
-    // Where a killed run of an earlier build left the user's keymap.
-    const QString folder
-        = X11ModifierMapping::stateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath());
+    // Where a killed run of an earlier build left the user's keymap; a run that only looks takes
+    // nothing from there, as the shell may be running beside it.
+    const QString folder = use == Use::Shell
+        ? X11ModifierMapping::stateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath())
+        : QString();
     X11EventTap* tap = b->m_eventTap.get();
     b->m_modifierMapping = std::make_unique<X11ModifierMapping>(name,
         folder.isEmpty() ? QString() : X11ModifierMapping::statePathFor(folder, name),

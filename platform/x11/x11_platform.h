@@ -33,8 +33,12 @@ struct FileManagerWindow;
 
 class X11Backend {
 public:
+    // How the backend is used: by the shell, or to look only (a report run beside a shell), which
+    // leaves the keymap a killed run of the shell kept aside to the shell.
+    enum class Use { Shell, LookOnly };
     // Nothing when the display cannot be reached; *why says so. An empty name means $DISPLAY.
-    static std::unique_ptr<X11Backend> open(const QByteArray& displayName = {}, QString* why = nullptr);
+    static std::unique_ptr<X11Backend> open(
+        const QByteArray& displayName = {}, QString* why = nullptr, Use use = Use::Shell);
     ~X11Backend();
 
     // Puts this backend's ports into the platform; the others stay as they are.

@@ -237,3 +237,89 @@ TEST(Entry, SelfTestsAndReportsLeaveTheSettingsFileAlone)
             << arguments.join(u' ').toStdString();
     }
 }
+
+// A report describes the desktop the user has: with no display to look at, it says so and fails
+// instead of describing the simulated one. A report file already there is left as it was.
+TEST(Entry, AReportWithoutADesktopSaysSoAndFails)
+{
+    ShellCopy shell(false);
+    shell.setVariable(QStringLiteral("DISPLAY"), QString());
+    shell.setVariable(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    const QString path = shell.folder() + QStringLiteral("/r.txt");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report\n");
+    }
+    // Chosen by default or asked for by name, X11 without a display is no desktop.
+    for (const QString& chosen : { QString(), QStringLiteral("x11") }) {
+        shell.setVariable(QStringLiteral("MALVORY_PLATFORM"), chosen);
+        for (const QString& flag :
+            { QStringLiteral("--switcher-report"), QStringLiteral("--addressbar-report") }) {
+            const std::string what
+                = (flag + QStringLiteral(" with MALVORY_PLATFORM=") + chosen).toStdString();
+            const ShellCopy::Finished f = shell.run({ flag, path });
+            ASSERT_TRUE(f.finished) << what;
+            EXPECT_EQ(f.exitStatus, QProcess::NormalExit) << what;
+            EXPECT_EQ(f.exitCode, 1) << what;
+            EXPECT_EQ(f.out, QString()) << what;
+            EXPECT_EQ(f.err,
+                QStringLiteral("Malvory found no desktop to report on (no DISPLAY); ") + flag
+                    + QStringLiteral(" wrote nothing.\n"))
+                << what;
+            QFile kept(path);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), QByteArray("an earlier report\n")) << what;
+        }
+    }
+}
+
+// The report shows the switcher as the user set it up, from the stored settings, and leaves the
+// settings file byte for byte as it was, with nothing beside it.
+TEST(Entry, TheSwitcherReportShowsTheStoredSettingsAndWritesNone)
+{
+    ShellCopy shell(false);
+    QDir().mkpath(QFileInfo(shell.settingsFile()).absolutePath());
+    const QByteArray stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<plist version=\"1.0\">\n<dict>\n"
+                              "\t<key>swOrder</key>\n\t<integer>2</integer>\n"
+                              "\t<key>swStyle</key>\n\t<integer>1</integer>\n"
+                              "\t<key>swLeftOut</key>\n\t<array><string>org.example.Chat</string></array>\n"
+                              "\t<key>swShortcut3</key>\n\t<true/>\n"
+                              "\t<key>swKey2</key>\n\t<integer>3</integer>\n"
+                              "\t<key>swKeyCode2</key>\n\t<integer>18</integer>\n"
+                              "\t<key>swKeyName2</key>\n\t<string>1</string>\n"
+                              "\t<key>swScope2</key>\n\t<integer>4</integer>\n"
+                              "</dict>\n</plist>\n";
+    {
+        QFile f(shell.settingsFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stored);
+    }
+    const QString before = QFileInfo(shell.settingsFile()).lastModified().toString(Qt::ISODateWithMs);
+    const QString path = shell.folder() + QStringLiteral("/r.txt");
+    // The simulated desktop, asked for by name: no display is needed to read the settings.
+    const ShellCopy::Finished f = shell.run({ "--switcher-report", path });
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(written.readAll()).split(u'\n');
+    ASSERT_GT(lines.size(), 6);
+    EXPECT_EQ(lines[3],
+        QStringLiteral(
+            "settings: desktops 1 screens 0 minimized 1 hidden 0 fullScreen 0 order 2 style 1 size 3 "
+            "theme 0 label 0 stay false pause true peek false hover false leftOut "
+            "[\"org.example.Chat\"]"));
+    EXPECT_EQ(lines[4], QStringLiteral("shortcut 1: on, Alt + Tab (key code 48), shows all windows"));
+    EXPECT_EQ(
+        lines[6], QStringLiteral("shortcut 3: on, Alt + 1 (key code 18), shows windows on this screen"));
+
+    QFile settings(shell.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), stored);
+    EXPECT_EQ(QFileInfo(shell.settingsFile()).lastModified().toString(Qt::ISODateWithMs), before);
+    EXPECT_EQ(QDir(QFileInfo(shell.settingsFile()).absolutePath())
+                  .entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QStringList { QStringLiteral("local.malvory.plist") });
+}
