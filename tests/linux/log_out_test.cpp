@@ -16,8 +16,8 @@
 
 namespace {
 
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString sessionObject = QStringLiteral("/org/freedesktop/login1/session/c7");
+const QString logindService = QStringLiteral("org.freedesktop.login1");
+const QString ourSessionObject = QStringLiteral("/org/freedesktop/login1/session/c7");
 
 const QString couldNotLogOut = QStringLiteral("You could not be logged out.");
 const QString noSession = QStringLiteral("The system knows no login session of yours that it could end.");
@@ -57,19 +57,19 @@ protected:
             return;
         }
         sim.install();
-        logind = serve(systemAddress, login1, "/org/freedesktop/login1",
+        logind = serve(systemAddress, logindService, "/org/freedesktop/login1",
             [this](const QDBusMessage& m) -> SteeredService::Reply {
                 std::lock_guard guard(lock);
                 if (m.member() == "GetSession") {
                     if (!sessionError.isEmpty()) {
                         return { {}, sessionError };
                     }
-                    return { { QVariant::fromValue(QDBusObjectPath(sessionObject)) } };
+                    return { { QVariant::fromValue(QDBusObjectPath(ourSessionObject)) } };
                 }
                 return { { QStringLiteral("yes") } };
             });
         ending = serve(
-            systemAddress, login1, sessionObject, [this](const QDBusMessage&) -> SteeredService::Reply {
+            systemAddress, logindService, ourSessionObject, [this](const QDBusMessage&) -> SteeredService::Reply {
                 std::lock_guard guard(lock);
                 return { {}, terminateError };
             });
