@@ -160,6 +160,8 @@ SwitcherPanel::SwitcherPanel(const SwitcherDeps& deps)
     : m_deps(deps)
     , m_panel(std::make_unique<SwitchPanel>())
 {
+    // Its window is made now, hidden, so that an opening only shows it and draws it once.
+    m_panel->winId();
 }
 
 SwitcherPanel::~SwitcherPanel()
