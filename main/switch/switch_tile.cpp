@@ -240,6 +240,42 @@ QString SwitchTile::text() const
     return m_label->text();
 }
 
+// A tile's rounded background, drawn once per size and state: a path filled with antialiasing for
+// each of fifty tiles was a good part of the panel's first frame.
+QPixmap SwitchTile::background(QSize size, int radius, bool dark, bool selected, const QColor& accent)
+{
+    static QHash<QString, QPixmap> made;
+    const QString key = QStringLiteral("%1x%2/%3/%4%5/%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(radius)
+                            .arg(int(dark))
+                            .arg(int(selected))
+                            .arg(accent.rgba());
+    if (auto it = made.constFind(key); it != made.constEnd()) {
+        return *it;
+    }
+    if (made.size() > 64) {
+        made.clear();
+    }
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg = dark ? Qt::white : Qt::black;
+    bg.setAlphaF(selected ? 0.16 : 0.06);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
+    p.fillPath(path, bg);
+    if (selected) {
+        p.setPen(QPen(accent, 3));
+        p.drawPath(path);
+    }
+    p.end();
+    made.insert(key, pixmap);
+    return pixmap;
+}
+
 // The picture centred in its box, never scaled up: as a centred label showed it.
 static void drawCentred(QPainter& p, const QRect& box, const QPixmap& pixmap)
 {
@@ -254,17 +290,8 @@ static void drawCentred(QPainter& p, const QRect& box, const QPixmap& pixmap)
 void SwitchTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QColor fg = m_dark ? Qt::white : Qt::black;
-    QColor bg = fg;
-    bg.setAlphaF(m_selected ? 0.16 : 0.06);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), m_radius, m_radius);
-    p.fillPath(path, bg);
-    if (m_selected) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 3));
-        p.drawPath(path);
-    }
+    p.drawPixmap(0, 0, background(size(), m_radius, m_dark, m_selected, palette().color(QPalette::Highlight)));
     p.setRenderHint(QPainter::Antialiasing, false);
     drawCentred(p, m_imageRect, m_image->pixmap());
     if (m_small) {
@@ -288,11 +315,14 @@ void SwitchTile::paintEvent(QPaintEvent*)
         p.drawStaticText(QPointF(m_numberRect.x(), y), m_numberText);
     }
     if (m_closable) {
+        // A cross of two strokes: a glyph would send the font engine looking for a font that has it.
         QColor tint = fg;
         tint.setAlphaF(0.8);
-        p.setPen(tint);
-        p.setFont(m_numberFont);
-        p.drawText(m_closeRect, Qt::AlignCenter, QStringLiteral("\u2715"));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(tint, 1.5));
+        const QRectF cross = QRectF(m_closeRect).adjusted(5, 5, -5, -5);
+        p.drawLine(cross.topLeft(), cross.bottomRight());
+        p.drawLine(cross.topRight(), cross.bottomLeft());
     }
 }
 

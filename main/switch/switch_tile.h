@@ -71,6 +71,7 @@ protected:
 private:
     static constexpr int closeSide = 18;
     static QStringList files(const QMimeData* data);
+    static QPixmap background(QSize size, int radius, bool dark, bool selected, const QColor& accent);
     void layOutTexts();
     QLabel* m_label = nullptr;
     QLabel* m_image = nullptr;
