@@ -135,14 +135,16 @@ SwitchTile::SwitchTile(int style, int preset, bool dark, QWidget* parent)
         m_imageSide = m.img;
         m_imageRect = QRect((m.w - m.img) / 2, 10, m.img, m.img);
         m_closeRect = QRect(m.w - 2 - closeSide, 4, closeSide, closeSide);
-        m_labelRect = QRect(6, m_imageRect.bottom() + 1 + 6, m.w - 12, m.h - (m_imageRect.bottom() + 1 + 6) - 4);
+        m_labelRect
+            = QRect(6, m_imageRect.bottom() + 1 + 6, m.w - 12, m.h - (m_imageRect.bottom() + 1 + 6) - 4);
         m_numberAt = QPoint(7, 5);
     } else {
         m_small = new QLabel(this);
         m_small->setFixedSize(16, 16);
         m_small->hide();
         m_smallRect = QRect(8, 8, 16, 16);
-        m_closeRect = QRect(m.w - 6 - closeSide, m_smallRect.center().y() - closeSide / 2 + 1, closeSide, closeSide);
+        m_closeRect
+            = QRect(m.w - 6 - closeSide, m_smallRect.center().y() - closeSide / 2 + 1, closeSide, closeSide);
         m_labelRect = QRect(m_smallRect.right() + 1 + 6, m_smallRect.y() - 4, 0, m_smallRect.height() + 8);
         // The box is fixed so that a thumbnail is fitted to it before the tile is first drawn.
         m_imageRect = QRect(8, m_smallRect.bottom() + 1 + 8, m.w - 16, m.img);
@@ -181,13 +183,16 @@ void SwitchTile::layOutTexts()
         m_numberRect = QRect(m_numberAt, QSize(numberWidth, numberMetrics.height()));
     } else {
         const int gap = m_style == 2 ? 4 : 3;
-        m_numberRect = QRect(m_closeRect.left() - gap - numberWidth, m_labelRect.y(), numberWidth, m_labelRect.height());
-        const int room = (number.isEmpty() ? m_closeRect.left() : m_numberRect.left()) - (m_style == 2 ? 6 : 4);
+        m_numberRect = QRect(
+            m_closeRect.left() - gap - numberWidth, m_labelRect.y(), numberWidth, m_labelRect.height());
+        const int room
+            = (number.isEmpty() ? m_closeRect.left() : m_numberRect.left()) - (m_style == 2 ? 6 : 4);
         labelRect.setRight(room - 1);
     }
     m_labelDrawn = labelRect;
     const QFontMetrics labelMetrics(m_labelFont);
-    m_labelText.setText(labelMetrics.elidedText(m_label->text(), Qt::ElideRight, std::max(1, labelRect.width())));
+    m_labelText.setText(
+        labelMetrics.elidedText(m_label->text(), Qt::ElideRight, std::max(1, labelRect.width())));
     m_labelText.setTextFormat(Qt::PlainText);
     m_labelText.prepare(QTransform(), m_labelFont);
     m_numberText.setText(number);
@@ -283,7 +288,8 @@ static void drawCentred(QPainter& p, const QRect& box, const QPixmap& pixmap)
         return;
     }
     const QSizeF size = pixmap.deviceIndependentSize();
-    const QPointF at(box.x() + (box.width() - size.width()) / 2, box.y() + (box.height() - size.height()) / 2);
+    const QPointF at(
+        box.x() + (box.width() - size.width()) / 2, box.y() + (box.height() - size.height()) / 2);
     p.drawPixmap(at, pixmap);
 }
 
@@ -291,7 +297,8 @@ void SwitchTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QColor fg = m_dark ? Qt::white : Qt::black;
-    p.drawPixmap(0, 0, background(size(), m_radius, m_dark, m_selected, palette().color(QPalette::Highlight)));
+    p.drawPixmap(
+        0, 0, background(size(), m_radius, m_dark, m_selected, palette().color(QPalette::Highlight)));
     p.setRenderHint(QPainter::Antialiasing, false);
     drawCentred(p, m_imageRect, m_image->pixmap());
     if (m_small) {
@@ -300,18 +307,19 @@ void SwitchTile::paintEvent(QPaintEvent*)
     p.setPen(fg);
     p.setFont(m_labelFont);
     const QSizeF labelSize = m_labelText.size();
-    const double labelX = m_style == 1 ? m_labelDrawn.x() + (m_labelDrawn.width() - labelSize.width()) / 2
-                                       : m_labelDrawn.x();
-    const double labelY
-        = m_style == 1 ? m_labelDrawn.y() : m_labelDrawn.y() + (m_labelDrawn.height() - labelSize.height()) / 2;
+    const double labelX
+        = m_style == 1 ? m_labelDrawn.x() + (m_labelDrawn.width() - labelSize.width()) / 2 : m_labelDrawn.x();
+    const double labelY = m_style == 1 ? m_labelDrawn.y()
+                                       : m_labelDrawn.y() + (m_labelDrawn.height() - labelSize.height()) / 2;
     p.drawStaticText(QPointF(labelX, labelY), m_labelText);
     if (!m_numberText.text().isEmpty()) {
         QColor dim = fg;
         dim.setAlphaF(0.55);
         p.setPen(dim);
         p.setFont(m_numberFont);
-        const double y = m_style == 1 ? m_numberRect.y()
-                                      : m_numberRect.y() + (m_numberRect.height() - m_numberText.size().height()) / 2;
+        const double y = m_style == 1
+            ? m_numberRect.y()
+            : m_numberRect.y() + (m_numberRect.height() - m_numberText.size().height()) / 2;
         p.drawStaticText(QPointF(m_numberRect.x(), y), m_numberText);
     }
     if (m_closable) {

@@ -2,9 +2,9 @@
 
 #include "main/core/window_model.h"
 
+#include <QFont>
 #include <QImage>
 #include <QLabel>
-#include <QFont>
 #include <QPixmap>
 #include <QStaticText>
 #include <QString>

@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -116,14 +116,16 @@ protected:
         const QColor over = dark ? QColor(30, 30, 32, 235) : QColor(240, 240, 242, 235);
         const double a = over.alphaF();
         const QColor inside = QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
-            float(over.greenF() * a + under.greenF() * (1 - a)), float(over.blueF() * a + under.blueF() * (1 - a)));
+            float(over.greenF() * a + under.greenF() * (1 - a)),
+            float(over.blueF() * a + under.blueF() * (1 - a)));
         QPainter p(this);
         p.setClipRegion(e->region());
         p.fillRect(rect(), inside);
         const QRect r = rect();
         QRegion corners;
-        for (const QPoint& at : { r.topLeft(), QPoint(r.right() - radius + 1, r.top()),
-                 QPoint(r.left(), r.bottom() - radius + 1), QPoint(r.right() - radius + 1, r.bottom() - radius + 1) }) {
+        for (const QPoint& at :
+            { r.topLeft(), QPoint(r.right() - radius + 1, r.top()), QPoint(r.left(), r.bottom() - radius + 1),
+                QPoint(r.right() - radius + 1, r.bottom() - radius + 1) }) {
             corners += QRect(at, QSize(radius, radius));
         }
         const QRegion cornersToPaint = corners & e->region();
