@@ -2,9 +2,11 @@
 
 #include "main/core/window_model.h"
 
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -12,7 +14,6 @@
 #include <functional>
 
 class QMimeData;
-class QToolButton;
 
 // One tile of the switcher's panel: a window or an application, in one of three styles (0
 // previews, 1 app icons, 2 titles) at a size step -1...2. Texts are shown as plain text: they are
@@ -65,14 +66,29 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
+    static constexpr int closeSide = 18;
     static QStringList files(const QMimeData* data);
+    static QPixmap background(QSize size, int radius, bool dark, bool selected, const QColor& accent);
+    void layOutTexts();
     QLabel* m_label = nullptr;
     QLabel* m_image = nullptr;
     QLabel* m_small = nullptr;
     QLabel* m_number = nullptr;
-    QToolButton* m_close = nullptr;
+    QFont m_labelFont;
+    QFont m_numberFont;
+    QStaticText m_labelText;
+    QStaticText m_numberText;
+    QRect m_imageRect;
+    QRect m_smallRect;
+    QRect m_closeRect;
+    QRect m_labelRect; // the label's room before the number takes its part
+    QRect m_labelDrawn;
+    QRect m_numberRect;
+    QPoint m_numberAt;
+    bool m_closable = false;
     bool m_dark = false;
     int m_style = 0;
     int m_preset = 0;

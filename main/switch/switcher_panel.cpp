@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -28,6 +30,8 @@ public:
                 | Qt::BypassWindowManagerHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
+        // It paints every pixel itself (below): Qt need not fill the window first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName(QStringLiteral("switcherPanel"));
     }
     // The tile at j, made only when no earlier opening left one of this style, size and theme:
@@ -101,13 +105,39 @@ public:
     bool dark = true;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        // Without a compositor the window is square: outside its rounded corners it shows the
+        // palette's window colour, as Qt's own background fill did. The inside is one opaque
+        // colour, the panel's over that one, filled without antialiasing; only the four corners
+        // are drawn as a path. One antialiased path over the whole panel cost more than every tile.
+        const int radius = 14;
+        const QColor under = palette().color(QPalette::Window);
+        const QColor over = dark ? QColor(30, 30, 32, 235) : QColor(240, 240, 242, 235);
+        const double a = over.alphaF();
+        const QColor inside = QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+            float(over.greenF() * a + under.greenF() * (1 - a)),
+            float(over.blueF() * a + under.blueF() * (1 - a)));
         QPainter p(this);
+        p.setClipRegion(e->region());
+        p.fillRect(rect(), inside);
+        const QRect r = rect();
+        QRegion corners;
+        for (const QPoint& at :
+            { r.topLeft(), QPoint(r.right() - radius + 1, r.top()), QPoint(r.left(), r.bottom() - radius + 1),
+                QPoint(r.right() - radius + 1, r.bottom() - radius + 1) }) {
+            corners += QRect(at, QSize(radius, radius));
+        }
+        const QRegion cornersToPaint = corners & e->region();
+        if (cornersToPaint.isEmpty()) {
+            return;
+        }
+        p.setClipRegion(cornersToPaint);
+        p.fillRect(rect(), under);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 14, 14);
-        p.fillPath(path, dark ? QColor(30, 30, 32, 235) : QColor(240, 240, 242, 235));
+        path.addRoundedRect(QRectF(rect()), radius, radius);
+        p.fillPath(path, over);
     }
 };
 
@@ -160,6 +190,8 @@ SwitcherPanel::SwitcherPanel(const SwitcherDeps& deps)
     : m_deps(deps)
     , m_panel(std::make_unique<SwitchPanel>())
 {
+    // Its window is made now, hidden, so that an opening only shows it and draws it once.
+    m_panel->winId();
 }
 
 SwitcherPanel::~SwitcherPanel()

@@ -35,6 +35,7 @@ X11Backend::~X11Backend()
     m_screens.reset();
     m_workspace.reset();
     m_accessibility.reset();
+    m_capture.reset(); // it asks the desktop for window sizes
     m_desktop.reset();
     m_catalogue.reset();
     m_display.reset();
@@ -60,7 +61,7 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_hotKeys = std::move(hotKeys);
     b->m_shellWindows = std::make_unique<X11ShellWindows>(*b->m_desktop);
     b->m_desktops = std::make_unique<X11Desktops>(*b->m_desktop);
-    b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display);
+    b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display, b->m_desktop.get());
     b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
     // Where a killed run of an earlier build left the user's keymap; a run that only looks takes
     // nothing from there, as the shell may be running beside it.

@@ -23,8 +23,9 @@ template <typename T> Reply<T> reply(T* r)
 
 } // namespace
 
-X11WindowCapture::X11WindowCapture(X11Display& display)
+X11WindowCapture::X11WindowCapture(X11Display& display, X11Desktop* desktop)
     : m_d(display)
+    , m_desktop(desktop)
 {
     xcb_connection_t* c = m_d.connection();
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_composite_id);
@@ -77,6 +78,11 @@ X11WindowCapture::~X11WindowCapture()
 
 QSize X11WindowCapture::windowSize(quint32 window)
 {
+    if (m_desktop) {
+        if (const std::optional<XWin> w = m_desktop->window(window); w && !w->client.isEmpty()) {
+            return w->client.size();
+        }
+    }
     auto g = reply(
         xcb_get_geometry_reply(m_d.connection(), xcb_get_geometry(m_d.connection(), window), nullptr));
     m_d.countRequests(1);

@@ -22,7 +22,9 @@ class X11Display;
 // gives the last image taken.
 class X11WindowCapture final : public WindowCapture {
 public:
-    explicit X11WindowCapture(X11Display& display);
+    // desktop, when given, answers a window's size from what it already holds, without asking
+    // the server while the caller waits.
+    explicit X11WindowCapture(X11Display& display, X11Desktop* desktop = nullptr);
     ~X11WindowCapture() override;
     QSize windowSize(quint32 window) override;
     void capture(quint32 window, QSize maxPixels, std::function<void(QImage)> done) override;
@@ -36,6 +38,7 @@ private:
     void gone(xcb_window_t window);
 
     X11Display& m_d;
+    X11Desktop* m_desktop = nullptr;
     bool m_composite = false;
     std::mutex m_lock;
     QSet<xcb_window_t> m_redirected;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QTest>
 
 TEST(PanelFit, TilesPerRowAndSizeOnTheScreen)
 {
@@ -306,4 +307,49 @@ TEST_F(Panel, PeekShowsTheRestingSelectionAtItsPlace)
     EXPECT_FALSE(peek->isVisible());
     EXPECT_EQ(frontTitle(), QStringLiteral("back"));
     EXPECT_TRUE(switcher().panel()->isHidden());
+}
+
+// The tile draws its close cross itself: a click on the cross closes that tile's window and keeps
+// the switcher open, in every style; a click anywhere else on a tile switches to its window.
+TEST_F(Panel, TheCloseCrossClosesItsWindowAndTheRestOfATileSwitches)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    use(window(pid, QStringLiteral("a")));
+    use(window(pid, QStringLiteral("b")));
+    set(QStringLiteral("swPause"), false);
+    struct Case {
+        int style;
+        int fromRight; // the cross's centre, from the tile's right edge
+        int y; // and from its top; -1: halfway down
+    };
+    for (const Case& k : { Case { 0, 15, 16 }, Case { 1, 11, 13 }, Case { 2, 15, -1 } }) {
+        const quint32 doomed = window(pid, QStringLiteral("doomed"));
+        use(doomed);
+        set(QStringLiteral("swStyle"), k.style);
+        switcher().step(false, 0, true);
+        ASSERT_EQ(switcher().tiles().size(), 3) << k.style;
+        SwitchTile* tile = switcher().tiles()[0];
+        ASSERT_EQ(tile->text(), QStringLiteral("doomed")) << k.style;
+        QTest::mouseClick(tile, Qt::LeftButton, {},
+            QPoint(tile->width() - k.fromRight, k.y < 0 ? tile->height() / 2 : k.y));
+        EXPECT_EQ(sim.world().window(doomed), std::nullopt) << k.style;
+        EXPECT_TRUE(switcher().isOpen()) << k.style;
+        switcher().cancel();
+    }
+    set(QStringLiteral("swStyle"), 0);
+    switcher().step(false, 0, true);
+    ASSERT_EQ(switcher().tiles().size(), 2);
+    SwitchTile* tile = switcher().tiles()[1];
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_EQ(frontTitle(), QStringLiteral("a"));
+}
+
+// The panel's window exists before the first opening, hidden: an opening only shows it.
+TEST_F(Panel, ThePanelsWindowIsMadeBeforeTheFirstOpening)
+{
+    QWidget* panel = switcher().panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Created));
+    EXPECT_FALSE(panel->isVisible());
 }
