@@ -74,13 +74,14 @@ void X11GrabWatchdog::run()
             // No grab, nothing to watch: the thread sleeps until the next one, so an idle shell
             // does not wake for it.
             m_wake.wait(lock, [this] { return m_stop || m_armed.load(); });
+            ++m_wakes;
             continue;
         }
         m_wake.wait_for(lock, pingEvery);
+        ++m_wakes;
         if (m_stop || !m_armed) {
             continue;
         }
-        ++m_pings;
         // Without the lock, which arm() takes on the main thread: a flush may wait on the server.
         const bool hung = nowMs() - m_answer->at.load() > limit.count();
         const int grab = m_grabs;

@@ -35,26 +35,26 @@ protected:
 
 } // namespace
 
-// An idle shell does not wake for the watchdog: it asks the main thread to answer only while a
-// grab is held, and stops when the grab is given back.
-TEST_F(X11GrabWatchdogTest, asksOnlyWhileAGrabIsHeld)
+// An idle shell does not wake for the watchdog: its thread wakes to ask the main thread to answer
+// only while a grab is held, and sleeps from the end of the grab until the next one.
+TEST_F(X11GrabWatchdogTest, wakesOnlyWhileAGrabIsHeld)
 {
     X11GrabWatchdog dog(window);
     settle(800);
-    EXPECT_EQ(dog.pings(), 0) << "no grab was ever taken";
+    EXPECT_EQ(dog.wakes(), 0) << "no grab was ever taken";
 
     dog.arm();
-    ASSERT_TRUE(waitUntil([&] { return dog.pings() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return dog.wakes() >= 3; }));
     EXPECT_FALSE(dog.fired()) << "the main thread answered";
 
     dog.disarm();
-    // A ping already on its way when the grab went may still count.
+    // The wait already begun when the grab went still ends once.
     settle(400);
-    const int after = dog.pings();
+    const int after = dog.wakes();
     settle(800);
-    EXPECT_EQ(dog.pings(), after) << "the grab was given back";
+    EXPECT_EQ(dog.wakes(), after) << "the grab was given back";
 
     dog.arm();
-    EXPECT_TRUE(waitUntil([&] { return dog.pings() > after; })) << "a new grab is watched again";
+    EXPECT_TRUE(waitUntil([&] { return dog.wakes() > after + 1; })) << "a new grab is watched again";
     dog.disarm();
 }
