@@ -223,9 +223,10 @@ void LinuxBacklight::setBrightness(double value)
 
 // ---- Network ----
 
-LinuxNetwork::LinuxNetwork(QString root, QDBusConnection system)
+LinuxNetwork::LinuxNetwork(QString root, QDBusConnection system, Scheduler* scheduler)
     : m_root(std::move(root))
     , m_system(std::move(system))
+    , m_scheduler(scheduler)
 {
     if (m_system.isConnected()) {
         m_system.connect(nm, nmPath, nm, QStringLiteral("StateChanged"), this, SLOT(onManagerSignal()));
@@ -297,7 +298,7 @@ void LinuxNetwork::onManagerSignal()
 
 std::unique_ptr<NetworkWatch> LinuxNetwork::watch(std::function<void(NetworkPath)> handler)
 {
-    return std::make_unique<LinuxNetworkWatch>(*this, m_root, std::move(handler));
+    return std::make_unique<LinuxNetworkWatch>(*this, m_root, std::move(handler), m_scheduler);
 }
 
 std::optional<bool> LinuxNetwork::wifiEnabled()
@@ -321,17 +322,30 @@ void LinuxNetwork::setWifiEnabled(bool on)
 }
 
 LinuxNetworkWatch::LinuxNetworkWatch(
-    LinuxNetwork& network, QString root, std::function<void(NetworkPath)> handler)
+    LinuxNetwork& network, QString root, std::function<void(NetworkPath)> handler, Scheduler* scheduler)
     : m_network(network)
     , m_root(std::move(root))
     , m_handler(std::move(handler))
+    , m_scheduler(scheduler)
 {
     connect(&m_network, &LinuxNetwork::changed, this, &LinuxNetworkWatch::report);
-    // Links in /sys have no change signal; NetworkManager may also come or go.
-    m_poll.setInterval(5000);
-    connect(&m_poll, &QTimer::timeout, this, &LinuxNetworkWatch::refresh);
-    m_poll.start();
+    // Links in /sys have no change signal; NetworkManager may also come or go. With the slack the
+    // tray's own 5 s timer allows, both share one wake.
+    if (m_scheduler) {
+        m_pollTimer = m_scheduler->every(pollSeconds, pollSeconds / 10, [this] { refresh(); });
+    } else {
+        m_poll.setInterval(int(pollSeconds * 1000));
+        connect(&m_poll, &QTimer::timeout, this, &LinuxNetworkWatch::refresh);
+        m_poll.start();
+    }
     QMetaObject::invokeMethod(this, &LinuxNetworkWatch::refresh, Qt::QueuedConnection);
+}
+
+LinuxNetworkWatch::~LinuxNetworkWatch()
+{
+    if (m_pollTimer) {
+        m_scheduler->cancel(m_pollTimer);
+    }
 }
 
 void LinuxNetworkWatch::refresh()

@@ -2,6 +2,7 @@
 
 #include "platform/port/backlight.h"
 #include "platform/port/idle_inhibitor.h"
+#include "platform/port/scheduler.h"
 #include "platform/port/system_status.h"
 
 #include <QDBusConnection>
@@ -69,7 +70,9 @@ private:
 class LinuxNetwork final : public QObject, public Network {
     Q_OBJECT
 public:
-    LinuxNetwork(QString root, QDBusConnection system);
+    // scheduler: the watches' look at the links shares its wakes with the shell's other timers of
+    // that period; without one each watch keeps a timer of its own.
+    LinuxNetwork(QString root, QDBusConnection system, Scheduler* scheduler = nullptr);
     std::unique_ptr<NetworkWatch> watch(std::function<void(NetworkPath)> handler) override;
     // As last heard: nothing while NetworkManager has not answered or stopped answering.
     std::optional<bool> wifiEnabled() override;
@@ -91,6 +94,7 @@ private:
 
     QString m_root;
     QDBusConnection m_system;
+    Scheduler* m_scheduler;
     bool m_asking = false;
     bool m_askAgain = false;
     std::optional<NetworkPath> m_path;
@@ -101,7 +105,11 @@ private:
 class LinuxNetworkWatch final : public QObject, public NetworkWatch {
     Q_OBJECT
 public:
-    LinuxNetworkWatch(LinuxNetwork& network, QString root, std::function<void(NetworkPath)> handler);
+    LinuxNetworkWatch(LinuxNetwork& network, QString root, std::function<void(NetworkPath)> handler,
+        Scheduler* scheduler = nullptr);
+    ~LinuxNetworkWatch() override;
+
+    static constexpr double pollSeconds = 5;
 
 public Q_SLOTS:
     void refresh();
@@ -111,6 +119,8 @@ private:
     LinuxNetwork& m_network;
     QString m_root;
     std::function<void(NetworkPath)> m_handler;
-    QTimer m_poll;
+    Scheduler* m_scheduler;
+    QTimer m_poll; // only without a scheduler
+    TimerId m_pollTimer = 0;
     std::optional<NetworkPath> m_last;
 };

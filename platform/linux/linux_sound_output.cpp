@@ -272,6 +272,11 @@ bool LinuxSoundOutput::changesOutput(const QByteArray& line)
 
 std::optional<QByteArray> LinuxSoundOutput::run(const QStringList& arguments)
 {
+    // Without the program no server can answer: the tray's reads every few seconds start no
+    // process bound to fail.
+    if (QStandardPaths::findExecutable(m_program).isEmpty()) {
+        return std::nullopt;
+    }
     return programOutput(m_program, arguments, m_timeoutMs, true);
 }
 

@@ -52,7 +52,7 @@ struct LinuxBackend {
     std::unique_ptr<SimDesktop> simulated;
     // The tray's sources.
     LinuxSystemStatus systemStatus;
-    LinuxNetwork network { QStringLiteral("/"), QDBusConnection::systemBus() };
+    LinuxNetwork network { QStringLiteral("/"), QDBusConnection::systemBus(), &scheduler };
     LinuxSoundOutput soundOutput;
     LinuxBacklight backlight { QStringLiteral("/"), QDBusConnection::systemBus() };
     LinuxIdleInhibitor idleInhibitor { SessionBusKeeper::shared().connection(),

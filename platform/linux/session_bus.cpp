@@ -14,7 +14,32 @@ SessionBusKeeper::SessionBusKeeper(QDBusConnection initial, QString address)
     }
     m_check.setInterval(checkIntervalMs);
     connect(&m_check, &QTimer::timeout, this, &SessionBusKeeper::check);
-    m_check.start();
+    watch();
+}
+
+void SessionBusKeeper::watch()
+{
+    // libdbus tells each connection of its end with a local signal, delivered like any other.
+    m_toldOfEnd = m_bus.isConnected()
+        && m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+            QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this, SLOT(lost()));
+    if (m_toldOfEnd) {
+        m_check.stop();
+    } else if (!m_check.isActive()) {
+        m_check.start();
+    }
+}
+
+void SessionBusKeeper::lost()
+{
+    if (m_bus.isConnected()) {
+        return; // the end of a connection given up before
+    }
+    m_toldOfEnd = false;
+    if (!m_check.isActive()) {
+        m_check.start();
+    }
+    check();
 }
 
 SessionBusKeeper::~SessionBusKeeper()
@@ -44,6 +69,10 @@ void SessionBusKeeper::onReconnect(QObject* context, std::function<void(QDBusCon
 
 void SessionBusKeeper::check()
 {
+    if (m_bus.isConnected() && m_toldOfEnd) {
+        m_check.stop();
+        return;
+    }
     if (m_connecting || m_bus.isConnected()) {
         return;
     }
@@ -73,5 +102,6 @@ void SessionBusKeeper::connected(const QString& name, bool ok)
     }
     m_names = { name };
     m_bus = QDBusConnection(name);
+    watch();
     Q_EMIT reconnected(m_bus);
 }

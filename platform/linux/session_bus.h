@@ -10,9 +10,10 @@
 #include <functional>
 
 // The session bus as the shell holds it. Qt's connection stays dead once the bus daemon has gone,
-// so the keeper looks every second whether its connection still stands; when it fell, it connects
-// again to the same address (on a thread of its own: connecting waits for the daemon) and hands
-// the new connection to every user, which then registers its names, match rules and objects again.
+// so when the connection tells it fell (its local Disconnected signal), the keeper tries every
+// second to connect again to the same address (on a thread of its own: connecting waits for the
+// daemon) and hands the new connection to every user, which then registers its names, match rules
+// and objects again. While the connection stands it does not wake.
 class SessionBusKeeper final : public QObject {
     Q_OBJECT
 public:
@@ -28,15 +29,21 @@ public:
     void onReconnect(QObject* context, std::function<void(QDBusConnection)> use);
 
     static constexpr int checkIntervalMs = 1000;
+    // Whether the keeper is looking for the bus: only while its connection is down, or where the
+    // connection cannot tell its end.
+    bool checking() const { return m_check.isActive(); }
 
 Q_SIGNALS:
     void reconnected(QDBusConnection bus);
 
 private Q_SLOTS:
     void check();
+    void lost();
 
 private:
     void connected(const QString& name, bool ok);
+    // Listens for the end of the current connection; looks every second where it cannot.
+    void watch();
 
     QDBusConnection m_bus;
     QString m_address;
@@ -44,5 +51,6 @@ private:
     bool m_connecting = false;
     QPointer<QThread> m_worker;
     int m_generation = 0;
+    bool m_toldOfEnd = false; // the current connection reports its end
     QStringList m_names;
 };

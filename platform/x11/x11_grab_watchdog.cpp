@@ -50,9 +50,14 @@ X11GrabWatchdog::~X11GrabWatchdog()
 
 void X11GrabWatchdog::arm()
 {
-    m_answer->at = nowMs();
-    m_fired = false;
-    m_armed = true;
+    {
+        // Under the lock: the thread tests m_armed under it before it sleeps, so the wake is not lost.
+        std::lock_guard lock(m_lock);
+        m_answer->at = nowMs();
+        m_fired = false;
+        m_armed = true;
+        ++m_grabs;
+    }
     m_wake.notify_all();
 }
 
@@ -65,20 +70,36 @@ void X11GrabWatchdog::run()
 {
     std::unique_lock lock(m_lock);
     while (!m_stop) {
+        if (!m_armed) {
+            // No grab, nothing to watch: the thread sleeps until the next one, so an idle shell
+            // does not wake for it.
+            m_wake.wait(lock, [this] { return m_stop || m_armed.load(); });
+            ++m_wakes;
+            continue;
+        }
         m_wake.wait_for(lock, pingEvery);
+        ++m_wakes;
         if (m_stop || !m_armed) {
             continue;
         }
-        if (nowMs() - m_answer->at.load() > limit.count()) {
+        // Without the lock, which arm() takes on the main thread: a flush may wait on the server.
+        const bool hung = nowMs() - m_answer->at.load() > limit.count();
+        const int grab = m_grabs;
+        lock.unlock();
+        if (hung) {
             xcb_unmap_window(m_c, m_window);
             xcb_flush(m_c);
+        } else {
+            // Answered when the main thread's event loop comes round; the answer outlives this object.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [answer = m_answer] { answer->at = nowMs(); },
+                Qt::QueuedConnection);
+        }
+        lock.lock();
+        // Unless a new grab was armed meanwhile: that one is alive and watched afresh.
+        if (hung && grab == m_grabs) {
             m_armed = false;
             m_fired = true;
-            continue;
         }
-        // Answered when the main thread's event loop comes round; the answer outlives this object.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [answer = m_answer] { answer->at = nowMs(); },
-            Qt::QueuedConnection);
     }
 }

@@ -32,6 +32,8 @@ public:
     void disarm();
     // Whether the watchdog ended the grab since the last arm().
     bool fired() const { return m_fired.load(); }
+    // How often the thread has woken: every 250 ms while a grab is held, else only for the next one.
+    int wakes() const { return m_wakes.load(); }
 
 private:
     void run();
@@ -44,8 +46,10 @@ private:
     std::shared_ptr<Answer> m_answer = std::make_shared<Answer>();
     std::atomic<bool> m_armed { false };
     std::atomic<bool> m_fired { false };
+    std::atomic<int> m_wakes { 0 };
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stop = false;
+    int m_grabs = 0; // arms so far, under m_lock
     std::thread m_thread;
 };

@@ -152,3 +152,21 @@ TEST_F(SessionBusRestart, TheShellListensAndInhibitsAgainOnTheNewBus)
     })) << film.join(' ').toStdString();
     EXPECT_TRUE(waitFor([&] { return entries.badges()->value(key) == "5"; }));
 }
+
+// A standing connection costs the keeper no wake: it looks for the bus only from the moment the
+// connection ends until it is back, each time the daemon goes.
+TEST_F(SessionBusRestart, TheKeeperLooksForTheBusOnlyWhileItIsGone)
+{
+    SessionBusKeeper keeper(connect("shell-before"), address);
+    ASSERT_TRUE(keeper.connection().isConnected());
+    EXPECT_FALSE(keeper.checking());
+    for (int restart = 0; restart < 2; ++restart) {
+        daemon.kill();
+        daemon.waitForFinished();
+        ASSERT_TRUE(waitFor([&] { return keeper.checking(); })) << "restart " << restart;
+        EXPECT_FALSE(keeper.connection().isConnected());
+        ASSERT_TRUE(startBusAt(daemon, name));
+        ASSERT_TRUE(waitFor([&] { return keeper.connection().isConnected(); })) << "restart " << restart;
+        EXPECT_FALSE(keeper.checking()) << "restart " << restart;
+    }
+}

@@ -156,6 +156,27 @@ TEST(LinuxProbes, NetworkLinksWithoutNetworkManager)
     EXPECT_EQ(sysfsNetworkPath(root.path()), (NetworkPath { true, true }));
 }
 
+// The look at the links every 5 s wakes the shell together with the tray's own 5 s timer, and it
+// reports what the links say.
+TEST(LinuxProbes, NetworkWatchSharesTheTraysWake)
+{
+    QTemporaryDir root;
+    writeFile(root.path() + "/sys/class/net/eth0/operstate", "up\n");
+    QtScheduler scheduler;
+    const int before = scheduler.wakeTimers();
+    const TimerId tray = scheduler.every(5, 0.5, [] {});
+    LinuxNetwork network(root.path(), QDBusConnection(QString()), &scheduler);
+    QList<NetworkPath> seen;
+    auto watch = network.watch([&](NetworkPath p) { seen << p; });
+    EXPECT_EQ(scheduler.wakeTimers() - before, 1);
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.last(), (NetworkPath { true, false }));
+    watch.reset();
+    EXPECT_EQ(scheduler.wakeTimers() - before, 1) << "the tray's timer goes on";
+    scheduler.cancel(tray);
+    EXPECT_EQ(scheduler.wakeTimers() - before, 0);
+}
+
 // ---- The sound server through a fake pactl on PATH ----
 
 namespace {
