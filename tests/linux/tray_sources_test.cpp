@@ -161,7 +161,7 @@ TEST(LinuxProbes, NetworkLinksWithoutNetworkManager)
 TEST(LinuxProbes, NetworkWatchSharesTheTraysWake)
 {
     QTemporaryDir root;
-    writeFile(root.path() + "/sys/class/net/eth0/operstate", "up\n");
+    writeSourceFile(root.path() + "/sys/class/net/eth0/operstate", "up\n");
     QtScheduler scheduler;
     const int before = scheduler.wakeTimers();
     const TimerId tray = scheduler.every(5, 0.5, [] {});
