@@ -47,7 +47,7 @@ QString FinderAddressBar::report()
     line(QStringLiteral("trusted: ") + (trusted ? QStringLiteral("true") : QStringLiteral("false")));
     FileManager* fm = p.fileManager;
     if (!fm || !isRunning(p.workspace, fm->applicationId())) {
-        line(QStringLiteral("Finder is not running"));
+        line(QStringLiteral("The file manager is not running"));
         return out;
     }
 

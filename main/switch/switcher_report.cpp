@@ -106,7 +106,7 @@ QString Switcher::report(Switcher& sw)
             }
         }
     }
-    line(QStringLiteral("apps that keep Alt+Tab: %1 listed, on this Mac: %2")
+    line(QStringLiteral("apps that keep Alt+Tab: %1 listed, on this computer: %2")
              .arg(pass.size())
              .arg(textList(installed)));
 

@@ -148,7 +148,7 @@ TEST_F(FinderSetupTest, TheReportOverAFixtureHome)
 
 TEST_F(FinderSetupTest, TheReportSaysWhatFailed)
 {
-    EXPECT_EQ(FinderAddressBar::report(), QStringLiteral("trusted: true\nFinder is not running\n"));
+    EXPECT_EQ(FinderAddressBar::report(), QStringLiteral("trusted: true\nThe file manager is not running\n"));
 
     sim.fileManager().openWindow(home / QStringLiteral("Documents"));
     sim.fileManager().setRefusal(QStringLiteral("-1743 Not authorised"));

@@ -112,7 +112,7 @@ TEST(X11Report, theAddressBarReportLooksAtThisDesktop)
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     // No file manager runs on the test desktop (the simulated one has a window of its own there).
-    EXPECT_EQ(r.report.section(u'\n', 1), QStringLiteral("Finder is not running\n"))
+    EXPECT_EQ(r.report.section(u'\n', 1), QStringLiteral("The file manager is not running\n"))
         << r.report.toStdString();
     EXPECT_TRUE(r.report.startsWith(QStringLiteral("trusted: "))) << r.report.toStdString();
 }
@@ -182,7 +182,7 @@ TEST(X11Report, theAddressBarReportFollowsTheFileManagersWindow)
     EXPECT_TRUE(
         lines[4].startsWith(QStringLiteral("parts: ")) && lines[4].endsWith(QStringLiteral(" > Documents")))
         << r.report.toStdString();
-    EXPECT_FALSE(r.report.contains(QStringLiteral("Finder is not running")));
+    EXPECT_FALSE(r.report.contains(QStringLiteral("The file manager is not running")));
 }
 
 // The keymap a killed shell kept aside is the shell's to put back when it starts again: a report,
