@@ -112,7 +112,7 @@ void useSimulatedDesktop(LinuxBackend& backend)
 // On an X11 session (Qt on xcb) the window-facing ports are X11's unless MALVORY_PLATFORM is "sim";
 // MALVORY_PLATFORM=x11 asks for them on any Qt platform (the bar is then not a dock). False, with a
 // line in the log when X11 was asked for, when they cannot be had: the simulated desktop stands in.
-bool useX11Desktop(LinuxBackend& backend)
+bool useX11Desktop(LinuxBackend& backend, PlatformUse use)
 {
 #ifdef MALVORY_HAVE_X11
     const QString chosen = qEnvironmentVariable("MALVORY_PLATFORM");
@@ -129,6 +129,10 @@ bool useX11Desktop(LinuxBackend& backend)
         return false;
     }
     x11->install(backend.platform);
+    if (use == PlatformUse::Shell) {
+        // Read before the first Start menu asks, off the main thread; a report reads when it asks.
+        x11->followCatalogue(backend.scheduler);
+    }
     backend.idleSeconds = [] { return x11->idleSeconds(); };
     // The file manager the address bar follows on this desktop.
     static ThunarFileManager* thunar = new ThunarFileManager(
@@ -151,6 +155,7 @@ bool useX11Desktop(LinuxBackend& backend)
     return true;
 #else
     Q_UNUSED(backend);
+    Q_UNUSED(use);
     return false;
 #endif
 }
@@ -197,7 +202,7 @@ Platform& assemblePlatform(PlatformUse use)
         p.defaults = &backend->toolDefaults;
     }
 
-    if (!useX11Desktop(*backend)) {
+    if (!useX11Desktop(*backend, use)) {
         useSimulatedDesktop(*backend);
     }
     // Files and folders are the user's own, whichever desktop shows the windows.
