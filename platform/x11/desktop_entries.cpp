@@ -429,6 +429,7 @@ struct XdgCatalogue::Held {
     QStringList watch; // the folders to watch for this state of the disk
     QHash<QString, QStringList> awaited; // of those, folders above folders that do not exist yet
     QHash<QString, QDateTime> stamps; // their times of change before the read
+    QDateTime began; // when the read began
 };
 
 struct XdgCatalogue::Follow {
@@ -526,6 +527,7 @@ std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::readFolders(const QStrin
     auto held = std::make_shared<Held>();
     if (whole) {
         // Before the entries: a change made after this is seen as a folder changed since.
+        held->began = QDateTime::currentDateTimeUtc();
         Watches w = foldersToWatch(folders);
         held->watch = std::move(w.folders);
         held->awaited = std::move(w.awaited);
@@ -668,11 +670,13 @@ void XdgCatalogue::arrived()
 {
     QStringList want;
     QHash<QString, QDateTime> stamps;
+    QDateTime began;
     {
         std::lock_guard lock(m_lock);
         if (m_held) {
             want = m_held->watch;
             stamps = m_held->stamps;
+            began = m_held->began;
         }
     }
     QFileSystemWatcher& watcher = m_follow->watcher;
@@ -696,9 +700,11 @@ void XdgCatalogue::arrived()
         watcher.addPaths(added);
     }
     // What changed between the read and its watches (an install while the shell starts) is
-    // reported by no watch: it is read again.
+    // reported by no watch: it is read again. A folder's time of change is coarse (a clock tick of
+    // the kernel's), so one changed about when the read began may have changed since unseen.
     for (const QString& path : std::as_const(added)) {
-        if (QFileInfo(path).lastModified() != stamps.value(path)) {
+        const QDateTime now = QFileInfo(path).lastModified();
+        if (now != stamps.value(path) || now.toUTC() >= began.addSecs(-1)) {
             changed(path);
         }
     }

@@ -63,7 +63,7 @@ TEST_F(StartCatalogueTest, anOpenMenuFillsInWhenTheCatalogueChanges)
     sim.platform().appCatalogue = catalogue.get();
     catalogue->follow(sim.scheduler());
     startBars();
-    QTRY_VERIFY_WITH_TIMEOUT(catalogue->loaded(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catalogue->loaded(); }, 10000));
     StartController* start = manager->primary()->startCtl();
     start->toggle();
     ASSERT_TRUE(start->panel()->isVisible());
@@ -73,7 +73,8 @@ TEST_F(StartCatalogueTest, anOpenMenuFillsInWhenTheCatalogueChanges)
         install(QString::fromLatin1(name));
     }
     // The watches report on their own time; the settling is on the shell's clock.
-    QTRY_VERIFY_WITH_TIMEOUT((sim.scheduler().advance(0.1), titles(start).size() == 4), 10000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (sim.scheduler().advance(0.1), titles(start).size() == 4); }, 10000));
     EXPECT_EQ(titles(start), QStringList({ "All apps", "Calendar", "Mail", "Notes" }));
     EXPECT_TRUE(start->panel()->isVisible());
     EXPECT_EQ(start->selectedRow(), 1);
