@@ -85,6 +85,9 @@ Taskbar::~Taskbar()
     if (m_tap && hasPlatform() && platform().eventTap == m_tap) {
         m_tap->removePointerObserver(m_pointerObserver);
     }
+    if (m_catalogueObserver && hasPlatform() && platform().appCatalogue == m_catalogue) {
+        m_catalogue->removeObserver(*m_catalogueObserver);
+    }
 }
 
 void Taskbar::build(const ScreenInfo& screen)
@@ -234,6 +237,16 @@ void Taskbar::build(const ScreenInfo& screen)
     reloadOwnPins();
     m_manager->refreshSoon();
     loadApps();
+    if (AppCatalogue* catalogue = platform().appCatalogue) {
+        m_catalogue = catalogue;
+        QPointer<Taskbar> self(this);
+        m_catalogueObserver = catalogue->observeChanges([self] {
+            if (self) {
+                self->loadApps();
+                self->m_startCtl->appsChanged();
+            }
+        });
+    }
     updateClock();
     relayout();
 }

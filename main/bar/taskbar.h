@@ -164,6 +164,10 @@ private:
     // dragged, and shortening it then would read as a resize to the drag.
     EventTap* m_tap = nullptr;
     ObserverId m_pointerObserver = 0;
+    // Told when the installed applications change (a first read that arrives after the bar is up,
+    // an install).
+    AppCatalogue* m_catalogue = nullptr;
+    std::optional<ObserverId> m_catalogueObserver;
     bool m_leftDown = false;
     bool m_keptBack = false; // a keep-above step was left out while the button was down
 };

@@ -360,6 +360,13 @@ void StartController::update()
     }
 }
 
+void StartController::appsChanged()
+{
+    if (m_panel->isVisible()) {
+        update();
+    }
+}
+
 void StartController::startFileSearch(const QString& text)
 {
     FileSearch* files = platform().fileSearch;

@@ -79,6 +79,9 @@ public:
 
     // The rows for the present search text; files follow from a search in the background.
     void update();
+    // The bar's installed applications changed: an open menu shows the new list at once (a menu
+    // opened before the catalogue was first read fills in).
+    void appsChanged();
     void selectFirst();
     // One row down (+1) or up (-1), over headers; nothing past either end.
     void move(int step);

@@ -133,7 +133,7 @@ auto typeIntoThunar(X11Backend* x11)
 // report, which looks at the desktop without a window of its own. False, with a line in the log when
 // X11 was asked for, when they cannot be had: the simulated desktop stands in, except for a report,
 // which is told why.
-bool useX11Desktop(LinuxBackend& backend, bool forReport = false, QString* reportWhy = nullptr)
+bool useX11Desktop(LinuxBackend& backend, PlatformUse use, bool forReport = false, QString* reportWhy = nullptr)
 {
 #ifdef MALVORY_HAVE_X11
     const QString chosen = qEnvironmentVariable("MALVORY_PLATFORM");
@@ -156,6 +156,10 @@ bool useX11Desktop(LinuxBackend& backend, bool forReport = false, QString* repor
         return false;
     }
     x11->install(backend.platform);
+    if (use == PlatformUse::Shell) {
+        // Read before the first Start menu asks, off the main thread; a report reads when it asks.
+        x11->followCatalogue(backend.scheduler);
+    }
     backend.idleSeconds = [] { return x11->idleSeconds(); };
     // The file manager the address bar follows on this desktop.
     static ThunarFileManager* thunar = new ThunarFileManager(
@@ -179,6 +183,7 @@ bool useX11Desktop(LinuxBackend& backend, bool forReport = false, QString* repor
     return true;
 #else
     Q_UNUSED(backend);
+    Q_UNUSED(use);
     if (forReport) {
         *reportWhy = QStringLiteral("this build has no X11 support");
     }
@@ -236,7 +241,7 @@ Platform* assemble(PlatformUse use, bool forReport, QString* why)
         p.defaults = &backend->toolDefaults;
     }
 
-    if (!useX11Desktop(*backend, forReport, why)) {
+    if (!useX11Desktop(*backend, use, forReport, why)) {
         if (forReport && !simulatedDesktopChosen()) {
             return nullptr;
         }

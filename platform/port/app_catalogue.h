@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/port/observers.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The installed applications. On macOS an application is a bundle folder ending in ".app"; here a
@@ -26,4 +29,14 @@ public:
     virtual QImage icon(const QString& path) = 0;
     // Starts the application, or brings it forward when it runs. False when it could not be started.
     virtual bool launch(const QString& path) = 0;
+    // Where the catalogue is read in the background or follows installs: changed runs on the main
+    // thread, from the event loop, after what the calls above answer has changed (the first read
+    // arrived, an application was installed or removed), until removeObserver. Elsewhere nothing:
+    // the list changes only when the caller asks again.
+    virtual std::optional<ObserverId> observeChanges(std::function<void()> changed)
+    {
+        Q_UNUSED(changed);
+        return std::nullopt;
+    }
+    virtual void removeObserver(ObserverId id) { Q_UNUSED(id); }
 };

@@ -1,16 +1,20 @@
 #include "platform/x11/desktop_entries.h"
 
 #include "platform/plist/regular_file.h"
+#include "platform/port/scheduler.h"
+#include "platform/port/thread_handoff.h"
 #include "platform/port/workspace.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocale>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -417,56 +421,348 @@ QImage icon(const QString& name)
 
 } // namespace DesktopEntries
 
+struct XdgCatalogue::Held {
+    QList<DesktopEntry> entries;
+    QHash<QString, int> byPath;
+    QList<InstalledApp> listed; // what installedApplications() answers
+    QHash<QString, CachedIcon> icons; // of the listed applications, read with them
+    QStringList watch; // the folders to watch for this state of the disk
+    QHash<QString, QStringList> awaited; // of those, folders above folders that do not exist yet
+    QHash<QString, QDateTime> stamps; // their times of change before the read
+    QDateTime began; // when the read began
+};
+
+struct XdgCatalogue::Follow {
+    explicit Follow(Scheduler& s)
+        : scheduler(s)
+    {
+        // One read at a time, in the order asked.
+        pool.setMaxThreadCount(1);
+    }
+    ~Follow()
+    {
+        // A read that runs still writes into the catalogue: it ends before the catalogue does.
+        pool.clear();
+        pool.waitForDone();
+        if (timer) {
+            scheduler.cancel(*timer);
+        }
+    }
+    Scheduler& scheduler;
+    // Lives on the main thread: notices of reads that end after the catalogue has gone are dropped.
+    QObject context;
+    QFileSystemWatcher watcher;
+    std::optional<TimerId> timer;
+    double firstChange = -1; // when the changes not yet read began
+    QThreadPool pool;
+};
+
+namespace {
+
+// The folders whose changes can change the catalogue: each folder that exists with its subfolders
+// (ids are paths below them), and for one that does not exist the nearest folder above it that does,
+// where it will appear. Such a folder above is only waited in: what changes there besides the path
+// to the awaited folder (~/.local/share holds the recently-used list) is none of the catalogue's.
+struct Watches {
+    QStringList folders;
+    QHash<QString, QStringList> awaited; // folder above -> the paths in it that lead to folders awaited
+};
+
+Watches foldersToWatch(const QStringList& folders)
+{
+    // inotify watches are a limited resource of the user's; a tree of folders this deep is no set
+    // of applications.
+    constexpr qsizetype maxWatches = 512;
+    Watches out;
+    QSet<QString> real;
+    QHash<QString, QStringList> awaited;
+    for (const QString& folder : folders) {
+        const QFileInfo info(folder);
+        if (info.isDir()) {
+            out.folders << info.absoluteFilePath();
+            real << info.absoluteFilePath();
+            QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext() && out.folders.size() < maxWatches) {
+                const QString sub = it.next();
+                out.folders << sub;
+                real << sub;
+            }
+            continue;
+        }
+        // Up to the nearest folder that exists, noting the step down from it.
+        QString step = QDir::cleanPath(info.absoluteFilePath());
+        QString above = QFileInfo(step).absolutePath();
+        while (!QFileInfo(above).isDir() && above != step) {
+            step = above;
+            above = QFileInfo(above).absolutePath();
+        }
+        if (QFileInfo(above).isDir()) {
+            out.folders << above;
+            awaited[above] << step;
+        }
+    }
+    // A folder of entries that is also above an awaited one is followed whole.
+    for (auto it = awaited.cbegin(); it != awaited.cend(); ++it) {
+        if (!real.contains(it.key())) {
+            out.awaited.insert(it.key(), it.value());
+        }
+    }
+    out.folders.removeDuplicates();
+    out.folders = out.folders.mid(0, maxWatches);
+    return out;
+}
+
+bool listedBefore(const InstalledApp& a, const InstalledApp& b)
+{
+    const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a.bundleIdentifier < b.bundleIdentifier;
+}
+
+} // namespace
+
+// The whole read: entries, the applications listed (their TryExec= looked up on PATH), and, for a
+// followed catalogue, the icons the Start menu and the bar show and the folders to watch.
+std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::readFolders(const QStringList& folders, bool whole)
+{
+    auto held = std::make_shared<Held>();
+    if (whole) {
+        // Before the entries: a change made after this is seen as a folder changed since.
+        held->began = QDateTime::currentDateTimeUtc();
+        Watches w = foldersToWatch(folders);
+        held->watch = std::move(w.folders);
+        held->awaited = std::move(w.awaited);
+        for (const QString& folder : std::as_const(held->watch)) {
+            held->stamps.insert(folder, QFileInfo(folder).lastModified());
+        }
+    }
+    held->entries = DesktopEntries::scan(folders, QLocale::system().name());
+    for (int i = 0; i < held->entries.size(); ++i) {
+        held->byPath.insert(held->entries[i].path, i);
+    }
+    const QStringList desktops = DesktopEntries::currentDesktops();
+    QHash<QString, QImage> byName;
+    for (const DesktopEntry& e : std::as_const(held->entries)) {
+        if (e.noDisplay || (!e.tryExec.isEmpty() && !inPath(e.tryExec))
+            || !DesktopEntries::shownIn(e, desktops)) {
+            continue;
+        }
+        held->listed << InstalledApp { e.path, e.name, e.id };
+        if (whole) {
+            auto image = byName.constFind(e.icon);
+            if (image == byName.cend()) {
+                image = byName.insert(e.icon, DesktopEntries::icon(e.icon));
+            }
+            held->icons.insert(e.path, CachedIcon { QFileInfo(e.path).lastModified(), *image });
+        }
+    }
+    std::stable_sort(held->listed.begin(), held->listed.end(), listedBefore);
+    return held;
+}
+
 XdgCatalogue::XdgCatalogue(Workspace* workspace, QStringList folders)
     : m_workspace(workspace)
     , m_folders(std::move(folders))
 {
 }
 
-void XdgCatalogue::ensureLoaded()
+XdgCatalogue::~XdgCatalogue()
 {
-    std::lock_guard lock(m_lock);
-    if (m_loaded) {
+    // Follow's end waits for a running read, which may still touch what is below.
+    delete m_follow.release();
+}
+
+std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::held()
+{
+    std::unique_lock lock(m_lock);
+    if (m_held) {
+        return m_held;
+    }
+    if (m_follow) {
+        // Not read yet: nothing is installed as far as the callers can tell, until the read arrives.
+        static const auto none = std::make_shared<const Held>();
+        return none;
+    }
+    const quint64 generation = ++m_generation;
+    lock.unlock();
+    hold(generation, readFolders(m_folders, false));
+    lock.lock();
+    return m_held;
+}
+
+void XdgCatalogue::hold(quint64 generation, std::shared_ptr<const Held> read)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (generation <= m_heldGeneration) {
+            return;
+        }
+        m_held = std::move(read);
+        m_heldGeneration = generation;
+        ++m_reads;
+    }
+    m_arrived.notify_all();
+}
+
+void XdgCatalogue::follow(Scheduler& scheduler)
+{
+    if (m_follow) {
         return;
     }
-    m_entries = DesktopEntries::scan(m_folders, QLocale::system().name());
-    m_byPath.clear();
-    for (int i = 0; i < m_entries.size(); ++i) {
-        m_byPath.insert(m_entries[i].path, i);
+    m_follow = std::make_unique<Follow>(scheduler);
+    QObject::connect(&m_follow->watcher, &QFileSystemWatcher::directoryChanged, &m_follow->context,
+        [this](const QString& path) { changed(path); });
+    startRead();
+}
+
+void XdgCatalogue::changed(const QString& folder)
+{
+    QStringList leading;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_held) {
+            leading = m_held->awaited.value(folder);
+        }
     }
-    m_loaded = true;
+    if (!leading.isEmpty() && std::none_of(leading.cbegin(), leading.cend(), [](const QString& p) {
+            return QFileInfo::exists(p);
+        })) {
+        return;
+    }
+    readSoon();
+}
+
+void XdgCatalogue::readSoon()
+{
+    Follow& f = *m_follow;
+    const double now = f.scheduler.now();
+    if (f.firstChange < 0) {
+        f.firstChange = now;
+    }
+    if (f.timer) {
+        f.scheduler.cancel(*f.timer);
+    }
+    const double wait = std::clamp(f.firstChange + maxWaitSeconds - now, 0.0, settleSeconds);
+    f.timer = f.scheduler.after(
+        wait,
+        [this] {
+            m_follow->timer.reset();
+            m_follow->firstChange = -1;
+            startRead();
+        },
+        TimerMode::Common);
+}
+
+void XdgCatalogue::startRead()
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_lock);
+        generation = ++m_generation;
+    }
+    QObject* context = &m_follow->context;
+    handoff::start(m_follow->pool, [this, generation, context, folders = m_folders] {
+        hold(generation, readFolders(folders, true));
+        handoff::post(context, [this] { arrived(); });
+    });
+}
+
+void XdgCatalogue::arrived()
+{
+    QStringList want;
+    QHash<QString, QDateTime> stamps;
+    QDateTime began;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_held) {
+            want = m_held->watch;
+            stamps = m_held->stamps;
+            began = m_held->began;
+        }
+    }
+    QFileSystemWatcher& watcher = m_follow->watcher;
+    const QStringList have = watcher.directories();
+    QStringList gone;
+    for (const QString& path : have) {
+        if (!want.contains(path)) {
+            gone << path;
+        }
+    }
+    if (!gone.isEmpty()) {
+        watcher.removePaths(gone);
+    }
+    QStringList added;
+    for (const QString& path : std::as_const(want)) {
+        if (!have.contains(path)) {
+            added << path;
+        }
+    }
+    if (!added.isEmpty()) {
+        watcher.addPaths(added);
+    }
+    // What changed between the read and its watches (an install while the shell starts) is
+    // reported by no watch: it is read again. A folder's time of change is coarse (a clock tick of
+    // the kernel's), so one changed about when the read began may have changed since unseen.
+    for (const QString& path : std::as_const(added)) {
+        const QDateTime now = QFileInfo(path).lastModified();
+        if (now != stamps.value(path) || now.toUTC() >= began.addSecs(-1)) {
+            changed(path);
+        }
+    }
+    // An observer may remove itself, or another.
+    const auto observers = m_observers;
+    for (const auto& [id, changed] : observers) {
+        if (m_observers.contains(id)) {
+            changed();
+        }
+    }
+}
+
+std::optional<ObserverId> XdgCatalogue::observeChanges(std::function<void()> changed)
+{
+    const ObserverId id = m_nextObserver++;
+    m_observers.emplace(id, std::move(changed));
+    return id;
+}
+
+void XdgCatalogue::removeObserver(ObserverId id)
+{
+    m_observers.erase(id);
+}
+
+bool XdgCatalogue::loaded() const
+{
+    std::lock_guard lock(m_lock);
+    return m_held != nullptr;
+}
+
+int XdgCatalogue::reads() const
+{
+    std::lock_guard lock(m_lock);
+    return m_reads;
+}
+
+QStringList XdgCatalogue::watched() const
+{
+    return m_follow ? m_follow->watcher.directories() : QStringList {};
 }
 
 void XdgCatalogue::reload()
 {
-    std::lock_guard lock(m_lock);
-    m_loaded = false;
-    ensureLoaded();
+    if (m_follow) {
+        startRead();
+        return;
+    }
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_lock);
+        generation = ++m_generation;
+    }
+    hold(generation, readFolders(m_folders, false));
 }
 
 QList<InstalledApp> XdgCatalogue::installedApplications()
 {
-    reload();
-    const QStringList desktops = DesktopEntries::currentDesktops();
-    std::lock_guard lock(m_lock);
-    QList<InstalledApp> out;
-    for (const DesktopEntry& e : m_entries) {
-        if (e.noDisplay) {
-            continue;
-        }
-        if (!e.tryExec.isEmpty() && !inPath(e.tryExec)) {
-            continue;
-        }
-        if (!DesktopEntries::shownIn(e, desktops)) {
-            continue;
-        }
-        out << InstalledApp { e.path, e.name, e.id };
-    }
-    std::stable_sort(out.begin(), out.end(), [](const InstalledApp& a, const InstalledApp& b) {
-        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.bundleIdentifier < b.bundleIdentifier;
-    });
-    return out;
+    return held()->listed;
 }
 
 bool XdgCatalogue::isApplication(const QString& path)
@@ -476,12 +772,11 @@ bool XdgCatalogue::isApplication(const QString& path)
 
 std::optional<InstalledApp> XdgCatalogue::application(const QString& path)
 {
-    ensureLoaded();
     {
-        std::lock_guard lock(m_lock);
+        const std::shared_ptr<const Held> h = held();
         const QString abs = QFileInfo(path).absoluteFilePath();
-        if (auto it = m_byPath.constFind(abs); it != m_byPath.cend()) {
-            const DesktopEntry& e = m_entries[*it];
+        if (auto it = h->byPath.constFind(abs); it != h->byPath.cend()) {
+            const DesktopEntry& e = h->entries[*it];
             return InstalledApp { e.path, e.name, e.id };
         }
     }
@@ -499,6 +794,12 @@ QImage XdgCatalogue::icon(const QString& path)
         std::lock_guard lock(m_lock);
         if (auto it = m_icons.constFind(path); it != m_icons.cend() && it->changed == changed) {
             return it->image;
+        }
+        if (m_held) {
+            if (auto it = m_held->icons.constFind(path);
+                it != m_held->icons.cend() && it->changed == changed) {
+                return it->image;
+            }
         }
     }
     auto e = DesktopEntries::read(path, QLocale::system().name());
@@ -532,10 +833,18 @@ bool XdgCatalogue::launch(const QString& path)
 
 std::optional<DesktopEntry> XdgCatalogue::matchWindowClass(const QString& instance, const QString& wmClass)
 {
-    ensureLoaded();
-    std::lock_guard lock(m_lock);
+    std::shared_ptr<const Held> h;
+    {
+        std::unique_lock lock(m_lock);
+        // The first read is on its way from the worker, which holds it without the main thread.
+        m_arrived.wait(lock, [this] { return m_held || !m_follow; });
+        h = m_held;
+    }
+    if (!h) {
+        h = held();
+    }
     auto find = [&](auto pred) -> std::optional<DesktopEntry> {
-        for (const DesktopEntry& e : m_entries) {
+        for (const DesktopEntry& e : h->entries) {
             if (pred(e)) {
                 return e;
             }

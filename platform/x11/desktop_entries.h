@@ -9,10 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
+class Scheduler;
 class Workspace;
 
 // One application entry of the XDG data folders (a ".desktop" file of type Application).
@@ -71,10 +75,16 @@ QImage iconFile(const QString& path);
 
 // The installed applications of the XDG data folders, as the shell's application catalogue. Pins
 // of applications are paths of .desktop files.
+//
+// Made alone, the catalogue reads the folders when first asked (a report, a test). Once it
+// follows the folders (follow()), it is read on a worker thread and held: the first read starts at
+// once, the icons of the listed applications are read with it, and every question is answered from
+// what is held, never by reading the folders on the caller's thread.
 class XdgCatalogue : public AppCatalogue {
 public:
     // workspace (may be null) lets launch() bring a running application forward instead.
     explicit XdgCatalogue(Workspace* workspace, QStringList folders = DesktopEntries::folders());
+    ~XdgCatalogue() override;
     void setWorkspace(Workspace* workspace) { m_workspace = workspace; }
 
     QList<InstalledApp> installedApplications() override;
@@ -82,22 +92,55 @@ public:
     std::optional<InstalledApp> application(const QString& path) override;
     QImage icon(const QString& path) override;
     bool launch(const QString& path) override;
+    std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
+    void removeObserver(ObserverId id) override;
 
     // The entry of a running window's class: the one whose StartupWMClass is the class (or, next,
-    // the instance name), else the one whose id is the class or instance, ignoring case.
+    // the instance name), else the one whose id is the class or instance, ignoring case. Before the
+    // first read of a followed catalogue has arrived, this waits for it: a window's application
+    // is not to be guessed from its class alone.
     std::optional<DesktopEntry> matchWindowClass(const QString& instance, const QString& wmClass);
-    // Reads the folders again (after an install, or when a window of an unknown class appears).
+    // Reads the folders again: at once when the catalogue is not followed, else on the worker.
     void reload();
 
+    // Reads on a worker from now on, and follows the folders: each that exists and its subfolders,
+    // and for one that does not the nearest existing folder above it (so that it is seen when made). Changes
+    // are read again once they have rested for settleSeconds on scheduler's clock (an install writing fifty
+    // entries is one read), and at the latest after maxWaitSeconds of changes that do not rest.
+    // Call once, on the main thread; the catalogue must then be destroyed on the main thread.
+    void follow(Scheduler& scheduler);
+    static constexpr double settleSeconds = 0.5;
+    static constexpr double maxWaitSeconds = 5.0;
+    // Whether a read has been taken in (always, once asked, for a catalogue that is not followed).
+    bool loaded() const;
+    // Reads finished and taken in so far: how often the folders were read.
+    int reads() const;
+    // The folders watched now.
+    QStringList watched() const;
+
+    struct Held;
+
 private:
-    void ensureLoaded();
+    // whole: with the icons of the listed applications and the folders to watch.
+    static std::shared_ptr<const Held> readFolders(const QStringList& folders, bool whole);
+    std::shared_ptr<const Held> held();
+    // A watched folder changed: a read soon, unless nothing awaited appeared in it.
+    void changed(const QString& folder);
+    void readSoon();
+    void startRead();
+    // On the worker: holds a finished read unless a later one is held already.
+    void hold(quint64 generation, std::shared_ptr<const Held> read);
+    // On the main thread, after a read was held: the watches follow it and the observers are told.
+    void arrived();
 
     Workspace* m_workspace;
     QStringList m_folders;
-    std::recursive_mutex m_lock;
-    bool m_loaded = false;
-    QList<DesktopEntry> m_entries;
-    QHash<QString, int> m_byPath;
+    mutable std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::shared_ptr<const Held> m_held;
+    quint64 m_heldGeneration = 0; // of the read held: an older one that ends later is dropped
+    quint64 m_generation = 0; // of the last read started
+    int m_reads = 0;
     // Icons by entry path, with the entry's time of change: many windows of one program (a
     // hundred xterms) cost one read.
     struct CachedIcon {
@@ -105,4 +148,10 @@ private:
         QImage image;
     };
     QHash<QString, CachedIcon> m_icons;
+
+    // What following needs, on the main thread; none while the catalogue is not followed.
+    struct Follow;
+    std::unique_ptr<Follow> m_follow;
+    std::map<ObserverId, std::function<void()>> m_observers;
+    ObserverId m_nextObserver = 1;
 };

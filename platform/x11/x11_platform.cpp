@@ -133,6 +133,10 @@ AppCatalogue& X11Backend::appCatalogue()
 {
     return *m_catalogue;
 }
+void X11Backend::followCatalogue(Scheduler& scheduler)
+{
+    m_catalogue->follow(scheduler);
+}
 ShellWindows& X11Backend::shellWindows()
 {
     return *m_shellWindows;

@@ -23,6 +23,7 @@ class X11Display;
 class X11EventTap;
 class X11ModifierMapping;
 class XdgCatalogue;
+class Scheduler;
 class Desktops;
 class WindowCapture;
 
@@ -49,6 +50,9 @@ public:
     Screens& screens();
     HotKeys& hotKeys();
     AppCatalogue& appCatalogue();
+    // From now on the catalogue is read in the background and follows installs (the running shell;
+    // a report reads it when it asks).
+    void followCatalogue(Scheduler& scheduler);
     ShellWindows& shellWindows();
     Desktops& desktops();
     WindowCapture& windowCapture();
