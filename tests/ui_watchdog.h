@@ -10,19 +10,26 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 // Fails the running test when the UI thread does not get back to its event loop for longer than a
 // limit (100 ms unless told): what a user feels as a frozen bar. A thread of its own posts a small
-// call to the UI thread every few milliseconds and notes how long each took to run. A stretch in
-// which the watchdog's own thread was held up as long (a loaded machine, not the shell) is not
-// counted. The test's own waits on the UI thread (a synchronous call to a fake, a process started
-// for the set-up) go inside an `Allow` scope.
+// call to the UI thread every few milliseconds and notes how long each took to run. Time a loaded
+// machine took away is not counted: the UI thread's wait for a processor (the kernel's run delay,
+// /proc/<pid>/task/<tid>/schedstat) and the watchdog's own lateness. A UI thread waiting on another
+// process sleeps, and that is counted. Made on the UI thread. The test's own waits on the UI thread
+// (a synchronous call to a fake, a process started for the set-up) go inside an `Allow` scope.
 class UiWatchdog {
 public:
     explicit UiWatchdog(std::chrono::milliseconds limit = std::chrono::milliseconds(100))
         : m_limit(limit)
+        , m_uiSchedstat("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/schedstat")
         , m_thread([this] { watch(); })
     {
     }
@@ -69,11 +76,25 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto tick = std::chrono::milliseconds(5);
 
+    // How long the UI thread has waited for a processor while ready to run; zero where the kernel
+    // does not say.
+    Clock::duration uiRunDelay() const
+    {
+        std::ifstream in(m_uiSchedstat);
+        unsigned long long onCpu = 0;
+        unsigned long long waiting = 0;
+        if (!(in >> onCpu >> waiting)) {
+            return {};
+        }
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(waiting));
+    }
+
     void watch()
     {
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
             const auto posted = Clock::now();
+            const auto delayBefore = uiRunDelay();
             auto answered = std::make_shared<std::atomic<bool>>(false);
             handoff::post(qApp, [answered] { answered->store(true); });
             auto lastBeat = posted;
@@ -88,7 +109,7 @@ private:
                 allowedMeanwhile = allowedMeanwhile || m_allowed.load() > 0;
             }
             if (answered->load() && !allowedMeanwhile) {
-                const auto stall = Clock::now() - posted - ownDelay;
+                const auto stall = Clock::now() - posted - ownDelay - (uiRunDelay() - delayBefore);
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(stall).count();
                 if (ms > m_longest.load()) {
                     m_longest.store(ms);
@@ -99,6 +120,7 @@ private:
     }
 
     std::chrono::milliseconds m_limit;
+    std::string m_uiSchedstat;
     std::atomic<long long> m_longest { 0 };
     std::atomic<int> m_allowed { 0 };
     std::mutex m_mutex;
