@@ -121,18 +121,26 @@ void FinderSetup::restartAround(QList<PreferenceChange> changes, std::function<v
     });
 }
 
+bool FinderSetup::begin(const Finished& finished)
+{
+    if (m_busy) {
+        if (finished) {
+            finished(Outcome::busy);
+        }
+        return false;
+    }
+    m_busy = true;
+    return true;
+}
+
 void FinderSetup::apply(Finished finished)
 {
     if (!m_fileManager) {
         return;
     }
-    if (m_busy) {
-        if (finished) {
-            finished(Outcome::busy);
-        }
+    if (!begin(finished)) {
         return;
     }
-    m_busy = true;
     QList<PreferenceChange> changes;
     QList<PreferenceKey> keys;
     for (const FileManagerPreference& p : m_fileManager->wantedPreferences()) {
@@ -190,13 +198,9 @@ void FinderSetup::putBack(Finished finished)
     if (!backup || !m_fileManager) {
         return;
     }
-    if (m_busy) {
-        if (finished) {
-            finished(Outcome::busy);
-        }
+    if (!begin(finished)) {
         return;
     }
-    m_busy = true;
     QList<PreferenceChange> changes;
     for (auto it = backup->cbegin(); it != backup->cend(); ++it) {
         const qsizetype bar = it.key().indexOf(QLatin1Char('|'));

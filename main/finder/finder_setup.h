@@ -53,6 +53,8 @@ public:
     static inline const QString unsetMark = QStringLiteral("__unset__");
 
 private:
+    // Marks a set-up or putting back as running; false, with the busy outcome, while one already is.
+    bool begin(const Finished& finished);
     void restartAround(QList<PreferenceChange> changes, std::function<void(bool)> written);
     void finish(const Finished& finished, Outcome outcome);
 

@@ -167,6 +167,18 @@ protected:
         bar->start();
     }
 
+    // Thunar in home's Documents with the title it shows there, and the bar over it showing the
+    // folder.
+    void openDocumentsWithTheBar(const QString& title)
+    {
+        startThunar(home() + QStringLiteral("/Documents"));
+        ASSERT_TRUE(waitUntil([&] { return frontTitle() == title; })) << frontTitle().toStdString();
+        startAddressBar();
+        ASSERT_TRUE(waitUntil([&] {
+            return crumbNames(panel) == QStringList({ "me", "Documents" });
+        })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    }
+
     static inline QTemporaryDir* dir = nullptr;
     static inline QString root;
     static inline QList<std::pair<const char*, std::optional<QByteArray>>> saved;
@@ -221,14 +233,8 @@ TEST_F(ThunarTest, TheBarFollowsAndDrivesThunar)
         QStringLiteral("/misc-full-path-in-window-title"), QStringLiteral("bool"), QStringLiteral("true"));
     setXfconf(QStringLiteral("/misc-open-new-window-as-tab"), QStringLiteral("bool"), QStringLiteral("true"));
     const QString docs = home() + QStringLiteral("/Documents");
-    startThunar(docs);
-    ASSERT_TRUE(waitUntil([&] { return frontTitle() == docs + QStringLiteral(" - Thunar"); }))
-        << frontTitle().toStdString();
-
-    startAddressBar();
-    ASSERT_TRUE(waitUntil([&] {
-        return crumbNames(panel) == QStringList({ "me", "Documents" });
-    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    openDocumentsWithTheBar(docs + QStringLiteral(" - Thunar"));
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(panel->isVisible());
     // Over the window's title bar.
     // Over the window's title bar, following the window where the window manager puts it.
@@ -280,14 +286,8 @@ TEST_F(ThunarTest, TheBarFollowsThunarWithItsDefaultTitle)
         QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
     }
     const QString docs = home() + QStringLiteral("/Documents");
-    startThunar(docs);
-    ASSERT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Documents - Thunar"); }))
-        << frontTitle().toStdString();
-
-    startAddressBar();
-    ASSERT_TRUE(waitUntil([&] {
-        return crumbNames(panel) == QStringList({ "me", "Documents" });
-    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    openDocumentsWithTheBar(QStringLiteral("Documents - Thunar"));
+    ASSERT_FALSE(HasFatalFailure());
 
     // The user walks in Thunar, to a folder beside this one, then into a subfolder: the bar follows.
     const auto go = [&](const QString& path) {
@@ -390,13 +390,8 @@ TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
     const QString odd = home() + QStringLiteral("/Fotos & Ünterlagen $HOME 'x' ü→");
     ASSERT_TRUE(QDir().mkpath(odd));
     const auto removeOdd = qScopeGuard([&] { QDir(odd).removeRecursively(); });
-    startThunar(docs);
-    ASSERT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Documents - Thunar"); }))
-        << frontTitle().toStdString();
-    startAddressBar();
-    ASSERT_TRUE(waitUntil([&] {
-        return crumbNames(panel) == QStringList({ "me", "Documents" });
-    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    openDocumentsWithTheBar(QStringLiteral("Documents - Thunar"));
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(thunarWindows(), 1);
 
     QAbstractButton* me = crumbNamed(panel, QStringLiteral("me"));
