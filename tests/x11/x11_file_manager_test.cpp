@@ -31,6 +31,17 @@ namespace {
 // Thunar on the test desktop with a home, configuration and session bus of its own: nothing of the
 // developer's file-manager settings is read or written. One bus per suite, reached through a
 // connection of the suite's own: the program's session bus may be another test's, made earlier.
+QStringList crumbNames(AddressPanel* panel)
+{
+    QStringList names;
+    if (panel) {
+        for (QAbstractButton* b : panel->crumbs()->findChildren<QAbstractButton*>()) {
+            names << b->text();
+        }
+    }
+    return names;
+}
+
 class ThunarTest : public PrivateBusTest {
 protected:
     static void SetUpTestSuite()
@@ -200,17 +211,6 @@ int thunarWindows()
         n += xprop(w, QStringLiteral("WM_CLASS")).contains(QLatin1String("\"Thunar\""));
     }
     return n;
-}
-
-QStringList crumbNames(AddressPanel* panel)
-{
-    QStringList names;
-    if (panel) {
-        for (QAbstractButton* b : panel->crumbs()->findChildren<QAbstractButton*>()) {
-            names << b->text();
-        }
-    }
-    return names;
 }
 
 QAbstractButton* crumbNamed(AddressPanel* panel, const QString& name)
