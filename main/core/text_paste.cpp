@@ -115,19 +115,29 @@ void TextPaste::pasteWhenRead(QWidget* field, Pasteboard* pasteboard)
     if (!field || FieldEditing(field).readOnly()) {
         return;
     }
-    // The focus as it was when the user asked: text that arrives after the user went elsewhere
-    // (another field, another window) would land where nobody is typing any more.
-    readText(pasteboard,
-        [field = QPointer<QWidget>(field), focus = QPointer<QWidget>(QApplication::focusWidget()),
-            focused = QApplication::focusWidget() != nullptr](const std::optional<QString>& text) {
-            if (!field || !text || focus != QApplication::focusWidget() || (focused && !focus)) {
-                return;
-            }
-            const FieldEditing editing(field);
-            if (!editing.readOnly()) {
-                editing.insert(*text);
-            }
-        });
+    // Text that arrives after the user went elsewhere (another field, another window, a closed
+    // menu) would land where nobody is typing any more: the focus and the field's showing must be
+    // as they were when the user asked.
+    struct Asked {
+        QPointer<QWidget> field;
+        QPointer<QWidget> focus;
+        bool focused = false;
+        bool shown = false;
+    };
+    Asked asked { field, QApplication::focusWidget(), QApplication::focusWidget() != nullptr,
+        field->isVisible() };
+    readText(pasteboard, [asked](const std::optional<QString>& text) {
+        if (!asked.field || !text) {
+            return;
+        }
+        const bool focusStayed
+            = asked.focus == QApplication::focusWidget() && (asked.focus || !asked.focused);
+        const bool stillShown = asked.field->isVisible() || !asked.shown;
+        const FieldEditing editing(asked.field);
+        if (focusStayed && stillShown && !editing.readOnly()) {
+            editing.insert(*text);
+        }
+    });
 }
 
 QMenu* TextPaste::popUpMenu(QWidget* field, Pasteboard* pasteboard, const QPoint& globalPos)
