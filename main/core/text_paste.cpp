@@ -19,12 +19,14 @@ const char* const ownPasteProperty = "malvoryPastesOnItsOwn";
 
 // What the menu and the paste do to a field, whichever of Qt's three text widgets it is.
 struct FieldEditing {
+    QWidget* widget = nullptr;
     QLineEdit* line = nullptr;
     QTextEdit* rich = nullptr;
     QPlainTextEdit* plain = nullptr;
 
     explicit FieldEditing(QWidget* w)
-        : line(qobject_cast<QLineEdit*>(w))
+        : widget(w)
+        , line(qobject_cast<QLineEdit*>(w))
         , rich(qobject_cast<QTextEdit*>(w))
         , plain(qobject_cast<QPlainTextEdit*>(w))
     {
@@ -56,13 +58,7 @@ struct FieldEditing {
         }
     }
     // Qt's own slots of the field, by name: the three widgets share them without a common base.
-    void run(const char* slot) const
-    {
-        QMetaObject::invokeMethod(line ? static_cast<QWidget*>(line)
-                : rich                 ? static_cast<QWidget*>(rich)
-                                       : plain,
-            slot);
-    }
+    void run(const char* slot) const { QMetaObject::invokeMethod(widget, slot); }
 };
 
 // The text field whose events w receives: the field itself, or the edit whose viewport it is.
