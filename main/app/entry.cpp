@@ -6,6 +6,7 @@
 #include "main/bar/tray/weather.h"
 #include "main/core/localization.h"
 #include "main/core/search_scope.h"
+#include "main/core/text_paste.h"
 #include "main/finder/finder_address_bar.h"
 #include "main/finder/finder_setup.h"
 #include "main/settings/film_commands.h"
@@ -97,6 +98,8 @@ int normalStart(int& argc, char** argv)
     guard.release();
     // A shell has no last window whose closing would end it.
     app.setQuitOnLastWindowClosed(false);
+    // Every text field pastes without waiting for the clipboard's owner.
+    const TextPasteFilter textPaste([] { return hasPlatform() ? platform().pasteboard : nullptr; });
     AppDelegate delegate;
     delegate.makeInstances(assemblePlatform());
     handSettingsWindowItsShell(true);

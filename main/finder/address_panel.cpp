@@ -1,6 +1,7 @@
 #include "main/finder/address_panel.h"
 
 #include "main/core/localization.h"
+#include "main/core/text_paste.h"
 #include "main/finder/finder_address_bar.h"
 
 #include <QApplication>
@@ -55,6 +56,8 @@ AddressField::AddressField(FinderAddressBar& bar, QWidget* parent)
 {
     setFrame(false);
     setFont(crumbFont());
+    // Its bar's clipboard, not the application's.
+    TextPaste::pastesOnItsOwn(this);
 }
 
 bool AddressField::event(QEvent* e)
@@ -80,55 +83,15 @@ void AddressField::keyPressEvent(QKeyEvent* e)
         return;
     }
     if (e->matches(QKeySequence::Paste)) {
-        pasteWhenRead();
+        TextPaste::pasteWhenRead(this, m_bar.pasteboard());
         return;
     }
     QLineEdit::keyPressEvent(e);
 }
 
-void AddressField::pasteWhenRead()
-{
-    if (isReadOnly()) {
-        return;
-    }
-    m_bar.readPasted([field = QPointer<AddressField>(this)](const std::optional<QString>& text) {
-        if (field && text) {
-            field->insert(*text);
-        }
-    });
-}
-
 void AddressField::contextMenuEvent(QContextMenuEvent* e)
 {
-    // Qt's own menu asks the clipboard whether to offer Paste, waiting for its owner.
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Qt's own texts for these, as its menu shows them.
-    auto add = [&](const QString& title, bool enabled, const std::function<void()>& run) {
-        QAction* a = menu->addAction(title);
-        a->setEnabled(enabled);
-        connect(a, &QAction::triggered, this, run);
-    };
-    const bool editable = !isReadOnly();
-    add(QLineEdit::tr("&Undo"), editable && isUndoAvailable(), [this] { undo(); });
-    add(QLineEdit::tr("&Redo"), editable && isRedoAvailable(), [this] { redo(); });
-    menu->addSeparator();
-    add(QLineEdit::tr("Cu&t"), editable && hasSelectedText(), [this] { cut(); });
-    add(QLineEdit::tr("&Copy"), hasSelectedText(), [this] { copy(); });
-    QAction* paste = menu->addAction(QLineEdit::tr("&Paste"));
-    paste->setEnabled(false);
-    connect(paste, &QAction::triggered, this, [this, paste] { insert(paste->data().toString()); });
-    if (editable) {
-        m_bar.readPasted([paste = QPointer<QAction>(paste)](const std::optional<QString>& text) {
-            if (paste && text) {
-                paste->setData(*text);
-                paste->setEnabled(true);
-            }
-        });
-    }
-    menu->addSeparator();
-    add(QLineEdit::tr("Select All"), !text().isEmpty(), [this] { selectAll(); });
-    menu->popup(e->globalPos());
+    TextPaste::popUpMenu(this, m_bar.pasteboard(), e->globalPos());
 }
 
 void AddressField::mouseReleaseEvent(QMouseEvent* e)

@@ -10,8 +10,8 @@ class QHBoxLayout;
 class QToolButton;
 
 // The path field: Enter, Escape and Tab go to the bar instead of moving the focus. It pastes
-// through the bar's clipboard read, which never waits for the clipboard's owner (Qt's own paste,
-// its menu's and the middle button's do); the middle button pastes nothing.
+// through TextPaste from its bar's clipboard, which never waits for the clipboard's owner (Qt's own
+// paste, its menu's and the middle button's do); the middle button pastes nothing.
 class AddressField : public QLineEdit {
     Q_OBJECT
 public:
@@ -24,9 +24,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    // The clipboard's text goes in where the cursor is once its owner has answered.
-    void pasteWhenRead();
-
     FinderAddressBar& m_bar;
 };
 

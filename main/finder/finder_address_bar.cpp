@@ -477,26 +477,7 @@ void FinderAddressBar::pasteAndGo(const std::optional<QString>& pasted)
 
 void FinderAddressBar::readPasted(std::function<void(std::optional<QString>)> done) const
 {
-    if (!m_ports.pasteboard) {
-        done(std::nullopt);
-        return;
-    }
-    static const QStringList textTypes { QStringLiteral("text/plain;charset=utf-8"),
-        QStringLiteral("text/plain") };
-    QList<QPair<QString, qint64>> wanted;
-    for (const QString& type : textTypes) {
-        wanted.append({ type, pastedTextLimit });
-    }
-    m_ports.pasteboard->readContents(wanted, [done = std::move(done)](const PasteboardRead& read) {
-        for (const QString& type : textTypes) {
-            const QString text = QString::fromUtf8(read.value(type));
-            if (!text.isEmpty()) {
-                done(text);
-                return;
-            }
-        }
-        done(std::nullopt);
-    });
+    TextPaste::readText(m_ports.pasteboard, std::move(done));
 }
 
 QList<FinderAddressBar::Place> FinderAddressBar::places() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/core/text_paste.h"
 #include "main/finder/address_paths.h"
 #include "main/finder/address_view.h"
 #include "platform/port/observers.h"
@@ -80,7 +81,9 @@ public:
     // it holds no text, more than a path could be, or when the owner does not answer in time.
     // Never waits for the owner.
     void readPasted(std::function<void(std::optional<QString>)> done) const;
-    static constexpr qint64 pastedTextLimit = 64 * 1024;
+    static constexpr qint64 pastedTextLimit = TextPaste::textLimit;
+    // The clipboard the path field pastes from (null: none).
+    Pasteboard* pasteboard() const { return m_ports.pasteboard; }
     struct Place {
         QString title;
         QString path;
