@@ -272,11 +272,11 @@ SwitcherPane& SwitcherPane::shared()
 namespace {
 
 // The page's labels stand in a column this wide.
-constexpr int labelWidth = 190;
+constexpr int switcherLabelWidth = 190;
 
-QWidget* labelledRow(const QString& text, QWidget* control)
+QWidget* switcherRow(const QString& text, QWidget* control)
 {
-    return SettingsRows::labelledRow(text, control, labelWidth);
+    return SettingsRows::labelledRow(text, control, switcherLabelWidth);
 }
 
 QComboBox* choicePopup(const QStringList& titles, int selected, std::function<void(int)> write)
@@ -469,7 +469,7 @@ QWidget* SwitcherPane::view()
                         std::function<void(int)> write) {
         QComboBox* popup = choicePopup(titles, selected, std::move(write));
         popup->setObjectName(QString::fromLatin1(name));
-        stack->addWidget(labelledRow(QString::fromUtf8(label), popup), 0, Qt::AlignLeft);
+        stack->addWidget(switcherRow(QString::fromUtf8(label), popup), 0, Qt::AlignLeft);
     };
     const QStringList showChoices
         = { QStringLiteral("Show"), QStringLiteral("Show last"), QStringLiteral("Hide") };
@@ -501,7 +501,7 @@ QWidget* SwitcherPane::view()
                 showAppMenu(guard, passThrough);
             }
         });
-        stack->addWidget(labelledRow(QString(), button), 0, Qt::AlignLeft);
+        stack->addWidget(switcherRow(QString(), button), 0, Qt::AlignLeft);
     }
 
     stack->addWidget(SettingsRows::sectionHeader(QStringLiteral("Order and look")), 0, Qt::AlignLeft);
