@@ -133,7 +133,8 @@ auto typeIntoThunar(X11Backend* x11)
 // report, which looks at the desktop without a window of its own. False, with a line in the log when
 // X11 was asked for, when they cannot be had: the simulated desktop stands in, except for a report,
 // which is told why.
-bool useX11Desktop(LinuxBackend& backend, PlatformUse use, bool forReport = false, QString* reportWhy = nullptr)
+bool useX11Desktop(
+    LinuxBackend& backend, PlatformUse use, bool forReport = false, QString* reportWhy = nullptr)
 {
 #ifdef MALVORY_HAVE_X11
     const QString chosen = qEnvironmentVariable("MALVORY_PLATFORM");

@@ -68,8 +68,8 @@ protected:
                 }
                 return { { QStringLiteral("yes") } };
             });
-        ending = serve(
-            systemAddress, logindService, ourSessionObject, [this](const QDBusMessage&) -> SteeredService::Reply {
+        ending = serve(systemAddress, logindService, ourSessionObject,
+            [this](const QDBusMessage&) -> SteeredService::Reply {
                 std::lock_guard guard(lock);
                 return { {}, terminateError };
             });
