@@ -115,6 +115,8 @@ TEST(X11ShellWindows, aBarToldBeforeItIsShownIsADockAtOnce)
         UiWatchdog dog;
         backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 44), false, true);
         bar->show();
+        // Back in the event loop: the watchdog's call answered now tells how long the UI was held.
+        settle(50);
     }
     ASSERT_TRUE(waitUntil([&] { return clientList().contains(id); }));
     EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")), QLatin1String("_NET_WM_WINDOW_TYPE_DOCK"));
