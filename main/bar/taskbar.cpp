@@ -228,11 +228,13 @@ void Taskbar::build(const ScreenInfo& screen)
         }
     };
     m_startCtl = new StartController(this, std::move(hooks));
-    showPanel();
+    // Told before the window is shown: the window system takes it on as a bar at once, with no
+    // second mapping and no wait for the window manager.
     if (ShellWindows* shell = platform().shellWindows) {
         shell->makeBar(quintptr(m_panel->winId()), screen.frame, rect, Settings::barTop(),
             !Settings::autoHide() && Settings::keepAboveBar());
     }
+    showPanel();
 
     reloadOwnPins();
     m_manager->refreshSoon();

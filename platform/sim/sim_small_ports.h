@@ -5,8 +5,10 @@
 #include "platform/port/shell_windows.h"
 #include "platform/port/system_log.h"
 
+#include <QGuiApplication>
 #include <QList>
 #include <QStringList>
+#include <QWindow>
 
 #include <mutex>
 #include <optional>
@@ -76,11 +78,19 @@ public:
         Rect barFrame;
         bool top;
         bool reserve;
+        // Whether the window was on screen already when the window system was told.
+        bool shownBefore;
     };
     void makeBar(
         quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve) override
     {
-        m_bars.append({ nativeWindow, screenFrame, barFrame, top, reserve });
+        bool shown = false;
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (window->handle() && window->winId() == WId(nativeWindow)) {
+                shown = window->isVisible();
+            }
+        }
+        m_bars.append({ nativeWindow, screenFrame, barFrame, top, reserve, shown });
     }
     const QList<Bar>& bars() const { return m_bars; }
 

@@ -4,10 +4,29 @@
 
 #include "platform/x11/x11_reply.h"
 
+#include <QGuiApplication>
 #include <QThread>
+#include <QWindow>
+#include <qguiapplication_platform.h>
 
 #include <cmath>
 #include <cstdlib>
+
+namespace {
+
+// Whether Qt was asked to show one of its windows: its map request may still wait for the window
+// manager, which then reads the type at any moment.
+bool shownByQt(xcb_window_t w)
+{
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->handle() && window->winId() == w) {
+            return window->isVisible();
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 X11ShellWindows::X11ShellWindows(X11Desktop& desktop)
     : m_desktop(desktop)
@@ -24,6 +43,13 @@ void X11ShellWindows::makeBar(
     const auto w = xcb_window_t(nativeWindow);
     if (!w) {
         return;
+    }
+    // Qt made the window over its own connection, and may not have sent the request yet: one round
+    // trip there, and the server knows the window before this connection names it.
+    if (auto* qtX11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        if (xcb_connection_t* qt = qtX11->connection()) {
+            std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+        }
     }
     const QList<XMonitor> monitors = m_desktop.monitors();
     if (monitors.isEmpty()) {
@@ -79,10 +105,24 @@ void X11ShellWindows::makeBar(
         requests += 2;
     }
 
-    // A window manager reads the type when it takes a window on, and Qt had it shown already: once
-    // the window manager has it (WM_STATE; Qt's map request may still be on its way, so it is
-    // waited for, at most a second), it is withdrawn and mapped again, to be taken on as a dock.
-    // Without a window manager there is nobody to tell.
+    // A window manager reads the type when it takes a window on. A window not shown yet (as the bar
+    // makes it) is taken on as a dock when Qt maps it: nothing to wait for.
+    if (!shownByQt(w)) {
+        d.countRequests(2);
+        auto attributesCookie = xcb_get_window_attributes(c, w);
+        auto stateCookie = xcb_get_property(c, 0, w, d.atom(Atom::WmState), XCB_GET_PROPERTY_TYPE_ANY, 0, 2);
+        const auto attributes = owned(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+        const QList<quint32> state = takeProperty(c, stateCookie).words();
+        if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED
+            && (state.isEmpty() || state.first() == 0)) {
+            d.countRequests(requests);
+            d.flush();
+            return;
+        }
+    }
+    // Qt had it shown already: once the window manager has it (WM_STATE; Qt's map request may still
+    // be on its way, so it is waited for, at most a second), it is withdrawn and mapped again, to be
+    // taken on as a dock. Without a window manager there is nobody to tell.
     d.countRequests(1);
     const XProperty wmCheck = takeProperty(
         c, xcb_get_property(c, 0, d.root(), d.atom(Atom::NetSupportingWmCheck), XCB_ATOM_WINDOW, 0, 1));

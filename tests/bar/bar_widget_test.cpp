@@ -45,6 +45,9 @@ TEST_F(BarWidgetTest, ABottomBarIsScreenWideAndBarHeightHighOnTheBottomEdge)
     ASSERT_EQ(sim.shellWindows().bars().size(), 1);
     EXPECT_EQ(sim.shellWindows().bars()[0].barFrame, Rect(0, 0, 1440, 44));
     EXPECT_FALSE(sim.shellWindows().bars()[0].top);
+    // Before the window was shown: the window manager takes it on as a bar once, with nothing to wait for.
+    EXPECT_FALSE(sim.shellWindows().bars()[0].shownBefore);
+    EXPECT_NE(sim.shellWindows().bars()[0].nativeWindow, 0u);
 }
 
 TEST_F(BarWidgetTest, ATopBarHangsUnderTheMenuBarAndASmallBarIs32High)

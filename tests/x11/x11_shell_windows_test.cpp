@@ -1,5 +1,7 @@
 #include "x11_support.h"
 
+#include "tests/ui_watchdog.h"
+
 #include "platform/port/screens.h"
 #include "platform/port/shell_windows.h"
 #include "platform/x11/x11_platform.h"
@@ -18,6 +20,17 @@ std::unique_ptr<QWidget> panel(const QRect& qtGeometry)
     w->setFixedSize(qtGeometry.size());
     w->setGeometry(qtGeometry);
     w->show();
+    return w;
+}
+
+// The same window, made but not shown yet.
+std::unique_ptr<QWidget> unshownPanel(const QRect& qtGeometry)
+{
+    auto w = std::make_unique<QWidget>(nullptr,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setFixedSize(qtGeometry.size());
+    w->setGeometry(qtGeometry);
     return w;
 }
 
@@ -84,4 +97,46 @@ TEST(X11ShellWindows, aTopBarWithoutReserveHasNoStrut)
     backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 1048, 1920, 32), true, false);
     EXPECT_TRUE(waitUntil([&] { return xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")).isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 0, 1920, 32); }));
+}
+
+// As the shell makes its bar: told before it is shown, so the window manager takes it on as a dock
+// the first time, and nothing waits for the window manager meanwhile.
+TEST(X11ShellWindows, aBarToldBeforeItIsShownIsADockAtOnce)
+{
+    SKIP_WITHOUT_RIG();
+    SKIP_UNLESS_XCB();
+    auto backend = openBackend();
+    ASSERT_TRUE(backend);
+    const quint32 xterm = startWindow({ "xterm" });
+    ASSERT_NE(xterm, 0u);
+    auto bar = unshownPanel(QRect(0, 1036, 1920, 44));
+    const quint32 id = quint32(bar->winId());
+    {
+        UiWatchdog dog;
+        backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 44), false, true);
+        bar->show();
+        // Back in the event loop: the watchdog's call answered now tells how long the UI was held.
+        settle(50);
+    }
+    ASSERT_TRUE(waitUntil([&] { return clientList().contains(id); }));
+    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")), QLatin1String("_NET_WM_WINDOW_TYPE_DOCK"));
+    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_DESKTOP")), QLatin1String("4294967295"));
+    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")),
+        QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
+    EXPECT_TRUE(QString::fromStdString(rig().run({ "xprop", "-id", std::to_string(id), "WM_HINTS" }))
+                    .contains(QLatin1String("input or input focus: False")));
+    EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 1036, 1920, 44); }));
+
+    // Taken on as a dock: a maximised xterm ends above it, and clicking it takes no focus.
+    rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "add,maximized_vert,maximized_horz" });
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect f = frameOf(xterm);
+        return f.height() > 900 && f.y() + f.height() <= 1036;
+    })) << "frame bottom "
+        << frameOf(xterm).y() + frameOf(xterm).height();
+    ASSERT_TRUE(bringToFront(xterm));
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("1060"),
+        QStringLiteral("click"), QStringLiteral("1") });
+    settle(300);
+    EXPECT_EQ(activeWindow(), xterm);
 }
