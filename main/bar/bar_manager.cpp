@@ -634,6 +634,10 @@ void BarManager::dockStep()
         // A failed read is no news: dropping the badges now would make every one "rise" later.
         return;
     }
+    if (*fresh == m_badges) {
+        // No badge changed, so none rose: the running applications need not be asked.
+        return;
+    }
     const AppRef front = platform().workspace->frontmostApplication();
     const qint32 frontPid = front ? front->processIdentifier() : -1;
     for (const AppRef& app : platform().workspace->runningApplications()) {

@@ -262,6 +262,11 @@ void LinuxSoundOutput::removeObserver(ObserverId id)
     }
 }
 
+bool LinuxSoundOutput::mayAnswer()
+{
+    return !QStandardPaths::findExecutable(m_program).isEmpty();
+}
+
 bool LinuxSoundOutput::changesOutput(const QByteArray& line)
 {
     // "Event 'change' on sink #54"; a sink is an output, a "sink-input" a program's stream into one.

@@ -29,6 +29,8 @@ public:
     // Nothing when the program cannot be found.
     std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
     void removeObserver(ObserverId id) override;
+    // False while the program cannot be found on PATH.
+    bool mayAnswer() override;
 
     // The first percentage of "Volume: front-left: 32768 /  50% / ..."; nothing when none.
     static std::optional<int> parseVolume(const QByteArray& output);

@@ -43,6 +43,12 @@ int milliseconds(double seconds)
 QtScheduler::QtScheduler()
 {
     m_clock.start();
+    m_sharedWake = new QTimer(&m_context);
+    m_sharedWake->setSingleShot(true);
+    // The wake's time is worked out here from every sharer's slack; a coarse timer would add
+    // slack of its own and miss the others' wakes.
+    m_sharedWake->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_sharedWake, &QTimer::timeout, &m_context, [this] { sharedFired(); });
 }
 
 QtScheduler::~QtScheduler()
@@ -52,9 +58,7 @@ QtScheduler::~QtScheduler()
             delete t.timer;
         }
     }
-    for (auto it = m_sharers.cbegin(); it != m_sharers.cend(); ++it) {
-        delete it.key();
-    }
+    delete m_sharedWake;
 }
 
 int QtScheduler::wakeTimers() const
@@ -63,43 +67,27 @@ int QtScheduler::wakeTimers() const
     for (const Timer& t : m_timers) {
         solo += t.shared ? 0 : 1;
     }
-    return solo + int(m_sharers.size());
+    return solo + (m_grid.empty() ? 0 : 1);
 }
 
-QTimer* QtScheduler::sharedTimer(int intervalMs, int toleranceMs, bool* skipNext) const
+void QtScheduler::armSharedWake()
 {
-    for (auto it = m_sharers.cbegin(); it != m_sharers.cend(); ++it) {
-        QTimer* timer = it.key();
-        if (timer->interval() != intervalMs || !timer->isActive()) {
-            continue;
-        }
-        const int remaining = timer->remainingTime();
-        if (remaining >= intervalMs - toleranceMs) {
-            *skipNext = false;
-            return timer;
-        }
-        if (remaining <= toleranceMs) {
-            *skipNext = true;
-            return timer;
-        }
+    const std::optional<double> wake = m_grid.nextWake();
+    if (!wake) {
+        m_sharedWake->stop();
+        return;
     }
-    return nullptr;
+    m_sharedWake->start(milliseconds(*wake - now()));
 }
 
-void QtScheduler::sharedFired(QTimer* timer)
+void QtScheduler::sharedFired()
 {
-    // A copy: a block may cancel itself or another, or add one.
-    const std::vector<TimerId> ids = m_sharers.value(timer);
-    for (TimerId id : ids) {
-        auto it = m_timers.find(id);
-        if (it == m_timers.end()) {
-            continue;
-        }
-        if (std::exchange(it->skipNext, false)) {
-            continue;
-        }
+    // Each block is looked up as it comes: an earlier one may cancel a later one, or add one.
+    const std::vector<TimerId> due = m_grid.takeDue(now());
+    for (TimerId id : due) {
         fired(id);
     }
+    armSharedWake();
 }
 
 void QtScheduler::post(std::function<void()> block)
@@ -122,19 +110,9 @@ TimerId QtScheduler::add(
 {
     const TimerId id = m_nextId++;
     if (repeats && tolerance > 0) {
-        const int intervalMs = milliseconds(seconds);
-        const int toleranceMs = milliseconds(tolerance);
-        bool skipNext = false;
-        QTimer* timer = sharedTimer(intervalMs, toleranceMs, &skipNext);
-        if (!timer) {
-            timer = new QTimer(&m_context);
-            timer->setTimerType(Qt::CoarseTimer);
-            timer->setInterval(intervalMs);
-            QObject::connect(timer, &QTimer::timeout, &m_context, [this, timer] { sharedFired(timer); });
-            timer->start();
-        }
-        m_sharers[timer].push_back(id);
-        m_timers.insert(id, Timer { timer, std::move(block), mode, repeats, true, skipNext });
+        m_timers.insert(id, Timer { nullptr, std::move(block), mode, repeats, true });
+        m_grid.add(id, now(), seconds, tolerance);
+        armSharedWake();
         return id;
     }
     auto* timer = new QTimer(&m_context);
@@ -142,7 +120,7 @@ TimerId QtScheduler::add(
     timer->setTimerType(tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer->setInterval(milliseconds(seconds));
     QObject::connect(timer, &QTimer::timeout, &m_context, [this, id] { fired(id); });
-    m_timers.insert(id, Timer { timer, std::move(block), mode, repeats, false, false });
+    m_timers.insert(id, Timer { timer, std::move(block), mode, repeats, false });
     timer->start();
     return id;
 }
@@ -185,15 +163,8 @@ void QtScheduler::cancel(TimerId id)
         return;
     }
     if (it->shared) {
-        auto sharers = m_sharers.find(it->timer);
-        if (sharers != m_sharers.end()) {
-            std::erase(*sharers, id);
-            if (sharers->empty()) {
-                it->timer->stop();
-                it->timer->deleteLater();
-                m_sharers.erase(sharers);
-            }
-        }
+        m_grid.remove(id);
+        armSharedWake();
     } else {
         it->timer->stop();
         it->timer->deleteLater();

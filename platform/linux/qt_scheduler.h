@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/wake_grid.h"
 #include "platform/port/scheduler.h"
 
 #include <QElapsedTimer>
@@ -30,8 +31,8 @@ public:
     std::shared_ptr<WorkQueue> serialQueue(const QString& label, Priority priority) override;
 
     bool tracking() const { return m_trackingDepth > 0; }
-    // How many timers are armed: each is a wake of its own. Repeating timers of one period that
-    // allow slack share one where their first run falls within that slack of the other's next.
+    // How many timers are armed: each is a wake of its own. All repeating timers that allow slack,
+    // of whatever periods, share one, which wakes for as many of them at once as their slack allows.
     int wakeTimers() const;
 
 private:
@@ -40,20 +41,20 @@ private:
         std::function<void()> block;
         TimerMode mode = TimerMode::Default;
         bool repeats = false;
-        bool shared = false; // the timer may run other repeating blocks of the same period
-        bool skipNext = false; // joined just after the shared timer ran: its first run is the one after
+        bool shared = false; // runs on the shared wake (timer is null)
     };
 
     TimerId add(double seconds, double tolerance, bool repeats, std::function<void()> block, TimerMode mode);
-    QTimer* sharedTimer(int intervalMs, int toleranceMs, bool* skipNext) const;
-    void sharedFired(QTimer* timer);
+    void sharedFired();
+    void armSharedWake();
     void fired(TimerId id);
     void run(TimerId id);
 
     QObject m_context;
     QElapsedTimer m_clock;
     QHash<TimerId, Timer> m_timers;
-    QHash<QTimer*, std::vector<TimerId>> m_sharers; // in the order they joined
+    WakeGrid m_grid; // the repeating timers with slack
+    QTimer* m_sharedWake = nullptr;
     std::vector<TimerId> m_held; // came due while tracking, in the order they did
     TimerId m_nextId = 1;
     int m_trackingDepth = 0;

@@ -36,4 +36,7 @@ public:
         return std::nullopt;
     }
     virtual void removeObserver(ObserverId id) { Q_UNUSED(id); }
+    // False where no server can answer at all now (the way to reach one is missing), so that a
+    // caller that reads now and then need not ask; answers at once, on the main thread.
+    virtual bool mayAnswer() { return true; }
 };

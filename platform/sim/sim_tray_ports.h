@@ -76,6 +76,7 @@ public:
     void setMuted(bool muted) override;
     std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
     void removeObserver(ObserverId id) override;
+    bool mayAnswer() override { return !missing; }
 
     void setState(VolumeState state);
     QStringList commands() const;
@@ -83,6 +84,8 @@ public:
     int observers() const;
 
     bool tellsChanges = true;
+    // No way to reach a server (as without its program): mayAnswer() is false.
+    bool missing = false;
     // Runs after each read has taken the state, on the reading thread (a change that comes while
     // the answer is on its way).
     std::function<void()> afterRead;

@@ -156,30 +156,37 @@ TEST_F(TrayTest, VolumeIsNotReadWhenItsButtonIsOff)
 }
 
 // A minute with one change of volume from elsewhere, 7 s in: where the server tells of it, the
-// button reads it then and at no other time; where it cannot, every 5 s.
+// button reads it then and at no other time; where it cannot, every 5 s; where nothing can answer
+// (no sound program), never, and the button shows no sound output.
 TEST_F(TrayTest, VolumeIsReadOnTheServersChangesWhereItTellsOfThem)
 {
     struct Row {
         bool tells;
         int reads;
         const char* shownAt7s; // just after the change
+        bool missing = false;
+        const char* shownFirst = "Volume 40%";
+        const char* shownLast = "Muted";
     };
     const Row rows[] = {
-        { true, 2, "Muted" }, { false, 13, "Volume 40%" }, // at start and at 5, 10, ..., 60 s
+        { true, 2, "Muted" },
+        { false, 13, "Volume 40%" }, // at start and at 5, 10, ..., 60 s
+        { false, 0, "No sound output", true, "No sound output", "No sound output" },
     };
     for (const Row& r : rows) {
         sim.soundOutput().tellsChanges = r.tells;
+        sim.soundOutput().missing = r.missing;
         sim.soundOutput().setState({ 40, false });
         sim.scheduler().runPending();
         const int before = sim.soundOutput().reads();
         auto tray = makeTray();
-        EXPECT_EQ(tray->volume()->toolTip(), "Volume 40%") << r.tells;
+        EXPECT_EQ(tray->volume()->toolTip(), r.shownFirst) << r.tells;
         sim.scheduler().advance(7);
         sim.soundOutput().setState({ 20, true });
         sim.scheduler().runPending();
         EXPECT_EQ(tray->volume()->toolTip(), r.shownAt7s) << r.tells;
         sim.scheduler().advance(53);
-        EXPECT_EQ(tray->volume()->toolTip(), "Muted") << r.tells;
+        EXPECT_EQ(tray->volume()->toolTip(), r.shownLast) << r.tells;
         EXPECT_EQ(sim.soundOutput().reads() - before, r.reads) << r.tells;
         tray->teardown();
         EXPECT_EQ(sim.soundOutput().observers(), 0) << r.tells;

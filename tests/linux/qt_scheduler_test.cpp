@@ -76,10 +76,10 @@ TEST(QtScheduler, RepeatingTimerFiresUntilCancelledEvenFromItsOwnBlock)
     EXPECT_EQ(fired, 3);
 }
 
-// Repeating timers of one period that allow slack share a wake: each still runs once a period,
-// until cancelled, and cancelling one leaves the others running. A timer without slack, or of
-// another period, keeps a wake of its own.
-TEST(QtScheduler, RepeatingTimersOfOnePeriodShareAWake)
+// Repeating timers that allow slack share a wake, whatever their periods: each still runs once a
+// period, until cancelled, and cancelling one leaves the others running. A timer without slack
+// keeps a wake of its own.
+TEST(QtScheduler, RepeatingTimersWithSlackShareAWake)
 {
     QtScheduler s;
     const int before = s.wakeTimers();
@@ -92,8 +92,8 @@ TEST(QtScheduler, RepeatingTimersOfOnePeriodShareAWake)
     s.every(0.3, 0.15, [&] { ++b; });
     s.every(0.3, 0.15, [&] { ++c; });
     s.every(0.3, 0, [&] { ++precise; });
-    s.every(0.5, 0.15, [&] { ++other; });
-    EXPECT_EQ(s.wakeTimers() - before, 3);
+    const TimerId longer = s.every(0.5, 0.15, [&] { ++other; });
+    EXPECT_EQ(s.wakeTimers() - before, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return a >= 2 && b >= 2 && c >= 2 && precise >= 2 && other >= 2; }));
     // Run together, they keep step.
     EXPECT_LE(std::abs(a - b), 1);
@@ -103,7 +103,14 @@ TEST(QtScheduler, RepeatingTimersOfOnePeriodShareAWake)
     const int bThen = b;
     ASSERT_TRUE(QTest::qWaitFor([&] { return b >= bThen + 2; }));
     EXPECT_EQ(a, aThen);
-    EXPECT_EQ(s.wakeTimers() - before, 3);
+    EXPECT_EQ(s.wakeTimers() - before, 2);
+    // The longer period kept running beside them, and still does alone.
+    s.cancel(longer);
+    const int otherThen = other;
+    EXPECT_GE(otherThen, 2);
+    const int cThen = c;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c >= cThen + 2; }));
+    EXPECT_EQ(other, otherThen);
 }
 
 TEST(QtScheduler, TrackingHoldsDefaultModeTimersOnly)

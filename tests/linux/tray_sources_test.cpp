@@ -536,6 +536,11 @@ TEST_F(FakePactl, WithoutPactlThereIsNothingToObserve)
     EXPECT_EQ(LinuxSoundOutput(2000, dir() + "/missing").observeChanges([&] { ++changes; }), std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 0);
+    // The tray then sends no reads: none could be answered.
+    EXPECT_FALSE(LinuxSoundOutput().mayAnswer());
+    EXPECT_FALSE(LinuxSoundOutput(2000, dir() + "/missing").mayAnswer());
+    install("echo 'Volume: 70%'");
+    EXPECT_TRUE(LinuxSoundOutput().mayAnswer()) << "installed later: reads again";
 }
 
 // ---- Services on private buses ----

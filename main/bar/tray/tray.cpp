@@ -263,7 +263,10 @@ void Tray::update()
     } else {
         // Shows the last answer now and the new one when it comes.
         applyVolume(m_lastVolume);
-        if (!m_soundObserver || m_volumeStale) {
+        if (!m_soundObserver && m_ports.sound && !m_ports.sound->mayAnswer()) {
+            // Nothing could answer a read: none is sent to the sound queue, and the button says so.
+            applyVolume({ 0, false, false });
+        } else if (!m_soundObserver || m_volumeStale) {
             readVolume();
         }
     }
