@@ -53,13 +53,7 @@ struct AddressPasteX11 : ::testing::Test {
         }
     }
 
-    void copiedBy(const std::vector<std::string>& argv)
-    {
-        const int before = pasteboard->changeCount();
-        owners.push_back(rig().startClient(argv));
-        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }))
-            << argv[0] << " took no clipboard";
-    }
+    void copiedBy(const std::vector<std::string>& argv) { ::copiedBy(*pasteboard, owners, argv); }
     // The panel's menu, as a right click opens it, and its "Paste and Go".
     QAction* openMenu()
     {

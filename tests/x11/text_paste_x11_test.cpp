@@ -54,13 +54,7 @@ struct TextPasteX11 : ::testing::Test {
         }
     }
 
-    void copiedBy(const std::vector<std::string>& argv)
-    {
-        const int before = pasteboard->changeCount();
-        owners.push_back(rig().startClient(argv));
-        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }))
-            << argv[0] << " took no clipboard";
-    }
+    void copiedBy(const std::vector<std::string>& argv) { ::copiedBy(*pasteboard, owners, argv); }
 };
 
 TEST_F(TextPasteX11, AHungClipboardOwnerFreezesNothingAndAnAnsweringOnesTextArrives)

@@ -34,6 +34,33 @@ std::unique_ptr<QWidget> unshownPanel(const QRect& qtGeometry)
     return w;
 }
 
+// The bar `id`, 44 pixels at the bottom of a 1920 x 1080 screen, as the window manager keeps a dock:
+// its strut reserved, never focused, where it was placed; a maximised `xterm` ends above it, and
+// clicking the bar leaves the xterm active.
+void expectABottomDock(quint32 id, quint32 xterm)
+{
+    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")),
+        QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
+    EXPECT_TRUE(QString::fromStdString(rig().run({ "xprop", "-id", std::to_string(id), "WM_HINTS" }))
+                    .contains(QLatin1String("input or input focus: False")));
+    EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 1036, 1920, 44); }));
+
+    // A maximised xterm ends above the bar.
+    rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "add,maximized_vert,maximized_horz" });
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect f = frameOf(xterm);
+        return f.height() > 900 && f.y() + f.height() <= 1036;
+    })) << "frame bottom "
+        << frameOf(xterm).y() + frameOf(xterm).height();
+
+    // Clicking the bar takes no focus from the xterm.
+    ASSERT_TRUE(bringToFront(xterm));
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("1060"),
+        QStringLiteral("click"), QStringLiteral("1") });
+    settle(300);
+    EXPECT_EQ(activeWindow(), xterm);
+}
+
 } // namespace
 
 TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
@@ -54,28 +81,9 @@ TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
         return xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")) == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")
             && xprop(id, QStringLiteral("_NET_WM_DESKTOP")) == QLatin1String("4294967295");
     })) << xprop(id, QStringLiteral("_NET_WM_DESKTOP")).toStdString();
-    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")),
-        QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
-    EXPECT_TRUE(QString::fromStdString(rig().run({ "xprop", "-id", std::to_string(id), "WM_HINTS" }))
-                    .contains(QLatin1String("input or input focus: False")));
-    EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 1036, 1920, 44); }));
+    expectABottomDock(id, xterm);
     // Our own strut is not taken off the screen's visible frame: the shell subtracts its bar itself.
     EXPECT_EQ(backend->screens().screens().first().visibleFrame, Rect(0, 0, 1920, 1080));
-
-    // A maximised xterm ends above the bar.
-    rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "add,maximized_vert,maximized_horz" });
-    EXPECT_TRUE(waitUntil([&] {
-        const QRect f = frameOf(xterm);
-        return f.height() > 900 && f.y() + f.height() <= 1036;
-    })) << "frame bottom "
-        << frameOf(xterm).y() + frameOf(xterm).height();
-
-    // Clicking the bar takes no focus from the xterm.
-    ASSERT_TRUE(bringToFront(xterm));
-    xdotool({ QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("1060"),
-        QStringLiteral("click"), QStringLiteral("1") });
-    settle(300);
-    EXPECT_EQ(activeWindow(), xterm);
 }
 
 TEST(X11ShellWindows, aTopBarWithoutReserveHasNoStrut)
@@ -121,22 +129,5 @@ TEST(X11ShellWindows, aBarToldBeforeItIsShownIsADockAtOnce)
     ASSERT_TRUE(waitUntil([&] { return clientList().contains(id); }));
     EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")), QLatin1String("_NET_WM_WINDOW_TYPE_DOCK"));
     EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_DESKTOP")), QLatin1String("4294967295"));
-    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")),
-        QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));
-    EXPECT_TRUE(QString::fromStdString(rig().run({ "xprop", "-id", std::to_string(id), "WM_HINTS" }))
-                    .contains(QLatin1String("input or input focus: False")));
-    EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 1036, 1920, 44); }));
-
-    // Taken on as a dock: a maximised xterm ends above it, and clicking it takes no focus.
-    rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "add,maximized_vert,maximized_horz" });
-    EXPECT_TRUE(waitUntil([&] {
-        const QRect f = frameOf(xterm);
-        return f.height() > 900 && f.y() + f.height() <= 1036;
-    })) << "frame bottom "
-        << frameOf(xterm).y() + frameOf(xterm).height();
-    ASSERT_TRUE(bringToFront(xterm));
-    xdotool({ QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("1060"),
-        QStringLiteral("click"), QStringLiteral("1") });
-    settle(300);
-    EXPECT_EQ(activeWindow(), xterm);
+    expectABottomDock(id, xterm);
 }

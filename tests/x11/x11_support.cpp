@@ -298,6 +298,14 @@ void oneMonitor()
     rig().run({ "xrandr", "--delmonitor", "left" });
 }
 
+void copiedBy(Pasteboard& pasteboard, std::vector<pid_t>& owners, const std::vector<std::string>& argv)
+{
+    const int before = pasteboard.changeCount();
+    owners.push_back(rig().startClient(argv));
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }))
+        << argv[0] << " took no clipboard";
+}
+
 std::optional<PasteboardRead> readClipboard(
     Pasteboard& pasteboard, const QList<QPair<QString, qint64>>& wanted, int timeoutMs)
 {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class Pasteboard;
 struct PasteboardRead;
@@ -73,6 +75,10 @@ bool pointAt(const QWidget* widget, std::optional<QPoint> local = std::nullopt);
 
 // A backend on the test desktop.
 std::unique_ptr<X11Backend> openBackend();
+
+// Starts argv, a program that copies to the clipboard, and waits until it holds it; its pid joins
+// `owners`, which the test ends.
+void copiedBy(Pasteboard& pasteboard, std::vector<pid_t>& owners, const std::vector<std::string>& argv);
 
 // The clipboard as the shell reads it (its types, and the data of each wanted type), handling
 // events until the read ends; nothing when it did not end within the wait.
