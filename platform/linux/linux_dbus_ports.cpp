@@ -11,6 +11,12 @@
 
 #include <cmath>
 
+#include <cerrno>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "linux_system_status.h"
 #include "platform/plist/regular_file.h"
 
@@ -223,17 +229,74 @@ void LinuxBacklight::setBrightness(double value)
 
 // ---- Network ----
 
-LinuxNetwork::LinuxNetwork(QString root, QDBusConnection system, Scheduler* scheduler)
+LinuxNetwork::LinuxNetwork(QString root, QDBusConnection system, Scheduler* scheduler, int linkNotices)
     : m_root(std::move(root))
     , m_system(std::move(system))
     , m_scheduler(scheduler)
 {
+    if (linkNotices >= 0) {
+        m_linkNotices = new QSocketNotifier(linkNotices, QSocketNotifier::Read, this);
+        connect(m_linkNotices, &QSocketNotifier::activated, this, &LinuxNetwork::readLinkNotices);
+    }
     if (m_system.isConnected()) {
         m_system.connect(nm, nmPath, nm, QStringLiteral("StateChanged"), this, SLOT(onManagerSignal()));
         m_system.connect(
             nm, nmPath, properties, QStringLiteral("PropertiesChanged"), this, SLOT(onManagerSignal()));
+        // Without a look every 5 s, NetworkManager starting or stopping is heard from the bus.
+        m_managerWatch = new QDBusServiceWatcher(nm, m_system,
+            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(m_managerWatch, &QDBusServiceWatcher::serviceRegistered, this, &LinuxNetwork::refresh);
+        connect(m_managerWatch, &QDBusServiceWatcher::serviceUnregistered, this, &LinuxNetwork::refresh);
         refresh();
     }
+}
+
+LinuxNetwork::~LinuxNetwork()
+{
+    if (m_linkNotices) {
+        ::close(int(m_linkNotices->socket()));
+    }
+}
+
+int LinuxNetwork::openLinkNotices()
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void LinuxNetwork::readLinkNotices()
+{
+    // What a notice says is not needed: any notice sends the watches to read the links. A full
+    // queue (ENOBUFS) means notices were lost, which is a change too.
+    const int fd = int(m_linkNotices->socket());
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0 || (n < 0 && (errno == EINTR || errno == ENOBUFS))) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            break;
+        }
+        // Closed or broken: the watches go back to looking for themselves.
+        m_linkNotices->setEnabled(false);
+        ::close(fd);
+        m_linkNotices->deleteLater();
+        m_linkNotices = nullptr;
+        Q_EMIT linksUnfollowed();
+        break;
+    }
+    Q_EMIT changed();
 }
 
 void LinuxNetwork::refresh()
@@ -329,16 +392,27 @@ LinuxNetworkWatch::LinuxNetworkWatch(
     , m_scheduler(scheduler)
 {
     connect(&m_network, &LinuxNetwork::changed, this, &LinuxNetworkWatch::report);
-    // Links in /sys have no change signal; NetworkManager may also come or go. With the slack the
-    // tray's own 5 s timer allows, both share one wake.
-    if (m_scheduler) {
-        m_pollTimer = m_scheduler->every(pollSeconds, pollSeconds / 10, [this] { refresh(); });
+    if (m_network.followsLinks()) {
+        connect(&m_network, &LinuxNetwork::linksUnfollowed, this, &LinuxNetworkWatch::startPolling);
     } else {
-        m_poll.setInterval(int(pollSeconds * 1000));
-        connect(&m_poll, &QTimer::timeout, this, &LinuxNetworkWatch::refresh);
-        m_poll.start();
+        startPolling();
     }
     QMetaObject::invokeMethod(this, &LinuxNetworkWatch::refresh, Qt::QueuedConnection);
+}
+
+void LinuxNetworkWatch::startPolling()
+{
+    // Without the kernel's notices the links have no change signal. With the slack the tray's own
+    // 5 s timer allows, the look shares its wake.
+    if (m_scheduler) {
+        if (!m_pollTimer) {
+            m_pollTimer = m_scheduler->every(pollSeconds, pollSeconds / 10, [this] { refresh(); });
+        }
+    } else if (!m_poll.isActive()) {
+        m_poll.setInterval(int(pollSeconds * 1000));
+        connect(&m_poll, &QTimer::timeout, this, &LinuxNetworkWatch::refresh, Qt::UniqueConnection);
+        m_poll.start();
+    }
 }
 
 LinuxNetworkWatch::~LinuxNetworkWatch()

@@ -6,8 +6,10 @@
 #include "platform/port/system_status.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
@@ -71,8 +73,16 @@ class LinuxNetwork final : public QObject, public Network {
     Q_OBJECT
 public:
     // scheduler: the watches' look at the links shares its wakes with the shell's other timers of
-    // that period; without one each watch keeps a timer of its own.
-    LinuxNetwork(QString root, QDBusConnection system, Scheduler* scheduler = nullptr);
+    // that period; without one each watch keeps a timer of its own. linkNotices: a descriptor that
+    // becomes readable when a link changes (the kernel's, from openLinkNotices()), taken over;
+    // while it works the watches read the links only then, not every 5 s.
+    LinuxNetwork(QString root, QDBusConnection system, Scheduler* scheduler = nullptr, int linkNotices = -1);
+    ~LinuxNetwork() override;
+    // A socket on which the kernel tells of links that come, go, or go up or down; -1 where it
+    // cannot be had.
+    static int openLinkNotices();
+    // Whether link changes are told (the watches then need no look of their own).
+    bool followsLinks() const { return m_linkNotices != nullptr; }
     std::unique_ptr<NetworkWatch> watch(std::function<void(NetworkPath)> handler) override;
     // As last heard: nothing while NetworkManager has not answered or stopped answering.
     std::optional<bool> wifiEnabled() override;
@@ -85,23 +95,29 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The link notices broke: from now on each watch looks at the links every 5 s.
+    void linksUnfollowed();
 
 private Q_SLOTS:
     void onManagerSignal();
 
 private:
     void answered(const QDBusMessage& reply);
+    void readLinkNotices();
 
     QString m_root;
     QDBusConnection m_system;
     Scheduler* m_scheduler;
+    QSocketNotifier* m_linkNotices = nullptr;
+    QDBusServiceWatcher* m_managerWatch = nullptr;
     bool m_asking = false;
     bool m_askAgain = false;
     std::optional<NetworkPath> m_path;
     std::optional<bool> m_wifi;
 };
 
-// One watch: follows NetworkManager's answers, and reads the links every 5 s without it.
+// One watch: follows NetworkManager's answers, and reads the links when they change (every 5 s
+// where their changes are not told).
 class LinuxNetworkWatch final : public QObject, public NetworkWatch {
     Q_OBJECT
 public:
@@ -116,6 +132,8 @@ public Q_SLOTS:
     void report();
 
 private:
+    void startPolling();
+
     LinuxNetwork& m_network;
     QString m_root;
     std::function<void(NetworkPath)> m_handler;

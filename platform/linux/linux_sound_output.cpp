@@ -264,7 +264,15 @@ void LinuxSoundOutput::removeObserver(ObserverId id)
 
 bool LinuxSoundOutput::mayAnswer()
 {
-    return !QStandardPaths::findExecutable(m_program).isEmpty();
+    // Asked by the tray every few seconds: PATH is searched again when it changed, and otherwise
+    // once a minute, so a program installed meanwhile is found within that.
+    const QByteArray path = qgetenv("PATH");
+    if (!m_searched.isValid() || m_searched.hasExpired(60000) || path != m_searchedPath) {
+        m_found = !QStandardPaths::findExecutable(m_program).isEmpty();
+        m_searchedPath = path;
+        m_searched.start();
+    }
+    return m_found;
 }
 
 bool LinuxSoundOutput::changesOutput(const QByteArray& line)

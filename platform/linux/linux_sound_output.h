@@ -2,6 +2,7 @@
 
 #include "platform/port/sound_output.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -50,4 +51,8 @@ private:
     int m_resubscribeMs;
     QString m_runtimeDir;
     std::unique_ptr<Subscription> m_subscription;
+    // mayAnswer()'s last search of PATH.
+    QElapsedTimer m_searched;
+    QByteArray m_searchedPath;
+    bool m_found = false;
 };

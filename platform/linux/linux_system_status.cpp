@@ -45,6 +45,8 @@ std::optional<qint64> readNumber(const QString& path)
 
 LinuxSystemStatus::LinuxSystemStatus(QString root)
     : m_root(std::move(root))
+    , m_stat(m_root + QStringLiteral("/proc/stat"), 1 << 20)
+    , m_meminfo(m_root + QStringLiteral("/proc/meminfo"), 1 << 20)
 {
 }
 
@@ -52,7 +54,7 @@ std::optional<CpuTicks> LinuxSystemStatus::cpuTicks()
 {
     // "cpu  user nice system idle iowait irq softirq steal guest guest_nice": guest time is already
     // counted in user and nice. Waiting for input or output is idle time.
-    const QByteArray stat = readFile(m_root + QStringLiteral("/proc/stat"));
+    const QByteArray stat = m_stat.read();
     const int end = stat.indexOf('\n');
     const QList<QByteArray> fields = stat.left(end < 0 ? stat.size() : end).simplified().split(' ');
     if (fields.size() < 5 || fields[0] != "cpu") {
@@ -75,7 +77,7 @@ int LinuxSystemStatus::memoryPercent()
     qint64 total = -1;
     qint64 available = -1;
     qint64 freeish = 0; // MemFree + Buffers + Cached, for kernels before MemAvailable
-    const QByteArray text = readFile(m_root + QStringLiteral("/proc/meminfo"));
+    const QByteArray text = m_meminfo.read();
     for (qsizetype at = 0; at < text.size();) {
         qsizetype end = text.indexOf('\n', at);
         if (end < 0) {

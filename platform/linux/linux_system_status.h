@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/plist/regular_file.h"
 #include "platform/port/system_status.h"
 
 #include <QString>
@@ -15,6 +16,9 @@ public:
 
 private:
     QString m_root;
+    // Read every 2 s by the meters: kept open.
+    KeptFile m_stat;
+    KeptFile m_meminfo;
 };
 
 // Network links from /sys/class/net under root, for machines without NetworkManager: online when

@@ -52,7 +52,8 @@ struct LinuxBackend {
     std::unique_ptr<SimDesktop> simulated;
     // The tray's sources.
     LinuxSystemStatus systemStatus;
-    LinuxNetwork network { QStringLiteral("/"), QDBusConnection::systemBus(), &scheduler };
+    LinuxNetwork network { QStringLiteral("/"), QDBusConnection::systemBus(), &scheduler,
+        LinuxNetwork::openLinkNotices() };
     LinuxSoundOutput soundOutput;
     LinuxBacklight backlight { QStringLiteral("/"), QDBusConnection::systemBus() };
     LinuxIdleInhibitor idleInhibitor { SessionBusKeeper::shared().connection(),

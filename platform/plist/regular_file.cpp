@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -84,4 +85,64 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
     r.bytes = bytes;
     r.ownerId = qint64(st.st_uid);
     return r;
+}
+
+KeptFile::KeptFile(QString path, qint64 maxBytes)
+    : m_path(std::move(path))
+    , m_maxBytes(maxBytes)
+{
+}
+
+KeptFile::~KeptFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+QByteArray KeptFile::read()
+{
+    if (m_fd < 0) {
+        const QByteArray name = QFile::encodeName(m_path);
+        struct stat st { };
+        if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return {};
+        }
+        m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0) {
+            return {};
+        }
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(m_fd);
+            m_fd = -1;
+            return {};
+        }
+        m_buffer.resize(qsizetype(std::min<qint64>(std::max<qint64>(st.st_size, 4096), m_maxBytes) + 1));
+    }
+    qsizetype have = 0;
+    for (;;) {
+        if (have == m_buffer.size()) {
+            if (have > m_maxBytes) {
+                break;
+            }
+            m_buffer.resize(std::min<qsizetype>(have * 2 + 1, qsizetype(m_maxBytes + 1)));
+        }
+        const ssize_t n = ::pread(m_fd, m_buffer.data() + have, size_t(m_buffer.size() - have), off_t(have));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return {};
+        }
+        if (n == 0) {
+            break;
+        }
+        have += n;
+    }
+    if (have > m_maxBytes) {
+        return {};
+    }
+    return m_buffer.first(have);
 }

@@ -16,3 +16,25 @@ struct RegularFileRead {
 };
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes);
+
+// A regular file kept open and read again from its start at each read: for the kernel's files that
+// are read every few seconds (/proc/stat), which then cost no walk of their path and no open each
+// time. Bounded and checked as readRegularFile is; a read that fails closes the file, and the next
+// read opens it again.
+class KeptFile {
+public:
+    KeptFile(QString path, qint64 maxBytes);
+    ~KeptFile();
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+
+    // The whole file; empty when it is missing, not a regular file, larger than the limit or
+    // unreadable.
+    QByteArray read();
+
+private:
+    QString m_path;
+    qint64 m_maxBytes;
+    int m_fd = -1;
+    QByteArray m_buffer;
+};

@@ -32,7 +32,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -175,6 +177,36 @@ TEST(LinuxProbes, NetworkWatchSharesTheTraysWake)
     EXPECT_EQ(scheduler.wakeTimers() - before, 1) << "the tray's timer goes on";
     scheduler.cancel(tray);
     EXPECT_EQ(scheduler.wakeTimers() - before, 0);
+}
+
+// Where the kernel tells of link changes, a watch reads the links on each notice and keeps no timer;
+// when the notices break it goes back to its look every 5 s.
+TEST(LinuxProbes, NetworkWatchFollowsLinkNotices)
+{
+    QTemporaryDir root;
+    const QString operstate = root.path() + "/sys/class/net/eth0/operstate";
+    writeSourceFile(operstate, "down\n");
+    int notices[2];
+    ASSERT_EQ(::pipe2(notices, O_NONBLOCK | O_CLOEXEC), 0);
+    QtScheduler scheduler;
+    const int before = scheduler.wakeTimers();
+    LinuxNetwork network(root.path(), QDBusConnection(QString()), &scheduler, notices[0]);
+    ASSERT_TRUE(network.followsLinks());
+    QList<NetworkPath> seen;
+    auto watch = network.watch([&](NetworkPath p) { seen << p; });
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.last(), (NetworkPath { false, false }));
+    EXPECT_EQ(scheduler.wakeTimers(), before) << "no look of its own while notices come";
+
+    writeSourceFile(operstate, "up\n");
+    ASSERT_EQ(::write(notices[1], "x", 1), 1);
+    ASSERT_TRUE(waitFor([&] { return seen.last() == NetworkPath { true, false }; }));
+
+    ::close(notices[1]);
+    ASSERT_TRUE(waitFor([&] { return !network.followsLinks(); }));
+    EXPECT_EQ(scheduler.wakeTimers() - before, 1) << "the look every 5 s is back";
+    watch.reset();
+    EXPECT_EQ(scheduler.wakeTimers(), before);
 }
 
 // ---- The sound server through a fake pactl on PATH ----

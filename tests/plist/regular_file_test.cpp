@@ -93,3 +93,38 @@ TEST(RegularFile, KernelFilesAreReadWhole)
 }
 
 } // namespace
+
+// A kept file is read again from its start each time: what changed in place is seen whole, a kernel
+// file reads as it does through a fresh open, and a file that is not regular or grows past the limit
+// gives nothing. A file put back after it went missing is found again.
+TEST(KeptFile, ReadsTheWholeFileAgainEachTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("stat"));
+    const auto put = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    KeptFile kept(path, 100);
+    EXPECT_EQ(kept.read(), QByteArray()) << "missing";
+    put("cpu 1 2 3\n");
+    EXPECT_EQ(kept.read(), "cpu 1 2 3\n");
+    put("cpu 10 20 30 40\n");
+    EXPECT_EQ(kept.read(), "cpu 10 20 30 40\n") << "longer, in place";
+    put("cpu 9\n");
+    EXPECT_EQ(kept.read(), "cpu 9\n") << "shorter, in place";
+    put(QByteArray(101, 'x'));
+    EXPECT_EQ(kept.read(), QByteArray()) << "past the limit";
+    put(QByteArray(100, 'y'));
+    EXPECT_EQ(kept.read(), QByteArray(100, 'y'));
+
+    KeptFile proc(QStringLiteral("/proc/self/stat"), 1 << 20);
+    EXPECT_TRUE(proc.read().startsWith(QByteArray::number(::getpid()) + " ("));
+    EXPECT_TRUE(proc.read().startsWith(QByteArray::number(::getpid()) + " (")) << "read again from the start";
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(KeptFile(fifo, 100).read(), QByteArray());
+}

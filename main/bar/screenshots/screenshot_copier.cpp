@@ -127,7 +127,8 @@ void ScreenshotCopier::start()
         ScreenshotCopier* copier = *self;
         const QString now = copier->m_folders.path();
         // A folder deleted (or moved) and made again is a new folder to the kernel: watched anew.
-        if (now != copier->m_folder || !copier->watching()) {
+        // One that is still missing is not looked into again until it is there.
+        if (now != copier->m_folder || (!copier->watching() && QFileInfo(now).isDir())) {
             copier->watch(now);
         }
     });

@@ -70,7 +70,7 @@ Tray::Tray(TrayPorts ports, QObject* parent)
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(2);
 
-    m_meters = addButton(new TrayButton);
+    m_meters = addButton(new MeterButton);
     m_awake = addButton(new TrayButton);
     m_quick = addButton(new TrayButton);
     m_clip = addButton(new TrayButton);
@@ -341,10 +341,11 @@ void Tray::updateMeters()
         m_prevCPU = now;
     }
     const int memory = m_ports.status ? m_ports.status->memoryPercent() : 0;
-    const MeterLook look = TrayLook::meters(m_lastCpu, memory);
-    if (look.key == m_lastMeters) {
+    // Nothing more is made while the figures stay the same.
+    if (TrayLook::meterKey(m_lastCpu, memory) == m_lastMeters) {
         return;
     }
+    const MeterLook look = TrayLook::meters(m_lastCpu, memory);
     m_lastMeters = look.key;
     m_meters->setText(look.title);
     m_meters->setToolTip(look.toolTip);

@@ -4,11 +4,13 @@
 #include "main/bar/tray/tray_look.h"
 
 #include <QHash>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -103,6 +105,63 @@ void TrayButton::setLook(const TrayButtonLook& look)
     setToolButtonStyle(look.title.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     setToolTip(look.toolTip);
     setHidden(look.hidden);
+}
+
+const QStaticText& MeterButton::line(const QString& text)
+{
+    auto it = m_lines.find(text);
+    if (it == m_lines.end()) {
+        // Two lines of up to 101 figures each: a bound that is never reached keeps the cache small.
+        if (m_lines.size() >= 512) {
+            m_lines.clear();
+        }
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font());
+        it = m_lines.insert(text, laidOut);
+    }
+    return *it;
+}
+
+QSize MeterButton::sizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    int width = 0;
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    for (const QString& l : lines) {
+        width = std::max(width, metrics.horizontalAdvance(l));
+    }
+    return { width + 8, int(lines.size()) * (metrics.lineSpacing() - 2) + 4 };
+}
+
+void MeterButton::paintEvent(QPaintEvent*)
+{
+    // Left-aligned lines, two pixels closer than the font's spacing, the block in the middle.
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    const QFontMetrics metrics(font());
+    const int step = metrics.lineSpacing() - 2;
+    qreal width = 0;
+    for (const QString& l : lines) {
+        width = std::max(width, line(l).size().width());
+    }
+    const qreal height = qreal(lines.size() - 1) * step + metrics.height();
+    QPointF at((this->width() - width) / 2, (this->height() - height) / 2);
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::ButtonText));
+    for (const QString& l : lines) {
+        p.drawStaticText(at, line(l));
+        at.ry() += step;
+    }
+}
+
+void MeterButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_lines.clear();
+    }
+    TrayButton::changeEvent(event);
 }
 
 void SnipButton::mousePressEvent(QMouseEvent* event)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
+#include <QStaticText>
 #include <QToolButton>
 
 #include <functional>
@@ -26,6 +28,25 @@ public:
 
 private:
     QString m_symbol;
+};
+
+// The processor and memory meter: its lines of text, drawn from laid-out lines it keeps, since
+// the figures change every few seconds and each change would otherwise lay the text out again
+// through the style.
+class MeterButton : public TrayButton {
+    Q_OBJECT
+public:
+    using TrayButton::TrayButton;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    const QStaticText& line(const QString& text);
+
+    QHash<QString, QStaticText> m_lines;
 };
 
 // The screenshot button: a right click offers the other kinds of screenshot.

@@ -90,10 +90,15 @@ std::optional<int> cpuPercent(CpuTicks previous, CpuTicks now)
     return roundPercent(std::min(busy, total) / total * 100.0);
 }
 
+QString meterKey(int cpu, int memory)
+{
+    return QString::number(cpu) + QLatin1Char('|') + QString::number(memory);
+}
+
 MeterLook meters(int cpu, int memory)
 {
     MeterLook look;
-    look.key = QStringLiteral("%1|%2").arg(cpu).arg(memory);
+    look.key = meterKey(cpu, memory);
     look.title = QStringLiteral("CPU %1%\nMEM %2%").arg(cpu).arg(memory);
     look.toolTip
         = LF(QStringLiteral("CPU %@%% · Memory %@%% used"), QString::number(cpu), QString::number(memory))

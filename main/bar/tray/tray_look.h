@@ -35,6 +35,8 @@ TrayButtonLook awake(bool on);
 // went backwards (reset), which is no measurement.
 std::optional<int> cpuPercent(CpuTicks previous, CpuTicks now);
 MeterLook meters(int cpu, int memory);
+// The meters' key alone: "cpu|memory".
+QString meterKey(int cpu, int memory);
 // Rounds to the nearest integer, halves away from zero.
 int roundPercent(double value);
 
