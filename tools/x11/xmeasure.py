@@ -446,6 +446,22 @@ def family(pid):
     return out
 
 
+def rss_kib(pid):
+    """The resident set size of the process tree in KiB (VmRSS of each process, summed: a shared
+    library's pages count in full for every process that maps them)."""
+    total = 0
+    for p in family(pid):
+        try:
+            with open(f"/proc/{p}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1])
+                        break
+        except (OSError, ValueError, IndexError):
+            pass  # ended meanwhile
+    return total
+
+
 def pss_kib(pid):
     """The proportional set size of the process tree in KiB (Pss of /proc/<pid>/smaps_rollup: each
     shared page counted once over all the processes that map it, where summed VmRSS would count a
