@@ -87,11 +87,26 @@ void addBackground(QWidget* content)
 
 void fitBackground(QWidget* content)
 {
-    for (QWidget* fill : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (fill->objectName() == QLatin1String("blur") || fill->objectName() == QLatin1String("tint")) {
-            fill->setGeometry(content->rect());
-            fill->lower();
+    const QList<QWidget*> views = content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget* blur = nullptr;
+    QWidget* tint = nullptr;
+    for (QWidget* view : views) {
+        if (view->objectName() == QLatin1String("blur")) {
+            blur = view;
+        } else if (view->objectName() == QLatin1String("tint")) {
+            tint = view;
         }
+    }
+    for (QWidget* fill : { blur, tint }) {
+        if (fill) {
+            fill->setGeometry(content->rect());
+        }
+    }
+    // Behind every other view, the tint over the blur. A restack repaints the whole bar, and the bar
+    // is laid out again each time the clock's minute changes: nothing moves when they are in place.
+    if (blur && tint && !(views.size() >= 2 && views[0] == blur && views[1] == tint)) {
+        tint->lower();
+        blur->lower();
     }
 }
 

@@ -50,6 +50,41 @@ TEST_F(BarWidgetTest, ABottomBarIsScreenWideAndBarHeightHighOnTheBottomEdge)
     EXPECT_NE(sim.shellWindows().bars()[0].nativeWindow, 0u);
 }
 
+// The bar's colour lies over its dark background however often the bar is laid out again (each
+// time the clock's minute changes), and a new layout with nothing moved draws nothing.
+TEST_F(BarWidgetTest, TheTintStaysOverTheBackgroundThroughLayouts)
+{
+    Settings::setBarColor(QColor(255, 0, 0));
+    Settings::setColorStrength(0.5);
+    startBars();
+    Taskbar* bar = manager->primary();
+    QWidget* content = bar->panel()->content();
+    const auto colourAt = [&] { return content->grab().toImage().pixelColor(content->width() / 2, 2); };
+    const QColor first = colourAt();
+    EXPECT_GT(first.red(), first.blue() + 40) << "the tint shows";
+    for (int layout = 0; layout < 3; ++layout) {
+        bar->relayout();
+        EXPECT_EQ(colourAt(), first) << layout;
+    }
+    QCoreApplication::processEvents();
+    int painted = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            *count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.count = &painted;
+    for (QWidget* view : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        view->installEventFilter(&counter);
+    }
+    bar->relayout();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted, 0);
+}
+
 TEST_F(BarWidgetTest, ATopBarHangsUnderTheMenuBarAndASmallBarIs32High)
 {
     Settings::setBarTop(true);
