@@ -44,6 +44,10 @@ namespace {
 
 void flushSettings()
 {
+    // The first run's login entry is written before the process may end.
+    if (hasPlatform()) {
+        Settings::finishOpenAtLogin();
+    }
     // A pending write would be lost with the process: the last changes go to disk first.
     if (hasPlatform() && platform().defaults) {
         platform().defaults->flush();
@@ -99,7 +103,9 @@ struct Step {
 const QList<Step>& steps()
 {
     static const QList<Step> list {
-        { QStringLiteral("Settings.openAtLoginFirstRun"), [] { Settings::openAtLoginFirstRun(); } },
+        // In the background: the bar's first frame does not wait for the entry's write to disk.
+        { QStringLiteral("Settings.openAtLoginFirstRun"),
+            [] { Settings::openAtLoginFirstRunInBackground(); } },
         { QStringLiteral("AppDelegate.watchForKillSignals"), [] { AppDelegate::watchForKillSignals(); } },
         { QStringLiteral("Accessibility.promptForTrust"),
             [] {

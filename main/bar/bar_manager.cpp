@@ -12,6 +12,7 @@
 #include "main/core/ax.h"
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
+#include "main/core/theme_symbol.h"
 #include "main/core/window_model.h"
 #include "main/core/window_thumbs.h"
 #include "main/settings/film_mode.h"
@@ -34,6 +35,8 @@ constexpr double heartbeatTolerance = 0.15;
 constexpr double rebuildDelay = 0.15;
 constexpr double refreshDelay = 0.2;
 constexpr double appEventDelay = 0.15;
+// The icon theme is looked at after this long when no bar has been drawn by then.
+constexpr double themeLookDelay = 1.0;
 constexpr double replaceAgainDelay = 0.3;
 constexpr double autoHideInterval = 0.15;
 constexpr double autoHideTolerance = 0.03;
@@ -62,9 +65,13 @@ void BarManager::start()
         return;
     }
     m_started = true;
+    // The bars' first frame goes without the icon theme (the tray's symbols, Start's buttons): it
+    // is looked at once a bar has been drawn, or after a while when none is.
+    holdThemeLooks();
     rebuildBars();
 
     Scheduler& scheduler = *platform().scheduler;
+    scheduler.after(themeLookDelay, [] { releaseThemeLooks(); });
     QPointer<BarManager> self(this);
     m_heartbeat = scheduler.every(heartbeatInterval, heartbeatTolerance, [self] {
         if (self) {

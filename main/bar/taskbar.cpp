@@ -18,6 +18,7 @@
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/core/theme_symbol.h"
 #include "main/core/tracking_hold.h"
 #include "main/core/window_actions.h"
 #include "main/core/window_model.h"
@@ -191,15 +192,13 @@ void Taskbar::build(const ScreenInfo& screen)
     taskView->setIcon(QIcon(QPixmap::fromImage(BarLook::taskViewImage(18))));
     taskView->setToolTip(L(QStringLiteral("Task View: all desktops and windows")));
     taskView->setFixedSize(32, int(height - 4));
-    // Shown only where the overview it opens is installed: elsewhere it would lead nowhere.
-    AppCatalogue* catalogue = platform().appCatalogue;
-    taskView->setVisible(Settings::taskView() && catalogue && catalogue->application(taskViewTarget()));
+    m_taskView = taskView;
+    showTaskViewWhereInstalled();
     connect(taskView, &QPushButton::clicked, this, [self] {
         if (self) {
             self->openTaskView();
         }
     });
-    m_taskView = taskView;
     left->addWidget(search, 0, Qt::AlignVCenter);
     left->addWidget(taskView, 0, Qt::AlignVCenter);
 
@@ -245,6 +244,10 @@ void Taskbar::build(const ScreenInfo& screen)
         m_catalogueObserver = catalogue->observeChanges([self] {
             if (self) {
                 self->loadApps();
+                // Its overview may have been installed, or the first read has just arrived.
+                if (self->showTaskViewWhereInstalled()) {
+                    self->relayout();
+                }
                 self->m_startCtl->appsChanged();
             }
         });
@@ -525,6 +528,17 @@ QString Taskbar::taskViewTarget()
     return QStringLiteral("/System/Applications/Mission Control.app");
 }
 
+bool Taskbar::showTaskViewWhereInstalled()
+{
+    // Shown only where the overview it opens is installed: elsewhere it would lead nowhere. Asked
+    // of what the catalogue holds: a catalogue read in the background answers again when it arrives.
+    AppCatalogue* catalogue = platform().appCatalogue;
+    const bool shown = Settings::taskView() && catalogue && catalogue->application(taskViewTarget());
+    const bool was = !m_taskView->isHidden();
+    m_taskView->setVisible(shown);
+    return shown != was;
+}
+
 void Taskbar::openTaskView()
 {
     if (AppCatalogue* catalogue = platform().appCatalogue) {
@@ -616,6 +630,10 @@ void Taskbar::relayout()
 
 bool Taskbar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Paint && themeLooksHeld() && m_panel && watched == m_panel->content()) {
+        // Once this frame has gone out, not within it.
+        platform().scheduler->post([] { releaseThemeLooks(); });
+    }
     if (m_panel && watched == m_panel->content() && event->type() == QEvent::Resize) {
         relayout();
     }

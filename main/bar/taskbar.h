@@ -117,6 +117,8 @@ public:
 
     void openStart();
     void openTaskView();
+    // Whether the Task View button's showing changed.
+    bool showTaskViewWhereInstalled();
     // What Task View opens: the window overview, where one is installed.
     static QString taskViewTarget();
     void clockClicked();

@@ -3,12 +3,16 @@
 #include "platform/port/defaults.h"
 #include "platform/port/login_items.h"
 #include "platform/port/platform.h"
+#include "platform/port/scheduler.h"
 #include "platform/port/system_log.h"
 
 #include <QLocale>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 using Settings::Id;
 using Settings::Kind;
@@ -393,14 +397,157 @@ MALVORY_STORE_SETTINGS(DEFINE)
 #undef DEFINE_LoginItem
 #undef ACCESSORS
 
+namespace {
+
+void logOpenAtLoginFailure(const QString& error)
+{
+    if (hasPlatform() && platform().log) {
+        platform().log->log(QStringLiteral("Malvory: open at login could not be changed: ") + error);
+    }
+}
+
+// The first run's entry, written by whichever comes first: the background queue, or the main
+// thread that cannot go on without it (quit, a change by the user). The simulated scheduler runs
+// its queues on the test's thread, so the main thread never just waits for a block not yet begun.
+struct LoginEntryWrite {
+    enum class State { Waiting, Writing, Written };
+    explicit LoginEntryWrite(LoginItems* items)
+        : items(items)
+    {
+    }
+    LoginItems* const items;
+    std::mutex lock;
+    std::condition_variable written;
+    State state = State::Waiting;
+    bool hasResult = false;
+    bool done = false;
+    QString error;
+    bool reported = false;
+    std::shared_ptr<WorkQueue> queue;
+    // Held by the queued block alone: gone while the write still waits when the scheduler dropped
+    // the block, that is when the platform it was for has ended (a test's simulated desktop).
+    std::weak_ptr<const int> queued;
+
+    enum class Claim { Mine, Taken, Dropped };
+    Claim claim()
+    {
+        std::lock_guard hold(lock);
+        if (state != State::Waiting) {
+            return Claim::Taken;
+        }
+        if (queued.expired()) {
+            return Claim::Dropped;
+        }
+        state = State::Writing;
+        return Claim::Mine;
+    }
+    void write()
+    {
+        QString problem;
+        const bool ok = items->registerMainApp(&problem);
+        std::lock_guard hold(lock);
+        hasResult = true;
+        done = ok;
+        error = problem;
+    }
+    void finish()
+    {
+        {
+            std::lock_guard hold(lock);
+            state = State::Written;
+        }
+        written.notify_all();
+    }
+    // On the main thread.
+    void report()
+    {
+        {
+            std::lock_guard hold(lock);
+            if (!hasResult || reported) {
+                return;
+            }
+            reported = true;
+        }
+        if (!done) {
+            logOpenAtLoginFailure(error);
+        }
+    }
+};
+
+std::shared_ptr<LoginEntryWrite>& pendingLoginEntry()
+{
+    static std::shared_ptr<LoginEntryWrite> pending;
+    return pending;
+}
+
+} // namespace
+
+void Settings::openAtLoginFirstRunInBackground()
+{
+    if (d().object(openAtLoginChosenKey)) {
+        return;
+    }
+    LoginItems* items = platform().loginItems;
+    Scheduler* scheduler = platform().scheduler;
+    if (!items || !scheduler) {
+        setOpenAtLogin(true);
+        return;
+    }
+    finishOpenAtLogin();
+    d().set(openAtLoginChosenKey, true);
+    auto pending = std::make_shared<LoginEntryWrite>(items);
+    pending->queue = scheduler->serialQueue(QStringLiteral("login entry"), Scheduler::Priority::Utility);
+    pendingLoginEntry() = pending;
+    const auto queued = std::make_shared<const int>(0);
+    pending->queued = queued;
+    // The block holds the write, never the queue: a queue is not to end on its own thread.
+    pending->queue->async([pending, scheduler, queued] {
+        if (pending->claim() != LoginEntryWrite::Claim::Mine) {
+            return;
+        }
+        pending->write();
+        // Posted before the write counts as ended: once the main thread has seen it end, the
+        // scheduler may go, and nothing here touches it any more.
+        scheduler->post([pending] { pending->report(); });
+        pending->finish();
+    });
+}
+
+void Settings::finishOpenAtLogin()
+{
+    const std::shared_ptr<LoginEntryWrite> pending = std::exchange(pendingLoginEntry(), nullptr);
+    if (!pending) {
+        return;
+    }
+    switch (pending->claim()) {
+    case LoginEntryWrite::Claim::Mine:
+        pending->write();
+        pending->finish();
+        break;
+    case LoginEntryWrite::Claim::Dropped:
+        // Dropped with the platform it was for: there is nothing to write to any more.
+        return;
+    case LoginEntryWrite::Claim::Taken: {
+        std::unique_lock hold(pending->lock);
+        pending->written.wait(hold, [&] { return pending->state == LoginEntryWrite::State::Written; });
+        break;
+    }
+    }
+    pending->report();
+    // The queue's block has ended or will end at once: the queue goes with nothing left to wait for.
+    pending->queue.reset();
+}
+
 bool Settings::openAtLogin()
 {
+    finishOpenAtLogin();
     LoginItems* items = platform().loginItems;
     return items && items->status() == LoginItems::Status::Enabled;
 }
 
 void Settings::setOpenAtLogin(bool on)
 {
+    finishOpenAtLogin();
     d().set(openAtLoginChosenKey, true);
     QString error;
     LoginItems* items = platform().loginItems;
@@ -410,8 +557,8 @@ void Settings::setOpenAtLogin(bool on)
     } else {
         done = on ? items->registerMainApp(&error) : items->unregisterMainApp(&error);
     }
-    if (!done && platform().log) {
-        platform().log->log(QStringLiteral("Malvory: open at login could not be changed: ") + error);
+    if (!done) {
+        logOpenAtLoginFailure(error);
     }
 }
 

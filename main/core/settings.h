@@ -155,6 +155,14 @@ void setOpenAtLogin(bool on);
 
 // The first-start choice of open at login: turns it on unless the choice has been made before.
 void openAtLoginFirstRun();
+// The same, with the entry written on a background queue: the start does not wait for the disk
+// (a synced write took from 5 ms to half a second under load). The choice is marked at once; a
+// failure is logged on the main thread as setOpenAtLogin's is. Without a scheduler, at once.
+void openAtLoginFirstRunInBackground();
+// Waits until that write has ended and logs its failure: at quit, so that a shell quitting early
+// still leaves the entry written, and before the login item is read or changed again, so that the
+// user's own choice is never overtaken by the first run's write. Nothing when none is pending.
+void finishOpenAtLogin();
 
 } // namespace Settings
 

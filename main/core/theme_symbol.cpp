@@ -1,5 +1,7 @@
 #include "main/core/theme_symbol.h"
 
+#include "main/core/notification_center.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -32,11 +34,30 @@ const QHash<QString, QString>& fallbacks()
     return characters;
 }
 
+bool g_themeLooksHeld = false;
+
 } // namespace
+
+void holdThemeLooks()
+{
+    g_themeLooksHeld = true;
+}
+
+void releaseThemeLooks()
+{
+    if (std::exchange(g_themeLooksHeld, false)) {
+        NotificationCenter::shared().post(themeLooksReleased);
+    }
+}
+
+bool themeLooksHeld()
+{
+    return g_themeLooksHeld;
+}
 
 QIcon themeSymbol(const QString& themeName)
 {
-    if (QIcon::hasThemeIcon(themeName)) {
+    if (!g_themeLooksHeld && QIcon::hasThemeIcon(themeName)) {
         return QIcon::fromTheme(themeName);
     }
     const QString character = fallbacks().value(themeName, QStringLiteral("\u2022"));

@@ -2,6 +2,7 @@
 
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
+#include "main/core/notification_center.h"
 #include "main/core/settings.h"
 #include "main/core/theme_symbol.h"
 #include "main/core/tracking_hold.h"
@@ -169,10 +170,11 @@ StartPanel::StartPanel()
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setItemDelegate(new RowDelegate(m_table));
-    m_pin->setIcon(themeSymbol(QStringLiteral("view-pin")));
+    setSymbols();
+    // Made with the bar, before its first frame, which goes without the icon theme.
+    m_themeObserver = NotificationCenter::shared().observe(themeLooksReleased, [this] { setSymbols(); });
     m_pin->setFlat(true);
     m_pin->setFocusPolicy(Qt::NoFocus);
-    m_power->setIcon(themeSymbol(QStringLiteral("system-shutdown")));
     m_power->setAccessibleName(QStringLiteral("Power"));
     m_power->setToolTip(L(QStringLiteral("Lock, sleep, restart, shut down")));
     m_power->setFlat(true);
@@ -198,6 +200,17 @@ StartPanel::StartPanel()
     buttons->addWidget(m_power);
     layout->addLayout(buttons);
     resize(int(StartController::panelSize.width), int(StartController::panelSize.height));
+}
+
+StartPanel::~StartPanel()
+{
+    NotificationCenter::shared().removeObserver(m_themeObserver);
+}
+
+void StartPanel::setSymbols()
+{
+    m_pin->setIcon(themeSymbol(QStringLiteral("view-pin")));
+    m_power->setIcon(themeSymbol(QStringLiteral("system-shutdown")));
 }
 
 void StartPanel::hideEvent(QHideEvent* event)

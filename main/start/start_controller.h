@@ -24,6 +24,7 @@ class StartPanel : public QWidget {
     Q_OBJECT
 public:
     StartPanel();
+    ~StartPanel() override;
     QLineEdit* searchField() const { return m_search; }
     QListWidget* table() const { return m_table; }
     QPushButton* pinButton() const { return m_pin; }
@@ -41,6 +42,9 @@ private:
     QListWidget* m_table;
     QPushButton* m_pin;
     QPushButton* m_power;
+    quint64 m_themeObserver = 0;
+
+    void setSymbols();
 };
 
 // What the Start menu needs of its bar, as callbacks, so that Start never includes the bar. Each may

@@ -26,6 +26,9 @@ SimAppCatalogue::SimAppCatalogue(std::shared_ptr<SimWorld> world)
 
 QList<InstalledApp> SimAppCatalogue::installedApplications()
 {
+    if (m_unread) {
+        return {};
+    }
     QList<InstalledApp> out;
     QSet<QString> seen;
     for (const InstalledApp& a : m_apps) {
@@ -47,6 +50,9 @@ bool SimAppCatalogue::isApplication(const QString& path)
 
 std::optional<InstalledApp> SimAppCatalogue::application(const QString& path)
 {
+    if (m_unread) {
+        return std::nullopt;
+    }
     for (const InstalledApp& a : m_apps) {
         if (a.path == path) {
             return a;
@@ -115,4 +121,33 @@ void SimAppCatalogue::setLaunchFails(const QString& path, bool fails)
 QStringList SimAppCatalogue::launched() const
 {
     return m_launched;
+}
+
+std::optional<ObserverId> SimAppCatalogue::observeChanges(std::function<void()> changed)
+{
+    const ObserverId id = m_nextObserver++;
+    m_observers.emplace(id, std::move(changed));
+    return id;
+}
+
+void SimAppCatalogue::removeObserver(ObserverId id)
+{
+    m_observers.erase(id);
+}
+
+void SimAppCatalogue::readLater()
+{
+    m_unread = true;
+}
+
+void SimAppCatalogue::arrive()
+{
+    m_unread = false;
+    // A copy: an observer may remove itself or another.
+    const auto observers = m_observers;
+    for (const auto& [id, changed] : observers) {
+        if (m_observers.count(id)) {
+            changed();
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 
+#include <map>
 #include <memory>
 
 class SimWorld;
@@ -23,6 +24,14 @@ public:
     std::optional<InstalledApp> application(const QString& path) override;
     QImage icon(const QString& path) override;
     bool launch(const QString& path) override;
+    std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
+    void removeObserver(ObserverId id) override;
+
+    // As a catalogue read in the background: from readLater() on, nothing is installed as far as
+    // the callers can tell, until arrive() takes the read in and tells the observers.
+    void readLater();
+    void arrive();
+    int observerCount() const { return int(m_observers.size()); }
 
     void add(const InstalledApp& app, const QImage& icon = {});
     void remove(const QString& path);
@@ -36,4 +45,7 @@ private:
     QHash<QString, QImage> m_icons;
     QSet<QString> m_failing;
     QStringList m_launched;
+    bool m_unread = false;
+    std::map<ObserverId, std::function<void()>> m_observers;
+    ObserverId m_nextObserver = 1;
 };

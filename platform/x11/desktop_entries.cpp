@@ -569,6 +569,24 @@ XdgCatalogue::~XdgCatalogue()
 {
     // Follow's end waits for a running read, which may still touch what is below.
     delete m_follow.release();
+    if (m_ahead.joinable()) {
+        m_ahead.join();
+    }
+}
+
+void XdgCatalogue::readAhead()
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_held || m_readingAhead) {
+            return;
+        }
+        m_readingAhead = true;
+        generation = ++m_generation;
+    }
+    m_ahead = std::thread(
+        [this, generation, folders = m_folders] { hold(generation, readFolders(folders, false)); });
 }
 
 std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::held()
@@ -581,6 +599,11 @@ std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::held()
         // Not read yet: nothing is installed as far as the callers can tell, until the read arrives.
         static const auto none = std::make_shared<const Held>();
         return none;
+    }
+    if (m_readingAhead) {
+        // Read already: its end is near, and reading again would only take longer.
+        m_arrived.wait(lock, [this] { return m_held != nullptr; });
+        return m_held;
     }
     const quint64 generation = ++m_generation;
     lock.unlock();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class Scheduler;
 class Workspace;
@@ -102,6 +103,11 @@ public:
     std::optional<DesktopEntry> matchWindowClass(const QString& instance, const QString& wmClass);
     // Reads the folders again: at once when the catalogue is not followed, else on the worker.
     void reload();
+    // Starts the first read, without icons, on a thread of its own: the first question (the window
+    // model's first grouping, made once the model has been read from the X server) waits for it
+    // instead of reading the folders itself, and the read runs while the model's is on its way.
+    // Call once, before any question, on the main thread.
+    void readAhead();
 
     // Reads on a worker from now on, and follows the folders: each that exists and its subfolders,
     // and for one that does not the nearest existing folder above it (so that it is seen when made). Changes
@@ -154,4 +160,7 @@ private:
     std::unique_ptr<Follow> m_follow;
     std::map<ObserverId, std::function<void()>> m_observers;
     ObserverId m_nextObserver = 1;
+    // The first read started by readAhead(): joined before the catalogue goes.
+    std::thread m_ahead;
+    bool m_readingAhead = false; // under m_lock, until that read is held
 };

@@ -51,6 +51,8 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     std::unique_ptr<X11Backend> b(new X11Backend);
     b->m_display = std::move(display);
     b->m_catalogue = std::make_unique<XdgCatalogue>(nullptr);
+    // The desktop's first grouping matches window classes against it: read while the windows are.
+    b->m_catalogue->readAhead();
     b->m_desktop = std::make_unique<X11Desktop>(*b->m_display, b->m_catalogue.get());
     b->m_accessibility = std::make_unique<X11Accessibility>(*b->m_desktop);
     b->m_workspace = std::make_unique<X11Workspace>(*b->m_desktop, b->m_catalogue.get());

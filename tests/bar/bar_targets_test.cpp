@@ -33,6 +33,33 @@ TEST_F(BarTargetsTest, TaskViewShowsOnlyWhereItsOverviewIsInstalled)
     EXPECT_EQ(sim.catalogue().launched(), QStringList { Taskbar::taskViewTarget() });
 }
 
+// A catalogue read in the background has answered nothing yet while the bar is built: the button
+// comes when the read arrives, with room made for it, and goes when its overview is removed.
+TEST_F(BarTargetsTest, TaskViewFollowsTheCatalogueWhenItsReadArrives)
+{
+    Settings::setTaskView(true);
+    sim.catalogue().add({ Taskbar::taskViewTarget(), QStringLiteral("Mission Control"),
+        QStringLiteral("com.apple.exposelauncher") });
+    sim.catalogue().readLater();
+    startBars();
+    Taskbar* bar = manager->primary();
+    QWidget* button = bar->taskViewButton();
+    EXPECT_FALSE(button->isVisibleTo(bar->panel()));
+    const int pinsBefore = bar->pins()->mapTo(bar->panel(), QPoint()).x();
+
+    sim.catalogue().arrive();
+    EXPECT_TRUE(button->isVisibleTo(bar->panel()));
+    // What follows it on the bar moved over instead of lying under it.
+    const int buttonRight = button->mapTo(bar->panel(), QPoint(button->width(), 0)).x();
+    EXPECT_GT(bar->pins()->mapTo(bar->panel(), QPoint()).x(), pinsBefore);
+    EXPECT_GE(bar->pins()->mapTo(bar->panel(), QPoint()).x(), buttonRight);
+
+    sim.catalogue().remove(Taskbar::taskViewTarget());
+    sim.catalogue().arrive();
+    EXPECT_FALSE(button->isVisibleTo(bar->panel()));
+    EXPECT_EQ(bar->pins()->mapTo(bar->panel(), QPoint()).x(), pinsBefore);
+}
+
 TEST_F(BarTargetsTest, ThePinPickerOffersFoldersAndApplicationsFromTheHomeFolder)
 {
     QTemporaryDir apps;

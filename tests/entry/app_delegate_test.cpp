@@ -301,3 +301,75 @@ TEST_F(AppDelegateTest, TearDownEndsTheInstancesTheApplicationMadeAndWhatTheyHel
     EXPECT_EQ(sim.eventTap().pointerObserverCount(), 0);
     EXPECT_FALSE(sim.eventTap().installed());
 }
+
+// The first run's login entry is written on a background queue, after the step that asks for it:
+// the bar does not wait for the disk, and the entry is there all the same.
+TEST_F(AppDelegateTest, FirstRunWritesTheLoginEntryInTheBackground)
+{
+    AppDelegate delegate;
+    delegate.startFeatures();
+    EXPECT_EQ(sim.loginItems().calls(), 0); // queued, not written on the main thread
+    EXPECT_TRUE(Settings::d().object(Settings::openAtLoginChosenKey).has_value());
+    EXPECT_FALSE(BarManager::shared().bars().isEmpty());
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.loginItems().calls(), 1);
+    EXPECT_EQ(sim.loginItems().status(), LoginItems::Status::Enabled);
+    EXPECT_TRUE(sim.log().lines().isEmpty());
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(sim.loginItems().calls(), 1);
+}
+
+TEST_F(AppDelegateTest, ALoginEntryNotYetWrittenIsWrittenBeforeTheShellQuits)
+{
+    for (const auto mode : { SimScheduler::QueueMode::Inline, SimScheduler::QueueMode::Threads }) {
+        SimDesktop own;
+        own.install();
+        own.scheduler().setQueueMode(mode);
+        own.loginItems().setFailure(QStringLiteral("Read-only file system"));
+        AppDelegate delegate;
+        delegate.startFeatures();
+        delegate.applicationWillTerminate(); // at once, before the main loop ran again
+        EXPECT_EQ(own.loginItems().calls(), 1) << int(mode);
+        EXPECT_EQ(own.log().lines(),
+            QStringList {
+                QStringLiteral("Malvory: open at login could not be changed: Read-only file system") })
+            << int(mode);
+        // The queue's late report says nothing twice.
+        own.scheduler().waitForQueues();
+        own.scheduler().runPending();
+        EXPECT_EQ(own.log().lines().size(), 1) << int(mode);
+        EXPECT_EQ(own.loginItems().calls(), 1) << int(mode);
+        BarManager::shared().stop();
+        own.scheduler().stopQueues();
+    }
+    sim.install();
+}
+
+TEST_F(AppDelegateTest, AFailedBackgroundWriteIsLoggedOnTheMainThread)
+{
+    sim.scheduler().setQueueMode(SimScheduler::QueueMode::Threads);
+    sim.loginItems().setFailure(QStringLiteral("Operation not permitted"));
+    AppDelegate delegate;
+    delegate.startFeatures();
+    sim.scheduler().waitForQueues();
+    EXPECT_EQ(sim.loginItems().calls(), 1);
+    EXPECT_TRUE(sim.log().lines().isEmpty()); // not from the worker
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.log().lines(),
+        QStringList {
+            QStringLiteral("Malvory: open at login could not be changed: Operation not permitted") });
+    EXPECT_EQ(sim.loginItems().status(), LoginItems::Status::NotRegistered);
+    sim.scheduler().stopQueues();
+}
+
+// The user turns opening at login off while the first run's write still waits: the user's choice stands.
+TEST_F(AppDelegateTest, TheUsersChoiceIsNotOvertakenByTheFirstRunsWrite)
+{
+    AppDelegate delegate;
+    delegate.startFeatures();
+    Settings::setOpenAtLogin(false);
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.loginItems().status(), LoginItems::Status::NotRegistered);
+    EXPECT_FALSE(Settings::openAtLogin());
+    EXPECT_EQ(sim.loginItems().calls(), 2); // the first run's write, then the user's change
+}

@@ -39,6 +39,9 @@ TEST_P(StopSignal, EndsTheShellCleanlyWithTheSettingsOnDisk)
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(p->readAllStandardError()).contains(kLifecycleStopLine));
     EXPECT_TRUE(readFile(shell.settingsFile()).contains("<key>openAtLoginChosen</key>"));
+    // The login entry the first start writes in the background is there all the same.
+    EXPECT_TRUE(readFile(shell.folder() + QStringLiteral("/config/autostart/malvory.desktop"))
+                    .startsWith("[Desktop Entry]\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, StopSignal,

@@ -248,3 +248,39 @@ TEST_F(FollowedCatalogue, aWindowSeenBeforeTheFirstReadIsStillMatched)
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->name, QStringLiteral("Term"));
 }
+
+// Read ahead, the catalogue answers the first question from that read, whether it has arrived or
+// not: the same entries as a catalogue read when asked, and the window's class matched.
+TEST_F(FollowedCatalogue, aCatalogueReadAheadAnswersFromThatRead)
+{
+    install(system(), QStringLiteral("Term"), QStringLiteral("StartupWMClass=XTerm"));
+    install(home(), QStringLiteral("Viewer"));
+    XdgCatalogue ahead(nullptr, { home(), system() });
+    ahead.readAhead();
+    const std::optional<DesktopEntry> e
+        = ahead.matchWindowClass(QStringLiteral("xterm"), QStringLiteral("XTerm"));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->name, QStringLiteral("Term"));
+    XdgCatalogue asked(nullptr, { home(), system() });
+    EXPECT_EQ(ahead.installedApplications(), asked.installedApplications());
+    EXPECT_EQ(ahead.reads(), 1);
+    // Followed from then on, as the shell does: the first full read follows.
+    ahead.follow(scheduler);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.reads() == 2; }, 5000));
+    EXPECT_EQ(ahead.installedApplications(), asked.installedApplications());
+}
+
+// A catalogue that goes while its read ahead still runs waits for that read, which writes into it.
+TEST_F(FollowedCatalogue, aCatalogueGoingWhileItReadsAheadEndsCleanly)
+{
+    for (int i = 0; i < 200; ++i) {
+        install(system(), QStringLiteral("App%1").arg(i));
+    }
+    for (int i = 0; i < 20; ++i) {
+        XdgCatalogue ahead(nullptr, { system() });
+        ahead.readAhead();
+    }
+    XdgCatalogue last(nullptr, { system() });
+    last.readAhead();
+    EXPECT_EQ(last.installedApplications().size(), 200);
+}

@@ -11,6 +11,7 @@
 #include "main/core/localization.h"
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
+#include "main/core/theme_symbol.h"
 #include "platform/port/platform.h"
 #include "platform/port/screen_capture.h"
 #include "platform/port/system_links.h"
@@ -143,6 +144,17 @@ Tray::Tray(TrayPorts ports, QObject* parent)
             }
         }));
     }
+    // The first frame went with drawn symbols: the theme's own now.
+    m_observers.push_back(NotificationCenter::shared().observe(themeLooksReleased, [weak] {
+        if (!weak) {
+            return;
+        }
+        for (TrayButton* button : weak->m_view->findChildren<TrayButton*>()) {
+            if (!button->symbol().isEmpty()) {
+                button->lookAgain();
+            }
+        }
+    }));
     m_observers.push_back(NotificationCenter::shared().observe(Weather::updated, [weak] {
         if (weak) {
             weak->updateWeather();

@@ -2,6 +2,7 @@
 
 #include "main/bar/tray/tray.h"
 #include "main/bar/tray/tray_look.h"
+#include "main/core/theme_symbol.h"
 
 #include <QHash>
 #include <QFontMetrics>
@@ -71,7 +72,7 @@ QIcon symbolIcon(const QString& name, const QColor& colour)
         return {};
     }
     const QString theme = QString::fromLatin1(it->theme);
-    if (!theme.isEmpty() && QIcon::hasThemeIcon(theme)) {
+    if (!theme.isEmpty() && !themeLooksHeld() && QIcon::hasThemeIcon(theme)) {
         return QIcon::fromTheme(theme);
     }
     return drawnIcon(QString::fromUtf8(it->fallback), colour);
@@ -93,9 +94,14 @@ void TrayButton::setSymbol(const QString& name)
     }
     m_symbol = name;
     setProperty("symbol", name);
+    lookAgain();
+}
+
+void TrayButton::lookAgain()
+{
     const QColor tint
-        = name == QLatin1String("cup.and.saucer.fill") ? QColor(255, 204, 0) : QColor(Qt::white);
-    setIcon(symbolIcon(name, tint));
+        = m_symbol == QLatin1String("cup.and.saucer.fill") ? QColor(255, 204, 0) : QColor(Qt::white);
+    setIcon(symbolIcon(m_symbol, tint));
 }
 
 void TrayButton::setLook(const TrayButtonLook& look)

@@ -23,6 +23,8 @@ class TrayButton : public QToolButton {
 public:
     explicit TrayButton(QWidget* parent = nullptr);
     void setSymbol(const QString& name);
+    // Its symbol again, as the icon theme has it now.
+    void lookAgain();
     QString symbol() const { return m_symbol; }
     void setLook(const TrayButtonLook& look);
 
