@@ -16,24 +16,22 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-} // namespace
-
-RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
+// Opens path for reading when it is a regular file, filling st; else -1, with r's outcome and
+// problem saying why.
+int openRegular(const QString& path, struct stat& st, RegularFileRead& r)
 {
-    RegularFileRead r;
     const QByteArray name = QFile::encodeName(path);
-    struct stat st { };
     if (::stat(name.constData(), &st) != 0) {
         // A file in the way of a folder of the path: there is no such file either.
         r.outcome = errno == ENOENT || errno == ENOTDIR ? RegularFileRead::Outcome::Missing
                                                         : RegularFileRead::Outcome::Failed;
         r.problem = r.outcome == RegularFileRead::Outcome::Missing ? QString() : errnoText();
-        return r;
+        return -1;
     }
     auto notRegular = [&r] {
         r.outcome = RegularFileRead::Outcome::NotRegular;
         r.problem = QStringLiteral("it is not a regular file");
-        return r;
+        return -1;
     };
     if (!S_ISREG(st.st_mode)) {
         return notRegular();
@@ -42,16 +40,26 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         r.problem = errnoText();
-        return r;
+        return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return notRegular();
     }
-    // One byte past the limit, so that an oversized file is refused, not cut short. Kernel files
-    // say they hold 0 or 4096 bytes whatever they hold: a page at least, so that they come in one read.
-    QByteArray bytes;
-    bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(st.st_size, 4096), maxBytes) + 1));
+    return fd;
+}
+
+// One byte past the limit, so that an oversized file is refused, not cut short. Kernel files say
+// they hold 0 or 4096 bytes whatever they hold: a page at least, so that they come in one read.
+qsizetype firstBufferSize(const struct stat& st, qint64 maxBytes)
+{
+    return qsizetype(std::min<qint64>(std::max<qint64>(st.st_size, 4096), maxBytes) + 1);
+}
+
+// Reads fd from its start into bytes, grown as needed, up to its end or one byte past maxBytes:
+// how many bytes were read, or -1 (errno says why).
+qsizetype readFromStart(int fd, QByteArray& bytes, qint64 maxBytes)
+{
     qsizetype have = 0;
     for (;;) {
         if (have == bytes.size()) {
@@ -60,19 +68,38 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
             }
             bytes.resize(std::min<qsizetype>(have * 2 + 1, qsizetype(maxBytes + 1)));
         }
-        const ssize_t n = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+        const ssize_t n = ::pread(fd, bytes.data() + have, size_t(bytes.size() - have), off_t(have));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            r.problem = errnoText();
-            ::close(fd);
-            return r;
+            return -1;
         }
         if (n == 0) {
             break;
         }
         have += n;
+    }
+    return have;
+}
+
+} // namespace
+
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
+{
+    RegularFileRead r;
+    struct stat st { };
+    const int fd = openRegular(path, st, r);
+    if (fd < 0) {
+        return r;
+    }
+    QByteArray bytes;
+    bytes.resize(firstBufferSize(st, maxBytes));
+    const qsizetype have = readFromStart(fd, bytes, maxBytes);
+    if (have < 0) {
+        r.problem = errnoText();
+        ::close(fd);
+        return r;
     }
     ::close(fd);
     if (have > maxBytes) {
@@ -103,43 +130,19 @@ KeptFile::~KeptFile()
 QByteArray KeptFile::read()
 {
     if (m_fd < 0) {
-        const QByteArray name = QFile::encodeName(m_path);
+        RegularFileRead why;
         struct stat st { };
-        if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            return {};
-        }
-        m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        m_fd = openRegular(m_path, st, why);
         if (m_fd < 0) {
             return {};
         }
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(m_fd);
-            m_fd = -1;
-            return {};
-        }
-        m_buffer.resize(qsizetype(std::min<qint64>(std::max<qint64>(st.st_size, 4096), m_maxBytes) + 1));
+        m_buffer.resize(firstBufferSize(st, m_maxBytes));
     }
-    qsizetype have = 0;
-    for (;;) {
-        if (have == m_buffer.size()) {
-            if (have > m_maxBytes) {
-                break;
-            }
-            m_buffer.resize(std::min<qsizetype>(have * 2 + 1, qsizetype(m_maxBytes + 1)));
-        }
-        const ssize_t n = ::pread(m_fd, m_buffer.data() + have, size_t(m_buffer.size() - have), off_t(have));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(m_fd);
-            m_fd = -1;
-            return {};
-        }
-        if (n == 0) {
-            break;
-        }
-        have += n;
+    const qsizetype have = readFromStart(m_fd, m_buffer, m_maxBytes);
+    if (have < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        return {};
     }
     if (have > m_maxBytes) {
         return {};

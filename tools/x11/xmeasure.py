@@ -446,34 +446,29 @@ def family(pid):
     return out
 
 
-def rss_kib(pid):
-    """The resident set size of the process tree in KiB (VmRSS of each process, summed: a shared
-    library's pages count in full for every process that maps them)."""
+def _summed(pid, name, field):
+    """The KiB a field of /proc/<pid>/<name> gives, summed over the process tree."""
     total = 0
     for p in family(pid):
         try:
-            with open(f"/proc/{p}/status") as f:
+            with open(f"/proc/{p}/{name}") as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
+                    if line.startswith(field):
                         total += int(line.split()[1])
                         break
         except (OSError, ValueError, IndexError):
             pass  # ended meanwhile
     return total
+
+
+def rss_kib(pid):
+    """The resident set size of the process tree in KiB (VmRSS of each process, summed: a shared
+    library's pages count in full for every process that maps them)."""
+    return _summed(pid, "status", "VmRSS:")
 
 
 def pss_kib(pid):
     """The proportional set size of the process tree in KiB (Pss of /proc/<pid>/smaps_rollup: each
     shared page counted once over all the processes that map it, where summed VmRSS would count a
     shared library's pages in full for every process)."""
-    total = 0
-    for p in family(pid):
-        try:
-            with open(f"/proc/{p}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-                        break
-        except (OSError, ValueError, IndexError):
-            pass  # ended meanwhile
-    return total
+    return _summed(pid, "smaps_rollup", "Pss:")
