@@ -200,7 +200,10 @@ Tray::Tray(TrayPorts ports, QObject* parent)
     }
     updateMeters();
     if (scheduler) {
-        m_timers.push_back(scheduler->every(2, 0.2, [weak] {
+        // Allowed to run as late as the bar's beat is long, each reading rides on a beat's wake
+        // instead of waking the shell on its own; the figures span the time between two readings
+        // whenever they come.
+        m_timers.push_back(scheduler->every(2, 0.7, [weak] {
             if (weak) {
                 weak->updateMeters();
             }
