@@ -14,11 +14,13 @@
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/screens.h"
+#include "platform/port/shell_windows.h"
 
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -146,6 +148,35 @@ private:
     static inline const QColor kSelection { 0x2f, 0x5f, 0xb3 };
 };
 
+void fillStartRow(QListWidgetItem* item, const StartResult& r)
+{
+    item->setSizeHint(QSize(0, int(StartController::rowHeight(r))));
+    item->setData(Qt::AccessibleTextRole, r.title);
+    item->setData(Qt::DisplayRole, r.kind == StartResult::Kind::header ? r.title.toUpper() : r.title);
+    item->setData(kSubtitleRole, r.subtitle);
+    item->setData(kHeaderRole, r.kind == StartResult::Kind::header);
+    if (r.selectable()) {
+        item->setData(Qt::DecorationRole, rowIcon(r));
+    } else {
+        item->setFlags(Qt::NoItemFlags);
+    }
+}
+
+// What a search can show, in every font the rows use: the letters, digits and signs of a typed
+// text, the quotes of the web row and the ellipsis of a text cut short. Glyphs missing from the
+// font are looked for in the fallback fonts the first time they are drawn.
+QString startSampleGlyphs()
+{
+    QString glyphs;
+    for (char16_t c = 0x21; c < 0x7f; ++c) {
+        glyphs.append(QChar(c));
+    }
+    return glyphs + QStringLiteral(" “”…");
+}
+
+// The rows drawn by a search, at most this many of them, prepare the rows' fonts.
+constexpr qsizetype kSampleRows = 8;
+
 } // namespace
 
 StartPanel::StartPanel()
@@ -233,6 +264,9 @@ StartController::~StartController()
     if (m_panel) {
         search()->removeEventFilter(this);
     }
+    if (m_firstFrameOf) {
+        m_firstFrameOf->removeEventFilter(this);
+    }
 }
 
 QLineEdit* StartController::search() const
@@ -279,6 +313,9 @@ void StartController::toggle()
     m_panel->raise();
     m_panel->activateWindow();
     search()->setFocus();
+    if (!m_keysPrimed) {
+        m_panel->installEventFilter(this);
+    }
 }
 
 void StartController::close()
@@ -437,17 +474,7 @@ void StartController::reload(qsizetype from)
         list->clear();
     }
     for (const StartResult& r : m_results.mid(from)) {
-        auto* item = new QListWidgetItem(list);
-        item->setSizeHint(QSize(0, int(rowHeight(r))));
-        item->setData(Qt::AccessibleTextRole, r.title);
-        item->setData(Qt::DisplayRole, r.kind == StartResult::Kind::header ? r.title.toUpper() : r.title);
-        item->setData(kSubtitleRole, r.subtitle);
-        item->setData(kHeaderRole, r.kind == StartResult::Kind::header);
-        if (r.selectable()) {
-            item->setData(Qt::DecorationRole, rowIcon(r));
-        } else {
-            item->setFlags(Qt::NoItemFlags);
-        }
+        fillStartRow(new QListWidgetItem(list), r);
     }
 }
 
@@ -550,8 +577,111 @@ bool StartController::handleKey(int qtKey)
     }
 }
 
+void StartController::prepareAfterFirstFrame(QWidget* window)
+{
+    if (!window || prepared()) {
+        return;
+    }
+    m_firstFrameOf = window;
+    window->installEventFilter(this);
+}
+
+void StartController::prepare()
+{
+    for (int step = m_preparedSteps; step < kPrepareSteps; ++step) {
+        prepareStep(step);
+    }
+}
+
+void StartController::prepareStep(int step)
+{
+    if (step != m_preparedSteps) {
+        return;
+    }
+    ++m_preparedSteps;
+    const qreal ratio = m_panel->devicePixelRatioF();
+    if (step == 0) {
+        // A list of its own, never shown, with the rows of a sample search and a row of every glyph:
+        // drawing it loads the header's, the title's and the subtitle's fonts and glyphs, which
+        // every list shares; the panel's own rows stay untouched.
+        QList<StartResult> rows
+            = StartResults::build(QStringLiteral("a"), sources(false)).mid(0, kSampleRows);
+        const QString glyphs = startSampleGlyphs();
+        rows.append({ StartResult::Kind::header, glyphs, {}, std::nullopt, {} });
+        rows.append({ StartResult::Kind::workspace, glyphs, glyphs, std::nullopt, {} });
+        rows.append({ StartResult::Kind::workspace, glyphs, {}, std::nullopt, {} });
+        QListWidget list;
+        list.setAttribute(Qt::WA_DontShowOnScreen);
+        list.setStyleSheet(m_panel->styleSheet());
+        list.setFont(table()->font());
+        list.setItemDelegate(new RowDelegate(&list));
+        list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        for (const StartResult& r : rows) {
+            fillStartRow(new QListWidgetItem(&list), r);
+        }
+        const QSize size(int(panelSize.width), int(panelSize.height));
+        list.resize(size);
+        list.setCurrentRow(int(rows.size()) - 1);
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        list.render(&image);
+    } else if (step == 1) {
+        // What the first key draws in the search field.
+        QImage image(QSize(int(panelSize.width), 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(search()->font());
+        painter.drawText(
+            QRect(0, 0, int(panelSize.width), 40), Qt::AlignLeft | Qt::AlignVCenter, startSampleGlyphs());
+    }
+    if (step + 1 < kPrepareSteps && m_firstFrameOf) {
+        // One step per turn of the event loop, so that an input event in between waits for one
+        // step only.
+        QPointer<StartController> self(this);
+        platform().scheduler->post([self, step] {
+            if (self) {
+                self->prepareStep(step + 1);
+            }
+        });
+    }
+}
+
+void StartController::primeKeys()
+{
+    ShellWindows* shell = platform().shellWindows;
+    if (m_keysPrimed || !shell || !m_panel->isVisible()) {
+        return;
+    }
+    // The first key press loads the compose table, some milliseconds the first search would
+    // otherwise wait for. Sent once the panel has drawn, so its first frame does not wait either.
+    m_keysPrimed = shell->primeKeys(quintptr(m_panel->winId()));
+}
+
 bool StartController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Paint && watched == m_firstFrameOf) {
+        // After the frame being drawn now: the warm-up never delays the bar's first frame.
+        watched->removeEventFilter(this);
+        QPointer<StartController> self(this);
+        platform().scheduler->post([self] {
+            if (self) {
+                self->prepareStep(0);
+            }
+        });
+        return false;
+    }
+    if (event->type() == QEvent::Paint && watched == m_panel.get()) {
+        watched->removeEventFilter(this);
+        QPointer<StartController> self(this);
+        platform().scheduler->post([self] {
+            if (self) {
+                self->primeKeys();
+            }
+        });
+        return false;
+    }
     if (event->type() == QEvent::KeyPress && watched == search()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
