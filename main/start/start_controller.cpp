@@ -174,8 +174,8 @@ QString startSampleGlyphs()
     return glyphs + QStringLiteral(" “”…");
 }
 
-// The rows drawn by a search, at most this many of them, prepare the rows' fonts.
-constexpr qsizetype kSampleRows = 8;
+// Rows of each section of a sample search drawn to prepare the rows.
+constexpr int kSampleRowsPerSection = 2;
 
 } // namespace
 
@@ -601,17 +601,22 @@ void StartController::prepareStep(int step)
     ++m_preparedSteps;
     const qreal ratio = m_panel->devicePixelRatioF();
     if (step == 0) {
-        // A list of its own, never shown, with the rows of a sample search and a row of every glyph:
-        // drawing it loads the header's, the title's and the subtitle's fonts and glyphs, which
-        // every list shares; the panel's own rows stay untouched.
-        QList<StartResult> rows
-            = StartResults::build(QStringLiteral("a"), sources(false)).mid(0, kSampleRows);
+        // A list of its own, never shown, with a few rows of each section of a sample search (their
+        // icons and symbols included) and rows of every glyph: drawing it lays out and draws what a
+        // search's rows need; the panel's own rows stay untouched.
+        QList<StartResult> rows;
+        int inSection = 0;
+        for (const StartResult& r : StartResults::build(QStringLiteral("a"), sources(false))) {
+            inSection = r.kind == StartResult::Kind::header ? 0 : inSection + 1;
+            if (inSection <= kSampleRowsPerSection) {
+                rows.append(r);
+            }
+        }
         const QString glyphs = startSampleGlyphs();
         rows.append({ StartResult::Kind::header, glyphs, {}, std::nullopt, {} });
-        rows.append({ StartResult::Kind::workspace, glyphs, glyphs, std::nullopt, {} });
-        rows.append({ StartResult::Kind::workspace, glyphs, {}, std::nullopt, {} });
+        rows.append({ StartResult::Kind::calc, glyphs, glyphs, std::nullopt, {} });
+        rows.append({ StartResult::Kind::web, glyphs, {}, std::nullopt, {} });
         QListWidget list;
-        list.setAttribute(Qt::WA_DontShowOnScreen);
         list.setStyleSheet(m_panel->styleSheet());
         list.setFont(table()->font());
         list.setItemDelegate(new RowDelegate(&list));
@@ -626,15 +631,34 @@ void StartController::prepareStep(int step)
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         list.render(&image);
-    } else if (step == 1) {
-        // What the first key draws in the search field.
+    } else {
+        // Each font's glyphs are drawn at every quarter of a pixel: a glyph is rasterised once per
+        // position within a pixel, and a typed text's glyphs fall on any of them.
+        QFont font = table()->font();
+        switch (step) {
+        case 1:
+            font = search()->font();
+            break;
+        case 2:
+            font.setPointSizeF(10);
+            font.setWeight(QFont::DemiBold);
+            break;
+        case 3:
+            font.setPointSizeF(13);
+            break;
+        default:
+            font.setPointSizeF(10);
+            break;
+        }
         QImage image(QSize(int(panelSize.width), 40) * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        painter.setFont(search()->font());
-        painter.drawText(
-            QRect(0, 0, int(panelSize.width), 40), Qt::AlignLeft | Qt::AlignVCenter, startSampleGlyphs());
+        painter.setFont(font);
+        const QString glyphs = startSampleGlyphs();
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            painter.drawText(QPointF(quarter / 4.0, 20), glyphs);
+        }
     }
     if (step + 1 < kPrepareSteps && m_firstFrameOf) {
         // One step per turn of the event loop, so that an input event in between waits for one

@@ -137,12 +137,13 @@ private:
     void select(int row);
     void showRowMenu(const QPoint& at);
     void powerClicked();
-    // One step of prepare(): 0 the rows' fonts, 1 the search field's.
+    // One step of prepare(): 0 the rows of a sample search drawn, 1 to 4 the glyphs of the search
+    // field's, the headers', the titles' and the subtitles' fonts.
     void prepareStep(int step);
     // Once the open panel has drawn: the input method readied before the first key is typed.
     void primeKeys();
 
-    static constexpr int kPrepareSteps = 2;
+    static constexpr int kPrepareSteps = 5;
     StartBar m_bar;
     std::unique_ptr<StartPanel> m_panel;
     QList<StartResult> m_results;
