@@ -234,6 +234,7 @@ void Taskbar::build(const ScreenInfo& screen)
             !Settings::autoHide() && Settings::keepAboveBar());
     }
     showPanel();
+    m_startCtl->prepareAfterFirstFrame(m_panel.get());
 
     reloadOwnPins();
     m_manager->refreshSoon();

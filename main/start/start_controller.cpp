@@ -15,11 +15,13 @@
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/screens.h"
+#include "platform/port/shell_windows.h"
 
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -147,6 +149,35 @@ private:
     static inline const QColor kSelection { 0x2f, 0x5f, 0xb3 };
 };
 
+void fillStartRow(QListWidgetItem* item, const StartResult& r)
+{
+    item->setSizeHint(QSize(0, int(StartController::rowHeight(r))));
+    item->setData(Qt::AccessibleTextRole, r.title);
+    item->setData(Qt::DisplayRole, r.kind == StartResult::Kind::header ? r.title.toUpper() : r.title);
+    item->setData(kSubtitleRole, r.subtitle);
+    item->setData(kHeaderRole, r.kind == StartResult::Kind::header);
+    if (r.selectable()) {
+        item->setData(Qt::DecorationRole, rowIcon(r));
+    } else {
+        item->setFlags(Qt::NoItemFlags);
+    }
+}
+
+// What a search can show, in every font the rows use: the letters, digits and signs of a typed
+// text, the quotes of the web row and the ellipsis of a text cut short. Glyphs missing from the
+// font are looked for in the fallback fonts the first time they are drawn.
+QString startSampleGlyphs()
+{
+    QString glyphs;
+    for (char16_t c = 0x21; c < 0x7f; ++c) {
+        glyphs.append(QChar(c));
+    }
+    return glyphs + QStringLiteral(" “”…");
+}
+
+// Rows of each section of a sample search drawn to prepare the rows.
+constexpr int kSampleRowsPerSection = 2;
+
 } // namespace
 
 StartPanel::StartPanel()
@@ -246,6 +277,9 @@ StartController::~StartController()
     if (m_panel) {
         search()->removeEventFilter(this);
     }
+    if (m_firstFrameOf) {
+        m_firstFrameOf->removeEventFilter(this);
+    }
 }
 
 QLineEdit* StartController::search() const
@@ -292,6 +326,9 @@ void StartController::toggle()
     m_panel->raise();
     m_panel->activateWindow();
     search()->setFocus();
+    if (!m_keysPrimed) {
+        m_panel->installEventFilter(this);
+    }
 }
 
 void StartController::close()
@@ -450,17 +487,7 @@ void StartController::reload(qsizetype from)
         list->clear();
     }
     for (const StartResult& r : m_results.mid(from)) {
-        auto* item = new QListWidgetItem(list);
-        item->setSizeHint(QSize(0, int(rowHeight(r))));
-        item->setData(Qt::AccessibleTextRole, r.title);
-        item->setData(Qt::DisplayRole, r.kind == StartResult::Kind::header ? r.title.toUpper() : r.title);
-        item->setData(kSubtitleRole, r.subtitle);
-        item->setData(kHeaderRole, r.kind == StartResult::Kind::header);
-        if (r.selectable()) {
-            item->setData(Qt::DecorationRole, rowIcon(r));
-        } else {
-            item->setFlags(Qt::NoItemFlags);
-        }
+        fillStartRow(new QListWidgetItem(list), r);
     }
 }
 
@@ -563,8 +590,135 @@ bool StartController::handleKey(int qtKey)
     }
 }
 
+void StartController::prepareAfterFirstFrame(QWidget* window)
+{
+    if (!window || prepared()) {
+        return;
+    }
+    m_firstFrameOf = window;
+    window->installEventFilter(this);
+}
+
+void StartController::prepare()
+{
+    for (int step = m_preparedSteps; step < kPrepareSteps; ++step) {
+        prepareStep(step);
+    }
+}
+
+void StartController::prepareStep(int step)
+{
+    if (step != m_preparedSteps) {
+        return;
+    }
+    ++m_preparedSteps;
+    const qreal ratio = m_panel->devicePixelRatioF();
+    if (step == 0) {
+        // A list of its own, never shown, with a few rows of each section of a sample search (their
+        // icons and symbols included) and rows of every glyph: drawing it lays out and draws what a
+        // search's rows need; the panel's own rows stay untouched.
+        QList<StartResult> rows;
+        int inSection = 0;
+        for (const StartResult& r : StartResults::build(QStringLiteral("a"), sources(false))) {
+            inSection = r.kind == StartResult::Kind::header ? 0 : inSection + 1;
+            if (inSection <= kSampleRowsPerSection) {
+                rows.append(r);
+            }
+        }
+        const QString glyphs = startSampleGlyphs();
+        rows.append({ StartResult::Kind::header, glyphs, {}, std::nullopt, {} });
+        rows.append({ StartResult::Kind::calc, glyphs, glyphs, std::nullopt, {} });
+        rows.append({ StartResult::Kind::web, glyphs, {}, std::nullopt, {} });
+        QListWidget list;
+        list.setStyleSheet(m_panel->styleSheet());
+        list.setFont(table()->font());
+        list.setItemDelegate(new RowDelegate(&list));
+        list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        for (const StartResult& r : rows) {
+            fillStartRow(new QListWidgetItem(&list), r);
+        }
+        const QSize size(int(panelSize.width), int(panelSize.height));
+        list.resize(size);
+        list.setCurrentRow(int(rows.size()) - 1);
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        list.render(&image);
+    } else {
+        // Each font's glyphs are drawn at every quarter of a pixel: a glyph is rasterised once per
+        // position within a pixel, and a typed text's glyphs fall on any of them.
+        QFont font = table()->font();
+        switch (step) {
+        case 1:
+            font = search()->font();
+            break;
+        case 2:
+            font.setPointSizeF(10);
+            font.setWeight(QFont::DemiBold);
+            break;
+        case 3:
+            font.setPointSizeF(13);
+            break;
+        default:
+            font.setPointSizeF(10);
+            break;
+        }
+        QImage image(QSize(int(panelSize.width), 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(font);
+        const QString glyphs = startSampleGlyphs();
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            painter.drawText(QPointF(quarter / 4.0, 20), glyphs);
+        }
+    }
+    if (step + 1 < kPrepareSteps && m_firstFrameOf) {
+        // One step per turn of the event loop, so that an input event in between waits for one
+        // step only.
+        QPointer<StartController> self(this);
+        platform().scheduler->post([self, step] {
+            if (self) {
+                self->prepareStep(step + 1);
+            }
+        });
+    }
+}
+
+void StartController::primeKeys()
+{
+    ShellWindows* shell = platform().shellWindows;
+    if (m_keysPrimed || !shell || !m_panel->isVisible()) {
+        return;
+    }
+    // The first key press loads the compose table, some milliseconds the first search would
+    // otherwise wait for. Sent once the panel has drawn, so its first frame does not wait either.
+    m_keysPrimed = shell->primeKeys(quintptr(m_panel->winId()));
+}
+
 bool StartController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Paint && watched == m_firstFrameOf) {
+        // After the frame being drawn now: the warm-up never delays the bar's first frame.
+        watched->removeEventFilter(this);
+        QPointer<StartController> self(this);
+        platform().scheduler->post([self] {
+            if (self) {
+                self->prepareStep(0);
+            }
+        });
+        return false;
+    }
+    if (event->type() == QEvent::Paint && watched == m_panel.get()) {
+        watched->removeEventFilter(this);
+        QPointer<StartController> self(this);
+        platform().scheduler->post([self] {
+            if (self) {
+                self->primeKeys();
+            }
+        });
+        return false;
+    }
     if (event->type() == QEvent::KeyPress && watched == search()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {

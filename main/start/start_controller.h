@@ -95,6 +95,15 @@ public:
     // Whether a file search is waiting for its answer.
     bool searching() const { return m_searching; }
 
+    // Once window (the bar) has drawn its first frame, prepares in short steps on the main queue what
+    // the first search would otherwise load while the user waits for its rows: the fonts and glyphs
+    // of the search field, the headers and the rows, drawn once off-screen. Nothing is shown,
+    // focused or typed, and the panel's rows stay as they are.
+    void prepareAfterFirstFrame(QWidget* window);
+    // All of the steps at once; later calls do nothing.
+    void prepare();
+    bool prepared() const { return m_preparedSteps == kPrepareSteps; }
+
     // The search field's keys (Down, Up, Return, Escape); true when handled.
     bool handleKey(int qtKey);
 
@@ -132,7 +141,13 @@ private:
     void select(int row);
     void showRowMenu(const QPoint& at);
     void powerClicked();
+    // One step of prepare(): 0 the rows of a sample search drawn, 1 to 4 the glyphs of the search
+    // field's, the headers', the titles' and the subtitles' fonts.
+    void prepareStep(int step);
+    // Once the open panel has drawn: the input method readied before the first key is typed.
+    void primeKeys();
 
+    static constexpr int kPrepareSteps = 5;
     StartBar m_bar;
     std::unique_ptr<StartPanel> m_panel;
     QList<StartResult> m_results;
@@ -141,4 +156,7 @@ private:
     std::shared_ptr<WorkQueue> m_files;
     // Recent files that came after the menu was built, for the rebuild they cause.
     std::optional<QStringList> m_freshRecent;
+    QPointer<QWidget> m_firstFrameOf;
+    int m_preparedSteps = 0;
+    bool m_keysPrimed = false;
 };

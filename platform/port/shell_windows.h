@@ -14,4 +14,13 @@ public:
     virtual void makeBar(
         quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve)
         = 0;
+    // Readies the toolkit's input method for a window of ours that has the keyboard, before the
+    // user's first key there: the input method reads its tables on the first key press it sees.
+    // The press is of a key that has no symbol, sent to that window alone, so no program and no
+    // field receives a character. False when nothing was sent (no such key, no window system).
+    virtual bool primeKeys(quintptr nativeWindow)
+    {
+        Q_UNUSED(nativeWindow);
+        return false;
+    }
 };

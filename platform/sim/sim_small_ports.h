@@ -93,7 +93,15 @@ public:
         m_bars.append({ nativeWindow, screenFrame, barFrame, top, reserve, shown });
     }
     const QList<Bar>& bars() const { return m_bars; }
+    bool primeKeys(quintptr nativeWindow) override
+    {
+        m_primed.append(nativeWindow);
+        return true;
+    }
+    // The windows whose input method was readied, in order.
+    const QList<quintptr>& primed() const { return m_primed; }
 
 private:
     QList<Bar> m_bars;
+    QList<quintptr> m_primed;
 };

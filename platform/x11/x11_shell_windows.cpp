@@ -175,3 +175,48 @@ void X11ShellWindows::makeBar(
     d.countRequests(requests);
     d.flush();
 }
+
+bool X11ShellWindows::primeKeys(quintptr nativeWindow)
+{
+    X11Display& d = m_desktop.display();
+    xcb_connection_t* c = d.connection();
+    const auto w = xcb_window_t(nativeWindow);
+    if (!w) {
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    d.countRequests(1);
+    const auto mapping = owned(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, quint8(count)), nullptr));
+    if (!mapping || mapping->keysyms_per_keycode == 0) {
+        return false;
+    }
+    const int per = mapping->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    // From the bottom: typed text borrows empty keys from the top.
+    for (int i = 0; i < count && (i + 1) * per <= length; ++i) {
+        bool empty = true;
+        for (int col = 0; col < per && empty; ++col) {
+            empty = syms[i * per + col] == XCB_NO_SYMBOL;
+        }
+        if (!empty) {
+            continue;
+        }
+        xcb_key_press_event_t ev {};
+        ev.response_type = XCB_KEY_PRESS;
+        ev.detail = xcb_keycode_t(setup->min_keycode + i);
+        ev.time = XCB_CURRENT_TIME;
+        ev.root = d.root();
+        ev.event = w;
+        ev.child = XCB_NONE;
+        ev.same_screen = 1;
+        // No event mask: the event goes to the window's own client, and to no other.
+        xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        d.countRequests(1);
+        d.flush();
+        return true;
+    }
+    return false;
+}

@@ -11,6 +11,8 @@ public:
     explicit X11ShellWindows(X11Desktop& desktop);
     void makeBar(quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top,
         bool reserve) override;
+    // A key press of the first key code without symbols, sent to the window only.
+    bool primeKeys(quintptr nativeWindow) override;
 
 private:
     X11Desktop& m_desktop;

@@ -5,6 +5,7 @@
 #include "main/start/start_controller.h"
 #include "main/start/web_search.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -301,6 +302,90 @@ TEST_F(StartMenuTest, WithoutItsBarTheMenuStandsOnTheFirstScreen)
     EXPECT_EQ(frame, Rect(8, barHeight() + 6, 440, 560));
     EXPECT_EQ(orphan.results().size(), 1); // "All apps" alone
     orphan.close();
+}
+
+// The rows' texts as the list shows them.
+QStringList shownRows(const StartController& start)
+{
+    QStringList out;
+    for (int row = 0; row < start.table()->count(); ++row) {
+        out.append(start.table()->item(row)->text());
+    }
+    return out;
+}
+
+// true: the bar has drawn its first frame and the menu has been prepared since; false: the menu
+// opens before that.
+struct StartPrepareTest : StartMenuTest, testing::WithParamInterface<bool> { };
+
+TEST_P(StartPrepareTest, TheFirstSearchShowsTheSameRowsAndPreparingShowsFocusesAndTypesNothing)
+{
+    installApps({ QStringLiteral("Mail"), QStringLiteral("Maps"), QStringLiteral("Notes") });
+    sim.fileSearch().setByName(
+        QStringLiteral("ma"), { { QStringLiteral("/Users/someone/Documents/map.pdf"), {} } });
+    startBars();
+    start = manager->primary()->startCtl();
+    if (GetParam()) {
+        QWidget* bar = manager->primary()->panel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+        QWidget* focused = QApplication::focusWidget();
+        bar->repaint();
+        sim.scheduler().runPending();
+        ASSERT_TRUE(start->prepared());
+        EXPECT_FALSE(start->panel()->isVisible());
+        EXPECT_EQ(start->search()->text(), QString());
+        EXPECT_EQ(start->table()->count(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+    }
+    start->toggle();
+    const QStringList empty = shownRows(*start);
+    EXPECT_EQ(empty, QStringList({ "ALL APPS", "Mail", "Maps", "Notes" }));
+
+    type(QStringLiteral("ma"));
+    EXPECT_EQ(start->search()->text(), QStringLiteral("ma"));
+    EXPECT_EQ(shownRows(*start), QStringList({ "APPS", "Mail", "Maps", "WEB", "Search the web for “ma”" }));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Mail"));
+    sim.scheduler().runPending();
+    EXPECT_EQ(shownRows(*start),
+        QStringList(
+            { "APPS", "Mail", "Maps", "WEB", "Search the web for “ma”", "FILES AND FOLDERS", "map.pdf" }));
+
+    // Preparing again, or late, leaves the open menu as it is.
+    start->prepare();
+    EXPECT_TRUE(start->prepared());
+    EXPECT_EQ(shownRows(*start),
+        QStringList(
+            { "APPS", "Mail", "Maps", "WEB", "Search the web for “ma”", "FILES AND FOLDERS", "map.pdf" }));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Mail"));
+    EXPECT_EQ(start->search()->text(), QStringLiteral("ma"));
+    start->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstFrame, StartPrepareTest, testing::Bool());
+
+// Once the open panel has drawn, its input method is readied (by a key that types nothing), once.
+TEST_F(StartMenuTest, TheOpenPanelReadiesItsInputMethodOnceAndTypesNothing)
+{
+    installApps({ QStringLiteral("Mail") });
+    openMenu();
+    EXPECT_TRUE(sim.shellWindows().primed().isEmpty()) << "not before the panel's first frame";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(start->panel()));
+    start->panel()->repaint();
+    sim.scheduler().runPending();
+    const QList<quintptr> once { quintptr(start->panel()->winId()) };
+    EXPECT_EQ(sim.shellWindows().primed(), once);
+    EXPECT_EQ(start->search()->text(), QString());
+    EXPECT_EQ(shownRows(*start), QStringList({ "ALL APPS", "Mail" }));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Mail"));
+
+    start->close();
+    sim.scheduler().advance(0.3);
+    start->toggle();
+    ASSERT_TRUE(start->panel()->isVisible());
+    start->panel()->repaint();
+    sim.scheduler().runPending();
+    EXPECT_EQ(sim.shellWindows().primed(), once);
+    start->close();
 }
 
 TEST(StartRows, HeightsFollowTheKindAndTheSubtitle)

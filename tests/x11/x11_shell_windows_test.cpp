@@ -7,6 +7,8 @@
 #include "platform/x11/x11_platform.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace {
@@ -130,4 +132,52 @@ TEST(X11ShellWindows, aBarToldBeforeItIsShownIsADockAtOnce)
     EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")), QLatin1String("_NET_WM_WINDOW_TYPE_DOCK"));
     EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_DESKTOP")), QLatin1String("4294967295"));
     expectABottomDock(id, xterm);
+}
+
+namespace {
+
+// The key presses a widget receives: how many, and the last one's key and text.
+struct PrimedKeyPresses : QObject {
+    int count = 0;
+    int key = -1;
+    QString text;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* press = static_cast<QKeyEvent*>(event);
+            ++count;
+            key = press->key();
+            text = press->text();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// The input method is readied by a key press that reaches our window only, carries no character,
+// and leaves a focused field's text as it was.
+TEST(X11ShellWindows, primingTheKeysTypesNothing)
+{
+    SKIP_WITHOUT_RIG();
+    SKIP_UNLESS_XCB();
+    auto backend = openBackend();
+    ASSERT_TRUE(backend);
+    QLineEdit field;
+    field.setText(QStringLiteral("kept"));
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return clientList().contains(quint32(field.winId())); }));
+    PrimedKeyPresses presses;
+    field.installEventFilter(&presses);
+
+    ASSERT_TRUE(backend->shellWindows().primeKeys(quintptr(field.winId())));
+    EXPECT_TRUE(waitUntil([&] { return presses.count == 1; }));
+    settle(100);
+    EXPECT_EQ(presses.count, 1);
+    EXPECT_EQ(presses.key, 0);
+    EXPECT_EQ(presses.text, QString());
+    EXPECT_EQ(field.text(), QStringLiteral("kept"));
+    field.removeEventFilter(&presses);
 }
