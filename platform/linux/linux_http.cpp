@@ -4,11 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-LinuxHttp::LinuxHttp()
-    : m_network(new QNetworkAccessManager(this))
-{
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+LinuxHttp::LinuxHttp() = default;
 
 LinuxHttp::~LinuxHttp()
 {
@@ -24,7 +20,7 @@ HttpRequestId LinuxHttp::get(const QUrl& url, std::function<void(const HttpReply
     const HttpRequestId id = m_next++;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply* reply = m_network->get(request);
+    QNetworkReply* reply = network().get(request);
     m_pending.insert(id, reply);
     connect(reply, &QNetworkReply::finished, this, [this, id, reply, done = std::move(done)] {
         m_pending.remove(id);
@@ -42,6 +38,15 @@ HttpRequestId LinuxHttp::get(const QUrl& url, std::function<void(const HttpReply
         done(answer);
     });
     return id;
+}
+
+QNetworkAccessManager& LinuxHttp::network()
+{
+    if (!m_network) {
+        m_network = new QNetworkAccessManager(this);
+        m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return *m_network;
 }
 
 void LinuxHttp::cancel(HttpRequestId id)

@@ -19,7 +19,11 @@ public:
     void cancel(HttpRequestId id) override;
 
 private:
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager& network();
+
+    // Made at the first request: Qt Network's machinery (and the TLS and proxy libraries it brings
+    // in) stays out of memory for a shell that never asks for the weather.
+    QNetworkAccessManager* m_network = nullptr;
     QHash<HttpRequestId, QNetworkReply*> m_pending;
     HttpRequestId m_next = 1;
 };

@@ -29,6 +29,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -160,25 +162,68 @@ std::optional<UpdateOffer> UpdateFeed::read(const QByteArray& json)
     return offer;
 }
 
+namespace {
+
+// libcrypto's few verifying calls, looked up when a package is first checked: the library is loaded
+// then, not at every start of a shell that mostly never updates (1.4 MiB resident otherwise).
+struct CryptoCalls {
+    decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
+    decltype(&EVP_PKEY_free) freeKey = nullptr;
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) verify = nullptr;
+};
+
+// None when libcrypto or one of its calls is missing: no package then counts as signed.
+const CryptoCalls* cryptoCalls()
+{
+    static const std::optional<CryptoCalls> calls = []() -> std::optional<CryptoCalls> {
+        // The soname the shell was built against, from the system's library folders; never unloaded.
+        void* lib = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            return std::nullopt;
+        }
+        CryptoCalls c;
+        const auto find = [lib](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(lib, name));
+            return call != nullptr;
+        };
+        if (!find(c.newRawPublicKey, "EVP_PKEY_new_raw_public_key") || !find(c.freeKey, "EVP_PKEY_free")
+            || !find(c.newContext, "EVP_MD_CTX_new") || !find(c.freeContext, "EVP_MD_CTX_free")
+            || !find(c.verifyInit, "EVP_DigestVerifyInit") || !find(c.verify, "EVP_DigestVerify")) {
+            return std::nullopt;
+        }
+        return c;
+    }();
+    return calls ? &*calls : nullptr;
+}
+
+} // namespace
+
 bool UpdateFeed::verify(const QByteArray& publicKey, const QByteArray& signature, const QString& version,
     const QByteArray& package)
 {
     if (publicKey.size() != 32 || signature.size() != 64) {
         return false;
     }
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
+    const CryptoCalls* crypto = cryptoCalls();
+    if (!crypto) {
+        return false;
+    }
+    EVP_PKEY* key = crypto->newRawPublicKey(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), 32);
     if (!key) {
         return false;
     }
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD_CTX* ctx = crypto->newContext();
     const QByteArray message = version.toUtf8() + '\n' + package;
-    const bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1
-        && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64,
+    const bool ok = ctx && crypto->verifyInit(ctx, nullptr, nullptr, nullptr, key) == 1
+        && crypto->verify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64,
                reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()))
             == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
+    crypto->freeContext(ctx);
+    crypto->freeKey(key);
     return ok;
 }
 

@@ -6,12 +6,14 @@
 #include "platform/sim/sim_desktop.h"
 
 #include <QLocale>
+#include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -332,6 +334,21 @@ TEST_F(WeatherTest, NothingIsAskedWhileOffOrWithoutAPlace)
     EXPECT_EQ(server.targets(), QStringList({ QStringLiteral("/v1/search?name=Nowhere&count=1") }));
     EXPECT_EQ(noLocation.text(), QString());
     EXPECT_EQ(notifications, 0);
+}
+
+// Qt Network's machinery is made at the first request, not with the service, and then answers.
+TEST_F(WeatherTest, NetworkStackIsMadeAtTheFirstRequest)
+{
+    LinuxHttp lazy;
+    EXPECT_EQ(lazy.findChild<QNetworkAccessManager*>(), nullptr);
+    server.route(QStringLiteral("/first"), { 200, "hello" });
+    std::optional<HttpReply> answer;
+    lazy.get(
+        QUrl(server.base().toString() + QStringLiteral("/first")), [&](const HttpReply& r) { answer = r; });
+    EXPECT_NE(lazy.findChild<QNetworkAccessManager*>(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, QByteArray("hello"));
 }
 
 } // namespace
