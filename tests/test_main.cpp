@@ -49,6 +49,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // No test reaches this machine's own buses: a test that needs one starts a private bus and names
+    // it. Without that, the buses are addresses where nothing listens, so a connection fails at once;
+    // an unset session address would also have libdbus fork a helper to start a bus, from a process
+    // full of threads (under the address sanitizer that child can hang on the allocator's lock).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/malvory-tests/session-bus");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/malvory-tests/system-bus");
     QApplication app(argc, argv);
     // Tests read the English texts whatever the developer's own language; a test of another
     // language picks it itself.
