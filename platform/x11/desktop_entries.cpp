@@ -569,8 +569,9 @@ XdgCatalogue::~XdgCatalogue()
 {
     // Follow's end waits for a running read, which may still touch what is below.
     delete m_follow.release();
-    if (m_ahead.joinable()) {
-        m_ahead.join();
+    if (m_aheadOwner) {
+        std::lock_guard lock(m_aheadOwner->lock);
+        m_aheadOwner->catalogue = nullptr;
     }
 }
 
@@ -585,8 +586,16 @@ void XdgCatalogue::readAhead()
         m_readingAhead = true;
         generation = ++m_generation;
     }
-    m_ahead = std::thread(
-        [this, generation, folders = m_folders] { hold(generation, readFolders(folders, false)); });
+    auto owner = std::make_shared<AheadOwner>();
+    owner->catalogue = this;
+    m_aheadOwner = owner;
+    std::thread([owner, generation, folders = m_folders] {
+        std::shared_ptr<const Held> read = readFolders(folders, false);
+        std::lock_guard lock(owner->lock);
+        if (owner->catalogue) {
+            owner->catalogue->hold(generation, std::move(read));
+        }
+    }).detach();
 }
 
 std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::held()

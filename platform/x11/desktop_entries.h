@@ -160,7 +160,14 @@ private:
     std::unique_ptr<Follow> m_follow;
     std::map<ObserverId, std::function<void()>> m_observers;
     ObserverId m_nextObserver = 1;
-    // The first read started by readAhead(): joined before the catalogue goes.
-    std::thread m_ahead;
+    // The first read started by readAhead() runs on a thread of its own, let go: it hands its read
+    // to the catalogue under this lock, and the catalogue's end clears it, so a read that ends
+    // later hands it to nobody. (A thread joined only at the catalogue's end would outlive a
+    // program that never ends its catalogue, as a report does not.)
+    struct AheadOwner {
+        std::mutex lock;
+        XdgCatalogue* catalogue = nullptr;
+    };
+    std::shared_ptr<AheadOwner> m_aheadOwner;
     bool m_readingAhead = false; // under m_lock, until that read is held
 };

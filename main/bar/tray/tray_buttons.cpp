@@ -4,8 +4,8 @@
 #include "main/bar/tray/tray_look.h"
 #include "main/core/theme_symbol.h"
 
-#include <QHash>
 #include <QFontMetrics>
+#include <QHash>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
