@@ -190,6 +190,8 @@ public:
         // Qt's bus thread takes it over under locks of its own, unseen by ThreadSanitizer.
         handoff::release(this);
     }
+    // Orders the bus thread's last writes, made under the lock, before the calls end here.
+    ~FakeService() override { std::lock_guard lock(m_lock); }
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {

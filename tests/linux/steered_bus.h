@@ -55,6 +55,9 @@ public:
         // Qt's bus thread takes it over under locks of its own, unseen by ThreadSanitizer.
         handoff::release(this);
     }
+    // Qt's bus thread last wrote the calls under the lock; taking it orders those writes before the
+    // lists end here, which Qt's own unseen locks do not show ThreadSanitizer.
+    ~SteeredService() override { std::lock_guard lock(m_lock); }
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
