@@ -25,6 +25,7 @@
 #include "platform/port/defaults.h"
 #include "platform/port/other_copies.h"
 #include "platform/port/platform.h"
+#include "platform/port/process_memory.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/stop_signals.h"
 #include "platform/port/system_log.h"
@@ -204,6 +205,13 @@ void AppDelegate::startFeatures()
         }
         step.run();
     }
+    // By then the bar has drawn, Start has warmed up and the catalogue has arrived: what start-up
+    // allocated and freed goes back to the system instead of staying with the idle shell.
+    platform().scheduler->after(kReleaseAfterStart, [] {
+        if (hasPlatform() && platform().processMemory) {
+            platform().processMemory->releaseFree();
+        }
+    });
 }
 
 // The design waits in a nested run of the main loop; here the wait is a 0.1 s timer on the main

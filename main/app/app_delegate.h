@@ -25,8 +25,10 @@ public:
     // Launching has finished: other copies are asked to quit (the main loop keeps running while
     // they go, at most 3 s), then the features start, then the update watcher.
     void applicationDidFinishLaunching();
-    // Starts every component in startOrder(); only the first call does anything.
+    // Starts every component in startOrder(); only the first call does anything. kReleaseAfterStart
+    // seconds later, the memory start-up freed goes back to the system.
     void startFeatures();
+    static constexpr double kReleaseAfterStart = 3.0;
     // SIGTERM, SIGINT and SIGHUP run stopHandler on the main queue from now on.
     static void watchForKillSignals();
     // The program quits normally.

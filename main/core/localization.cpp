@@ -1,5 +1,6 @@
 #include "main/core/localization.h"
 
+#include "platform/plist/regular_file.h"
 #include "platform/port/app_info.h"
 #include "platform/port/platform.h"
 
@@ -569,17 +570,12 @@ std::optional<StringsTable> Loc::readStrings(const QByteArray& data)
 
 std::optional<StringsTable> Loc::readStringsFile(const QString& path)
 {
-    QFile file(path);
-    // A table is small; a file that is not (or a device) is not a table.
-    constexpr qint64 limit = 16 * 1024 * 1024;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit) {
+    // A table is small; a file that is not (or a device, a FIFO) is not a table.
+    const RegularFileRead file = readRegularFile(path, 16 * 1024 * 1024);
+    if (file.outcome != RegularFileRead::Outcome::Read) {
         return std::nullopt;
     }
-    const QByteArray data = file.read(limit + 1);
-    if (data.size() > limit) {
-        return std::nullopt;
-    }
-    return readStrings(data);
+    return readStrings(file.bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,6 @@
 struct Platform;
 
 // Fills the ports of the program's own lifecycle: other copies, stop signals, notifications between
-// programs. Needs the application object. lockPath: the settings domain's lock, which names the
-// running copy; empty for a run that looks for no copies.
+// programs, its memory. Needs the application object. lockPath: the settings domain's lock, which
+// names the running copy; empty for a run that looks for no copies.
 void addLifecyclePorts(Platform& platform, const QString& lockPath);

@@ -28,6 +28,7 @@ class ModifierMapping;
 class OtherCopies;
 class Pasteboard;
 class ProcessLister;
+class ProcessMemory;
 class Scheduler;
 class Screens;
 class ScreenshotFolder;
@@ -88,6 +89,7 @@ struct Platform {
     UtilityApps* utilityApps = nullptr; // may be null: no system tool is offered
     UpdateFramework* updateFramework = nullptr; // may be null: no updater runs, the download page stands in
     SessionActivity* sessionActivity = nullptr; // may be null: the user is never seen idle or away
+    ProcessMemory* processMemory = nullptr; // may be null: freed memory stays with the allocator
 };
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include "main/core/localization.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +109,26 @@ TEST_F(LocalizationTest, TextsNameThisDesktopsThings)
     Loc::useLanguage(QStringLiteral(MALVORY_SOURCE_RESOURCES), { QStringLiteral("de") });
     EXPECT_EQ(LF(QString::fromUtf8("Open “%@” in Finder"), QStringLiteral("Bilder")),
         QString::fromUtf8("„Bilder“ im Dateimanager öffnen"));
+}
+
+// A FIFO would hold the reader until something wrote to it; neither it nor a folder is a table.
+TEST(StringsFile, OnlyARegularFileIsATable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo.strings"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(Loc::readStringsFile(fifo));
+    EXPECT_FALSE(Loc::readStringsFile(dir.path()));
+    EXPECT_FALSE(Loc::readStringsFile(dir.filePath(QStringLiteral("missing.strings"))));
+    const QString plain = dir.filePath(QStringLiteral("plain.strings"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\"Cancel\" = \"Abbrechen\";\n");
+    file.close();
+    const auto table = Loc::readStringsFile(plain);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->values.value(QStringLiteral("Cancel")), QStringLiteral("Abbrechen"));
 }
 
 // Every text of the desktop's tables replaces a text the program has, with the same placeholders.

@@ -5,6 +5,7 @@
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/switch/switcher.h"
+#include "platform/port/process_memory.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <QPointer>
@@ -107,6 +108,25 @@ TEST_F(AppDelegateTest, LaunchWithoutOtherCopiesStartsAtOnce)
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(delegate.featuresStarted());
     EXPECT_TRUE(sim.otherCopies().requests().isEmpty());
+}
+
+TEST_F(AppDelegateTest, WhatStartUpFreedGoesBackToTheSystemOnceStartUpIsOver)
+{
+    struct CountingMemory final : ProcessMemory {
+        void releaseFree() override { ++releases; }
+        int releases = 0;
+    } memory;
+    platform().processMemory = &memory;
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    sim.scheduler().advance(AppDelegate::kReleaseAfterStart - 0.1);
+    EXPECT_EQ(memory.releases, 0) << "released while start-up still runs";
+    sim.scheduler().advance(0.2);
+    EXPECT_EQ(memory.releases, 1);
+    delegate.startFeatures();
+    sim.scheduler().advance(AppDelegate::kReleaseAfterStart * 2);
+    EXPECT_EQ(memory.releases, 1);
+    platform().processMemory = nullptr;
 }
 
 TEST_F(AppDelegateTest, OtherCopiesQuitBeforeTheFeaturesStart)
