@@ -255,7 +255,7 @@ TEST_F(LinuxUpdaterTest, UserAskingInstallsAfterTheOffer)
 struct RefusalCase {
     const char* name;
     const char* signedVersion; // the version the signature was made for
-    qint64 cut; // bytes the server leaves off
+    qint64 cut; // bytes the server leaves off (below 0: adds)
     bool tamper;
     LinuxUpdater::Outcome outcome;
 };
@@ -266,7 +266,7 @@ TEST_P(UpdateRefusal, PackageIsDeletedAndNeverInstalled)
     const RefusalCase& c = GetParam();
     FakePackageKit packageKit(true);
     offerPackageKit(packageKit);
-    QByteArray served = package.left(package.size() - c.cut);
+    QByteArray served = c.cut >= 0 ? package.left(package.size() - c.cut) : package + QByteArray(-c.cut, 'x');
     const QByteArray signature = key.sign(QString::fromUtf8(c.signedVersion), package);
     if (c.tamper) {
         served[1000] = 'X';
@@ -282,11 +282,13 @@ TEST_P(UpdateRefusal, PackageIsDeletedAndNeverInstalled)
     }
     EXPECT_TRUE(packageKit.installs().isEmpty());
     EXPECT_EQ(told.size(), 1);
+    EXPECT_FALSE(updater->checking()); // and the next check runs
 }
 INSTANTIATE_TEST_SUITE_P(Updates, UpdateRefusal,
     ::testing::Values(RefusalCase { "BadSignature", "1.0.7", 0, true, LinuxUpdater::Outcome::BadSignature },
         RefusalCase { "SignedForAnotherVersion", "1.0.5", 0, false, LinuxUpdater::Outcome::BadSignature },
-        RefusalCase { "Truncated", "1.0.7", 1000, false, LinuxUpdater::Outcome::WrongSize }),
+        RefusalCase { "Truncated", "1.0.7", 1000, false, LinuxUpdater::Outcome::WrongSize },
+        RefusalCase { "Longer", "1.0.7", -1000, false, LinuxUpdater::Outcome::WrongSize }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinuxUpdaterTest, OlderVersionIsNeverDownloaded)
