@@ -180,6 +180,7 @@ protected:
         config.currentVersion = QStringLiteral("1.0.6");
         config.downloadFolder = folder();
         config.systemBus = QDBusConnection::connectToBus(address, QStringLiteral("updater-test-system"));
+        config.networkModule = networkModule;
         config.offer = [this](const QString& latest, const QString&, std::function<void(bool)> answer) {
             offered << latest;
             answer(true);
@@ -208,6 +209,7 @@ protected:
     QList<LinuxUpdater::Outcome> outcomes;
     QStringList offered;
     QStringList told;
+    QString networkModule; // empty: the build's
     std::unique_ptr<UiWatchdog> dog = std::make_unique<UiWatchdog>();
 };
 
@@ -319,6 +321,26 @@ TEST_F(LinuxUpdaterTest, FailedFeedChangesNothing)
     EXPECT_EQ(outcomes.last(), Outcome::FeedFailed);
     EXPECT_TRUE(delegate.events.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+// Without the network module the user who asked is told that the updater cannot check, and why.
+TEST_F(LinuxUpdaterTest, WithoutTheNetworkModuleTheUserIsToldWhy)
+{
+    serve("1.0.7", package, package.size(), key.sign("1.0.7", package));
+    networkModule = home.filePath(QStringLiteral("libmalvory-network.so"));
+    make().checkByUser();
+    ASSERT_TRUE(ended(Outcome::FeedFailed));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(
+        QStringLiteral("Malvory cannot check for updates. Malvory's network module could not be loaded: ")))
+        << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(networkModule)) << told.first().toStdString();
+    EXPECT_FALSE(updater->checking());
+    updater->checkInBackground(); // told nothing
+    EXPECT_EQ(outcomes, (QList<Outcome> { Outcome::FeedFailed, Outcome::FeedFailed }));
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(http.targets().isEmpty());
+    EXPECT_TRUE(delegate.events.isEmpty());
 }
 
 TEST_F(LinuxUpdaterTest, WithoutPackageKitTheVerifiedPackageIsOfferedToTheUser)
