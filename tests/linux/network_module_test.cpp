@@ -12,16 +12,16 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <optional>
 
 namespace {
 
-// The C library's own file: a library without the module's factory.
+// Qt Core's own file: a library without the module's factory (not the C library's, whose calls the
+// sanitizers' runtime in the program stands in for).
 QString libraryWithoutFactory()
 {
     Dl_info where {};
-    ::dladdr(reinterpret_cast<void*>(&std::strlen), &where);
+    ::dladdr(reinterpret_cast<void*>(&qVersion), &where);
     return QString::fromLocal8Bit(where.dli_fname);
 }
 
