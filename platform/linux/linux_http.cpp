@@ -1,60 +1,68 @@
 #include "linux_http.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "network_module.h"
 
-LinuxHttp::LinuxHttp() = default;
+LinuxHttp::LinuxHttp(QString modulePath)
+    : m_modulePath(std::move(modulePath))
+{
+}
 
 LinuxHttp::~LinuxHttp()
 {
-    for (QNetworkReply* reply : std::as_const(m_pending)) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    // Aborted without an answer, before the access manager goes.
+    m_pending.clear();
 }
 
 HttpRequestId LinuxHttp::get(const QUrl& url, std::function<void(const HttpReply&)> done)
 {
     const HttpRequestId id = m_next++;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply* reply = network().get(request);
-    m_pending.insert(id, reply);
-    connect(reply, &QNetworkReply::finished, this, [this, id, reply, done = std::move(done)] {
-        m_pending.remove(id);
-        reply->deleteLater();
+    QString error;
+    NetworkAccess* access = network(&error);
+    if (!access) {
+        // Answered on the main queue like any request: done never runs inside get().
+        m_unloaded.insert(id);
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, error, done = std::move(done)] {
+                if (m_unloaded.remove(id)) {
+                    HttpReply answer;
+                    answer.error = error;
+                    done(answer);
+                }
+            },
+            Qt::QueuedConnection);
+        return id;
+    }
+    auto body = std::make_shared<QByteArray>();
+    NetworkGet request;
+    request.url = url;
+    NetworkAccess::Callbacks callbacks;
+    callbacks.chunk = [body](const QByteArray& chunk) { body->append(chunk); };
+    callbacks.end = [this, id, body, done = std::move(done)](const NetworkEnd& end) {
+        m_pending.erase(id);
         HttpReply answer;
-        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer.body = reply->readAll();
+        answer.status = end.status;
+        answer.body = *body;
         // An error status is an answer, not a failure of the transport.
-        if (reply->error() != QNetworkReply::NoError && answer.status == 0) {
-            answer.error = reply->errorString();
-            if (answer.error.isEmpty()) {
-                answer.error = QStringLiteral("no answer");
-            }
+        if (!end.error.isEmpty() && answer.status == 0) {
+            answer.error = end.error;
         }
         done(answer);
-    });
+    };
+    m_pending.emplace(id, access->get(request, std::move(callbacks)));
     return id;
 }
 
-QNetworkAccessManager& LinuxHttp::network()
+NetworkAccess* LinuxHttp::network(QString* error)
 {
     if (!m_network) {
-        m_network = new QNetworkAccessManager(this);
-        m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m_network = NetworkModule::make(m_modulePath, this, error);
     }
-    return *m_network;
+    return m_network.get();
 }
 
 void LinuxHttp::cancel(HttpRequestId id)
 {
-    QNetworkReply* reply = m_pending.take(id);
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_pending.erase(id);
+    m_unloaded.remove(id);
 }

@@ -1,29 +1,33 @@
 #pragma once
 
+#include "network_access.h"
 #include "platform/port/http.h"
 
-#include <QHash>
 #include <QObject>
+#include <QSet>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <unordered_map>
 
-// HTTP through Qt Network. Redirects within the same scheme are followed; nothing is cached.
+// HTTP through the network module (network_module.h), loaded at the first request. Redirects within
+// the same scheme are followed; nothing is cached. Without the module every request is answered
+// with why it could not be loaded.
 class LinuxHttp final : public QObject, public Http {
     Q_OBJECT
 public:
-    LinuxHttp();
+    // modulePath: the network module to load; empty: the one the program finds beside itself.
+    explicit LinuxHttp(QString modulePath = {});
     ~LinuxHttp() override;
 
     HttpRequestId get(const QUrl& url, std::function<void(const HttpReply&)> done) override;
     void cancel(HttpRequestId id) override;
 
 private:
-    QNetworkAccessManager& network();
+    NetworkAccess* network(QString* error);
 
-    // Made at the first request: Qt Network's machinery (and the TLS and proxy libraries it brings
-    // in) stays out of memory for a shell that never asks for the weather.
-    QNetworkAccessManager* m_network = nullptr;
-    QHash<HttpRequestId, QNetworkReply*> m_pending;
+    QString m_modulePath;
+    // Made at the first request: the module's access manager is a child of this object.
+    std::unique_ptr<NetworkAccess> m_network;
+    std::unordered_map<HttpRequestId, std::unique_ptr<NetworkTransfer>> m_pending;
+    QSet<HttpRequestId> m_unloaded; // answered on the next turn with the module's load error
     HttpRequestId m_next = 1;
 };

@@ -1,5 +1,6 @@
 #include "linux_updater.h"
 
+#include "network_module.h"
 #include "platform/plist/plist.h"
 #include "platform/plist/regular_file.h"
 #include "platform/port/scheduler.h"
@@ -14,9 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -320,7 +318,6 @@ LinuxUpdater::LinuxUpdater(Scheduler& scheduler, SystemLog* log, UpdaterDelegate
     , m_log(log)
     , m_delegate(delegate)
     , m_config(std::move(config))
-    , m_network(new QNetworkAccessManager(this))
 {
 }
 
@@ -330,9 +327,8 @@ LinuxUpdater::~LinuxUpdater()
     if (m_hasTimer) {
         m_scheduler.cancel(m_timer);
     }
-    if (m_reply) {
-        m_reply->abort();
-    }
+    // Stopped without an answer: nothing is reported for work the updater no longer exists for.
+    m_transfer.reset();
     if (!m_ready) {
         discardDownload();
     } else if (m_fd >= 0) {
@@ -401,28 +397,44 @@ void LinuxUpdater::check(bool byUser)
         finish(Outcome::FeedFailed, byUser ? QStringLiteral("The update feed cannot be read.") : QString());
         return;
     }
+    QString error;
+    NetworkAccess* access = network(&error);
+    if (!access) {
+        if (m_log) {
+            m_log->log(QStringLiteral("Malvory updater: %1").arg(error));
+        }
+        finish(Outcome::FeedFailed,
+            byUser ? QStringLiteral("Malvory cannot check for updates. %1").arg(error) : QString());
+        return;
+    }
     m_busy = true;
     m_byUser = byUser;
-    QNetworkRequest request(m_config.feed);
-    request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = m_network->get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxFeed) {
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, byUser] { feedArrived(reply, byUser); });
+    NetworkGet request;
+    request.url = m_config.feed;
+    request.userAgent = m_userAgent;
+    request.maxBytes = kMaxFeed;
+    request.timeoutMs = 30000;
+    auto body = std::make_shared<QByteArray>();
+    NetworkAccess::Callbacks callbacks;
+    callbacks.chunk = [body](const QByteArray& chunk) { body->append(chunk); };
+    callbacks.end = [this, body, byUser](const NetworkEnd& end) {
+        m_transfer.reset();
+        feedArrived(end.error.isEmpty() ? *body : QByteArray(), byUser);
+    };
+    m_transfer = access->get(request, std::move(callbacks));
 }
 
-void LinuxUpdater::feedArrived(QNetworkReply* reply, bool byUser)
+NetworkAccess* LinuxUpdater::network(QString* error)
 {
-    reply->deleteLater();
+    if (!m_network) {
+        m_network = NetworkModule::make(m_config.networkModule, this, error);
+    }
+    return m_network.get();
+}
+
+void LinuxUpdater::feedArrived(const QByteArray& body, bool byUser)
+{
     m_busy = false;
-    const QByteArray body
-        = reply->error() == QNetworkReply::NoError ? reply->read(kMaxFeed + 1) : QByteArray();
     const std::optional<UpdateOffer> offer
         = body.isEmpty() || body.size() > kMaxFeed ? std::nullopt : UpdateFeed::read(body);
     if (!offer) {
@@ -503,61 +515,69 @@ void LinuxUpdater::download(const UpdateOffer& offer, bool byUser)
     m_received = 0;
     m_ready = false;
     m_busy = true;
-    QNetworkRequest request(offer.package);
-    request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(60000);
-    QNetworkReply* reply = m_network->get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        const QByteArray chunk = reply->readAll();
-        // Never more than the feed announced: a longer package is cut off and refused.
-        if (m_received + chunk.size() > m_offer->length) {
-            m_received += chunk.size();
-            reply->abort();
-            return;
-        }
-        qint64 done = 0;
-        while (done < chunk.size()) {
-            const ssize_t n = ::write(m_fd, chunk.constData() + done, size_t(chunk.size() - done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                m_received = -1;
-                reply->abort();
-                return;
-            }
-            done += n;
-        }
-        m_received += chunk.size();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, byUser] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError && m_received >= 0) {
-            const QByteArray rest = reply->readAll();
-            if (!rest.isEmpty()) {
-                m_received += rest.size();
-                if (m_received <= m_offer->length) {
-                    ::write(m_fd, rest.constData(), size_t(rest.size()));
-                }
-            }
-        }
-        if (reply->error() != QNetworkReply::NoError
-            && reply->error() != QNetworkReply::OperationCanceledError) {
+    QString error;
+    NetworkAccess* access = network(&error);
+    if (!access) {
+        discardDownload();
+        m_busy = false;
+        finish(Outcome::DownloadFailed,
+            byUser ? QStringLiteral("The update could not be downloaded. %1").arg(error) : QString());
+        return;
+    }
+    NetworkGet request;
+    request.url = offer.package;
+    request.userAgent = m_userAgent;
+    request.timeoutMs = 60000;
+    NetworkAccess::Callbacks callbacks;
+    callbacks.chunk = [this, byUser](const QByteArray& chunk) { takeChunk(chunk, byUser); };
+    callbacks.end = [this, byUser](const NetworkEnd& end) {
+        m_transfer.reset();
+        // A transfer that timed out is judged by what it brought, as one cut short by us.
+        if (!end.error.isEmpty() && !end.timedOut) {
             discardDownload();
+            m_busy = false;
             finish(Outcome::DownloadFailed,
                 byUser ? QStringLiteral("The update could not be downloaded.") : QString());
             return;
         }
         downloaded(byUser);
-    });
+    };
+    m_transfer = access->get(request, std::move(callbacks));
+}
+
+void LinuxUpdater::takeChunk(const QByteArray& chunk, bool byUser)
+{
+    // Never more than the feed announced: a longer package is cut off and refused.
+    bool cut = m_received + chunk.size() > m_offer->length;
+    if (cut) {
+        m_received += chunk.size();
+    }
+    qint64 done = 0;
+    while (!cut && done < chunk.size()) {
+        const ssize_t n = ::write(m_fd, chunk.constData() + done, size_t(chunk.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            m_received = -1;
+            cut = true;
+            break;
+        }
+        done += n;
+    }
+    if (cut) {
+        m_transfer.reset();
+        downloaded(byUser);
+        return;
+    }
+    m_received += chunk.size();
 }
 
 void LinuxUpdater::downloaded(bool byUser)
 {
     if (m_received != m_offer->length) {
         discardDownload();
+        m_busy = false;
         finish(Outcome::WrongSize,
             byUser ? QStringLiteral(
                 "The downloaded update was not the size its feed announced, and was deleted.")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network_access.h"
 #include "platform/port/updater.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class Scheduler;
 class SystemLog;
 
@@ -75,6 +74,7 @@ public:
         QString currentVersion;
         QString downloadFolder; // made with mode 0700 when missing; refused unless ours and private
         std::optional<QDBusConnection> systemBus; // none: the system's bus, when it is first needed
+        QString networkModule; // the network module to load; empty: the one beside the program
         // The updater's own window: offers latest (with the running version), answer(true) installs.
         std::function<void(const QString& latest, const QString& current, std::function<void(bool)> answer)>
             offer;
@@ -119,7 +119,9 @@ public:
 
 private:
     void check(bool byUser);
-    void feedArrived(QNetworkReply* reply, bool byUser);
+    NetworkAccess* network(QString* error);
+    void feedArrived(const QByteArray& body, bool byUser);
+    void takeChunk(const QByteArray& chunk, bool byUser);
     void download(const UpdateOffer& offer, bool byUser);
     void downloaded(bool byUser);
     void verified(bool ok, bool byUser);
@@ -133,8 +135,9 @@ private:
     SystemLog* m_log;
     UpdaterDelegate& m_delegate;
     Config m_config;
-    QNetworkAccessManager* m_network;
-    QPointer<QNetworkReply> m_reply;
+    // Loaded at the first check; its access manager is a child of the updater.
+    std::unique_ptr<NetworkAccess> m_network;
+    std::unique_ptr<NetworkTransfer> m_transfer; // the feed or package under way
     QString m_userAgent = QStringLiteral("Malvory");
     bool m_started = false;
     bool m_automaticChecks = true;

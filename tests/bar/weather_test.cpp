@@ -4,9 +4,11 @@
 #include "main/core/settings.h"
 #include "platform/linux/linux_http.h"
 #include "platform/sim/sim_desktop.h"
+#include "ui_watchdog.h"
 
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,16 @@ namespace {
 // The real HTTP stack, counting what the service asked of it.
 class CountingHttp final : public Http {
 public:
+    // networkModule: the module LinuxHttp loads; empty: the program's.
+    explicit CountingHttp(QString networkModule = {})
+        : m_http(std::move(networkModule))
+    {
+    }
     HttpRequestId get(const QUrl& url, std::function<void(const HttpReply&)> done) override
     {
         return m_http.get(url, [this, done = std::move(done)](const HttpReply& reply) {
             ++answered;
+            lastError = reply.error;
             done(reply);
         });
     }
@@ -35,6 +43,7 @@ public:
     }
     int answered = 0;
     int cancelled = 0;
+    QString lastError;
 
 private:
     LinuxHttp m_http;
@@ -349,6 +358,39 @@ TEST_F(WeatherTest, NetworkStackIsMadeAtTheFirstRequest)
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, QByteArray("hello"));
+}
+
+// Without the network module the tray shows no weather and announces nothing, the bar stays
+// responsive, and every refresh asks again (the module may be back).
+TEST(WeatherWithoutNetwork, ShowsNoWeatherAndAsksAgainLater)
+{
+    SimDesktop sim;
+    sim.install();
+    Settings::setWeather(true);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LoopbackHttp server;
+    CountingHttp http(dir.filePath(QStringLiteral("libmalvory-network.so")));
+    Weather weather(
+        sim.scheduler(), &http, &sim.location(), Weather::Services { server.base(), server.base() });
+    int notifications = 0;
+    const ObserverId observer
+        = NotificationCenter::shared().observe(Weather::updated, [&] { ++notifications; });
+    sim.location().setPlace(Coordinate { 48.8566, 2.3522 });
+    UiWatchdog dog;
+    for (int answers = 1; answers <= 2; ++answers) {
+        weather.refresh();
+        ASSERT_TRUE(pumpUntil([&] {
+            sim.scheduler().runPending();
+            return http.answered >= answers;
+        }));
+    }
+    NotificationCenter::shared().removeObserver(observer);
+    EXPECT_TRUE(http.lastError.startsWith(QStringLiteral("Malvory's network module could not be loaded: ")))
+        << http.lastError.toStdString();
+    EXPECT_EQ(weather.text(), QString());
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(server.targets().isEmpty());
 }
 
 } // namespace

@@ -180,6 +180,7 @@ protected:
         config.currentVersion = QStringLiteral("1.0.6");
         config.downloadFolder = folder();
         config.systemBus = QDBusConnection::connectToBus(address, QStringLiteral("updater-test-system"));
+        config.networkModule = networkModule;
         config.offer = [this](const QString& latest, const QString&, std::function<void(bool)> answer) {
             offered << latest;
             answer(true);
@@ -208,6 +209,7 @@ protected:
     QList<LinuxUpdater::Outcome> outcomes;
     QStringList offered;
     QStringList told;
+    QString networkModule; // empty: the build's
     std::unique_ptr<UiWatchdog> dog = std::make_unique<UiWatchdog>();
 };
 
@@ -255,7 +257,7 @@ TEST_F(LinuxUpdaterTest, UserAskingInstallsAfterTheOffer)
 struct RefusalCase {
     const char* name;
     const char* signedVersion; // the version the signature was made for
-    qint64 cut; // bytes the server leaves off
+    qint64 cut; // bytes the server leaves off (below 0: adds)
     bool tamper;
     LinuxUpdater::Outcome outcome;
 };
@@ -266,7 +268,7 @@ TEST_P(UpdateRefusal, PackageIsDeletedAndNeverInstalled)
     const RefusalCase& c = GetParam();
     FakePackageKit packageKit(true);
     offerPackageKit(packageKit);
-    QByteArray served = package.left(package.size() - c.cut);
+    QByteArray served = c.cut >= 0 ? package.left(package.size() - c.cut) : package + QByteArray(-c.cut, 'x');
     const QByteArray signature = key.sign(QString::fromUtf8(c.signedVersion), package);
     if (c.tamper) {
         served[1000] = 'X';
@@ -282,11 +284,13 @@ TEST_P(UpdateRefusal, PackageIsDeletedAndNeverInstalled)
     }
     EXPECT_TRUE(packageKit.installs().isEmpty());
     EXPECT_EQ(told.size(), 1);
+    EXPECT_FALSE(updater->checking()); // and the next check runs
 }
 INSTANTIATE_TEST_SUITE_P(Updates, UpdateRefusal,
     ::testing::Values(RefusalCase { "BadSignature", "1.0.7", 0, true, LinuxUpdater::Outcome::BadSignature },
         RefusalCase { "SignedForAnotherVersion", "1.0.5", 0, false, LinuxUpdater::Outcome::BadSignature },
-        RefusalCase { "Truncated", "1.0.7", 1000, false, LinuxUpdater::Outcome::WrongSize }),
+        RefusalCase { "Truncated", "1.0.7", 1000, false, LinuxUpdater::Outcome::WrongSize },
+        RefusalCase { "Longer", "1.0.7", -1000, false, LinuxUpdater::Outcome::WrongSize }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinuxUpdaterTest, OlderVersionIsNeverDownloaded)
@@ -317,6 +321,26 @@ TEST_F(LinuxUpdaterTest, FailedFeedChangesNothing)
     EXPECT_EQ(outcomes.last(), Outcome::FeedFailed);
     EXPECT_TRUE(delegate.events.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+// Without the network module the user who asked is told that the updater cannot check, and why.
+TEST_F(LinuxUpdaterTest, WithoutTheNetworkModuleTheUserIsToldWhy)
+{
+    serve("1.0.7", package, package.size(), key.sign("1.0.7", package));
+    networkModule = home.filePath(QStringLiteral("libmalvory-network.so"));
+    make().checkByUser();
+    ASSERT_TRUE(ended(Outcome::FeedFailed));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(
+        QStringLiteral("Malvory cannot check for updates. Malvory's network module could not be loaded: ")))
+        << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(networkModule)) << told.first().toStdString();
+    EXPECT_FALSE(updater->checking());
+    updater->checkInBackground(); // told nothing
+    EXPECT_EQ(outcomes, (QList<Outcome> { Outcome::FeedFailed, Outcome::FeedFailed }));
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(http.targets().isEmpty());
+    EXPECT_TRUE(delegate.events.isEmpty());
 }
 
 TEST_F(LinuxUpdaterTest, WithoutPackageKitTheVerifiedPackageIsOfferedToTheUser)
