@@ -52,12 +52,18 @@ MakeNetworkAccess factory(const QString& path, QString* error)
 
 QString NetworkModule::defaultPath(const QString& programFile)
 {
+    const QFileInfo program(programFile);
     const QString installed
-        = QFileInfo(programFile).absolutePath() + QStringLiteral("/../lib/malvory/libmalvory-network.so");
-    if (QFileInfo(installed).isFile()) {
-        return QDir::cleanPath(installed);
+        = QDir::cleanPath(program.absolutePath() + QStringLiteral("/../lib/malvory/libmalvory-network.so"));
+    // A program of the build tree (the shell, a test program) takes the module built there; only
+    // such a program: an installed one never loads a library from where its build happened to lie.
+    const QString built = QStringLiteral(MALVORY_BUILD_NETWORK_MODULE);
+    const QString buildTree = QFileInfo(built).absolutePath() + u'/';
+    const QString where = program.exists() ? program.canonicalFilePath() : program.absoluteFilePath();
+    if (!QFileInfo(installed).isFile() && where.startsWith(buildTree)) {
+        return built;
     }
-    return QStringLiteral(MALVORY_BUILD_NETWORK_MODULE);
+    return installed;
 }
 
 std::unique_ptr<NetworkAccess> NetworkModule::make(const QString& path, QObject* owner, QString* error)

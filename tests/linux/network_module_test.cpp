@@ -3,6 +3,7 @@
 #include "platform/linux/network_module.h"
 #include "ui_watchdog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,22 +86,25 @@ INSTANTIATE_TEST_SUITE_P(NetworkModule, UnloadableModule,
             "malvory_network_make" }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NetworkModule, InstalledModuleBesideTheProgramComesFirst)
+TEST(NetworkModule, AnInstalledProgramLoadsOnlyTheModuleBesideIt)
 {
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
     const QString program = prefix.filePath(QStringLiteral("bin/malvory"));
-    // Not installed: the build tree's, which every build of the tests makes.
-    const QString built = NetworkModule::defaultPath(program);
+    const QString besideIt = prefix.filePath(QStringLiteral("lib/malvory/libmalvory-network.so"));
+    // An installed program without its module is told of that one, never given the build tree's.
+    EXPECT_EQ(NetworkModule::defaultPath(program), besideIt);
+    // A program of the build tree (this test program) without one beside it takes the tree's.
+    const QString built = NetworkModule::defaultPath(QCoreApplication::applicationFilePath());
     EXPECT_TRUE(QFileInfo(built).isFile()) << built.toStdString();
     EXPECT_EQ(QFileInfo(built).fileName(), QStringLiteral("libmalvory-network.so"));
 
     ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
     ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("lib/malvory")));
-    QFile installed(prefix.filePath(QStringLiteral("lib/malvory/libmalvory-network.so")));
+    QFile installed(besideIt);
     ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
     installed.close();
-    EXPECT_EQ(NetworkModule::defaultPath(program), installed.fileName());
+    EXPECT_EQ(NetworkModule::defaultPath(program), besideIt);
 }
 
 namespace {
