@@ -311,6 +311,21 @@ def _reap(proc, group):
         pass
 
 
+def write_shell_settings(config, **switches):
+    """The shell's settings in the configuration folder `config` (its XDG_CONFIG_HOME): the given
+    switches, each true or false, under both the development and the release settings domain."""
+    keys = "".join(f"<key>{key}</key><{'true' if on else 'false'}/>" for key, on in switches.items())
+    text = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
+            '"http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+            f'<plist version="1.0"><dict>{keys}</dict></plist>\n')
+    folder = os.path.join(config, "malvory")
+    os.makedirs(folder, exist_ok=True)
+    for domain in ("local.malvory", "org.malvory.Malvory"):
+        with open(os.path.join(folder, domain + ".plist"), "w") as f:
+            f.write(text)
+
+
 class Rig:
     """A fresh throw-away desktop of `size` (tools/x11/rig), with a session bus of its own when `bus`,
     the programs started on it (each the leader of a process group of its own) and a folder for their
