@@ -1,3 +1,4 @@
+#include "main/app/switcher_deps.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/taskbar.h"
 #include "main/core/ax.h"
@@ -10,9 +11,9 @@
 
 // The switcher's view of the running shell: the bars' window list and applications, and snapping.
 // Made here, where every subsystem is known, so that the switcher never includes the bar.
-SwitcherDeps SwitcherDeps::fromPlatform()
+SwitcherDeps shellSwitcherDeps()
 {
-    SwitcherDeps d = of(platform());
+    SwitcherDeps d = SwitcherDeps::of(platform());
     d.windows = [] { return BarManager::shared().listWindows(true); };
     d.refreshSoon = [] { BarManager::shared().refreshSoon(); };
     d.filmHide = [] { return BarManager::filmHide(); };
@@ -33,4 +34,12 @@ SwitcherDeps SwitcherDeps::fromPlatform()
     d.snap
         = [](const AxElement& el, SnapZone zone) { Snapper::shared().snap(el, zone, false, std::nullopt); };
     return d;
+}
+
+QString shellSwitcherReport()
+{
+    SwitcherDeps deps = shellSwitcherDeps();
+    deps.makePanel = false;
+    Switcher sw(deps);
+    return Switcher::report(sw);
 }

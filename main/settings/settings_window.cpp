@@ -9,9 +9,9 @@
 #include "main/settings/switcher_pane.h"
 #include "main/settings/updates.h"
 #include "platform/port/app_catalogue.h"
-#include "platform/port/defaults.h"
 #include "platform/port/file_manager.h"
 #include "platform/port/platform.h"
+#include "platform/port/settings_store.h"
 #include "platform/port/utility_apps.h"
 
 #include <QApplication>
@@ -163,7 +163,7 @@ void SettingsWindow::pickBarColour(const QColor& colour)
     }
 }
 
-void SettingsWindow::pickFinderColour(const QColor& colour)
+void SettingsWindow::pickFileManagerColour(const QColor& colour)
 {
     if (m_finderWell) {
         paintWell(m_finderWell, colour);
@@ -225,9 +225,9 @@ QWidget* SettingsWindow::control(const PageItem& item)
         return presets(SettingsEdits::barPresets(), &SettingsWindow::pickBarColour, nullptr);
     }
     if (c == u"finderColor") {
-        QPushButton* w = well(c, Settings::finderColor(), &SettingsWindow::pickFinderColour);
+        QPushButton* w = well(c, Settings::fileManagerColor(), &SettingsWindow::pickFileManagerColour);
         m_finderWell = w;
-        return presets(SettingsEdits::finderPresets(), &SettingsWindow::pickFinderColour, w);
+        return presets(SettingsEdits::fileManagerPresets(), &SettingsWindow::pickFileManagerColour, w);
     }
     if (c == u"colorStrength") {
         QSlider* s = slider(c, 0, 1, 0, fractionSteps);
@@ -546,7 +546,7 @@ void SettingsWindow::build()
         holder->addStretch();
         const QString name = i < names.size() ? names[i] : QStringLiteral("Test");
         container->setObjectName(name);
-        m_tabs->addTab(container, L(name == u"Mac setup" ? QStringLiteral("Desktop set-up") : name));
+        m_tabs->addTab(container, L(name));
     }
 }
 

@@ -40,7 +40,6 @@ public:
     ~Switcher() override;
 
     void start();
-    static QString report();
     static QString report(Switcher& sw);
 
     void step(bool back, int slot, bool stayOpen) override;

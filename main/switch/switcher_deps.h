@@ -40,8 +40,7 @@ struct SwitcherDeps {
     std::function<Point()> mouseLocation; // interface coordinates
     std::function<void(const AxElement&, SnapZone)> snap;
     bool makePanel = true; // false: logic only (the report)
-    // The ports of a platform; nothing else of the shell (no window list).
+    // The ports of a platform; nothing else of the shell (no window list). The running shell's,
+    // with the bar's window list, are made in main/app (shellSwitcherDeps).
     static SwitcherDeps of(const Platform& platform);
-    // The running shell's: the ports of platform() and the bar manager's window list.
-    static SwitcherDeps fromPlatform();
 };

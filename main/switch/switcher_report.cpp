@@ -34,14 +34,6 @@ QString nameOr(const AppRef& app, const QString& fallback)
 
 } // namespace
 
-QString Switcher::report()
-{
-    SwitcherDeps deps = SwitcherDeps::fromPlatform();
-    deps.makePanel = false;
-    Switcher sw(deps);
-    return report(sw);
-}
-
 // Written line by line as a diagnosis of this machine; it runs the switcher's own gathering on a
 // switcher of its own, and the other-desktop scan on this thread.
 QString Switcher::report(Switcher& sw)

@@ -182,7 +182,7 @@ TEST_F(SettingsWindowTest, TabsStandInTheirOrderAndShowSelectsByEnglishName)
         names.append(tabs->widget(i)->objectName());
     }
     EXPECT_EQ(names,
-        (QStringList { u"Look"_s, u"Features"_s, u"Keyboard"_s, u"Alt + Tab"_s, u"More"_s, u"Mac setup"_s }));
+        (QStringList { u"Look"_s, u"Features"_s, u"Keyboard"_s, u"Alt + Tab"_s, u"More"_s, u"Desktop set-up"_s }));
     EXPECT_EQ(tabs->currentIndex(), 3);
     EXPECT_TRUE(window->window()->isVisible());
     QWidget* built = window->window();

@@ -1,5 +1,7 @@
 #include "switch_fixture.h"
 
+#include "main/app/switcher_deps.h"
+
 using Report = SwitchTest;
 
 TEST_F(Report, DescribesTheWorldItIsGiven)
@@ -45,7 +47,7 @@ TEST_F(Report, DescribesTheWorldItIsGiven)
         "style 0: preset -1 fits 54 preset 0 fits 35 preset 1 fits 20 preset 2 fits 12\n"
         "style 1: preset -1 fits 96 preset 0 fits 84 preset 1 fits 66 preset 2 fits 45\n"
         "style 2: preset -1 fits 112 preset 0 fits 75 preset 1 fits 44 preset 2 fits 38\n");
-    const QString report = Switcher::report();
+    const QString report = shellSwitcherReport();
     EXPECT_EQ(report.split(QLatin1Char('\n')), expected.split(QLatin1Char('\n')));
 }
 
@@ -54,7 +56,7 @@ TEST_F(Report, WithoutAccessibilityEveryLineIsStillThere)
     const qint32 a = app(QStringLiteral("Alpha"));
     window(a, QStringLiteral("Inbox"));
     sim.accessibility().setTrusted(false);
-    const QStringList lines = Switcher::report().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = shellSwitcherReport().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 17);
     EXPECT_TRUE(lines.contains(QStringLiteral("shortcut 1 list: 0 windows")));
     EXPECT_TRUE(lines.contains(

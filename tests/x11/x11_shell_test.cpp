@@ -4,6 +4,7 @@
 #include "x11_desktop_test.h"
 #include "x11_support.h"
 
+#include "main/app/switcher_deps.h"
 #include "main/bar/bar_manager.h"
 #include "main/bar/pins.h"
 #include "main/bar/taskbar.h"
@@ -235,7 +236,7 @@ TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheSwitcherOpensWhereThePoin
     twoMonitors(true);
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return QGuiApplication::primaryScreen()->geometry().x() == 960; }));
-    Switcher sw(SwitcherDeps::fromPlatform());
+    Switcher sw(shellSwitcherDeps());
     const struct {
         int x;
         const char* monitor;
