@@ -134,7 +134,7 @@ TEST_F(SettingsWindowTest, AFreshDomainShowsTheDefaultsOnEveryPage)
         // Keyboard
         { "keyLayout", "Mac standard (no changes)" },
         { "winKeyStart", "on" },
-        { "finderAddressBar", "off" },
+        { "addressBar", "off" },
         // Alt + Tab
         { "swKey0", "Tab" },
         { "swScope0", "all windows" },
@@ -182,7 +182,8 @@ TEST_F(SettingsWindowTest, TabsStandInTheirOrderAndShowSelectsByEnglishName)
         names.append(tabs->widget(i)->objectName());
     }
     EXPECT_EQ(names,
-        (QStringList { u"Look"_s, u"Features"_s, u"Keyboard"_s, u"Alt + Tab"_s, u"More"_s, u"Desktop set-up"_s }));
+        (QStringList {
+            u"Look"_s, u"Features"_s, u"Keyboard"_s, u"Alt + Tab"_s, u"More"_s, u"Desktop set-up"_s }));
     EXPECT_EQ(tabs->currentIndex(), 3);
     EXPECT_TRUE(window->window()->isVisible());
     QWidget* built = window->window();
@@ -266,7 +267,7 @@ TEST_F(SettingsWindowTest, AFileManagerColourTurnsTheColouredIconOn)
     ASSERT_NE(pink, nullptr);
     pink->click();
     EXPECT_EQ(stored(u"finderAsFolder"_s), plist::Value(true));
-    EXPECT_EQ(state(u"finderAsFolder"_s), u"on"_s);
+    EXPECT_EQ(state(u"fileManagerAsFolder"_s), u"on"_s);
     ASSERT_TRUE(stored(u"finderColor"_s));
     EXPECT_EQ(stored(u"finderColor"_s)->asArray()->size(), 3);
 }
