@@ -92,7 +92,7 @@ struct TargetCase {
     // Makes what stands at the written path (path, in the test's folder); false when it cannot be
     // made here.
     std::function<bool(const QString& folder, const QString& path)> make;
-    bool replaced; // written (through the link, when there is one), else refused
+    const char* refusal; // what the error says, or null when the file is written (through the link)
     bool needsRoot;
 };
 } // namespace
@@ -122,19 +122,27 @@ TEST(WriteFileAtomically, OnlyARegularFileOfTheUsersOwnIsReplaced)
                 putFile(f + u"/elsewhere/target"_s, "the user's");
                 return linked(f, p);
             },
-            true, false },
+            nullptr, false },
         { "a link to a FIFO",
-            [&](const QString& f, const QString& p) { return linked(f, p) && fifo(f + u"/elsewhere/target"_s); },
-            false, false },
-        { "a FIFO in the file's place", [&](const QString&, const QString& p) { return fifo(p); }, false, false },
+            [&](const QString& f, const QString& p) {
+                return linked(f, p) && fifo(f + u"/elsewhere/target"_s);
+            },
+            "is not a regular file", false },
+        { "a FIFO in the file's place", [&](const QString&, const QString& p) { return fifo(p); },
+            "is not a regular file", false },
         { "a link to a device",
-            [&](const QString& f, const QString& p) { return linked(f, p) && device(f + u"/elsewhere/target"_s); },
-            false, true },
+            [&](const QString& f, const QString& p) {
+                return linked(f, p) && device(f + u"/elsewhere/target"_s);
+            },
+            "is not a regular file", true },
         { "a link to another user's file",
-            [&](const QString& f, const QString& p) { return linked(f, p) && othersFile(f + u"/elsewhere/target"_s); },
-            false, true },
+            [&](const QString& f, const QString& p) {
+                return linked(f, p) && othersFile(f + u"/elsewhere/target"_s);
+            },
+            "belongs to another user", true },
         { "another user's file in the file's place",
-            [&](const QString&, const QString& p) { return othersFile(p); }, false, true },
+            [&](const QString&, const QString& p) { return othersFile(p); }, "belongs to another user",
+            true },
     };
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,17 +164,16 @@ TEST(WriteFileAtomically, OnlyARegularFileOfTheUsersOwnIsReplaced)
         const QString targetBefore = kindAt(target);
         QString error;
         const bool written = writeFileAtomically(path, "[Desktop Entry]\n", 0644, &error);
-        EXPECT_EQ(written, c.replaced) << qPrintable(error);
-        EXPECT_EQ(kindAt(path), c.replaced && !linkBefore.startsWith(u"link"_s) ? u"file of %1"_s.arg(::getuid()) : linkBefore)
-            << "the link or the file in its place changed";
-        if (c.replaced) {
+        EXPECT_EQ(written, c.refusal == nullptr) << qPrintable(error);
+        EXPECT_EQ(kindAt(path), linkBefore) << "the link or the file in its place changed";
+        if (!c.refusal) {
             EXPECT_EQ(contentsOf(path), QByteArray("[Desktop Entry]\n"));
             EXPECT_EQ(kindAt(target), u"file of %1"_s.arg(::getuid()));
         } else {
             EXPECT_EQ(kindAt(target), targetBefore) << "what the link leads to was replaced";
-            EXPECT_TRUE(error.contains(u"not a regular file"_s) || error.contains(u"another user"_s))
-                << qPrintable(error);
-            EXPECT_TRUE(error.contains(linkBefore.startsWith(u"link"_s) ? target : path)) << qPrintable(error);
+            // Named where it lies, which the user may not know when a link leads there.
+            const QString named = linkBefore.startsWith(u"link"_s) ? target : path;
+            EXPECT_EQ(error, named + u" "_s + QString::fromLatin1(c.refusal) + u"; it was left as it is"_s);
         }
         EXPECT_EQ(entriesOf(folder), QStringList { u"malvory.desktop"_s }) << "a temporary file was left";
         if (QFileInfo::exists(dir.path() + u"/elsewhere"_s)) {

@@ -439,7 +439,8 @@ TEST_F(LinuxDefaultsTest, ASettingsFileOthersMayChangeIsNeitherUsedNorReplaced)
         ASSERT_EQ(::chmod(name.constData(), mode_t(c.mode)), 0);
         // A group of which the user is no member stands in for one shared with others.
         const gid_t group = ::getgid() == 65534 ? 0 : 65534;
-        ASSERT_EQ(::chown(name.constData(), c.othersOwn ? 65534 : ::getuid(), c.mode & 020 ? group : ::getgid()),
+        ASSERT_EQ(
+            ::chown(name.constData(), c.othersOwn ? 65534 : ::getuid(), c.mode & 020 ? group : ::getgid()),
             0);
         log.lines.clear();
 

@@ -495,7 +495,8 @@ TEST_F(SettingsWindowTest, ABackupOntoAFullDiskIsReportedAndKeepsTheEarlierBacku
         window->backupSettings();
     }
     ASSERT_EQ(problems.size(), 1);
-    EXPECT_TRUE(problems[0].startsWith(u"The settings could not be backed up. | "_s)) << qPrintable(problems[0]);
+    EXPECT_TRUE(problems[0].startsWith(u"The settings could not be backed up. | "_s))
+        << qPrintable(problems[0]);
     EXPECT_GT(problems[0].size(), QStringLiteral("The settings could not be backed up. | ").size())
         << "no reason given";
     QFile kept(*savePath);
