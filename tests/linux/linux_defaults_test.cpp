@@ -474,3 +474,17 @@ TEST_F(LinuxDefaultsTest, ASettingsFileWritableByTheUsersOwnGroupIsUsed)
     EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
     EXPECT_TRUE(log.lines.isEmpty()) << qPrintable(log.lines.join(u'\n'));
 }
+
+// The leftovers of a killed save are looked for only where a save goes: not beside a FIFO or a device
+// a link leads to, where nothing of the shell's is.
+TEST_F(LinuxDefaultsTest, NoLeftoversAreRemovedBesideWhatALinkLeadsToWhenNoSaveGoesThere)
+{
+    const QString elsewhere = configHome() + u"/elsewhere"_s;
+    QDir().mkpath(elsewhere);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(elsewhere + u"/target"_s).constData(), 0600), 0);
+    writeFile(elsewhere + u"/.target.a1B2c3"_s, "not the shell's");
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    ASSERT_TRUE(QFile::link(elsewhere + u"/target"_s, path()));
+    LinuxDefaults d(path(), scheduler, &log);
+    EXPECT_EQ(readFile(elsewhere + u"/.target.a1B2c3"_s), QByteArray("not the shell's"));
+}
