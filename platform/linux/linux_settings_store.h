@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/port/defaults.h"
 #include "platform/port/scheduler.h"
+#include "platform/port/settings_store.h"
 
 class SystemLog;
 
@@ -18,12 +18,12 @@ class SystemLog;
 // A file of another user, or one other users may change (writable by everyone, or by a group not the
 // user's own), is not used and is left where and as it is: the domain starts empty, stays in memory
 // only, and the log says why.
-class LinuxDefaults : public Defaults {
+class LinuxSettingsStore : public SettingsStore {
 public:
     // scheduler times the coalesced writes and names the set-aside file; log (may be null) hears
     // about unreadable files and failed writes.
-    LinuxDefaults(const QString& path, Scheduler& scheduler, SystemLog* log);
-    ~LinuxDefaults() override; // writes what is pending
+    LinuxSettingsStore(const QString& path, Scheduler& scheduler, SystemLog* log);
+    ~LinuxSettingsStore() override; // writes what is pending
 
     // ${XDG_CONFIG_HOME:-~/.config}/malvory/<domain>.plist
     static QString pathFor(const QString& domain);
