@@ -17,12 +17,12 @@
 #include "main/snap/snap_geometry.h"
 #include "main/start/web_search.h"
 #include "main/switch/switcher.h"
+#include "platform/port/atomic_file.h"
 #include "platform/port/distributed_notifications.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
 #include <QApplication>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -226,12 +226,8 @@ void Entry::prepareApplication(bool filming)
 
 void Entry::writeReport(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    file.write(text.toUtf8());
-    file.commit();
+    QString ignored;
+    writeFileAtomically(path, text.toUtf8(), 0644, &ignored);
 }
 
 int malvoryMain(int argc, char** argv)

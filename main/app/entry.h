@@ -52,8 +52,9 @@ void prepareApplication(bool filming);
 // nothing."
 QString noDesktopText(const QString& flag, const QString& why);
 
-// Writes text as UTF-8 to path, whole or not at all (written aside, then moved into place). Errors
-// are ignored: a report that cannot be written is simply not there.
+// Writes text as UTF-8 to path, whole or not at all (written aside, then moved into place; an earlier
+// report stays as it was when the disk fills part-way). Errors are ignored: a report that cannot be
+// written is simply not there.
 void writeReport(const QString& path, const QString& text);
 
 } // namespace Entry

@@ -2,8 +2,7 @@
 
 #include "main/core/localization.h"
 #include "platform/plist/regular_file.h"
-
-#include <QSaveFile>
+#include "platform/port/atomic_file.h"
 
 namespace {
 // Far more than a settings domain ever holds; a larger file is not a backup of ours.
@@ -20,18 +19,10 @@ plist::Dict SettingsBackup::backupOf(const plist::Dict& domain)
 
 std::optional<QString> SettingsBackup::write(const plist::Dict& backup, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    const QByteArray xml = plist::writeXml(plist::Value(backup));
-    if (file.write(xml) != xml.size()) {
-        const QString problem = file.errorString();
-        file.cancelWriting();
+    QString problem;
+    // Private, as the settings file it copies is.
+    if (!writeFileAtomically(path, plist::writeXml(plist::Value(backup)), 0600, &problem)) {
         return problem;
-    }
-    if (!file.commit()) {
-        return file.errorString();
     }
     return std::nullopt;
 }

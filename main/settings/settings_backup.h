@@ -10,8 +10,9 @@
 namespace SettingsBackup {
 // The domain as a backup holds it: every key but "runHistory" and "weatherCity".
 plist::Dict backupOf(const plist::Dict& domain);
-// Writes the dictionary as an XML property list, atomically: the file at path is the whole backup or
-// is left as it was. Nothing on success, else why not, for the user.
+// Writes the dictionary as an XML property list (mode 0600), atomically: the file at path is the
+// whole backup or is left as it was, also when the disk fills part-way. Nothing on success, else why
+// not, for the user.
 std::optional<QString> write(const plist::Dict& backup, const QString& path);
 
 struct Read {

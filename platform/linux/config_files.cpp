@@ -89,11 +89,37 @@ QString temporaryPrefix(const QFileInfo& target)
     return QStringLiteral(".") + target.fileName() + u'.';
 }
 
+// Whether the file at path (its links already followed) may be replaced: nothing there, or a regular
+// file of this user. A link still there (one of a loop) is itself replaced, as rename does; a
+// device, a FIFO or a folder is never written over, nor another user's file.
+bool mayReplace(const QString& path, QString* error)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Missing, or its folder is: the write itself says what is wrong, if anything.
+        return true;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        *error = path + QStringLiteral(" is not a regular file; it was left as it is");
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *error = path + QStringLiteral(" belongs to another user; it was left as it is");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void removeLeftoverTemporaries(const QString& path)
 {
     const QFileInfo target(resolveLinks(path));
+    QString notOurs;
+    if (!mayReplace(target.absoluteFilePath(), &notOurs)) {
+        // Never written there, so nothing of ours is left there either.
+        return;
+    }
     const QString prefix = temporaryPrefix(target);
     QDir folder(target.absolutePath());
     for (const QString& name :
@@ -113,6 +139,9 @@ bool writeFileAtomically(const QString& linkOrPath, const QByteArray& bytes, int
     // link stays a link.
     const QString path = resolveLinks(linkOrPath);
     const QFileInfo target(path);
+    if (!mayReplace(path, error)) {
+        return false;
+    }
     QByteArray temporary = QFile::encodeName(
         target.absolutePath() + u'/' + temporaryPrefix(target) + QStringLiteral("XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -137,6 +166,11 @@ bool writeFileAtomically(const QString& linkOrPath, const QByteArray& bytes, int
     }
     if (::close(fd) != 0) {
         *error = describeErrno(QStringLiteral("cannot write"), path);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    // Something else may have been put in its place while the file was written.
+    if (!mayReplace(path, error)) {
         ::unlink(temporary.constData());
         return false;
     }

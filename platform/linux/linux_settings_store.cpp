@@ -40,7 +40,7 @@ plist::Dict LinuxSettingsStore::readStored(const QString& path)
 {
     const plist::Limits limits;
     const RegularFileRead read = readRegularFile(path, limits.maxBytes);
-    if (read.outcome != RegularFileRead::Outcome::Read) {
+    if (read.outcome != RegularFileRead::Outcome::Read || !notTheUsersOwn(read).isEmpty()) {
         return {};
     }
     const auto root = plist::readXml(read.bytes, nullptr, limits);
@@ -66,6 +66,17 @@ void LinuxSettingsStore::load()
     }
     QString problem = read.problem;
     if (read.outcome == RegularFileRead::Outcome::Read) {
+        const QString untrusted = notTheUsersOwn(read);
+        if (!untrusted.isEmpty()) {
+            // Neither taken nor set aside nor written over: what it holds is not the user's to trust,
+            // and the file may be someone else's.
+            m_writable = false;
+            note(QStringLiteral("Malvory: the settings file %1 was not used (%2); the settings start from "
+                                "their defaults and are not saved until the file is the user's own and no "
+                                "one else may change it")
+                     .arg(m_path, untrusted));
+            return;
+        }
         plist::ReadError error;
         if (auto root = plist::readXml(read.bytes, &error, limits)) {
             if (auto dict = root->asDict()) {

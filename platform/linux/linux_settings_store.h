@@ -14,6 +14,10 @@ class SystemLog;
 // A file that cannot be read or parsed, or whose root is not a dictionary, is renamed to
 // "<file>.corrupt-<yyyyMMdd-HHmmss>" (kept byte for byte, never overwritten) and the domain starts
 // empty. If it cannot even be renamed, the domain stays in memory only and nothing is written.
+//
+// A file of another user, or one other users may change (writable by everyone, or by a group not the
+// user's own), is not used and is left where and as it is: the domain starts empty, stays in memory
+// only, and the log says why.
 class LinuxSettingsStore : public SettingsStore {
 public:
     // scheduler times the coalesced writes and names the set-aside file; log (may be null) hears
@@ -23,8 +27,8 @@ public:
 
     // ${XDG_CONFIG_HOME:-~/.config}/malvory/<domain>.plist
     static QString pathFor(const QString& domain);
-    // The domain stored at path, read only: a file that cannot be read is left where it is and
-    // reads as empty (only the shell sets one aside).
+    // The domain stored at path, read only: a file that cannot be read, or is not the user's own, is
+    // left where it is and reads as empty (only the shell sets one aside).
     static plist::Dict readStored(const QString& path);
     // Seconds between a change and its write.
     static constexpr double writeDelay = 0.5;

@@ -111,7 +111,22 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
     r.outcome = RegularFileRead::Outcome::Read;
     r.bytes = bytes;
     r.ownerId = qint64(st.st_uid);
+    r.groupId = qint64(st.st_gid);
+    r.permissions = int(st.st_mode & 07777);
     return r;
+}
+
+QString notTheUsersOwn(const RegularFileRead& read)
+{
+    if (read.ownerId != qint64(::getuid())) {
+        return QStringLiteral("it belongs to another user");
+    }
+    // A group of the user's own (one private group per user) is no one else.
+    if ((read.permissions & S_IWOTH) != 0
+        || ((read.permissions & S_IWGRP) != 0 && read.groupId != qint64(::getgid()))) {
+        return QStringLiteral("other users may change it");
+    }
+    return {};
 }
 
 KeptFile::KeptFile(QString path, qint64 maxBytes)

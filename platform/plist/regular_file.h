@@ -13,9 +13,16 @@ struct RegularFileRead {
     QByteArray bytes; // what was read (Read only)
     QString problem; // why not, for a log line (empty when Read or Missing)
     qint64 ownerId = -1; // the user id of the file's owner (Read only)
+    qint64 groupId = -1; // the file's group id (Read only)
+    int permissions = 0; // the file's permission bits, as chmod takes them (Read only)
 };
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes);
+
+// Why a file that was read is not to be trusted as the user's own (settings, a saved keymap): it
+// belongs to another user, or other users may change it (it is writable by everyone, or by a group
+// other than the user's own). Empty when it is the user's own.
+QString notTheUsersOwn(const RegularFileRead& read);
 
 // A regular file kept open and read again from its start at each read: for the kernel's files that
 // are read every few seconds (/proc/stat), which then cost no walk of their path and no open each

@@ -1,9 +1,12 @@
+#include "file_size_limit.h"
+#include "main/app/entry.h"
 #include "shell_copy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +180,26 @@ TEST(Entry, ReportInAMissingFolderExitsZeroWithNoFile)
     EXPECT_EQ(f.exitCode, 0);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(shell.folder() + QStringLiteral("/missing")));
+}
+
+// A report that cannot be written whole (the disk filled part-way) leaves the earlier report as it
+// was and nothing beside it.
+TEST(Entry, AReportThatFailsPartWayKeepsTheEarlierReport)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("r.txt"));
+    Entry::writeReport(path, QStringLiteral("an earlier report\n"));
+    {
+        FileSizeLimit full(8);
+        ASSERT_TRUE(full.inForce());
+        Entry::writeReport(path, QString(4096, u'n'));
+    }
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("an earlier report\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { QStringLiteral("r.txt") });
 }
 
 TEST(Entry, NoArgumentsStartsTheShell)

@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <clocale>
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -403,4 +404,87 @@ TEST_F(LinuxSettingsStoreTest, TemporaryFilesOfAKilledSaveAreRemovedAtTheNextSta
     EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
     EXPECT_EQ(filesLike(path(), u".local.malvory.plist."_s),
         (QStringList { u".local.malvory.plist.a1B2c3.bak"_s, u".local.malvory.plist.notes"_s }));
+}
+
+namespace {
+struct UntrustedCase {
+    const char* what;
+    int mode;
+    bool othersOwn; // owned by another user
+    const char* reason;
+    bool needsRoot; // only root can give a file away, or to a group it is no member of
+};
+} // namespace
+
+// A settings file another user owns, or other users may write to, is not taken: the domain starts
+// empty, and the file stays where and as it is, never set aside nor written over, while the log says
+// why. The shell and the reports alike.
+TEST_F(LinuxSettingsStoreTest, ASettingsFileOthersMayChangeIsNeitherUsedNorReplaced)
+{
+    const QList<UntrustedCase> cases = {
+        { "writable by everyone", 0646, false, "other users may change it", false },
+        { "writable by a group not the user's own", 0660, false, "other users may change it", true },
+        { "another user's", 0600, true, "it belongs to another user", true },
+    };
+    const QByteArray stored = plist::writeXml(plist::Dict { { u"barTop"_s, true } });
+    for (const UntrustedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::getuid() != 0) {
+            std::printf("(%s: only root can make it; not checked)\n", c.what);
+            continue;
+        }
+        QDir(configHome()).removeRecursively();
+        writeFile(path(), stored);
+        const QByteArray name = QFile::encodeName(path());
+        ASSERT_EQ(::chmod(name.constData(), mode_t(c.mode)), 0);
+        // A group of which the user is no member stands in for one shared with others.
+        const gid_t group = ::getgid() == 65534 ? 0 : 65534;
+        ASSERT_EQ(
+            ::chown(name.constData(), c.othersOwn ? 65534 : ::getuid(), c.mode & 020 ? group : ::getgid()),
+            0);
+        log.lines.clear();
+
+        {
+            LinuxSettingsStore d(path(), scheduler, &log);
+            EXPECT_TRUE(d.dictionary().isEmpty());
+            EXPECT_EQ(d.setAsidePath(), QString());
+            EXPECT_EQ(log.lines.size(), 1);
+            const QString told = log.lines.value(0);
+            EXPECT_TRUE(told.contains(path())) << qPrintable(told);
+            EXPECT_TRUE(told.contains(QString::fromLatin1(c.reason))) << qPrintable(told);
+            d.set(u"clock"_s, false);
+            EXPECT_FALSE(d.flush());
+        }
+        EXPECT_EQ(readFile(path()), stored);
+        EXPECT_EQ(modeOf(path()), c.mode);
+        EXPECT_EQ(filesLike(path(), QString()), QStringList { u"local.malvory.plist"_s });
+        EXPECT_TRUE(LinuxSettingsStore::readStored(path()).isEmpty()) << "a report took the file";
+    }
+}
+
+// The user's own group, as a private group per user gives it, may write the file: that is no other
+// user's.
+TEST_F(LinuxSettingsStoreTest, ASettingsFileWritableByTheUsersOwnGroupIsUsed)
+{
+    writeFile(path(), plist::writeXml(plist::Dict { { u"barTop"_s, true } }));
+    const QByteArray name = QFile::encodeName(path());
+    ASSERT_EQ(::chmod(name.constData(), 0664), 0);
+    ASSERT_EQ(::chown(name.constData(), ::getuid(), ::getgid()), 0);
+    LinuxSettingsStore d(path(), scheduler, &log);
+    EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
+    EXPECT_TRUE(log.lines.isEmpty()) << qPrintable(log.lines.join(u'\n'));
+}
+
+// The leftovers of a killed save are looked for only where a save goes: not beside a FIFO or a device
+// a link leads to, where nothing of the shell's is.
+TEST_F(LinuxSettingsStoreTest, NoLeftoversAreRemovedBesideWhatALinkLeadsToWhenNoSaveGoesThere)
+{
+    const QString elsewhere = configHome() + u"/elsewhere"_s;
+    QDir().mkpath(elsewhere);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(elsewhere + u"/target"_s).constData(), 0600), 0);
+    writeFile(elsewhere + u"/.target.a1B2c3"_s, "not the shell's");
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    ASSERT_TRUE(QFile::link(elsewhere + u"/target"_s, path()));
+    LinuxSettingsStore d(path(), scheduler, &log);
+    EXPECT_EQ(readFile(elsewhere + u"/.target.a1B2c3"_s), QByteArray("not the shell's"));
 }

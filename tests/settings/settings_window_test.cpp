@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
 #include "main/settings/settings_box.h"
@@ -470,6 +471,40 @@ TEST_F(SettingsWindowTest, AnUnwritableBackupIsReportedAndLeavesNothing)
     EXPECT_FALSE(QFile::exists(paths[0]));
     EXPECT_EQ(
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+        << "a partial file was left";
+}
+
+// A disk that fills while the backup is written: the user is told, and the earlier backup under that
+// name stays byte for byte, with nothing left beside it.
+TEST_F(SettingsWindowTest, ABackupOntoAFullDiskIsReportedAndKeepsTheEarlierBackup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    sim.defaults().set(u"barTop"_s, true);
+    savePath = dir.filePath(u"Malvory settings.plist"_s);
+    window->backupSettings();
+    ASSERT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+    QFile earlierFile(*savePath);
+    ASSERT_TRUE(earlierFile.open(QIODevice::ReadOnly));
+    const QByteArray earlier = earlierFile.readAll();
+    earlierFile.close();
+
+    sim.defaults().set(u"swKey0"_s, 2);
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.inForce());
+        window->backupSettings();
+    }
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(u"The settings could not be backed up. | "_s))
+        << qPrintable(problems[0]);
+    EXPECT_GT(problems[0].size(), QStringLiteral("The settings could not be backed up. | ").size())
+        << "no reason given";
+    QFile kept(*savePath);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { u"Malvory settings.plist"_s })
         << "a partial file was left";
 }
 
