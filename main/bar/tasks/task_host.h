@@ -15,7 +15,7 @@ class PreviewController;
 class QWidget;
 
 // What the task row and its buttons need of the bar they belong to, in the row's words; the bar
-// implements it (taskbar.cpp), so that the row includes nothing of the bar, the bar manager or the
+// implements it (taskbar.cpp), so that the row includes neither the bars, the bar manager nor the
 // pins. The row and its buttons share one host, which work left for later (a drag's raise, a posted
 // redraw) may hold after the bar went: present() is false then, and only the pins are asked.
 class TaskHost {
