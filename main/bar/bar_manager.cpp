@@ -328,12 +328,7 @@ bool BarManager::retitle(const AxElement& window)
     if (*title == old->title) {
         return true;
     }
-    auto fresh = std::make_shared<WinItem>(window, old->app, *title, old->minimized);
-    fresh->focused = old->focused;
-    fresh->frame = old->frame;
-    fresh->fullScreen = old->fullScreen;
-    fresh->otherDesktop = old->otherDesktop;
-    fresh->desktop = old->desktop;
+    const WinItemRef fresh = old->withTitle(*title);
     m_scan.replace(fresh);
     bool placed = false;
     for (Taskbar* bar : std::as_const(m_bars)) {

@@ -68,7 +68,8 @@ public:
     void scheduleRebuild();
     void rebuildBars();
 
-    // Dock badges and attention flashes (filled by the Dock step, which is not built yet).
+    // The badges as last read and the applications whose badge rose, flashing (both filled by the
+    // heartbeat's badge read, dockStep()).
     const QHash<QString, QString>& badges() const { return m_badges; }
     void clearFlash(const QString& key);
     bool isFlashing(const QString& key) const;

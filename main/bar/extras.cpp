@@ -77,16 +77,15 @@ DragHover& DragHover::shared()
     return instance;
 }
 
-void DragHover::begin(const QList<WinItemRef>& items, Taskbar* bar)
+void DragHover::begin(const QList<WinItemRef>& items, std::function<void(const WinItemRef&)> raise)
 {
     cancel();
     if (!Settings::dragHover()) {
         return;
     }
-    QPointer<Taskbar> weakBar(bar);
     m_timer = platform().scheduler->after(
         delay,
-        [items, weakBar, this] {
+        [items, raise = std::move(raise), this] {
             m_timer.reset();
             if (items.isEmpty()) {
                 return;
@@ -104,8 +103,8 @@ void DragHover::begin(const QList<WinItemRef>& items, Taskbar* bar)
             if (target->minimized) {
                 WindowActions::shared().unminimise(target->el);
             }
-            if (weakBar) {
-                weakBar->raise(target);
+            if (raise) {
+                raise(target);
             }
         },
         TimerMode::Common);

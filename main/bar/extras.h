@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/bar/tasks/window_scan.h"
+#include "main/core/window_model.h"
 #include "platform/port/scheduler.h"
 
 #include <QPoint>
@@ -13,7 +13,6 @@
 #include <optional>
 
 class QMimeData;
-class Taskbar;
 class TrackingHold;
 
 // The strip at the far end of the bar that shows the desktop; its first click acts even while
@@ -38,12 +37,12 @@ void open(const QStringList& files, const QString& appPath);
 
 // Holding dragged files over a task button brings its window forward after 0.7 s (the focused
 // one, else the first not minimised, else the first, brought back), so that they can be dropped
-// into it. Off with the dragHover setting.
+// into it (raise: as its bar raises its windows). Off with the dragHover setting.
 class DragHover {
 public:
     static constexpr double delay = 0.7;
     static DragHover& shared();
-    void begin(const QList<WinItemRef>& items, Taskbar* bar);
+    void begin(const QList<WinItemRef>& items, std::function<void(const WinItemRef&)> raise);
     void cancel();
     bool isPending() const { return m_timer.has_value(); }
 

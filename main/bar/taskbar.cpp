@@ -11,6 +11,7 @@
 #include "main/bar/tasks/badges.h"
 #include "main/bar/tasks/render_plan.h"
 #include "main/bar/tasks/task_button.h"
+#include "main/bar/tasks/task_host.h"
 #include "main/bar/tasks/task_row.h"
 #include "main/bar/tray/clock_view.h"
 #include "main/bar/tray/tray.h"
@@ -44,6 +45,65 @@
 #include <limits>
 #include <map>
 #include <utility>
+
+namespace {
+
+// What the task row sees of its bar. The pins are a copy of the bar manager's, as a button that
+// outlives its bar still names and starts them.
+class BarTaskHost final : public TaskHost {
+public:
+    explicit BarTaskHost(Taskbar* bar)
+        : m_bar(bar)
+        , m_pins(bar->manager()->pins())
+    {
+    }
+    bool present() const override { return m_bar; }
+    double barWidth() const override { return m_bar->panel()->frame().width(); }
+    double rowRoom() const override { return m_bar->taskRowRoom(); }
+    QHash<QString, QString> badges() const override { return m_bar->manager()->badges(); }
+    bool isFlashing(const QString& appKey) const override { return m_bar->manager()->isFlashing(appKey); }
+    void clearFlash(const QString& appKey) override { m_bar->manager()->clearFlash(appKey); }
+    std::optional<double> attentionEnd(const QList<WinItemRef>& items) const override
+    {
+        return m_bar->manager()->attentionEnd(items);
+    }
+    void clearAttention(const QList<WinItemRef>& items) override { m_bar->manager()->clearAttention(items); }
+    QStringList pins() const override { return Pins::all(); }
+    bool isAppPin(const QString& path) const override { return m_pins.isApp(path); }
+    QString pinOrderKey(const QString& path) const override { return m_pins.orderKey(path); }
+    QString pinName(const QString& path) const override { return m_pins.displayName(path); }
+    AppCatalogue* catalogue() const override { return m_pins.catalogue(); }
+    void launchPin(const QString& path) const override { m_pins.launch(path); }
+    void pin(const QString& path) override { m_pins.add({ path }); }
+    void unpin(const QString& path) override { Pins::remove(path); }
+    QWidget* pinButton(const QString& path, QWidget* old, QWidget* parent) override
+    {
+        auto* button = qobject_cast<PinButton*>(old);
+        if (!button || button->url() != path) {
+            button = new PinButton(path, m_pins, parent);
+        }
+        QPointer<Taskbar> bar(m_bar);
+        button->onChange = [bar] {
+            if (bar) {
+                bar->reloadPins();
+            }
+        };
+        return button;
+    }
+    void reloadPins() override { m_bar->reloadPins(); }
+    AppIcons& icons() override { return m_bar->manager()->icons(); }
+    PreviewController* previews() override { return m_bar->previews(); }
+    void toggle(const WinItemRef& item) override { m_bar->toggle(item); }
+    void raise(const WinItemRef& item) override { m_bar->raise(item); }
+    void refreshSoon() override { m_bar->refreshSoon(); }
+    void redrawIcons() override { m_bar->manager()->redrawIcons(); }
+
+private:
+    QPointer<Taskbar> m_bar;
+    Pins m_pins;
+};
+
+} // namespace
 
 BarPanel::BarPanel(const Pins& pins)
     : QWidget(
@@ -156,7 +216,7 @@ void Taskbar::build(const ScreenInfo& screen)
     });
     m_startButton = start;
 
-    m_tasks = new TaskRow(this, content);
+    m_tasks = new TaskRow(std::make_shared<BarTaskHost>(this), content);
 
     m_clock = new ClockView(content);
     connect(m_clock, &ClockView::clicked, this, &Taskbar::clockClicked);

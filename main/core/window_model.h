@@ -29,11 +29,20 @@ struct WinFacts {
     friend bool operator==(const WinFacts&, const WinFacts&) = default;
 };
 
+// What is set on a window's item after it was made (by the scan that made it).
+struct WinItemState {
+    bool focused = false;
+    std::optional<Rect> frame; // Accessibility coordinates
+    bool fullScreen = false;
+    bool otherDesktop = false;
+    int desktop = 0; // the desktop of a window found on another one; 0 for the one in view
+};
+
 // One window of another application as the shell sees it; shared by reference between the window
 // list, the bars, their buttons and previews, snapping and the switcher. The fixed fields describe
 // the window when the item was made; a window whose title or minimised state changes gets a new
 // item at the next scan.
-class WinItem final {
+class WinItem final : public WinItemState {
 public:
     WinItem(const AxElement& el, AppRef app, const QString& title, bool minimized)
         : el(el)
@@ -43,16 +52,18 @@ public:
     {
     }
 
+    // A new item of the same window under another title, everything else as this one has it.
+    std::shared_ptr<WinItem> withTitle(const QString& newTitle) const
+    {
+        auto fresh = std::make_shared<WinItem>(el, app, newTitle, minimized);
+        static_cast<WinItemState&>(*fresh) = *this;
+        return fresh;
+    }
+
     const AxElement el;
     const AppRef app;
     const QString title;
     const bool minimized;
-
-    bool focused = false;
-    std::optional<Rect> frame; // Accessibility coordinates
-    bool fullScreen = false;
-    bool otherDesktop = false;
-    int desktop = 0; // the desktop of a window found on another one; 0 for the one in view
 };
 
 using WinItemRef = std::shared_ptr<WinItem>;

@@ -1,6 +1,7 @@
 #include "main/snap/snap_layout_picker.h"
 
 #include "main/core/bar_helpers.h"
+#include "main/core/panel_paint.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -44,10 +45,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        paintPanel(p, rect(), { QColor(30, 30, 30, 235), 10, std::nullopt });
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(30, 30, 30, 235));
-        p.drawRoundedRect(rect(), 10, 10);
         for (const Cell& cell : m_picker.cells()) {
             // The panel's cells count up from its bottom; the widget's rows count down.
             const QRectF r(

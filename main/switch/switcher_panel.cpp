@@ -1,6 +1,7 @@
 #include "main/switch/switcher_panel.h"
 
 #include "main/core/localization.h"
+#include "main/core/panel_paint.h"
 #include "main/switch/switch_tile.h"
 #include "main/switch/switcher_model.h"
 #include "main/switch/switcher_prefs.h"
@@ -108,36 +109,11 @@ protected:
     void paintEvent(QPaintEvent* e) override
     {
         // Without a compositor the window is square: outside its rounded corners it shows the
-        // palette's window colour, as Qt's own background fill did. The inside is one opaque
-        // colour, the panel's over that one, filled without antialiasing; only the four corners
-        // are drawn as a path. One antialiased path over the whole panel cost more than every tile.
-        const int radius = 14;
-        const QColor under = palette().color(QPalette::Window);
-        const QColor over = dark ? QColor(30, 30, 32, 235) : QColor(240, 240, 242, 235);
-        const double a = over.alphaF();
-        const QColor inside = QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
-            float(over.greenF() * a + under.greenF() * (1 - a)),
-            float(over.blueF() * a + under.blueF() * (1 - a)));
+        // palette's window colour, as Qt's own background fill did.
+        const PanelLook look { dark ? QColor(30, 30, 32, 235) : QColor(240, 240, 242, 235), 14,
+            palette().color(QPalette::Window) };
         QPainter p(this);
-        p.setClipRegion(e->region());
-        p.fillRect(rect(), inside);
-        const QRect r = rect();
-        QRegion corners;
-        for (const QPoint& at :
-            { r.topLeft(), QPoint(r.right() - radius + 1, r.top()), QPoint(r.left(), r.bottom() - radius + 1),
-                QPoint(r.right() - radius + 1, r.bottom() - radius + 1) }) {
-            corners += QRect(at, QSize(radius, radius));
-        }
-        const QRegion cornersToPaint = corners & e->region();
-        if (cornersToPaint.isEmpty()) {
-            return;
-        }
-        p.setClipRegion(cornersToPaint);
-        p.fillRect(rect(), under);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        p.fillPath(path, over);
+        paintPanel(p, rect(), look, e->region());
     }
 };
 

@@ -4,6 +4,16 @@
 
 #include <QMouseEvent>
 
+namespace {
+
+// The main bar's raise, as a task button hands it to the drag.
+std::function<void(const WinItemRef&)> raiseOn(BarManager& bars)
+{
+    return [&bars](const WinItemRef& item) { bars.primary()->raise(item); };
+}
+
+} // namespace
+
 TEST(IconDrag, ReorderTargetFollowsThePointerPastNeighboursMiddles)
 {
     // Row A B C D, 40 wide each: middles 20, 60, 100, 140.
@@ -105,7 +115,7 @@ TEST_F(IconDragBarTest, HoldingADraggedFileOverAButtonRaisesItsWindowAfterAWhile
     ASSERT_EQ(items.size(), 2);
 
     // Leaving within 0.7 s raises nothing.
-    DragHover::shared().begin(items, bars.primary());
+    DragHover::shared().begin(items, raiseOn(bars));
     sim.scheduler().advance(0.6);
     DragHover::shared().cancel();
     sim.scheduler().advance(1.0);
@@ -113,14 +123,14 @@ TEST_F(IconDragBarTest, HoldingADraggedFileOverAButtonRaisesItsWindowAfterAWhile
 
     // Setting off: nothing.
     Settings::setDragHover(false);
-    DragHover::shared().begin(items, bars.primary());
+    DragHover::shared().begin(items, raiseOn(bars));
     EXPECT_FALSE(DragHover::shared().isPending());
     sim.scheduler().advance(1.0);
     EXPECT_EQ(sim.world().frontmost(), other);
     Settings::setDragHover(true);
 
     // Staying: every window minimised, so the first comes back and to the front.
-    DragHover::shared().begin(items, bars.primary());
+    DragHover::shared().begin(items, raiseOn(bars));
     sim.scheduler().advance(0.75);
     EXPECT_EQ(sim.world().frontmost(), editor);
     const QList<WinItemRef> after = bars.listWindows();

@@ -3,6 +3,7 @@
 
 #include "main/bar/pins.h"
 #include "main/bar/previews/preview.h"
+#include "main/bar/tasks/task_host.h"
 #include "main/core/notification_center.h"
 
 #include <QMimeData>
@@ -133,7 +134,7 @@ TEST_F(TaskButtonTest, SeveralWindowsWithoutClickListOpenThePreviews)
     TaskButton* button = buttonOf(mail);
     button->clicked();
     EXPECT_FALSE(button->windowMenu());
-    EXPECT_EQ(button->bar()->previews()->shownFor(), button);
+    EXPECT_EQ(button->host()->previews()->shownFor(), button);
 }
 
 TEST_F(TaskButtonTest, Look)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/port/system_log.h"
+#include "platform/sim/sim_desktop.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -41,4 +42,22 @@ class RecordingLog : public SystemLog {
 public:
     void log(const QString& line) override { lines.append(line); }
     QStringList lines;
+};
+
+// A fixture over Base (private buses of the test's own) with the simulated desktop installed: the
+// test's own set-up (setUpOnBuses) runs only when Base's went well, neither skipped nor failed.
+template <class Base> class SimOnBusesTest : public Base {
+protected:
+    void SetUp() final
+    {
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) {
+            return;
+        }
+        sim.install();
+        setUpOnBuses();
+    }
+    virtual void setUpOnBuses() { }
+
+    SimDesktop sim;
 };

@@ -1,5 +1,6 @@
 // Logging out through the power menu when the system does not end the session: the user is told,
 // with the reason, and the shell stays responsive while it waits for logind.
+#include "linux_fixture.h"
 #include "main/start/power_menu.h"
 #include "platform/linux/linux_session_power.h"
 #include "platform/sim/sim_desktop.h"
@@ -48,15 +49,10 @@ void closeAlerts()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-class LogOut : public TwoBusTest {
+class LogOut : public SimOnBusesTest<TwoBusTest> {
 protected:
-    void SetUp() override
+    void setUpOnBuses() override
     {
-        TwoBusTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        sim.install();
         logind = serve(systemAddress, logindService, "/org/freedesktop/login1",
             [this](const QDBusMessage& m) -> SteeredService::Reply {
                 std::lock_guard guard(lock);
@@ -80,7 +76,6 @@ protected:
         TwoBusTest::TearDown();
     }
 
-    SimDesktop sim;
     SteeredService* logind = nullptr;
     SteeredService* ending = nullptr; // logind's object of the user's session
     std::mutex lock;

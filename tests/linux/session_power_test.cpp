@@ -1,3 +1,4 @@
+#include "linux_fixture.h"
 #include "main/core/settings.h"
 #include "main/start/power_menu.h"
 #include "platform/linux/linux_session_power.h"
@@ -23,15 +24,10 @@ const QString sessionObject = QStringLiteral("/org/freedesktop/login1/session/c7
 
 // A private bus standing for both the system bus (logind) and the session bus (the screensaver), a
 // simulated desktop for the settings, and the power menu over the Linux power commands.
-class PowerOnBuses : public FakeServicesTest {
+class PowerOnBuses : public SimOnBusesTest<FakeServicesTest> {
 protected:
-    void SetUp() override
+    void setUpOnBuses() override
     {
-        FakeServicesTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        sim.install();
         ASSERT_TRUE(bin.isValid());
         oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin.path()) + ":" + oldPath);
@@ -108,7 +104,6 @@ protected:
         ADD_FAILURE() << "no entry " << title.toStdString();
     }
 
-    SimDesktop sim;
     FakeService* session = nullptr; // logind's object of the user's session
     QTemporaryDir bin;
     QByteArray oldPath;

@@ -1,3 +1,4 @@
+#include "linux_fixture.h"
 #include "main/filemanager/file_manager_setup.h"
 #include "platform/linux/thunar_file_manager.h"
 #include "platform/sim/sim_desktop.h"
@@ -58,15 +59,10 @@ private:
     QMap<QString, QVariant> m_values;
 };
 
-class ThunarPreferencesTest : public TwoBusTest {
+class ThunarPreferencesTest : public SimOnBusesTest<TwoBusTest> {
 protected:
-    void SetUp() override
+    void setUpOnBuses() override
     {
-        TwoBusTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        sim.install();
         xfconfd.set(u"/misc-folders-first"_s, false);
         xfconfd.set(u"/default-view"_s, u"ThunarIconView"_s);
         xfconf = serve(sessionAddress, u"org.xfce.Xfconf"_s, u"/org/xfce/Xfconf"_s,
@@ -90,7 +86,6 @@ protected:
         return outcome;
     }
 
-    SimDesktop sim;
     FakeXfconf xfconfd;
     SteeredService* xfconf = nullptr;
     std::unique_ptr<ThunarFileManager> thunar;

@@ -1,3 +1,4 @@
+#include "linux_fixture.h"
 #include "main/bar/tray/awake.h"
 #include "main/core/notification_center.h"
 #include "main/start/power_menu.h"
@@ -49,15 +50,10 @@ QString powerRows(QMenu& menu)
     return titles.join(", ");
 }
 
-class UnansweredServices : public TwoBusTest {
+class UnansweredServices : public SimOnBusesTest<TwoBusTest> {
 protected:
-    void SetUp() override
+    void setUpOnBuses() override
     {
-        TwoBusTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        sim.install();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
         networkManager = serve(systemAddress, nm, "/org/freedesktop/NetworkManager",
             [](const QDBusMessage&) -> SteeredService::Reply {
@@ -100,7 +96,6 @@ protected:
         }
     }
 
-    SimDesktop sim;
     FolderOpener opener;
     SteeredService* networkManager = nullptr;
     SteeredService* logind = nullptr;

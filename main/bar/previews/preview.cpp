@@ -5,6 +5,7 @@
 #include "main/bar/previews/preview_tile.h"
 #include "main/core/ax.h"
 #include "main/core/bar_helpers.h"
+#include "main/core/panel_paint.h"
 #include "main/core/settings.h"
 #include "main/core/window_thumbs.h"
 #include "platform/port/platform.h"
@@ -45,10 +46,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(28, 28, 30, 235));
-        p.drawRoundedRect(rect(), 10, 10);
+        paintPanel(p, rect(), { QColor(28, 28, 30, 235), 10, std::nullopt });
     }
 };
 

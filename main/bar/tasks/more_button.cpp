@@ -1,8 +1,6 @@
 #include "main/bar/tasks/more_button.h"
-#include "main/bar/bar_manager.h"
 
-#include "main/bar/pins.h"
-#include "main/bar/taskbar.h"
+#include "main/bar/tasks/task_host.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
@@ -31,10 +29,11 @@ QImage moreSymbol(int side)
 
 } // namespace
 
-MoreButton::MoreButton(const QList<WinItemRef>& items, const QStringList& pins, double width, Taskbar* bar)
+MoreButton::MoreButton(
+    const QList<WinItemRef>& items, const QStringList& pins, double width, std::shared_ptr<TaskHost> host)
     : m_items(items)
     , m_pins(pins)
-    , m_bar(bar)
+    , m_host(std::move(host))
 {
     setObjectName(QStringLiteral("moreButton"));
     setFixedSize(int(width), int(barHeight() - 4));
@@ -60,18 +59,22 @@ QMenu* MoreButton::buildMenu()
         action->setChecked(item->focused);
         connect(action, &QAction::triggered, this, [self, item] {
             WindowActions::shared().pick(item);
-            if (self && self->m_bar) {
-                self->m_bar->refreshSoon();
+            if (self && self->m_host && self->m_host->present()) {
+                self->m_host->refreshSoon();
             }
         });
     }
     if (!m_items.isEmpty() && !m_pins.isEmpty()) {
         menu->addSeparator();
     }
-    const Pins pins = m_bar ? m_bar->manager()->pins() : Pins({});
     for (const QString& path : m_pins) {
-        connect(menu->addAction(menuText(pins.displayName(path))), &QAction::triggered, this,
-            [pins, path] { pins.launch(path); });
+        const std::shared_ptr<TaskHost> host = m_host;
+        connect(menu->addAction(menuText(host ? host->pinName(path) : path)), &QAction::triggered, this,
+            [host, path] {
+                if (host) {
+                    host->launchPin(path);
+                }
+            });
     }
     return menu;
 }

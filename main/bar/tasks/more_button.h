@@ -6,15 +6,18 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class QMenu;
-class Taskbar;
+class TaskHost;
 
 // The button at the end of a full task row: its click lists the windows and pinned applications
 // that did not fit, and choosing one brings that window forward or starts that application.
 class MoreButton : public BarButton {
     Q_OBJECT
 public:
-    MoreButton(const QList<WinItemRef>& items, const QStringList& pins, double width, Taskbar* bar);
+    MoreButton(const QList<WinItemRef>& items, const QStringList& pins, double width,
+        std::shared_ptr<TaskHost> host);
 
     const QList<WinItemRef>& items() const { return m_items; }
     const QStringList& pins() const { return m_pins; }
@@ -29,6 +32,6 @@ public:
 private:
     QList<WinItemRef> m_items;
     QStringList m_pins;
-    QPointer<Taskbar> m_bar;
+    std::shared_ptr<TaskHost> m_host;
     QPointer<QMenu> m_menu;
 };

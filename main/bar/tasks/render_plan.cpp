@@ -42,13 +42,6 @@ void appendItem(QString& out, const WinItemRef& item)
     appendElement(out, item->el);
 }
 
-QString itemText(const WinItemRef& item)
-{
-    QString out;
-    appendItem(out, item);
-    return out;
-}
-
 } // namespace
 
 QString appKey(const AppRef& app)
@@ -199,7 +192,6 @@ QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const Rend
         e.kind = RenderEntry::Kind::Pin;
         e.pinPath = path;
         e.orderKey = in.pinOrderKeys.value(path, path);
-        e.cacheKey = QStringLiteral("p|") + path;
         entries.append(e);
     }
     for (qsizetype g = 0; g < groups.size(); ++g) {
@@ -219,22 +211,24 @@ QList<RenderEntry> planRender(const QList<QList<WinItemRef>>& groups, const Rend
     sorted = fitRow(std::move(sorted), in);
     // A task button's view is kept while its windows and look stay; the look includes the width.
     for (RenderEntry& e : sorted) {
+        RenderEntry::Look& look = e.look;
+        look.kind = e.kind;
         if (e.kind == RenderEntry::Kind::Pin) {
+            look.pinPath = e.pinPath;
             continue;
         }
-        QStringList parts;
-        for (const WinItemRef& item : e.items) {
-            parts.append(itemText(item) + QLatin1Char('|') + boolText(item->minimized) + QLatin1Char('|')
-                + boolText(item->focused));
+        for (const WinItemRef& item : std::as_const(e.items)) {
+            look.windows.append(
+                { item->el, item->app ? item->app->processIdentifier() : 0, item->minimized, item->focused });
         }
         if (e.kind == RenderEntry::Kind::More) {
-            e.cacheKey = QStringLiteral("m|") + parts.join(QLatin1Char(',')) + QLatin1Char('|')
-                + e.morePins.join(QLatin1Char(','));
+            look.morePins = e.morePins;
             continue;
         }
-        e.cacheKey = QStringLiteral("t|") + parts.join(QLatin1Char(',')) + QLatin1Char('|')
-            + QString::number(e.width) + QLatin1Char('|') + e.badge.value_or(QString()) + QLatin1Char('|')
-            + boolText(e.flashing) + QLatin1Char('|') + e.title;
+        look.width = e.width;
+        look.badge = e.badge.value_or(QString());
+        look.flashing = e.flashing;
+        look.title = e.title;
     }
     return sorted;
 }

@@ -13,7 +13,7 @@
 
 // What a bar's task row shows, decided without a widget: groups of windows, the signature that
 // tells whether anything visible changed, and the ordered entries (task buttons and not-running
-// pinned applications) with the cache keys under which their views are kept.
+// pinned applications) with the look by which a rebuild keeps their views.
 
 // An application's key: bundle identifier, else bundle path, else name, else empty. Grouping,
 // icon order and attention flashes use it.
@@ -54,13 +54,38 @@ QString renderSignature(
 struct RenderEntry {
     // More: the button at the row's end behind which the entries that do not fit wait.
     enum class Kind { Task, Pin, More };
+    // What a view was made to show: a rebuild keeps the view whose look equals its entry's. The
+    // windows as far as their button draws them (a task button's title is its own field, none
+    // while the bar shows no titles), the width, the badge and flash; a pin's path; what waits
+    // behind More.
+    struct Look {
+        struct Window {
+            AxElement el;
+            qint32 pid = 0;
+            bool minimized = false;
+            bool focused = false;
+            friend bool operator==(const Window&, const Window&) = default;
+        };
+        Kind kind = Kind::Task;
+        QList<Window> windows;
+        double width = 0;
+        QString badge;
+        bool flashing = false;
+        std::optional<QString> title;
+        QString pinPath;
+        QStringList morePins;
+        // A view the row kept for another reason (files held over it): equal to no entry's look.
+        bool held = false;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+
     Kind kind = Kind::Task;
     QString orderKey;
-    QString cacheKey;
+    Look look;
     // A task button.
     QList<WinItemRef> items;
     double width = 0;
-    QString title;
+    std::optional<QString> title;
     std::optional<QString> badge;
     bool flashing = false;
     // A pinned application that does not run.

@@ -1,13 +1,11 @@
 #include "main/bar/tasks/task_button.h"
 
-#include "main/bar/bar_manager.h"
 #include "main/bar/button_icon.h"
 #include "main/bar/jump_list.h"
-#include "main/bar/pins.h"
 #include "main/bar/previews/preview.h"
-#include "main/bar/taskbar.h"
 #include "main/bar/tasks/app_icons.h"
 #include "main/bar/tasks/render_plan.h"
+#include "main/bar/tasks/task_host.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
@@ -46,11 +44,11 @@ QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent)
     return label;
 }
 
-TaskButton::TaskButton(const QList<WinItemRef>& items, double width, Taskbar* bar,
+TaskButton::TaskButton(const QList<WinItemRef>& items, double width, std::shared_ptr<TaskHost> host,
     const std::optional<QString>& badge, bool flashing)
     : m_items(items)
     , m_badge(badge)
-    , m_bar(bar)
+    , m_host(std::move(host))
 {
     Q_ASSERT(!items.isEmpty());
     m_focused = std::any_of(items.begin(), items.end(), [](const WinItemRef& i) { return i->focused; });
@@ -86,6 +84,11 @@ TaskButton::~TaskButton()
     if (m_flashTimer && hasPlatform() && platform().scheduler) {
         platform().scheduler->cancel(*m_flashTimer);
     }
+}
+
+TaskHost* TaskButton::host() const
+{
+    return m_host && m_host->present() ? m_host.get() : nullptr;
 }
 
 void TaskButton::flashUntil(std::optional<double> end)
@@ -160,7 +163,7 @@ void TaskButton::showIcon()
     std::optional<QImage> image;
     if (application) {
         // Without a bar (a button on its own) there is no one to tell when a read arrives.
-        image = m_bar ? m_bar->manager()->icons().icon(application) : application->icon();
+        image = host() ? host()->icons().icon(application) : application->icon();
     }
     m_iconWaits = application && !image;
     setIcon(
@@ -271,46 +274,44 @@ void TaskButton::paintOver(QPainter& p)
 void TaskButton::enterEvent(QEnterEvent* event)
 {
     BarButton::enterEvent(event);
-    if (Settings::previews() && m_bar) {
-        m_bar->previews()->hoverStart(this);
+    if (TaskHost* bar = host(); Settings::previews() && bar) {
+        bar->previews()->hoverStart(this);
     }
 }
 
 void TaskButton::leaveEvent(QEvent* event)
 {
     BarButton::leaveEvent(event);
-    if (m_bar) {
-        m_bar->previews()->hoverEnd();
+    if (TaskHost* bar = host()) {
+        bar->previews()->hoverEnd();
     }
 }
 
 void TaskButton::leftPress()
 {
-    if (m_bar) {
-        m_bar->previews()->hide();
+    if (TaskHost* bar = host()) {
+        bar->previews()->hide();
     }
 }
 
 void TaskButton::reordered()
 {
-    if (m_bar) {
-        m_bar->manager()->redrawIcons();
+    if (TaskHost* bar = host()) {
+        bar->redrawIcons();
     }
 }
 
 void TaskButton::clicked()
 {
     // A button outlives its bar only while the bar is being replaced: nothing flashes then.
-    if (m_bar) {
-        m_bar->manager()->clearFlash(orderKey());
-        m_bar->manager()->clearAttention(m_items);
-    }
-    if (m_bar) {
-        m_bar->previews()->hide();
+    if (TaskHost* bar = host()) {
+        bar->clearFlash(orderKey());
+        bar->clearAttention(m_items);
+        bar->previews()->hide();
     }
     if (m_items.size() == 1) {
-        if (m_bar) {
-            m_bar->toggle(m_items.first());
+        if (TaskHost* bar = host()) {
+            bar->toggle(m_items.first());
         }
         return;
     }
@@ -337,8 +338,8 @@ void TaskButton::clicked()
         showButtonMenu(menu, this);
         return;
     }
-    if (m_bar) {
-        m_bar->previews()->show(this);
+    if (TaskHost* bar = host()) {
+        bar->previews()->show(this);
     }
 }
 
@@ -348,8 +349,8 @@ void TaskButton::pick(int index)
         return;
     }
     WindowActions::shared().pick(m_items[index]);
-    if (m_bar) {
-        m_bar->refreshSoon();
+    if (TaskHost* bar = host()) {
+        bar->refreshSoon();
     }
 }
 
@@ -369,8 +370,8 @@ QMenu* TaskButton::buildContextMenu()
         &TaskButton::closeWindows);
     const auto path = bundlePath();
     if (path) {
-        act(Pins::all().contains(*path) ? L(QStringLiteral("Unpin from taskbar"))
-                                        : L(QStringLiteral("Pin to taskbar")),
+        act(m_host && m_host->pins().contains(*path) ? L(QStringLiteral("Unpin from taskbar"))
+                                                     : L(QStringLiteral("Pin to taskbar")),
             &TaskButton::togglePin);
     }
     menu->addSeparator();
@@ -393,8 +394,8 @@ void TaskButton::rightPress(QMouseEvent* event)
 void TaskButton::closeWindows()
 {
     WindowActions::shared().close(m_items);
-    if (m_bar) {
-        m_bar->refreshSoon();
+    if (TaskHost* bar = host()) {
+        bar->refreshSoon();
     }
 }
 
@@ -404,13 +405,16 @@ void TaskButton::togglePin()
     if (!path) {
         return;
     }
-    if (Pins::all().contains(*path)) {
-        Pins::remove(*path);
-    } else if (m_bar) {
-        m_bar->manager()->pins().add({ *path });
+    if (!m_host) {
+        return;
     }
-    if (m_bar) {
-        m_bar->reloadPins();
+    if (m_host->pins().contains(*path)) {
+        m_host->unpin(*path);
+    } else if (TaskHost* bar = host()) {
+        bar->pin(*path);
+    }
+    if (TaskHost* bar = host()) {
+        bar->reloadPins();
     }
 }
 
@@ -438,7 +442,12 @@ void TaskButton::dragEnterEvent(QDragEnterEvent* event)
     }
     m_dropBorder = true;
     QWidget::update();
-    DragHover::shared().begin(m_items, m_bar);
+    std::weak_ptr<TaskHost> weak = m_host;
+    DragHover::shared().begin(m_items, [weak](const WinItemRef& item) {
+        if (const auto bar = weak.lock(); bar && bar->present()) {
+            bar->raise(item);
+        }
+    });
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -458,10 +467,10 @@ void TaskButton::dragEnded()
     }
     m_heldForDrop = false;
     // After the event: the redraw may replace this button.
-    QPointer<Taskbar> bar(m_bar);
-    platform().scheduler->post([bar] {
-        if (bar) {
-            bar->manager()->redrawIcons();
+    std::weak_ptr<TaskHost> weak = m_host;
+    platform().scheduler->post([weak] {
+        if (const auto bar = weak.lock(); bar && bar->present()) {
+            bar->redrawIcons();
         }
     });
 }

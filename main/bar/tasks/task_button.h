@@ -10,9 +10,10 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
-class Taskbar;
+class TaskHost;
 
 // A badge: white bold text on a rounded colour, at least 13 square; a text longer than three
 // characters shows as "99+". The caller places it.
@@ -24,7 +25,8 @@ QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent);
 class TaskButton : public BarButton, public PreviewAnchor {
     Q_OBJECT
 public:
-    TaskButton(const QList<WinItemRef>& items, double width, Taskbar* bar,
+    // host: the bar the button belongs to; none for a button on its own.
+    TaskButton(const QList<WinItemRef>& items, double width, std::shared_ptr<TaskHost> host,
         const std::optional<QString>& badge, bool flashing);
     ~TaskButton() override;
 
@@ -34,7 +36,8 @@ public:
     AppRef app() const;
     QString orderKey() const override;
     const std::optional<QString>& badge() const { return m_badge; }
-    Taskbar* bar() const { return m_bar; }
+    // The bar, while it is there.
+    TaskHost* host() const;
 
     using QWidget::update;
     // New windows for a reused button: the title shown, tool tip and transparency follow them, and
@@ -96,7 +99,7 @@ private:
 
     QList<WinItemRef> m_items;
     std::optional<QString> m_badge;
-    QPointer<Taskbar> m_bar;
+    std::shared_ptr<TaskHost> m_host;
     bool m_focused = false;
     bool m_allMinimized = false;
     bool m_dropBorder = false;

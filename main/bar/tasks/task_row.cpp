@@ -1,17 +1,12 @@
 #include "main/bar/tasks/task_row.h"
 
 #include "main/bar/bar_layout.h"
-#include "main/bar/bar_manager.h"
-#include "main/bar/pins.h"
-#include "main/bar/taskbar.h"
-#include "main/bar/tasks/badges.h"
 #include "main/bar/tasks/more_button.h"
-#include "main/bar/tasks/render_plan.h"
 #include "main/bar/tasks/task_button.h"
+#include "main/bar/tasks/task_host.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 #include "platform/port/app_catalogue.h"
-#include "platform/port/platform.h"
 
 #include <QLabel>
 
@@ -33,28 +28,20 @@ QList<QWidget*> arrangedIn(const QHBoxLayout* layout)
     return out;
 }
 
-TaskRow::TaskRow(Taskbar* bar, QWidget* parent)
+TaskRow::TaskRow(std::shared_ptr<TaskHost> host, QWidget* parent)
     : QWidget(parent)
-    , m_bar(bar)
+    , m_host(std::move(host))
     , m_layout(new QHBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(int(taskRowSpacing));
 }
 
+TaskRow::~TaskRow() = default;
+
 QList<QWidget*> TaskRow::arranged() const
 {
     return arrangedIn(m_layout);
-}
-
-std::function<void()> TaskRow::reloadPins() const
-{
-    QPointer<Taskbar> bar(m_bar);
-    return [bar] {
-        if (bar) {
-            bar->reloadPins();
-        }
-    };
 }
 
 bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
@@ -65,15 +52,14 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
     in.badgesOn = Settings::badges();
     in.flashOn = Settings::attentionFlash();
     in.iconSize = Settings::iconSize();
-    in.barWidth = m_bar->panel()->frame().width();
-    in.rowRoom = m_bar->taskRowRoom();
-    in.pins = Pins::all();
+    in.barWidth = m_host->barWidth();
+    in.rowRoom = m_host->rowRoom();
+    in.pins = m_host->pins();
     in.appOrder = Settings::appOrder();
-    BarManager* manager = m_bar->manager();
-    in.badges = manager->badges();
+    in.badges = m_host->badges();
     for (const WinItemRef& item : windows) {
         const QString key = appKey(item->app);
-        if (manager->isFlashing(key)) {
+        if (m_host->isFlashing(key)) {
             in.flashing.insert(key);
         }
     }
@@ -88,20 +74,20 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
     // Only a rebuild asks which pins are applications: that may read the disk, and the heartbeat
     // renders every 0.7 s.
     for (const QString& path : std::as_const(in.pins)) {
-        if (manager->pins().isApp(path)) {
+        if (m_host->isAppPin(path)) {
             in.pinnedApps.append(path);
         }
     }
-    AppCatalogue* catalogue = manager->pins().catalogue();
+    AppCatalogue* catalogue = m_host->catalogue();
     for (const QString& path : std::as_const(in.pinnedApps)) {
         const auto app = catalogue ? catalogue->application(path) : std::nullopt;
         if (app && !app->bundleIdentifier.isEmpty()) {
             in.pinIdentifiers.insert(path, app->bundleIdentifier);
         }
-        in.pinOrderKeys.insert(path, manager->pins().orderKey(path));
+        in.pinOrderKeys.insert(path, m_host->pinOrderKey(path));
     }
 
-    QHash<QString, QPointer<QWidget>> fresh;
+    KeptViews fresh;
     QList<QWidget*> views;
     for (const RenderEntry& entry : planRender(groups, in)) {
         QWidget* view = viewFor(entry, fresh);
@@ -111,12 +97,12 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
     }
     // Views of the last rebuild that are neither kept nor shown go, later: one of them may be the
     // button whose click led here.
-    for (const QPointer<QWidget>& old : std::as_const(m_iconCache)) {
-        if (old && !views.contains(old.data()) && m_layout->indexOf(old.data()) < 0) {
-            old->deleteLater();
+    for (const Kept& old : std::as_const(m_kept)) {
+        if (old.view && !views.contains(old.view.data()) && m_layout->indexOf(old.view.data()) < 0) {
+            old.view->deleteLater();
         }
     }
-    m_iconCache = fresh;
+    m_kept = fresh;
 
     for (QWidget* arranged : arranged()) {
         if (!views.contains(arranged)) {
@@ -135,10 +121,6 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
         views[i]->show();
     }
     m_buttonOf.clear();
-    m_keyOf.clear();
-    for (auto it = m_iconCache.cbegin(); it != m_iconCache.cend(); ++it) {
-        m_keyOf.insert(it.value().data(), it.key());
-    }
     for (QWidget* view : std::as_const(views)) {
         if (auto* button = qobject_cast<TaskButton*>(view)) {
             for (const WinItemRef& item : button->items()) {
@@ -146,7 +128,7 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
             }
             // A window's flash is not part of the look a button is kept for: a new button takes it
             // up where the old one was.
-            button->flashUntil(manager->attentionEnd(button->items()));
+            button->flashUntil(m_host->attentionEnd(button->items()));
         }
     }
     return true;
@@ -155,7 +137,7 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
 void TaskRow::showAttention(const AxElement& window)
 {
     if (TaskButton* button = m_buttonOf.value(window)) {
-        button->flashUntil(m_bar->manager()->attentionEnd(button->items()));
+        button->flashUntil(m_host->attentionEnd(button->items()));
     }
 }
 
@@ -166,21 +148,15 @@ bool TaskRow::replaceWindow(const WinItemRef& fresh)
         return false;
     }
     QList<WinItemRef> items = button->items();
-    QString oldTitle;
     for (WinItemRef& item : items) {
         if (item->el == fresh->el) {
-            oldTitle = item->title;
             item = fresh;
         }
     }
-    // The view stays filed under the key a rebuild would give it now, so that the next rebuild
-    // keeps it rather than making it again. A single window's key ends with its title.
-    if (const QString key = m_keyOf.value(button);
-        items.size() == 1 && !key.isEmpty() && key.endsWith(oldTitle)) {
-        const QString now = key.chopped(oldTitle.size()) + fresh->title;
-        m_iconCache.remove(key);
-        m_iconCache.insert(now, button);
-        m_keyOf.insert(button, now);
+    // The view keeps the look a rebuild would give it now, so that the next rebuild keeps it
+    // rather than making it again: a single window's button shows that window's title.
+    if (auto kept = m_kept.find(button); kept != m_kept.end() && items.size() == 1 && kept->look.title) {
+        kept->look.title = fresh->title;
     }
     button->update(items);
     return true;
@@ -195,53 +171,70 @@ void TaskRow::reloadIcons(const AppRef& app)
     }
 }
 
-QWidget* TaskRow::viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh)
+QWidget* TaskRow::keptFor(const RenderEntry& entry, const KeptViews& fresh) const
 {
-    const QPointer<QWidget> old = m_iconCache.value(entry.cacheKey);
-    if (entry.kind == RenderEntry::Kind::Pin) {
-        auto* button = qobject_cast<PinButton*>(old.data());
-        if (!button) {
-            button = new PinButton(entry.pinPath, m_bar->manager()->pins(), this);
+    // A task button is found by its first window, a pin's or the More button by its look.
+    QWidget* view = nullptr;
+    if (entry.kind == RenderEntry::Kind::Task) {
+        view = entry.items.isEmpty() ? nullptr : m_buttonOf.value(entry.items.first()->el).data();
+    } else {
+        for (const Kept& kept : m_kept) {
+            if (kept.view && kept.look == entry.look) {
+                view = kept.view.data();
+                break;
+            }
         }
-        button->onChange = reloadPins();
-        fresh.insert(entry.cacheKey, button);
+    }
+    const auto kept = m_kept.constFind(view);
+    if (!view || kept == m_kept.cend() || kept->look != entry.look || fresh.contains(view)) {
+        return nullptr;
+    }
+    return view;
+}
+
+QWidget* TaskRow::viewFor(const RenderEntry& entry, KeptViews& fresh)
+{
+    QWidget* old = keptFor(entry, fresh);
+    if (entry.kind == RenderEntry::Kind::Pin) {
+        QWidget* button = m_host->pinButton(entry.pinPath, old, this);
+        fresh.insert(button, { button, entry.look });
         return button;
     }
     if (entry.kind == RenderEntry::Kind::More) {
-        auto* button = qobject_cast<MoreButton*>(old.data());
+        auto* button = qobject_cast<MoreButton*>(old);
         if (!button) {
-            button = new MoreButton(entry.items, entry.morePins, entry.width, m_bar);
+            button = new MoreButton(entry.items, entry.morePins, entry.width, m_host);
             button->setParent(this);
         }
-        fresh.insert(entry.cacheKey, button);
+        fresh.insert(button, { button, entry.look });
         return button;
     }
-    if (auto* button = qobject_cast<TaskButton*>(old.data()); button && !fresh.contains(entry.cacheKey)) {
+    if (auto* button = qobject_cast<TaskButton*>(old)) {
         button->update(entry.items);
-        fresh.insert(entry.cacheKey, button);
+        fresh.insert(button, { button, entry.look });
         return button;
     }
-    // Files held over a button raise its window, which changes the button's key: the button under
+    // Files held over a button raise its window, which changes the button's look: the button under
     // the drag is kept for its application, or the drop would reach a button that has gone.
     if (!entry.items.isEmpty()) {
-        for (const QPointer<QWidget>& cached : std::as_const(m_iconCache)) {
-            auto* held = qobject_cast<TaskButton*>(cached.data());
+        for (const Kept& kept : std::as_const(m_kept)) {
+            auto* held = qobject_cast<TaskButton*>(kept.view.data());
             if (held && held->dropHighlight() && held->app() == entry.items.first()->app
-                && !fresh.values().contains(cached)) {
-                // Filed under a key no rebuild gives, so that the redraw after the drag makes
-                // the button its new key calls for.
+                && !fresh.contains(held)) {
+                // Kept under a look no rebuild gives, so that the redraw after the drag makes the
+                // button its new look calls for.
                 held->update(entry.items);
                 held->holdForDrop();
-                fresh.insert(QStringLiteral("drop|") + entry.cacheKey, held);
+                RenderEntry::Look look = entry.look;
+                look.held = true;
+                fresh.insert(held, { held, look });
                 return held;
             }
         }
     }
-    auto* button = new TaskButton(entry.items, entry.width, m_bar, entry.badge, entry.flashing);
+    auto* button = new TaskButton(entry.items, entry.width, m_host, entry.badge, entry.flashing);
     button->setParent(this);
-    if (!fresh.contains(entry.cacheKey)) {
-        fresh.insert(entry.cacheKey, button);
-    }
+    fresh.insert(button, { button, entry.look });
     return button;
 }
 
@@ -251,9 +244,8 @@ bool TaskRow::showNoPermission(QString& lastSignature)
         return false;
     }
     lastSignature = QStringLiteral("noperm");
-    m_iconCache.clear();
+    m_kept.clear();
     m_buttonOf.clear();
-    m_keyOf.clear();
     for (QWidget* view : arranged()) {
         removeArranged(m_layout, view);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/bar/tasks/render_plan.h"
 #include "main/core/window_model.h"
 
 #include <QHBoxLayout>
@@ -7,11 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
-class Taskbar;
 class TaskButton;
-struct RenderEntry;
+class TaskHost;
 
 // The views arranged in a row, left to right.
 QList<QWidget*> arrangedIn(const QHBoxLayout* layout);
@@ -23,7 +23,9 @@ void removeArranged(QHBoxLayout* layout, QWidget* view);
 class TaskRow : public QWidget {
     Q_OBJECT
 public:
-    TaskRow(Taskbar* bar, QWidget* parent);
+    // host: the bar the row belongs to, shared with the row's buttons.
+    TaskRow(std::shared_ptr<TaskHost> host, QWidget* parent);
+    ~TaskRow() override;
 
     QList<QWidget*> arranged() const;
     QHBoxLayout* row() const { return m_layout; }
@@ -47,15 +49,20 @@ public:
     void showAttention(const AxElement& window);
 
 private:
-    QWidget* viewFor(const RenderEntry& entry, QHash<QString, QPointer<QWidget>>& fresh);
-    std::function<void()> reloadPins() const;
+    // A view of the last rebuild and the look it was made for.
+    struct Kept {
+        QPointer<QWidget> view;
+        RenderEntry::Look look;
+    };
+    using KeptViews = QHash<const QWidget*, Kept>;
+    // The view of the last rebuild that shows entry's look, not yet taken by this one (fresh).
+    QWidget* keptFor(const RenderEntry& entry, const KeptViews& fresh) const;
+    QWidget* viewFor(const RenderEntry& entry, KeptViews& fresh);
 
-    QPointer<Taskbar> m_bar;
+    std::shared_ptr<TaskHost> m_host;
     QHBoxLayout* m_layout;
-    QHash<QString, QPointer<QWidget>> m_iconCache;
+    KeptViews m_kept;
     // The task button that shows each window, as the last rebuild placed them.
     QHash<AxElement, QPointer<TaskButton>> m_buttonOf;
-    // The key each task button is kept under.
-    QHash<const QWidget*, QString> m_keyOf;
     int m_rebuilds = 0;
 };

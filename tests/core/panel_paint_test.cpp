@@ -1,0 +1,79 @@
+#include "main/core/panel_paint.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)) });
+        }
+    }
+    return most;
+}
+
+QImage painted(QSize size, const QColor& backdrop, const PanelLook& look, const QRegion& exposed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(backdrop);
+    QPainter p(&image);
+    paintPanel(p, image.rect(), look, exposed);
+    return image;
+}
+
+} // namespace
+
+// On a square window the panel is painted the quick way (one flat fill and four corners): what the
+// user sees is the rounded panel drawn over the window's colour, whatever the size and colours.
+TEST(PanelPaint, TheQuickWayLooksLikeTheRoundedPanelOverTheWindowColour)
+{
+    const struct {
+        QSize size;
+        QColor over;
+        QColor under;
+        int radius;
+    } cases[] = {
+        { { 460, 186 }, QColor(30, 30, 32, 235), QColor(239, 239, 239), 14 },
+        { { 37, 29 }, QColor(240, 240, 242, 235), QColor(20, 20, 20), 14 },
+        { { 221, 77 }, QColor(28, 28, 30, 235), QColor(12, 200, 40), 10 },
+        { { 20, 20 }, QColor(30, 30, 30, 128), QColor(255, 255, 255), 10 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+        const QRegion all(QRect(QPoint(0, 0), c.size));
+        const QImage quick = painted(c.size, Qt::magenta, { c.over, c.radius, c.under }, all);
+        const QImage drawn = painted(c.size, c.under, { c.over, c.radius, std::nullopt }, {});
+        EXPECT_LE(largestDifference(quick, drawn), 1);
+        // Outside the rounding: the window's colour.
+        EXPECT_EQ(quick.pixelColor(0, 0), c.under);
+    }
+}
+
+// Painted the quick way, a partial repaint touches only what it exposed.
+TEST(PanelPaint, TheQuickWayPaintsOnlyWhatWasExposed)
+{
+    const QSize size(200, 100);
+    const QRect exposed(150, 0, 50, 20); // the top right corner and a little of the inside
+    const QImage image
+        = painted(size, Qt::magenta, { QColor(30, 30, 32, 235), 14, QColor(239, 239, 239) }, exposed);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            ASSERT_EQ(image.pixelColor(x, y) == QColor(Qt::magenta), !exposed.contains(QPoint(x, y)))
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(image.pixelColor(199, 0), QColor(239, 239, 239));
+}
