@@ -77,11 +77,15 @@ void GeoClueLocation::begin(double accuracyMetres)
         return;
     }
     m_timeout.start();
+    const quint64 attempt = m_attempt;
     auto* getClient = new QDBusPendingCallWatcher(
         m_bus.asyncCall(call(managerPath, managerInterface, QStringLiteral("GetClient"))), this);
     connect(getClient, &QDBusPendingCallWatcher::finished, this,
-        [this, accuracyMetres](QDBusPendingCallWatcher* w) {
+        [this, accuracyMetres, attempt](QDBusPendingCallWatcher* w) {
             w->deleteLater();
+            if (attempt != m_attempt) {
+                return; // given up meanwhile: the client is not started
+            }
             const QDBusPendingReply<QDBusObjectPath> reply = *w;
             if (reply.isError() || m_waiting.empty()) {
                 finish(std::nullopt);
@@ -97,12 +101,23 @@ void GeoClueLocation::begin(double accuracyMetres)
                 QDBus::NoBlock);
             auto* start = new QDBusPendingCallWatcher(
                 m_bus.asyncCall(call(m_client, clientInterface, QStringLiteral("Start"))), this);
-            connect(start, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* s) {
-                s->deleteLater();
-                if (QDBusPendingReply<>(*s).isError()) {
-                    finish(std::nullopt); // refused: no permission, or location off
-                }
-            });
+            connect(start, &QDBusPendingCallWatcher::finished, this,
+                [this, attempt, client = m_client](QDBusPendingCallWatcher* s) {
+                    s->deleteLater();
+                    const bool refused = QDBusPendingReply<>(*s).isError();
+                    if (attempt != m_attempt) {
+                        // GeoClue lets a Start wait for the desktop's agent and ignores a Stop
+                        // meanwhile: one that went through after the give-up is stopped now, unless
+                        // a newer request uses the client (it stops it when it ends).
+                        if (!refused && m_waiting.empty()) {
+                            m_bus.call(call(client, clientInterface, QStringLiteral("Stop")), QDBus::NoBlock);
+                        }
+                        return;
+                    }
+                    if (refused) {
+                        finish(std::nullopt); // refused: no permission, or location off
+                    }
+                });
         });
 }
 
@@ -135,6 +150,7 @@ void GeoClueLocation::onLocationUpdated(const QDBusObjectPath&, const QDBusObjec
 void GeoClueLocation::finish(std::optional<Coordinate> place)
 {
     m_timeout.stop();
+    ++m_attempt;
     if (!m_client.isEmpty()) {
         m_bus.disconnect(service, m_client, clientInterface, QStringLiteral("LocationUpdated"), this,
             SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));

@@ -34,5 +34,7 @@ private:
     QDBusConnection m_bus;
     QTimer m_timeout;
     QString m_client;
+    // Each request's round with the service; an answer from an earlier one finds it ended.
+    quint64 m_attempt = 0;
     std::vector<std::function<void(std::optional<Coordinate>)>> m_waiting;
 };

@@ -1,5 +1,6 @@
 #include "linux_screen_capture.h"
 
+#include "files_qt_reads.h"
 #include "linux_settings_store.h"
 #include "platform/plist/plist.h"
 #include "platform/plist/regular_file.h"
@@ -64,8 +65,8 @@ QString LinuxScreenCapture::defaultFolder()
             }
         }
     }
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return desktop.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : desktop;
+    // Read by the shell, not by QStandardPaths, which waits on a FIFO there.
+    return xdgUserFolder(QStringLiteral("DESKTOP"), QStringLiteral("/Desktop"));
 }
 
 LinuxSystemLinks::LinuxSystemLinks(AppCatalogue* catalogue)

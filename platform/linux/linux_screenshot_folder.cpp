@@ -1,5 +1,6 @@
 #include "linux_screenshot_folder.h"
 
+#include "files_qt_reads.h"
 #include "linux_settings_store.h"
 #include "platform/plist/plist.h"
 #include "platform/plist/regular_file.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QStandardPaths>
 
 #include <sys/xattr.h>
 
@@ -50,9 +50,9 @@ QString LinuxScreenshotFolder::path() const
         }
     }
     // Where captures are saved when nothing is chosen: the desktop folder the user's XDG folders
-    // name (~/Schreibtisch, say), as the capture itself does.
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return desktop.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : desktop;
+    // name (~/Schreibtisch, say), as the capture itself does; read by the shell, not by
+    // QStandardPaths, which waits on a FIFO there.
+    return xdgUserFolder(QStringLiteral("DESKTOP"), QStringLiteral("/Desktop"));
 }
 
 std::optional<FolderWatchId> LinuxScreenshotFolder::watch(

@@ -1,5 +1,6 @@
 #include "platform/port/platform.h"
 
+#include "files_qt_reads.h"
 #include "lifecycle_ports.h"
 #include "linux_app_document_types.h"
 #include "linux_app_info.h"
@@ -224,6 +225,15 @@ Platform* assemble(PlatformUse use, bool forReport, QString* why)
     p.log = &backend->log;
     p.appInfo = &backend->appInfo;
     p.loginItems = &backend->loginItems;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Before the first theme icon is looked up: Qt reads the theme's files itself, blocking.
+        keepIconThemeFoldersVetted([](const SkippedIconFolder& skipped) {
+            backend->log.log(
+                QStringLiteral("Malvory: icon themes in %1 are not used: %2 is not a regular file of "
+                               "an icon theme's size")
+                    .arg(skipped.folder, skipped.file));
+        });
+    }
     const QString domain = backend->appInfo.bundleIdentifier().value_or(LinuxAppInfo::bundleId);
     const QString settingsFile = LinuxSettingsStore::pathFor(domain);
     if (use == PlatformUse::Shell) {

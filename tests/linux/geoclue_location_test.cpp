@@ -42,6 +42,11 @@ public:
     bool silent = false;
     int starts = 0;
     int stops = 0;
+    // As GeoClue, whose Start waits for the desktop's agent to allow it: a Stop before then leaves
+    // the client started once Start is through.
+    int startTakesMs = 0;
+    bool started = false;
+    int startsAnswered = 0;
 
 public Q_SLOTS:
     void Start(const QDBusMessage& message)
@@ -53,6 +58,16 @@ public Q_SLOTS:
                 .send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not allowed")));
             return;
         }
+        if (startTakesMs > 0) {
+            message.setDelayedReply(true);
+            QTimer::singleShot(startTakesMs, this, [this, message] {
+                started = true;
+                ++startsAnswered;
+                QDBusConnection(QStringLiteral("fake-geoclue")).send(message.createReply());
+            });
+            return;
+        }
+        started = true;
         if (!silent) {
             QTimer::singleShot(0, this, [this] {
                 Q_EMIT LocationUpdated(
@@ -60,7 +75,11 @@ public Q_SLOTS:
             });
         }
     }
-    void Stop() { ++stops; }
+    void Stop()
+    {
+        ++stops;
+        started = false;
+    }
 
 Q_SIGNALS:
     void LocationUpdated(const QDBusObjectPath& oldLocation, const QDBusObjectPath& newLocation);
@@ -69,8 +88,28 @@ Q_SIGNALS:
 class FakeManager : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.GeoClue2.Manager")
+public:
+    int answerAfterMs = 0; // a slow service answers later
+    int asked = 0;
+    int answered = 0;
+
 public Q_SLOTS:
-    QDBusObjectPath GetClient() { return QDBusObjectPath("/org/freedesktop/GeoClue2/Client/1"); }
+    QDBusObjectPath GetClient(const QDBusMessage& message)
+    {
+        ++asked;
+        const QDBusObjectPath client("/org/freedesktop/GeoClue2/Client/1");
+        if (answerAfterMs == 0) {
+            ++answered;
+            return client;
+        }
+        message.setDelayedReply(true);
+        QTimer::singleShot(answerAfterMs, this, [this, message, client] {
+            ++answered;
+            QDBusConnection(QStringLiteral("fake-geoclue"))
+                .send(message.createReply(QVariant::fromValue(client)));
+        });
+        return {};
+    }
 };
 
 // A private bus standing in for the system bus, with the fake service on a connection of its own.
@@ -177,6 +216,35 @@ TEST_F(GeoClueTest, LocationSignalsFromOtherSendersAreIgnored)
 
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer) << "the spoofed signal was taken for the service's";
+}
+
+// The service hands out its client only after the request has given up: that client is never
+// started, and a request made meanwhile is answered from a start of its own.
+TEST_F(GeoClueTest, AClientHandedOutAfterTheGiveUpIsNotStarted)
+{
+    serve();
+    manager.answerAfterMs = 1000;
+    GeoClueLocation geo(user(), 200);
+    const auto answer = ask(geo);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+    ASSERT_TRUE(pumpUntil([&] { return manager.answered == 1; }));
+    pumpUntil([] { return false; }, 300); // the late answer's follow-up calls, if any
+    EXPECT_EQ(client.starts, 0) << "started after the give-up";
+}
+
+// The service's Start goes through only after the request has given up (the agent took long to
+// allow it): the client that was started then is stopped, not left running.
+TEST_F(GeoClueTest, AStartThatGoesThroughAfterTheGiveUpIsStopped)
+{
+    serve();
+    client.startTakesMs = 1000;
+    GeoClueLocation geo(user(), 200);
+    const auto answer = ask(geo);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+    ASSERT_TRUE(pumpUntil([&] { return client.startsAnswered == 1; }));
+    EXPECT_TRUE(pumpUntil([&] { return !client.started; })) << "the client runs on after the give-up";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "linux_fixture.h"
+#include "platform/linux/files_qt_reads.h"
 #include "platform/linux/linux_app_document_types.h"
 #include "platform/linux/linux_file_search.h"
 #include "platform/linux/linux_login_items.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -89,6 +92,26 @@ TEST_F(OutsideFilesTest, TheScreenshotLocationFallsBackToTheDesktop)
         EXPECT_EQ(folder, unset);
         clear(plist);
     }
+    // The user's folder names, which Qt would read for the Desktop folder.
+    const QString userDirs = configHome() + QStringLiteral("/user-dirs.dirs");
+    for (const auto& [kind, name] : kinds) {
+        SCOPED_TRACE(name);
+        place(kind, userDirs, 2 << 20);
+        QString folder;
+        EXPECT_TRUE(ends<QString>([&] { return LinuxScreenshotFolder(plist).path(); }, userDirs, &folder));
+        EXPECT_EQ(folder, desktop);
+        EXPECT_TRUE(ends<QString>([] { return LinuxScreenCapture().defaultFolder(); }, userDirs, &folder));
+        EXPECT_EQ(folder, desktop);
+        clear(userDirs);
+    }
+    {
+        QFile names(userDirs);
+        ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+        names.write("# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                    "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    }
+    EXPECT_EQ(LinuxScreenshotFolder(plist).path(), QDir::homePath() + QStringLiteral("/Schreibtisch"));
+    clear(userDirs);
     // A regular one is read.
     QFile f(plist);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -153,6 +176,64 @@ TEST_F(OutsideFilesTest, AnAutostartEntryOrDesktopEntryThatIsNoFileIsNone)
     f.close();
     EXPECT_EQ(
         LinuxAppDocumentTypes().documentTypes(entry).types, QStringList { QStringLiteral("image/png") });
+}
+
+// Qt reads the index and the cache of the icon theme in use, the themes it inherits and hicolor in
+// every folder of its search paths, blocking: a folder where one of them is no regular file of its
+// size is no longer searched, and theme icons are then looked up at once.
+TEST_F(OutsideFilesTest, IconThemeFoldersWithAnIndexOrCacheThatIsNoFileAreNotSearched)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString home = root.filePath(QStringLiteral("home-icons"));
+    const QString system = root.filePath(QStringLiteral("system-icons"));
+    const QString chosen = QIcon::themeName();
+    const QStringList searched = QIcon::themeSearchPaths();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeName(chosen);
+        QIcon::setThemeSearchPaths(searched);
+    });
+    const auto writeIndex = [](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    // "Chosen" in the system folder inherits "Parent"; hicolor is everyone's fallback.
+    ASSERT_TRUE(writeIndex(system + QStringLiteral("/Chosen/index.theme"),
+        "[Icon Theme]\nName=Chosen\nInherits=Parent\nDirectories=16\n\n[16]\nSize=16\n"));
+    ASSERT_TRUE(writeIndex(system + QStringLiteral("/hicolor/index.theme"), "[Icon Theme]\nName=Hicolor\n"));
+    QIcon::setThemeName(QStringLiteral("Chosen"));
+
+    const QStringList files { QStringLiteral("Chosen/index.theme"), QStringLiteral("Parent/index.theme"),
+        QStringLiteral("hicolor/index.theme"), QStringLiteral("hicolor/icon-theme.cache") };
+    for (const auto& [kind, name] : kinds) {
+        for (const QString& file : files) {
+            if (kind == Kind::Oversized && file.endsWith(QLatin1String(".cache"))) {
+                continue; // a cache is mapped, not read: any size will do
+            }
+            SCOPED_TRACE(std::string(name) + " as " + file.toStdString());
+            const QString path = home + u'/' + file;
+            place(kind, path, 2 << 20);
+            QIcon::setThemeSearchPaths({ home, system, QStringLiteral(":/icons") });
+            const QList<SkippedIconFolder> skipped = vetIconThemeFolders();
+            ASSERT_EQ(skipped.size(), 1);
+            EXPECT_EQ(skipped[0].folder, home);
+            EXPECT_EQ(skipped[0].file, path);
+            EXPECT_EQ(QIcon::themeSearchPaths(), QStringList({ system, QStringLiteral(":/icons") }));
+            bool has = true;
+            EXPECT_TRUE(
+                ends<bool>([] { return QIcon::hasThemeIcon(QStringLiteral("no-such-icon")); }, path, &has));
+            EXPECT_FALSE(has);
+            clear(path);
+        }
+    }
+    // Regular ones, and a theme nobody uses, leave every folder searched.
+    ASSERT_TRUE(writeIndex(home + QStringLiteral("/Parent/index.theme"), "[Icon Theme]\nName=Parent\n"));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Unused")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + QStringLiteral("/Unused/index.theme")).constData(), 0600), 0);
+    QIcon::setThemeSearchPaths({ home, system });
+    EXPECT_TRUE(vetIconThemeFolders().isEmpty());
+    EXPECT_EQ(QIcon::themeSearchPaths(), QStringList({ home, system }));
 }
 
 } // namespace
