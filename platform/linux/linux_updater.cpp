@@ -64,7 +64,8 @@ QString frameworkFile()
             for (ElfW(Half) i = 0; i < object->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& segment = object->dlpi_phdr[i];
                 const ElfW(Addr) start = object->dlpi_addr + segment.p_vaddr;
-                if (segment.p_type == PT_LOAD && s->address >= start && s->address < start + segment.p_memsz) {
+                if (segment.p_type == PT_LOAD && s->address >= start
+                    && s->address < start + segment.p_memsz) {
                     s->found = true;
                     // The first object listed is the main program; its name is empty.
                     s->mainProgram = !object->dlpi_name || object->dlpi_name[0] == '\0';
@@ -231,8 +232,8 @@ const CryptoCalls* cryptoCalls()
 
 namespace {
 
-bool verifyMessage(const QByteArray& publicKey, const QByteArray& signature, const unsigned char* message,
-    size_t size)
+bool verifyMessage(
+    const QByteArray& publicKey, const QByteArray& signature, const unsigned char* message, size_t size)
 {
     if (publicKey.size() != 32 || signature.size() != 64) {
         return false;
@@ -248,7 +249,8 @@ bool verifyMessage(const QByteArray& publicKey, const QByteArray& signature, con
     }
     EVP_MD_CTX* ctx = crypto->newContext();
     const bool ok = ctx && crypto->verifyInit(ctx, nullptr, nullptr, nullptr, key) == 1
-        && crypto->verify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64, message, size)
+        && crypto->verify(
+               ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64, message, size)
             == 1;
     crypto->freeContext(ctx);
     crypto->freeKey(key);
@@ -272,8 +274,9 @@ bool UpdateFeed::verifyFile(
     const long page = ::sysconf(_SC_PAGESIZE);
     struct stat st { };
     // A file shorter than the mapping would fault where the mapping runs past its end.
-    if (fd < 0 || length < 1 || page <= 0 || head.size() > page || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || st.st_size < length || quint64(length) > std::numeric_limits<size_t>::max() - size_t(page)) {
+    if (fd < 0 || length < 1 || page <= 0 || head.size() > page || ::fstat(fd, &st) != 0
+        || !S_ISREG(st.st_mode) || st.st_size < length
+        || quint64(length) > std::numeric_limits<size_t>::max() - size_t(page)) {
         return false;
     }
     // One writable page for the head, then the file read-only right behind it: the message in one piece.
@@ -524,13 +527,15 @@ void LinuxUpdater::feedArrived(const NetworkEnd& end, const QByteArray& body, bo
     }
     if (end.tooLong || body.size() > kMaxFeed) {
         fail(Outcome::FeedFailed,
-            QStringLiteral("Malvory's update feed is larger than %1 KB, so it was not read.").arg(kMaxFeed / 1024),
+            QStringLiteral("Malvory's update feed is larger than %1 KB, so it was not read.")
+                .arg(kMaxFeed / 1024),
             byUser);
         return;
     }
     if (end.status >= 300) {
         fail(Outcome::FeedFailed,
-            QStringLiteral("Malvory's update feed could not be read: its server answered with HTTP status %1.")
+            QStringLiteral(
+                "Malvory's update feed could not be read: its server answered with HTTP status %1.")
                 .arg(end.status),
             byUser);
         return;
@@ -541,8 +546,8 @@ void LinuxUpdater::feedArrived(const NetworkEnd& end, const QByteArray& body, bo
         return;
     }
     if (!end.error.isEmpty()) {
-        fail(Outcome::FeedFailed, QStringLiteral("Malvory could not reach its update feed: %1").arg(end.error),
-            byUser);
+        fail(Outcome::FeedFailed,
+            QStringLiteral("Malvory could not reach its update feed: %1").arg(end.error), byUser);
         return;
     }
     const std::optional<UpdateOffer> offer = UpdateFeed::read(body);
@@ -642,7 +647,8 @@ void LinuxUpdater::download(const UpdateOffer& offer, bool byUser)
     discardDownload();
     m_offer.reset();
     if (offer.length > UpdateFeed::maxPackage) {
-        fail(Outcome::TooLarge, QStringLiteral("Malvory %1 is too large to download.").arg(offer.version), byUser);
+        fail(Outcome::TooLarge, QStringLiteral("Malvory %1 is too large to download.").arg(offer.version),
+            byUser);
         return;
     }
     const QString folder = privateFolder();
@@ -754,8 +760,8 @@ void LinuxUpdater::downloadEnded(const NetworkEnd& end, bool byUser)
         return;
     }
     if (!end.error.isEmpty() && !end.timedOut) {
-        stopDownload(Outcome::DownloadFailed, QStringLiteral("The update could not be downloaded: %1").arg(end.error),
-            byUser);
+        stopDownload(Outcome::DownloadFailed,
+            QStringLiteral("The update could not be downloaded: %1").arg(end.error), byUser);
         return;
     }
     downloaded(byUser);
@@ -796,7 +802,8 @@ void LinuxUpdater::downloaded(bool byUser)
         discardDownload();
         m_busy = false;
         fail(Outcome::WrongSize,
-            QStringLiteral("The downloaded update was %1 bytes, not the %2 its feed announced, and was deleted.")
+            QStringLiteral(
+                "The downloaded update was %1 bytes, not the %2 its feed announced, and was deleted.")
                 .arg(got)
                 .arg(m_offer->length),
             byUser);

@@ -46,8 +46,8 @@ bool verify(const QByteArray& publicKey, const QByteArray& signature, const QStr
 // mapping of the file takes it from the page cache instead of copying it into the heap. The version
 // text and line feed lie in one page of their own just before the mapping. False when the file is
 // shorter than length.
-bool verifyFile(const QByteArray& publicKey, const QByteArray& signature, const QString& version, int fd,
-    qint64 length);
+bool verifyFile(
+    const QByteArray& publicKey, const QByteArray& signature, const QString& version, int fd, qint64 length);
 // Addresses an update may come from: https, or http on the loopback host with a port (a test feed).
 bool allowedAddress(const QUrl& url);
 } // namespace UpdateFeed

@@ -22,7 +22,8 @@ struct NetworkGet {
     // No data for this long (milliseconds) ends the transfer as timed out; 0: no limit.
     int timeoutMs = 0;
     // Asked before every redirect is followed, with the address it leads to; false ends the transfer
-    // (NetworkEnd::refusedRedirect). None: redirects are followed unless they lead from https to http.
+    // (NetworkEnd::refusedRedirect). A redirect from https to http is refused without asking. None:
+    // redirects are followed unless they lead from https to http.
     std::function<bool(const QUrl& target)> allowRedirect;
 };
 

@@ -143,7 +143,10 @@ public:
                         return;
                     }
                     const QUrl next = r->url().resolved(target);
-                    if (allow(next)) {
+                    // Never from https to anything less, whatever the caller allows.
+                    const bool lessSafe = r->url().scheme() == QStringLiteral("https")
+                        && next.scheme() != QStringLiteral("https");
+                    if (!lessSafe && allow(next)) {
                         Q_EMIT r->redirectAllowed();
                         return;
                     }

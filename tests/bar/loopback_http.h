@@ -58,7 +58,9 @@ public:
     bool listening() const { return m_server.isListening(); }
     QUrl base() const
     {
-        return QUrl(QStringLiteral("http://%1:%2").arg(m_server.serverAddress().toString()).arg(m_server.serverPort()));
+        return QUrl(QStringLiteral("http://%1:%2")
+                        .arg(m_server.serverAddress().toString())
+                        .arg(m_server.serverPort()));
     }
     void route(const QString& path, Answer answer) { m_routes.insert(path, answer); }
     const QStringList& targets() const { return m_targets; }

@@ -114,7 +114,8 @@ ShellCopy::Finished ShellCopy::runThroughPath(const QStringList& arguments)
     p.setWorkingDirectory(m_dir.path());
     // The shell's exec passes the name as typed; QProcess itself would pass the path it found.
     p.start(QStringLiteral("/bin/sh"),
-        QStringList { QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\""), program.fileName() } + arguments);
+        QStringList { QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\""), program.fileName() }
+            + arguments);
     return wait(p);
 }
 

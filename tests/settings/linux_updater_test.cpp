@@ -182,7 +182,8 @@ protected:
     LinuxUpdater& make()
     {
         LinuxUpdater::Config config;
-        config.feed = feedUrl.isEmpty() ? http.base().resolved(QUrl(QStringLiteral("/appcast.json"))) : feedUrl;
+        config.feed
+            = feedUrl.isEmpty() ? http.base().resolved(QUrl(QStringLiteral("/appcast.json"))) : feedUrl;
         config.publicKey = key.publicKey();
         config.currentVersion = QStringLiteral("1.0.6");
         config.downloadFolder = folder();
@@ -439,8 +440,9 @@ TEST_F(LinuxUpdaterTest, PackageAnnouncedLargerThanTheCapIsNeverFetched)
     EXPECT_EQ(http.targets(), QStringList { "/appcast.json" });
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(told,
-        QStringList { "Malvory 1.0.7 is announced as 1024 MB, more than the 256 MB an update may have, so it was "
-                      "not downloaded." });
+        QStringList {
+            "Malvory 1.0.7 is announced as 1024 MB, more than the 256 MB an update may have, so it was "
+            "not downloaded." });
     EXPECT_FALSE(updater->checking());
 }
 
@@ -480,7 +482,8 @@ TEST(UpdateVerification, TheLargestPackageIsVerifiedWithoutCopyingIt)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const bool ok = UpdateFeed::verifyFile(key.publicKey(), QByteArray(64, 'x'), "1.0.7", fd, UpdateFeed::maxPackage);
+    const bool ok
+        = UpdateFeed::verifyFile(key.publicKey(), QByteArray(64, 'x'), "1.0.7", fd, UpdateFeed::maxPackage);
     done = true;
     sampler.join();
     ::close(fd);
@@ -523,9 +526,11 @@ TEST_P(Trickle, TransferIsStoppedAndTheUserIsTold)
     const TrickleCase& c = GetParam();
     virtualTime = true;
     serve("1.0.7", package, package.size(), key.sign("1.0.7", package));
-    const QString trickling = c.feed ? QStringLiteral("/appcast.json") : QStringLiteral("/malvory_1.0.7_amd64.deb");
+    const QString trickling
+        = c.feed ? QStringLiteral("/appcast.json") : QStringLiteral("/malvory_1.0.7_amd64.deb");
     LoopbackHttp::Answer slow;
-    slow.body = c.feed ? feed("1.0.7", http.base().resolved(QUrl("/p.deb")), 10, QByteArray(64, 'x')) : package;
+    slow.body
+        = c.feed ? feed("1.0.7", http.base().resolved(QUrl("/p.deb")), 10, QByteArray(64, 'x')) : package;
     slow.sendFirst = 1;
     http.route(trickling, slow);
     LinuxUpdater& u = make();
@@ -534,7 +539,6 @@ TEST_P(Trickle, TransferIsStoppedAndTheUserIsTold)
     {
         UiWatchdog::Allow allow(*dog);
         ASSERT_TRUE(waitFor([&] { return http.targets().contains(trickling); }));
-        waitFor([] { return false; }, 300); // the first byte arrives
     }
     u.checkByUser(); // "Check now" while it trickles
     EXPECT_EQ(told, QStringList { QString::fromUtf8(c.busyText) });
@@ -547,8 +551,8 @@ TEST_P(Trickle, TransferIsStoppedAndTheUserIsTold)
     EXPECT_FALSE(outcomes.contains(Outcome::Verified));
 }
 INSTANTIATE_TEST_SUITE_P(Updates, Trickle,
-    ::testing::Values(TrickleCase { "Feed", true, "Malvory is already checking for updates.", Outcome::FeedFailed,
-                          "Malvory's update feed did not arrive within a minute." },
+    ::testing::Values(TrickleCase { "Feed", true, "Malvory is already checking for updates.",
+                          Outcome::FeedFailed, "Malvory's update feed did not arrive within a minute." },
         TrickleCase { "Package", false, "Malvory is already downloading version 1.0.7.", Outcome::TooSlow,
             "The update download was stopped: less than 64 KB arrived in a minute." }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -572,12 +576,14 @@ TEST_P(Redirect, ToAnotherHostOverPlainHttpIsRefused)
     FakePackageKit packageKit(true);
     offerPackageKit(packageKit);
     serve("1.0.7", package, package.size(), key.sign("1.0.7", package));
-    const QString moved = c.feed ? QStringLiteral("/appcast.json") : QStringLiteral("/malvory_1.0.7_amd64.deb");
+    const QString moved
+        = c.feed ? QStringLiteral("/appcast.json") : QStringLiteral("/malvory_1.0.7_amd64.deb");
     const QUrl target = other.base().resolved(QUrl(moved));
     // The other host serves the same, so that following the redirect would go through.
     other.route(QStringLiteral("/appcast.json"),
-        { 200, feed("1.0.7", other.base().resolved(QUrl("/malvory_1.0.7_amd64.deb")), package.size(),
-                   key.sign("1.0.7", package)) });
+        { 200,
+            feed("1.0.7", other.base().resolved(QUrl("/malvory_1.0.7_amd64.deb")), package.size(),
+                key.sign("1.0.7", package)) });
     other.route(QStringLiteral("/malvory_1.0.7_amd64.deb"), { 200, package });
     LoopbackHttp::Answer redirect;
     redirect.status = 302;
@@ -591,8 +597,9 @@ TEST_P(Redirect, ToAnotherHostOverPlainHttpIsRefused)
     EXPECT_EQ(told.last(), QString::fromUtf8(c.text).arg(target.toString()));
 }
 INSTANTIATE_TEST_SUITE_P(Updates, Redirect,
-    ::testing::Values(RedirectCase { "Feed", true, Outcome::FeedFailed,
-                          "Malvory's update feed was redirected to %1, which it does not read updates from." },
+    ::testing::Values(
+        RedirectCase { "Feed", true, Outcome::FeedFailed,
+            "Malvory's update feed was redirected to %1, which it does not read updates from." },
         RedirectCase { "Package", false, Outcome::RedirectRefused,
             "The update download was redirected to %1, which Malvory does not download from." }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -628,8 +635,8 @@ INSTANTIATE_TEST_SUITE_P(Updates, FailureText,
                           "Malvory could not reach its update feed: " },
         FailureCase { "GarbageFeed", "/appcast.json", { 200, "<rss/>" }, Outcome::FeedFailed,
             "Malvory's update feed could not be read: it is not an update announcement." },
-        FailureCase { "OversizedFeed", "/appcast.json", { 200, QByteArray(70 * 1024, ' ') }, Outcome::FeedFailed,
-            "Malvory's update feed is larger than 64 KB, so it was not read." },
+        FailureCase { "OversizedFeed", "/appcast.json", { 200, QByteArray(70 * 1024, ' ') },
+            Outcome::FeedFailed, "Malvory's update feed is larger than 64 KB, so it was not read." },
         FailureCase { "RefusedFeed", "/appcast.json", { 403, "no" }, Outcome::FeedFailed,
             "Malvory's update feed could not be read: its server answered with HTTP status 403." },
         FailureCase { "RefusedPackage", "/malvory_1.0.7_amd64.deb", { 404, "gone" }, Outcome::DownloadFailed,
@@ -670,16 +677,14 @@ TEST_P(LaterCheck, ReadsTheFeedAgain)
     EXPECT_EQ(feedReads(), 2);
     EXPECT_EQ(delegate.events.last(), QString::fromUtf8(c.event));
     ASSERT_EQ(downloads().size(), c.waits ? 1 : 0);
+    outcomes.clear();
     installFirst(); // the shell runs the install it kept for the first package
-    {
-        UiWatchdog::Allow allow(*dog);
-        waitFor([] { return false; }, 200); // PackageKit would have been asked by now
-    }
     if (c.waits) {
+        ASSERT_TRUE(ended(Outcome::Installed));
         ASSERT_EQ(packageKit.contents().size(), 1);
         EXPECT_EQ(packageKit.contents().first(), later);
     } else {
-        EXPECT_TRUE(packageKit.installs().isEmpty());
+        EXPECT_TRUE(outcomes.isEmpty()); // nothing is left to install, and nothing is asked
     }
 }
 INSTANTIATE_TEST_SUITE_P(Updates, LaterCheck,
