@@ -702,8 +702,8 @@ void LinuxUpdater::download(const UpdateOffer& offer, bool byUser)
     m_deadline = m_scheduler.after(deadline, [this, alive, byUser, deadline] {
         if (alive.lock() && m_transfer) {
             stopDownload(Outcome::TimedOut,
-                QStringLiteral("The update download was stopped: it took longer than %1 minutes.")
-                    .arg(qCeil(deadline / 60)),
+                QStringLiteral("The update download was stopped: it was not done after %1 minutes.")
+                    .arg(qRound(deadline / 60)),
                 byUser);
         }
     });

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -133,7 +134,13 @@ public:
     // within downloadDeadline(); a feed must arrive within feedDeadline seconds.
     static constexpr qint64 minBytesPerMinute = 64 * 1024;
     static constexpr double feedDeadline = 60;
-    static double downloadDeadline(qint64 length) { return 300 + double(length) / (64 * 1024); }
+    // Five minutes and a second per 64 KiB, in whole minutes.
+    static double downloadDeadline(qint64 length)
+    {
+        return 60 * std::ceil((300 + double(length) / (64 * 1024)) / 60);
+    }
+    // Bytes of the package under way, for tests.
+    qint64 downloadedBytes() const { return m_received; }
     // Called with every outcome as it happens.
     std::function<void(Outcome)> onOutcome;
 

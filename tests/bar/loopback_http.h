@@ -64,6 +64,16 @@ public:
     }
     void route(const QString& path, Answer answer) { m_routes.insert(path, answer); }
     const QStringList& targets() const { return m_targets; }
+    // Sends the next bytes of every answer held back by sendFirst.
+    void sendMore(qint64 bytes)
+    {
+        for (auto& [socket, rest] : m_held) {
+            if (socket) {
+                socket->write(rest.left(bytes));
+                rest.remove(0, bytes);
+            }
+        }
+    }
 
 private:
     void read(QTcpSocket* socket)
@@ -87,7 +97,7 @@ private:
             respond(socket, answer);
         }
     }
-    static void respond(QTcpSocket* socket, const Answer& answer)
+    void respond(QTcpSocket* socket, const Answer& answer)
     {
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n"
             + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
@@ -98,6 +108,7 @@ private:
         reply += "\r\n";
         if (answer.sendFirst >= 0) {
             socket->write(reply + answer.body.left(answer.sendFirst));
+            m_held.append({ socket, answer.body.mid(answer.sendFirst) });
             return;
         }
         socket->write(reply + answer.body);
@@ -107,6 +118,7 @@ private:
     QTcpServer m_server;
     QHash<QString, Answer> m_routes;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held; // what held answers have yet to send
     QList<QPointer<QTcpSocket>> m_sockets;
     QStringList m_targets;
 };

@@ -557,6 +557,36 @@ INSTANTIATE_TEST_SUITE_P(Updates, Trickle,
             "The update download was stopped: less than 64 KB arrived in a minute." }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A download that brings enough every minute still has to end in time.
+TEST_F(LinuxUpdaterTest, SteadyButEndlessDownloadEndsAtItsDeadline)
+{
+    virtualTime = true;
+    const QByteArray large = package + QByteArray(qint64(1) << 20, 'l');
+    serve("1.0.7", large, large.size(), key.sign("1.0.7", large));
+    LoopbackHttp::Answer slow { 200, large };
+    slow.sendFirst = 1;
+    http.route(QStringLiteral("/malvory_1.0.7_amd64.deb"), slow);
+    LinuxUpdater& u = make();
+    const int minutes = int(LinuxUpdater::downloadDeadline(large.size()) / 60);
+    ASSERT_LT(LinuxUpdater::minBytesPerMinute * minutes, large.size()); // it never completes in time
+    u.checkByUser();
+    UiWatchdog::Allow allow(*dog);
+    ASSERT_TRUE(waitFor([&] { return u.downloadedBytes() == 1; })); // under way
+    for (int minute = 0; minute < minutes; ++minute) {
+        ASSERT_FALSE(outcomes.contains(Outcome::TimedOut)) << minute;
+        http.sendMore(LinuxUpdater::minBytesPerMinute);
+        const qint64 expected = 1 + LinuxUpdater::minBytesPerMinute * (minute + 1);
+        ASSERT_TRUE(waitFor([&] { return u.downloadedBytes() == expected; })) << u.downloadedBytes();
+        virtualClock.advance(60);
+    }
+    ASSERT_TRUE(ended(Outcome::TimedOut)) << int(u.outcome());
+    EXPECT_FALSE(outcomes.contains(Outcome::TooSlow));
+    EXPECT_EQ(told.last(),
+        QStringLiteral("The update download was stopped: it was not done after %1 minutes.").arg(minutes));
+    EXPECT_TRUE(downloads().isEmpty());
+    EXPECT_FALSE(u.checking());
+}
+
 // Plain http is allowed on 127.0.0.1 alone, and on every hop: a redirect to another loopback address
 // is refused before anything is asked of it.
 struct RedirectCase {
