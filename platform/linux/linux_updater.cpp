@@ -20,8 +20,6 @@
 
 #include <openssl/evp.h>
 
-#include <QtMath>
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
