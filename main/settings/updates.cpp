@@ -62,9 +62,7 @@ bool storedAuto()
 
 bool decodesTo32Bytes(const QString& key)
 {
-    const auto decoded
-        = QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return key == QString::fromLatin1(key.toLatin1()) && decoded && decoded.decoded.size() == 32;
+    return UpdateKeys::decode(key).has_value();
 }
 
 // What the signing key looks like: a real key has 44 characters and is no placeholder.

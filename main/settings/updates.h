@@ -26,7 +26,7 @@ inline const QString latestKey = QStringLiteral("updateLatest");
 
 // The running version; "0" when the program does not know it.
 QString current();
-// The information list's signing key decodes from base64 to exactly 32 bytes.
+// The information list's signing key is the base64 text of exactly 32 bytes (UpdateKeys::decode).
 bool hasRealKey();
 // An updater runs in this process.
 bool active();

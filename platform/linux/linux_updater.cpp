@@ -22,18 +22,21 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <type_traits>
 
 namespace {
 
 constexpr qint64 kMaxFeed = 64 * 1024;
-constexpr qint64 kMaxPackage = qint64(1) << 30;
 constexpr double kCheckInterval = 24 * 60 * 60;
 constexpr double kFirstCheck = 60;
 
@@ -41,14 +44,40 @@ const QString kPackageKit = QStringLiteral("org.freedesktop.PackageKit");
 const QString kPackageKitPath = QStringLiteral("/org/freedesktop/PackageKit");
 const QString kTransaction = QStringLiteral("org.freedesktop.PackageKit.Transaction");
 
-// Where the updater's code lies: this very function's file, resolved.
+// Where the updater's code lies: the loaded object that holds this very function, resolved. The
+// loader names the main program by the text it was started with (a bare name found through PATH),
+// so the main program is named by /proc/self/exe instead.
 QString frameworkFile()
 {
-    Dl_info where {};
-    if (::dladdr(reinterpret_cast<void*>(&frameworkFile), &where) == 0 || !where.dli_fname) {
+    struct Search {
+        ElfW(Addr) address = 0;
+        bool found = false;
+        bool mainProgram = false;
+        QString name;
+    } search;
+    search.address = ElfW(Addr)(reinterpret_cast<std::uintptr_t>(&frameworkFile));
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* data) -> int {
+            auto* s = static_cast<Search*>(data);
+            for (ElfW(Half) i = 0; i < object->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = object->dlpi_phdr[i];
+                const ElfW(Addr) start = object->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && s->address >= start
+                    && s->address < start + segment.p_memsz) {
+                    s->found = true;
+                    // The first object listed is the main program; its name is empty.
+                    s->mainProgram = !object->dlpi_name || object->dlpi_name[0] == '\0';
+                    s->name = s->mainProgram ? QString() : QString::fromLocal8Bit(object->dlpi_name);
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    if (!search.found) {
         return {};
     }
-    return QFileInfo(QString::fromLocal8Bit(where.dli_fname)).canonicalFilePath();
+    return QFileInfo(search.mainProgram ? QStringLiteral("/proc/self/exe") : search.name).canonicalFilePath();
 }
 
 QString str(const plist::Dict& dict, const char* key)
@@ -151,7 +180,7 @@ std::optional<UpdateOffer> UpdateFeed::read(const QByteArray& json)
         = QByteArray::fromBase64Encoding(o.value(QStringLiteral("edSignature")).toString().toLatin1(),
             QByteArray::AbortOnBase64DecodingErrors);
     if (!UpdateVersions::isVersion(offer.version) || !allowedAddress(offer.package) || !(length >= 1)
-        || length > double(kMaxPackage) || length != double(qint64(length)) || !signature
+        || length > double(qint64(1) << 53) || length != double(qint64(length)) || !signature
         || signature.decoded.size() != 64) {
         return std::nullopt;
     }
@@ -199,8 +228,10 @@ const CryptoCalls* cryptoCalls()
 
 } // namespace
 
-bool UpdateFeed::verify(const QByteArray& publicKey, const QByteArray& signature, const QString& version,
-    const QByteArray& package)
+namespace {
+
+bool verifyMessage(
+    const QByteArray& publicKey, const QByteArray& signature, const unsigned char* message, size_t size)
 {
     if (publicKey.size() != 32 || signature.size() != 64) {
         return false;
@@ -215,13 +246,53 @@ bool UpdateFeed::verify(const QByteArray& publicKey, const QByteArray& signature
         return false;
     }
     EVP_MD_CTX* ctx = crypto->newContext();
-    const QByteArray message = version.toUtf8() + '\n' + package;
     const bool ok = ctx && crypto->verifyInit(ctx, nullptr, nullptr, nullptr, key) == 1
-        && crypto->verify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64,
-               reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()))
+        && crypto->verify(
+               ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64, message, size)
             == 1;
     crypto->freeContext(ctx);
     crypto->freeKey(key);
+    return ok;
+}
+
+} // namespace
+
+bool UpdateFeed::verify(const QByteArray& publicKey, const QByteArray& signature, const QString& version,
+    const QByteArray& package)
+{
+    const QByteArray message = version.toUtf8() + '\n' + package;
+    return verifyMessage(publicKey, signature, reinterpret_cast<const unsigned char*>(message.constData()),
+        size_t(message.size()));
+}
+
+bool UpdateFeed::verifyFile(
+    const QByteArray& publicKey, const QByteArray& signature, const QString& version, int fd, qint64 length)
+{
+    const QByteArray head = version.toUtf8() + '\n';
+    const long page = ::sysconf(_SC_PAGESIZE);
+    struct stat st { };
+    // A file shorter than the mapping would fault where the mapping runs past its end.
+    if (fd < 0 || length < 1 || page <= 0 || head.size() > page || ::fstat(fd, &st) != 0
+        || !S_ISREG(st.st_mode) || st.st_size < length
+        || quint64(length) > std::numeric_limits<size_t>::max() - size_t(page)) {
+        return false;
+    }
+    // One writable page for the head, then the file read-only right behind it: the message in one piece.
+    const size_t span = size_t(page) + size_t(length);
+    void* area = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+        return false;
+    }
+    auto* start = static_cast<unsigned char*>(area);
+    bool ok = ::mprotect(start, size_t(page), PROT_READ | PROT_WRITE) == 0
+        && ::mmap(start + page, size_t(length), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+    if (ok) {
+        ::madvise(start + page, size_t(length), MADV_SEQUENTIAL);
+        unsigned char* message = start + page - head.size();
+        std::memcpy(message, head.constData(), size_t(head.size()));
+        ok = verifyMessage(publicKey, signature, message, size_t(head.size()) + size_t(length));
+    }
+    ::munmap(area, span);
     return ok;
 }
 
@@ -281,14 +352,13 @@ UpdateInfo LinuxUpdateFramework::info() const
 std::unique_ptr<Updater> LinuxUpdateFramework::makeUpdater(UpdaterDelegate& delegate)
 {
     const UpdateInfo i = info();
-    const auto key
-        = QByteArray::fromBase64Encoding(i.signingKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!key || key.decoded.size() != 32 || i.verifiesBeforeUnpacking != true) {
+    const std::optional<QByteArray> key = UpdateKeys::decode(i.signingKey);
+    if (!key || i.verifiesBeforeUnpacking != true) {
         return nullptr;
     }
     LinuxUpdater::Config config;
     config.feed = QUrl(i.feed, QUrl::StrictMode);
-    config.publicKey = key.decoded;
+    config.publicKey = *key;
     config.currentVersion = m_currentVersion;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     config.downloadFolder = cache + QStringLiteral("/malvory/updates");
@@ -327,6 +397,7 @@ LinuxUpdater::~LinuxUpdater()
     if (m_hasTimer) {
         m_scheduler.cancel(m_timer);
     }
+    stopClocks();
     // Stopped without an answer: nothing is reported for work the updater no longer exists for.
     m_transfer.reset();
     if (!m_ready) {
@@ -378,50 +449,59 @@ void LinuxUpdater::checkInBackground()
 void LinuxUpdater::check(bool byUser)
 {
     if (m_busy) {
-        return;
-    }
-    // A package verified earlier is offered again without fetching anything.
-    if (m_ready && m_offer) {
-        if (byUser && m_config.offer) {
-            m_delegate.foundUpdate(m_offer->version);
-            const std::weak_ptr<bool> alive = m_alive;
-            m_config.offer(m_offer->version, m_config.currentVersion, [this, alive](bool yes) {
-                if (alive.lock() && yes) {
-                    install();
-                }
-            });
+        // The work under way goes on; the user who asked hears what it is, and later how it ends.
+        if (byUser) {
+            m_watched = true;
+            if (m_config.tell && !m_activity.isEmpty()) {
+                m_config.tell(m_activity);
+            }
         }
         return;
     }
+    m_watched = false;
     if (!UpdateFeed::allowedAddress(m_config.feed)) {
-        finish(Outcome::FeedFailed, byUser ? QStringLiteral("The update feed cannot be read.") : QString());
+        fail(Outcome::FeedFailed,
+            QStringLiteral("Malvory's update feed address is not one it reads updates from: %1")
+                .arg(m_config.feed.toString(QUrl::RemoveUserInfo)),
+            byUser);
         return;
     }
     QString error;
     NetworkAccess* access = network(&error);
     if (!access) {
-        if (m_log) {
-            m_log->log(QStringLiteral("Malvory updater: %1").arg(error));
-        }
-        finish(Outcome::FeedFailed,
-            byUser ? QStringLiteral("Malvory cannot check for updates. %1").arg(error) : QString());
+        fail(Outcome::FeedFailed, QStringLiteral("Malvory cannot check for updates. %1").arg(error), byUser);
         return;
     }
     m_busy = true;
-    m_byUser = byUser;
+    m_activity = QStringLiteral("Malvory is already checking for updates.");
     NetworkGet request;
     request.url = m_config.feed;
     request.userAgent = m_userAgent;
     request.maxBytes = kMaxFeed;
     request.timeoutMs = 30000;
+    request.allowRedirect = UpdateFeed::allowedAddress;
     auto body = std::make_shared<QByteArray>();
     NetworkAccess::Callbacks callbacks;
     callbacks.chunk = [body](const QByteArray& chunk) { body->append(chunk); };
     callbacks.end = [this, body, byUser](const NetworkEnd& end) {
         m_transfer.reset();
-        feedArrived(end.error.isEmpty() ? *body : QByteArray(), byUser);
+        stopClocks();
+        feedArrived(end, *body, byUser);
     };
     m_transfer = access->get(request, std::move(callbacks));
+    // A feed trickling in never times out by silence; the whole of it has a minute.
+    const std::weak_ptr<bool> alive = m_alive;
+    m_deadline = m_scheduler.after(feedDeadline, [this, alive, byUser] {
+        if (!alive.lock() || !m_transfer) {
+            return;
+        }
+        m_hasClocks = false;
+        m_transfer.reset();
+        m_busy = false;
+        fail(Outcome::FeedFailed, QStringLiteral("Malvory's update feed did not arrive within a minute."),
+            byUser);
+    });
+    m_hasClocks = true;
 }
 
 NetworkAccess* LinuxUpdater::network(QString* error)
@@ -432,16 +512,55 @@ NetworkAccess* LinuxUpdater::network(QString* error)
     return m_network.get();
 }
 
-void LinuxUpdater::feedArrived(const QByteArray& body, bool byUser)
+void LinuxUpdater::feedArrived(const NetworkEnd& end, const QByteArray& body, bool byUser)
 {
     m_busy = false;
-    const std::optional<UpdateOffer> offer
-        = body.isEmpty() || body.size() > kMaxFeed ? std::nullopt : UpdateFeed::read(body);
-    if (!offer) {
-        // Nothing is known: what the last good check found stays as it was.
-        finish(Outcome::FeedFailed,
-            byUser ? QStringLiteral("Malvory could not reach its update feed.") : QString());
+    // Nothing is known after a failure: what the last good check found stays as it was.
+    if (!end.refusedRedirect.isEmpty()) {
+        fail(Outcome::FeedFailed,
+            QStringLiteral("Malvory's update feed was redirected to %1, which it does not read updates from.")
+                .arg(end.refusedRedirect.toString(QUrl::RemoveUserInfo)),
+            byUser);
         return;
+    }
+    if (end.tooLong || body.size() > kMaxFeed) {
+        fail(Outcome::FeedFailed,
+            QStringLiteral("Malvory's update feed is larger than %1 KB, so it was not read.")
+                .arg(kMaxFeed / 1024),
+            byUser);
+        return;
+    }
+    if (end.status >= 300) {
+        fail(Outcome::FeedFailed,
+            QStringLiteral(
+                "Malvory's update feed could not be read: its server answered with HTTP status %1.")
+                .arg(end.status),
+            byUser);
+        return;
+    }
+    if (end.timedOut) {
+        fail(Outcome::FeedFailed,
+            QStringLiteral("Malvory's update feed did not answer: nothing arrived for 30 seconds."), byUser);
+        return;
+    }
+    if (!end.error.isEmpty()) {
+        fail(Outcome::FeedFailed,
+            QStringLiteral("Malvory could not reach its update feed: %1").arg(end.error), byUser);
+        return;
+    }
+    const std::optional<UpdateOffer> offer = UpdateFeed::read(body);
+    if (!offer) {
+        fail(Outcome::FeedFailed,
+            QStringLiteral("Malvory's update feed could not be read: it is not an update announcement."),
+            byUser);
+        return;
+    }
+    const bool same = m_ready && m_offer && m_offer->version == offer->version
+        && m_offer->length == offer->length && m_offer->signature == offer->signature;
+    if (m_ready && !same) {
+        // The waiting package is no longer the one offered: withdrawn, or replaced by another.
+        discardDownload();
+        m_offer.reset();
     }
     if (!UpdateVersions::isNewer(offer->version, m_config.currentVersion)) {
         m_delegate.foundNoUpdate();
@@ -450,7 +569,21 @@ void LinuxUpdater::feedArrived(const QByteArray& body, bool byUser)
                    : QString());
         return;
     }
+    if (offer->length > UpdateFeed::maxPackage) {
+        fail(Outcome::TooLarge,
+            QStringLiteral("Malvory %1 is announced as %2 MB, more than the %3 MB an update may have, so it "
+                           "was not downloaded.")
+                .arg(offer->version)
+                .arg((offer->length + (1 << 20) - 1) >> 20)
+                .arg(UpdateFeed::maxPackage >> 20),
+            byUser);
+        return;
+    }
     m_delegate.foundUpdate(offer->version);
+    if (same) {
+        offerAgain(byUser);
+        return;
+    }
     if (byUser) {
         if (!m_config.offer) {
             return;
@@ -470,6 +603,21 @@ void LinuxUpdater::feedArrived(const QByteArray& body, bool byUser)
     } else {
         finish(Outcome::Offered);
     }
+}
+
+// The verified package that waits is still the one the feed offers: the user who asks may install it
+// now; a background check leaves it waiting.
+void LinuxUpdater::offerAgain(bool byUser)
+{
+    if (byUser && m_config.offer) {
+        const std::weak_ptr<bool> alive = m_alive;
+        m_config.offer(m_offer->version, m_config.currentVersion, [this, alive](bool yes) {
+            if (alive.lock() && yes) {
+                install();
+            }
+        });
+    }
+    finish(Outcome::Offered);
 }
 
 QString LinuxUpdater::privateFolder()
@@ -495,80 +643,152 @@ QString LinuxUpdater::privateFolder()
 void LinuxUpdater::download(const UpdateOffer& offer, bool byUser)
 {
     discardDownload();
+    m_offer.reset();
+    if (offer.length > UpdateFeed::maxPackage) {
+        fail(Outcome::TooLarge, QStringLiteral("Malvory %1 is too large to download.").arg(offer.version),
+            byUser);
+        return;
+    }
     const QString folder = privateFolder();
     if (folder.isEmpty()) {
-        finish(Outcome::DownloadFailed,
-            byUser ? QStringLiteral("Malvory has no private folder to download the update into.")
-                   : QString());
+        fail(Outcome::DownloadFailed,
+            QStringLiteral("Malvory has no private folder to download the update into (%1).")
+                .arg(m_config.downloadFolder),
+            byUser);
         return;
     }
     // A name of our own, taken exclusively: nothing already there is ever written through.
     QByteArray name = QFile::encodeName(folder + QStringLiteral("/malvory-update-XXXXXX.deb"));
     m_fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
     if (m_fd < 0) {
-        finish(Outcome::DownloadFailed,
-            byUser ? QStringLiteral("The update could not be downloaded.") : QString());
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        fail(Outcome::DownloadFailed,
+            QStringLiteral("The update could not be saved in %1: %2").arg(folder, why), byUser);
         return;
     }
     m_file = QFile::decodeName(name);
     m_offer = offer;
     m_received = 0;
     m_ready = false;
-    m_busy = true;
     QString error;
     NetworkAccess* access = network(&error);
     if (!access) {
         discardDownload();
-        m_busy = false;
-        finish(Outcome::DownloadFailed,
-            byUser ? QStringLiteral("The update could not be downloaded. %1").arg(error) : QString());
+        fail(Outcome::DownloadFailed, QStringLiteral("The update could not be downloaded. %1").arg(error),
+            byUser);
         return;
     }
+    m_busy = true;
+    m_activity = QStringLiteral("Malvory is already downloading version %1.").arg(offer.version);
     NetworkGet request;
     request.url = offer.package;
     request.userAgent = m_userAgent;
     request.timeoutMs = 60000;
+    request.allowRedirect = UpdateFeed::allowedAddress;
     NetworkAccess::Callbacks callbacks;
     callbacks.chunk = [this, byUser](const QByteArray& chunk) { takeChunk(chunk, byUser); };
     callbacks.end = [this, byUser](const NetworkEnd& end) {
         m_transfer.reset();
-        // A transfer that timed out is judged by what it brought, as one cut short by us.
-        if (!end.error.isEmpty() && !end.timedOut) {
-            discardDownload();
-            m_busy = false;
-            finish(Outcome::DownloadFailed,
-                byUser ? QStringLiteral("The update could not be downloaded.") : QString());
-            return;
-        }
-        downloaded(byUser);
+        stopClocks();
+        downloadEnded(end, byUser);
     };
     m_transfer = access->get(request, std::move(callbacks));
+    // Silence alone ends a transfer only after a minute, so a server sending a byte now and then could
+    // hold it for ever: the whole download has a deadline, and every minute must bring enough.
+    const std::weak_ptr<bool> alive = m_alive;
+    const double deadline = downloadDeadline(offer.length);
+    m_deadline = m_scheduler.after(deadline, [this, alive, byUser, deadline] {
+        if (alive.lock() && m_transfer) {
+            stopDownload(Outcome::TimedOut,
+                QStringLiteral("The update download was stopped: it was not done after %1 minutes.")
+                    .arg(qRound(deadline / 60)),
+                byUser);
+        }
+    });
+    m_receivedAtLastMinute = 0;
+    m_rateTimer = m_scheduler.every(60, 0, [this, alive, byUser] {
+        if (alive.lock() && m_transfer) {
+            measureRate(byUser);
+        }
+    });
+    m_hasClocks = true;
+}
+
+void LinuxUpdater::measureRate(bool byUser)
+{
+    const qint64 brought = m_received - m_receivedAtLastMinute;
+    m_receivedAtLastMinute = m_received;
+    if (brought < std::min(minBytesPerMinute, m_offer->length - m_received + brought)) {
+        stopDownload(Outcome::TooSlow,
+            QStringLiteral("The update download was stopped: less than %1 KB arrived in a minute.")
+                .arg(minBytesPerMinute / 1024),
+            byUser);
+    }
+}
+
+void LinuxUpdater::stopDownload(Outcome outcome, const QString& text, bool byUser)
+{
+    stopClocks();
+    m_transfer.reset();
+    discardDownload();
+    m_busy = false;
+    fail(outcome, text, byUser);
+}
+
+void LinuxUpdater::downloadEnded(const NetworkEnd& end, bool byUser)
+{
+    if (!end.refusedRedirect.isEmpty()) {
+        stopDownload(Outcome::RedirectRefused,
+            QStringLiteral("The update download was redirected to %1, which Malvory does not download from.")
+                .arg(end.refusedRedirect.toString(QUrl::RemoveUserInfo)),
+            byUser);
+        return;
+    }
+    if (end.status >= 300) {
+        stopDownload(Outcome::DownloadFailed,
+            QStringLiteral("The update could not be downloaded: its server answered with HTTP status %1.")
+                .arg(end.status),
+            byUser);
+        return;
+    }
+    // A transfer that fell silent after the whole announced size is judged by what it brought.
+    if (end.timedOut && m_received != m_offer->length) {
+        stopDownload(Outcome::TimedOut,
+            QStringLiteral("The update download was stopped: nothing arrived for a minute."), byUser);
+        return;
+    }
+    if (!end.error.isEmpty() && !end.timedOut) {
+        stopDownload(Outcome::DownloadFailed,
+            QStringLiteral("The update could not be downloaded: %1").arg(end.error), byUser);
+        return;
+    }
+    downloaded(byUser);
 }
 
 void LinuxUpdater::takeChunk(const QByteArray& chunk, bool byUser)
 {
     // Never more than the feed announced: a longer package is cut off and refused.
-    bool cut = m_received + chunk.size() > m_offer->length;
-    if (cut) {
+    if (m_received + chunk.size() > m_offer->length) {
         m_received += chunk.size();
+        m_transfer.reset();
+        stopClocks();
+        downloaded(byUser);
+        return;
     }
     qint64 done = 0;
-    while (!cut && done < chunk.size()) {
+    while (done < chunk.size()) {
         const ssize_t n = ::write(m_fd, chunk.constData() + done, size_t(chunk.size() - done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            m_received = -1;
-            cut = true;
-            break;
+            const QString why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            const QString file = m_file;
+            stopDownload(Outcome::DownloadFailed,
+                QStringLiteral("The update could not be written to %1: %2").arg(file, why), byUser);
+            return;
         }
         done += n;
-    }
-    if (cut) {
-        m_transfer.reset();
-        downloaded(byUser);
-        return;
     }
     m_received += chunk.size();
 }
@@ -576,16 +796,21 @@ void LinuxUpdater::takeChunk(const QByteArray& chunk, bool byUser)
 void LinuxUpdater::downloaded(bool byUser)
 {
     if (m_received != m_offer->length) {
+        const qint64 got = m_received;
         discardDownload();
         m_busy = false;
-        finish(Outcome::WrongSize,
-            byUser ? QStringLiteral(
-                "The downloaded update was not the size its feed announced, and was deleted.")
-                   : QString());
+        fail(Outcome::WrongSize,
+            QStringLiteral(
+                "The downloaded update was %1 bytes, not the %2 its feed announced, and was deleted.")
+                .arg(got)
+                .arg(m_offer->length),
+            byUser);
         return;
     }
-    // Verified off the main thread: the whole package is read back through the descriptor we wrote.
-    // The worker reads through a descriptor of its own, which lives as long as it needs it.
+    m_busy = true;
+    m_activity = QStringLiteral("Malvory is already checking the downloaded update.");
+    // Verified off the main thread, through a descriptor of the worker's own that lives as long as
+    // it needs it.
     const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     const QByteArray key = m_config.publicKey;
     const UpdateOffer offer = *m_offer;
@@ -593,23 +818,11 @@ void LinuxUpdater::downloaded(bool byUser)
     Scheduler& scheduler = m_scheduler;
     m_scheduler.serialQueue(QStringLiteral("update verification"), Scheduler::Priority::Utility)
         ->async([fd, key, offer, alive, byUser, &scheduler, this] {
-            QByteArray bytes(offer.length, Qt::Uninitialized);
-            qint64 got = 0;
-            while (got < offer.length) {
-                const ssize_t n = ::pread(fd, bytes.data() + got, size_t(offer.length - got), got);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    break;
-                }
-                got += n;
-            }
+            const bool ok
+                = fd >= 0 && UpdateFeed::verifyFile(key, offer.signature, offer.version, fd, offer.length);
             if (fd >= 0) {
                 ::close(fd);
             }
-            const bool ok
-                = got == offer.length && UpdateFeed::verify(key, offer.signature, offer.version, bytes);
             scheduler.post([alive, ok, byUser, this] {
                 if (alive.lock()) {
                     verified(ok, byUser);
@@ -623,10 +836,9 @@ void LinuxUpdater::verified(bool ok, bool byUser)
     m_busy = false;
     if (!ok) {
         discardDownload();
-        finish(Outcome::BadSignature,
-            byUser ? QStringLiteral(
-                "The downloaded update is not signed by Malvory's developers, and was deleted.")
-                   : QString());
+        fail(Outcome::BadSignature,
+            QStringLiteral("The downloaded update is not signed by Malvory's developers, and was deleted."),
+            byUser);
         return;
     }
     m_ready = true;
@@ -634,6 +846,9 @@ void LinuxUpdater::verified(bool ok, bool byUser)
     if (byUser) {
         install();
         return;
+    }
+    if (std::exchange(m_watched, false)) {
+        offerAgain(true); // the user asked while it downloaded
     }
     const std::weak_ptr<bool> alive = m_alive;
     // The shell decides when (the user idle or away); otherwise it waits for the user to ask.
@@ -660,6 +875,7 @@ void LinuxUpdater::install()
 void LinuxUpdater::installWithPackageKit(const QString& path)
 {
     m_busy = true;
+    m_activity = QStringLiteral("Malvory is already installing version %1.").arg(m_offer->version);
     QDBusConnection bus = m_config.systemBus ? *m_config.systemBus : QDBusConnection::systemBus();
     const QString version = m_offer->version;
     const auto noPackageKit = [this, path, version] {
@@ -742,6 +958,23 @@ void LinuxUpdater::discardDownload()
     }
     m_ready = false;
     m_received = 0;
+}
+
+void LinuxUpdater::stopClocks()
+{
+    if (m_hasClocks) {
+        m_scheduler.cancel(m_deadline);
+        m_scheduler.cancel(m_rateTimer);
+        m_hasClocks = false;
+    }
+}
+
+void LinuxUpdater::fail(Outcome outcome, const QString& text, bool byUser)
+{
+    if (m_log) {
+        m_log->log(QStringLiteral("Malvory updater: %1").arg(text));
+    }
+    finish(outcome, byUser || m_watched ? text : QString());
 }
 
 void LinuxUpdater::finish(Outcome outcome, const QString& userText)

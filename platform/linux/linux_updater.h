@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,13 +31,24 @@ struct UpdateOffer {
 };
 
 namespace UpdateFeed {
+// The largest package the updater downloads; a feed announcing a larger one is refused before
+// anything is fetched (docs/running.md).
+inline constexpr qint64 maxPackage = qint64(256) << 20;
 // Reads a feed; none when it is not one (a field missing or of the wrong kind, a version that is not
-// one, an address that is neither https nor http on 127.0.0.1, a size of 0 or over 1 GiB, a
-// signature that is not 64 bytes of base64).
+// one, an address that is neither https nor http on 127.0.0.1, a size that is not a whole number
+// of at least 1, a signature that is not 64 bytes of base64). The size is not held to maxPackage
+// here, so that the updater can say why it refuses a larger one.
 std::optional<UpdateOffer> read(const QByteArray& json);
 // Whether signature is key's Ed25519 signature of the version text, a line feed and package.
 bool verify(const QByteArray& publicKey, const QByteArray& signature, const QString& version,
     const QByteArray& package);
+// The same for the first length bytes of the file open at fd, which are mapped read-only rather
+// than read: Ed25519 signs the message as a whole, so it must lie in memory in one piece, and a
+// mapping of the file takes it from the page cache instead of copying it into the heap. The version
+// text and line feed lie in one page of their own just before the mapping. False when the file is
+// shorter than length.
+bool verifyFile(
+    const QByteArray& publicKey, const QByteArray& signature, const QString& version, int fd, qint64 length);
 // Addresses an update may come from: https, or http on the loopback host with a port (a test feed).
 bool allowedAddress(const QUrl& url);
 } // namespace UpdateFeed
@@ -87,7 +99,11 @@ public:
         FeedFailed,
         NoUpdate,
         Offered,
+        TooLarge, // announced larger than UpdateFeed::maxPackage: not downloaded
         DownloadFailed,
+        RedirectRefused,
+        TooSlow,
+        TimedOut,
         WrongSize,
         BadSignature,
         NotNewer,
@@ -114,20 +130,39 @@ public:
     void setUserAgent(const QString& text) override { m_userAgent = text; }
 
     Outcome outcome() const { return m_outcome; }
+    // A download must bring at least this much (or the rest of the package) in every minute, and end
+    // within downloadDeadline(); a feed must arrive within feedDeadline seconds.
+    static constexpr qint64 minBytesPerMinute = 64 * 1024;
+    static constexpr double feedDeadline = 60;
+    // Five minutes and a second per 64 KiB, in whole minutes.
+    static double downloadDeadline(qint64 length)
+    {
+        return 60 * std::ceil((300 + double(length) / (64 * 1024)) / 60);
+    }
+    // Bytes of the package under way, for tests.
+    qint64 downloadedBytes() const { return m_received; }
     // Called with every outcome as it happens.
     std::function<void(Outcome)> onOutcome;
 
 private:
     void check(bool byUser);
     NetworkAccess* network(QString* error);
-    void feedArrived(const QByteArray& body, bool byUser);
+    void feedArrived(const NetworkEnd& end, const QByteArray& body, bool byUser);
+    void offerAgain(bool byUser);
     void takeChunk(const QByteArray& chunk, bool byUser);
     void download(const UpdateOffer& offer, bool byUser);
+    void downloadEnded(const NetworkEnd& end, bool byUser);
+    void measureRate(bool byUser);
+    void stopDownload(Outcome outcome, const QString& text, bool byUser);
     void downloaded(bool byUser);
     void verified(bool ok, bool byUser);
     void install();
     void installWithPackageKit(const QString& path);
+    // Logs text, tells it to the user when they asked for the work (or asked while it ran), and
+    // ends with outcome.
+    void fail(Outcome outcome, const QString& text, bool byUser);
     void finish(Outcome outcome, const QString& userText = {});
+    void stopClocks();
     void discardDownload();
     QString privateFolder();
 
@@ -143,9 +178,17 @@ private:
     bool m_automaticChecks = true;
     bool m_automaticDownloads = false;
     bool m_busy = false;
-    bool m_byUser = false;
+    // What the work under way is, told to a user who asks while it runs; they are then told how it
+    // ends as well.
+    QString m_activity;
+    bool m_watched = false;
     quint64 m_timer = 0;
     bool m_hasTimer = false;
+    // The bounds of the transfer under way: its deadline and its per-minute rate.
+    quint64 m_deadline = 0;
+    quint64 m_rateTimer = 0;
+    bool m_hasClocks = false;
+    qint64 m_receivedAtLastMinute = 0;
     Outcome m_outcome = Outcome::None;
     // The download under way or verified.
     std::optional<UpdateOffer> m_offer;

@@ -21,6 +21,10 @@ struct NetworkGet {
     qint64 maxBytes = -1;
     // No data for this long (milliseconds) ends the transfer as timed out; 0: no limit.
     int timeoutMs = 0;
+    // Asked before every redirect is followed, with the address it leads to; false ends the transfer
+    // (NetworkEnd::refusedRedirect). A redirect from https to http is refused without asking. None:
+    // redirects are followed unless they lead from https to http.
+    std::function<bool(const QUrl& target)> allowRedirect;
 };
 
 struct NetworkEnd {
@@ -29,6 +33,8 @@ struct NetworkEnd {
     // has one too, beside its status).
     QString error;
     bool timedOut = false; // ended by the request's timeout (error says so as well)
+    bool tooLong = false; // the body grew past maxBytes
+    QUrl refusedRedirect; // the address a redirect led to that allowRedirect refused
 };
 
 // A transfer under way. Destroying it aborts it.
@@ -47,7 +53,7 @@ public:
         std::function<void(const NetworkEnd& end)> end; // once, after the last chunk
     };
     virtual ~NetworkAccess() = default;
-    // Starts a GET; redirects are followed unless they lead from https to http. The callbacks run on
+    // Starts a GET; redirects are followed as NetworkGet::allowRedirect says. The callbacks run on
     // the main thread, never inside get().
     virtual std::unique_ptr<NetworkTransfer> get(const NetworkGet& request, Callbacks callbacks) = 0;
 };
@@ -55,6 +61,6 @@ public:
 // The module's one export: `extern "C" NetworkAccess* malvory_network_make(int interface, QObject*
 // owner)`, null when interface is not the one it was built with. The access's Qt objects are children
 // of owner; deleting the access deletes them.
-inline constexpr int networkModuleInterface = 1;
+inline constexpr int networkModuleInterface = 2;
 inline constexpr char networkModuleFactory[] = "malvory_network_make";
 using MakeNetworkAccess = NetworkAccess* (*)(int interface, QObject* owner);

@@ -19,6 +19,7 @@ struct TransferState {
     qint64 maxBytes = -1;
     qint64 received = 0;
     bool tooLong = false;
+    QUrl refusedRedirect;
     bool over = false; // no callback runs any more
 };
 
@@ -35,7 +36,7 @@ void stop(TransferState& t)
 // Hands on what has arrived, or ends a body grown past its limit.
 void handOn(const std::shared_ptr<TransferState>& t)
 {
-    if (t->over || t->tooLong || !t->reply) {
+    if (t->over || t->tooLong || !t->refusedRedirect.isEmpty() || !t->reply) {
         return;
     }
     const QByteArray chunk = t->reply->readAll();
@@ -66,7 +67,12 @@ void finished(const std::shared_ptr<TransferState>& t)
     NetworkEnd end;
     end.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (t->tooLong) {
+        end.tooLong = true;
         end.error = QStringLiteral("The answer is longer than %1 bytes.").arg(t->maxBytes);
+    } else if (!t->refusedRedirect.isEmpty()) {
+        end.refusedRedirect = t->refusedRedirect;
+        end.error = QStringLiteral("Redirected to %1, which is not allowed.")
+                        .arg(t->refusedRedirect.toString(QUrl::RemoveUserInfo));
     } else if (reply->error() != QNetworkReply::NoError) {
         // Our own aborts report nothing: a cancelled operation here is the transfer timeout's.
         end.timedOut = reply->error() == QNetworkReply::OperationCanceledError;
@@ -122,8 +128,32 @@ public:
         if (get.timeoutMs > 0) {
             request.setTransferTimeout(get.timeoutMs);
         }
+        if (get.allowRedirect) {
+            // Every hop is judged before it is followed: the first request's rule holds for all.
+            request.setAttribute(
+                QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        }
         QNetworkReply* reply = m_manager->get(request);
         state->reply = reply;
+        if (get.allowRedirect) {
+            QObject::connect(reply, &QNetworkReply::redirected, reply,
+                [state, allow = get.allowRedirect, from = get.url](const QUrl& target) {
+                    QNetworkReply* r = state->reply.data();
+                    if (state->over || !r) {
+                        return;
+                    }
+                    const QUrl next = r->url().resolved(target);
+                    // Never from https to anything less, whatever the caller allows.
+                    const bool lessSafe = r->url().scheme() == QStringLiteral("https")
+                        && next.scheme() != QStringLiteral("https");
+                    if (!lessSafe && allow(next)) {
+                        Q_EMIT r->redirectAllowed();
+                        return;
+                    }
+                    state->refusedRedirect = next.isEmpty() ? from : next;
+                    r->abort(); // finished() reports it
+                });
+        }
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [state] { handOn(state); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [state] { finished(state); });
         return std::make_unique<QtNetworkTransfer>(state);

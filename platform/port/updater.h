@@ -2,6 +2,7 @@
 
 #include "observers.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,32 @@ inline bool isNewer(const QString& a, const QString& b)
     return false;
 }
 } // namespace UpdateVersions
+
+// The update-signing key: the base64 text of a 32-byte Ed25519 public key, which is exactly 44
+// characters of the standard alphabet, the last one a single "=". Anything else is no key: a text
+// without its padding, with spaces or line breaks, in another alphabet or with stray bits in its last
+// character decodes leniently elsewhere, and would start an updater on a key nobody wrote down.
+namespace UpdateKeys {
+inline std::optional<QByteArray> decode(const QString& text)
+{
+    if (text.size() != 44 || text.at(43) != u'=') {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < 43; ++i) {
+        const QChar c = text.at(i);
+        const bool base64 = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+            || c == u'+' || c == u'/';
+        if (!base64) {
+            return std::nullopt;
+        }
+    }
+    const QByteArray decoded = QByteArray::fromBase64(text.toLatin1());
+    if (decoded.size() != 32 || decoded.toBase64() != text.toLatin1()) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+} // namespace UpdateKeys
 
 // What the information list installed with the program says about updates. A switch that is not a
 // Bool there is none.

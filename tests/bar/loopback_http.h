@@ -21,14 +21,26 @@
 class LoopbackHttp {
 public:
     struct Answer {
+        Answer() = default;
+        Answer(int status_, QByteArray body_, bool never_ = false)
+            : status(status_)
+            , body(std::move(body_))
+            , never(never_)
+        {
+        }
         int status = 200;
         QByteArray body;
         bool never = false; // accept the request and never answer
+        QByteArray location; // sent as the Location header (a redirect, with a 3xx status)
+        // Announce the whole body but send only its first this many bytes, then hold the connection
+        // open without a word more (a server that trickles). Below 0: the whole body.
+        qint64 sendFirst = -1;
     };
 
-    LoopbackHttp()
+    // host: a loopback address (127.0.0.1 unless told).
+    explicit LoopbackHttp(const QHostAddress& host = QHostAddress(QHostAddress::LocalHost))
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(host, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 m_sockets.append(socket);
@@ -44,9 +56,24 @@ public:
     }
 
     bool listening() const { return m_server.isListening(); }
-    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+    QUrl base() const
+    {
+        return QUrl(QStringLiteral("http://%1:%2")
+                        .arg(m_server.serverAddress().toString())
+                        .arg(m_server.serverPort()));
+    }
     void route(const QString& path, Answer answer) { m_routes.insert(path, answer); }
     const QStringList& targets() const { return m_targets; }
+    // Sends the next bytes of every answer held back by sendFirst.
+    void sendMore(qint64 bytes)
+    {
+        for (auto& [socket, rest] : m_held) {
+            if (socket) {
+                socket->write(rest.left(bytes));
+                rest.remove(0, bytes);
+            }
+        }
+    }
 
 private:
     void read(QTcpSocket* socket)
@@ -70,18 +97,28 @@ private:
             respond(socket, answer);
         }
     }
-    static void respond(QTcpSocket* socket, const Answer& answer)
+    void respond(QTcpSocket* socket, const Answer& answer)
     {
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n"
             + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
-            + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
-        socket->write(reply);
+            + QByteArray::number(answer.body.size()) + "\r\n";
+        if (!answer.location.isEmpty()) {
+            reply += "Location: " + answer.location + "\r\n";
+        }
+        reply += "\r\n";
+        if (answer.sendFirst >= 0) {
+            socket->write(reply + answer.body.left(answer.sendFirst));
+            m_held.append({ socket, answer.body.mid(answer.sendFirst) });
+            return;
+        }
+        socket->write(reply + answer.body);
         socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     QHash<QString, Answer> m_routes;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held; // what held answers have yet to send
     QList<QPointer<QTcpSocket>> m_sockets;
     QStringList m_targets;
 };

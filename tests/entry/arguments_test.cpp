@@ -104,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(Entry, ProgramExits,
         ExitCase { "UpdateCheck", { "--update-check-test" }, 0, updateCheckOutput() }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An installed program is started by its bare name through PATH; the update check still finds the
+// updater inside the program it runs in.
+TEST(Entry, UpdateCheckPassesWhenStartedByItsBareNameThroughPath)
+{
+    ShellCopy shell(false);
+    const ShellCopy::Finished f = shell.runThroughPath({ "--update-check-test" });
+    ASSERT_TRUE(f.finished) << "still running";
+    EXPECT_EQ(f.out, updateCheckOutput());
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+}
+
 TEST(Entry, StringsCheckPassesOnTheShippedTables)
 {
     ShellCopy shell(false);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <csignal>
@@ -99,6 +100,27 @@ ShellCopy::Finished ShellCopy::run(const QStringList& arguments)
     QProcess p;
     p.setProcessEnvironment(environment());
     p.start(m_executable, arguments);
+    return wait(p);
+}
+
+ShellCopy::Finished ShellCopy::runThroughPath(const QStringList& arguments)
+{
+    QProcessEnvironment env = environment();
+    const QFileInfo program(m_executable);
+    env.insert(QStringLiteral("PATH"),
+        program.absolutePath() + u':' + env.value(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(m_dir.path());
+    // The shell's exec passes the name as typed; QProcess itself would pass the path it found.
+    p.start(QStringLiteral("/bin/sh"),
+        QStringList { QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\""), program.fileName() }
+            + arguments);
+    return wait(p);
+}
+
+ShellCopy::Finished ShellCopy::wait(QProcess& p)
+{
     Finished f;
     f.finished = p.waitForFinished(kWaitMs);
     if (!f.finished) {

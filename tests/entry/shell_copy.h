@@ -40,6 +40,9 @@ public:
 
     // Runs to the end (bounded wait) and returns what it printed.
     Finished run(const QStringList& arguments);
+    // The same, started as an installed program is: by its bare file name, found through PATH (the
+    // executable's folder first), from another folder. Its argv[0] is then that bare name.
+    Finished runThroughPath(const QStringList& arguments);
     // Starts the program; the process stays owned by this copy.
     QProcess* start(const QStringList& arguments, bool ignoreTerm = false);
     // Until the process has finished its start-up (its stop-signal handling is in place).
@@ -51,6 +54,7 @@ public:
 
 private:
     QProcessEnvironment environment() const;
+    static Finished wait(QProcess& p);
 
     QTemporaryDir m_dir;
     QString m_executable;

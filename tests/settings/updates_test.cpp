@@ -158,6 +158,33 @@ TEST_F(UpdatesTest, PlaceholderKeyStartsNoUpdater)
     EXPECT_EQ(sim.urlOpener().opened(), QStringList { "https://malvory.org/download?ref=app" });
 }
 
+// Only the one exact text of a 32-byte key starts an updater; near misses that a lenient decoder
+// takes for one start none, and the self-test's two views of the key agree on them.
+struct LooseKeyCase {
+    const char* name;
+    QString key;
+    bool looksReal; // 44 characters: the self-test's case 18 then fails, as the build carries a bad key
+};
+class LooseKey : public UpdatesTest, public ::testing::WithParamInterface<LooseKeyCase> { };
+TEST_P(LooseKey, StartsNoUpdater)
+{
+    framework.editInfo().signingKey = GetParam().key;
+    EXPECT_FALSE(Updates::hasRealKey());
+    Updates::startWatching();
+    EXPECT_EQ(framework.made(), 0);
+    bool passed = false;
+    const QStringList lines = Updates::selfTestLines(&passed);
+    ASSERT_EQ(lines.size(), 19);
+    EXPECT_EQ(lines[18].startsWith("ok  "), !GetParam().looksReal) << lines[18].toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(Updates, LooseKey,
+    ::testing::Values(LooseKeyCase { "Unpadded", kRealKey.chopped(1), false },
+        LooseKeyCase { "UrlAlphabet", QString(kRealKey).replace(u'/', u'_'), true },
+        LooseKeyCase { "StrayBitsInTheLastCharacter", kRealKey.chopped(2) + QStringLiteral("p="), true },
+        LooseKeyCase { "LineBreakInside", kRealKey.left(20) + u'\n' + kRealKey.mid(21), true },
+        LooseKeyCase { "DoublePadded", kRealKey.chopped(2) + QStringLiteral("=="), true }),
+    byCaseName);
+
 TEST_F(UpdatesTest, RealKeyStartsOneUpdaterWithTheChoices)
 {
     realKey();
