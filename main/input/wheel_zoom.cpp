@@ -79,8 +79,8 @@ WheelZoom::Front WheelZoom::front() const
     Front f;
     const std::optional<QString> fileManager = FocusProbe::fileManagerApplication();
     if (fileManager) {
-        const std::optional<QString> app
-            = m_targets.frontBundleIdentifier ? m_targets.frontBundleIdentifier() : FocusProbe::frontApplication();
+        const std::optional<QString> app = m_targets.frontBundleIdentifier ? m_targets.frontBundleIdentifier()
+                                                                           : FocusProbe::frontApplication();
         f.fileManager = app == fileManager;
     }
     f.pastesWithControlShiftV = FocusProbe::frontPasteKeys() == PasteKeys::controlShiftV;

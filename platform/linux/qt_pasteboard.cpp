@@ -101,7 +101,8 @@ void QtPasteboard::writeData(const QList<QPair<QString, QByteArray>>& representa
     for (const auto& [type, bytes] : representations) {
         // Qt offers text to other programs (UTF8_STRING, STRING, TEXT) from the plain text type
         // alone; X11 names UTF-8 text by its charset, and that type is offered as it was too.
-        if (type == QLatin1String("text/plain;charset=utf-8") && !mime->hasFormat(QStringLiteral("text/plain"))) {
+        if (type == QLatin1String("text/plain;charset=utf-8")
+            && !mime->hasFormat(QStringLiteral("text/plain"))) {
             mime->setData(QStringLiteral("text/plain"), bytes);
         }
         mime->setData(type, bytes);

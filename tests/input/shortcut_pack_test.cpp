@@ -339,7 +339,8 @@ TEST_F(ShortcutScript, chordsFollowSettingsAndLayout)
     EXPECT_TRUE(win.contains(C { ShortcutPack::keyE, ctrl }));
     EXPECT_TRUE(win.contains(C { ShortcutPack::f4, opt }));
     // Control+Shift+V on the keys: not the shell's while a terminal that pastes with it is in front.
-    EXPECT_TRUE(win.contains(C { ShortcutPack::keyV, cmd | KeyFlag::shift, ShortcutPack::Claim::unlessFrontPastesWithIt }));
+    EXPECT_TRUE(win.contains(
+        C { ShortcutPack::keyV, cmd | KeyFlag::shift, ShortcutPack::Claim::unlessFrontPastesWithIt }));
     EXPECT_FALSE(win.contains(C { ShortcutPack::left, ctrl })); // the snapping engine's
     EXPECT_FALSE(win.contains(C { 20, ctrl })); // numbers are off
     Settings::setWinNumbers(true);

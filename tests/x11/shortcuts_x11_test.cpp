@@ -1,5 +1,6 @@
 #include "main/app/shortcut_wiring.h"
 #include "main/bar/clipboard/clip_history.h"
+#include "main/core/notification_center.h"
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/input/key_remap.h"
@@ -108,7 +109,8 @@ struct X11Shortcuts : ::testing::Test {
             clients << pid;
         }
         // Raw mode is set once the shell in it has run.
-        return window && waitUntil([&] { return QFile::exists(typed()); }) && bringToFront(window) ? window : 0;
+        return window && waitUntil([&] { return QFile::exists(typed()); }) && bringToFront(window) ? window
+                                                                                                   : 0;
     }
     // The MIME types the clipboard offers now, as a peer would see them.
     QStringList offeredTypes()
@@ -137,6 +139,8 @@ TEST_F(X11Shortcuts, TheAddressBarKeysReachAnXtermInFront)
     for (const int layout : { 2, 0 }) {
         Settings::setKeyLayout(layout);
         KeyRemap::apply(&backend->modifierMapping());
+        // As the settings window tells of its changes.
+        NotificationCenter::shared().post(Settings::changed);
         xdotool({ "key", "ctrl+l", "F5" });
         expected += QStringLiteral("^L^[[15~");
         EXPECT_TRUE(waitFor([&] { return received() == expected; }))
@@ -222,6 +226,7 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     ASSERT_TRUE(waitUntil([&] {
         return pasteboard->changeCount() != before && offered().contains(QStringLiteral("text/html"));
     }));
+    const QStringList offeredBefore = offeredTypes();
     ClipHistory history(*pasteboard, sim.scheduler());
 
     // Ctrl+Shift+V on a Windows keyboard.
@@ -247,6 +252,13 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     };
     EXPECT_EQ(peerPastes("text/html"), QByteArray("<b>bold</b> words"));
     EXPECT_EQ(peerPastes("UTF8_STRING"), QByteArray("bold words"));
+    // Every type as it was offered, the text's own among them.
+    ASSERT_TRUE(offeredBefore.contains(QStringLiteral("text/plain;charset=utf-8")));
+    const QStringList offeredAfter = offeredTypes();
+    for (const QString& type : offeredBefore) {
+        EXPECT_TRUE(offeredAfter.contains(type)) << type.toStdString();
+    }
+    EXPECT_EQ(peerPastes("text/plain;charset=utf-8"), QByteArray("bold words"));
     history.poll();
     ASSERT_TRUE(waitFor([&] { return history.entries().size() == 1; })) << history.entries().size();
     EXPECT_EQ(history.entries().first().text, QStringLiteral("bold words"));
@@ -256,11 +268,7 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
 // leaves its clipboard alone; with an owner that answers, the same keys paste plain text.
 TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboardAlone)
 {
-    pid_t pid = 0;
-    const quint32 xterm = startWindow({ "xterm" }, &pid);
-    ASSERT_NE(xterm, 0u);
-    clients << pid;
-    ASSERT_TRUE(bringToFront(xterm));
+    ASSERT_NE(catInTerminal({ "xterm" }), 0u);
     const int before = pasteboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "--never", "stuck words" });
     ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
@@ -280,10 +288,9 @@ TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboard
     ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != owned; }));
     const int answering = pasteboard->changeCount();
     xdotool({ "key", "ctrl+shift+v" });
-    ASSERT_TRUE(waitFor([&] { return pasteboard->changeCount() != answering; }));
-    const auto read = readClipboard(*pasteboard);
-    ASSERT_TRUE(read && read->answered);
-    EXPECT_TRUE(read->types.contains(PlainPaste::transientType));
+    EXPECT_TRUE(waitFor([&] { return received() == QStringLiteral("answered words"); }))
+        << received().toStdString();
+    EXPECT_EQ(pasteboard->changeCount(), answering);
 }
 
 // xterm pastes the primary selection on Shift+Insert and has no key for the clipboard: the plain
