@@ -26,12 +26,6 @@ std::optional<QString> fileManagerApplication()
     return platform().fileManager->applicationId();
 }
 
-bool fileManagerInFront()
-{
-    const std::optional<QString> fileManager = fileManagerApplication();
-    return fileManager && frontApplication() == fileManager;
-}
-
 PasteKeys frontPasteKeys()
 {
     if (!hasPlatform() || !platform().workspace) {

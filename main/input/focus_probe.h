@@ -14,8 +14,6 @@ namespace FocusProbe {
 std::optional<QString> frontApplication();
 // The file manager's application as its port names it; none without a file-manager port.
 std::optional<QString> fileManagerApplication();
-// Whether the file manager is the front application.
-bool fileManagerInFront();
 // How the front application pastes; the platform's paste chord when none is in front.
 PasteKeys frontPasteKeys();
 

@@ -9,9 +9,9 @@
 #include <optional>
 
 // Pastes the clipboard's text without its formatting, then puts the clipboard back as it was.
-// Files are pasted as they are. Into a program whose paste key reads the primary selection
-// (xterm), the text is pasted from there and the clipboard is left alone. The plain copy is marked so that
-// clipboard histories (the shell's own too) do not keep it. Main thread.
+// Files are pasted as they are. The plain copy is marked so that clipboard histories (the shell's
+// own too) do not keep it. Into a program whose paste key reads the primary selection (xterm), the
+// text is pasted from there and the clipboard is left alone. Main thread.
 namespace PlainPaste {
 void run();
 
