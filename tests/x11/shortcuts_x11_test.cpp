@@ -8,7 +8,7 @@
 #include "main/input/shortcut_pack.h"
 #include "main/input/wheel_zoom.h"
 #include "main/start/run_dialog.h"
-#include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/qt_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_clipboard_reader.h"
 #include "platform/x11/x11_platform.h"
@@ -32,7 +32,7 @@ struct X11Shortcuts : ::testing::Test {
     SimDesktop sim;
     std::unique_ptr<X11Backend> backend;
     Platform ports;
-    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<QtClipboard> clipboard;
     std::unique_ptr<WheelZoom> hooks;
     QStringList actions;
     QList<pid_t> clients;
@@ -47,8 +47,8 @@ struct X11Shortcuts : ::testing::Test {
         ports = sim.platform();
         backend->install(ports);
         ASSERT_TRUE(ports.eventTap);
-        pasteboard = std::make_unique<QtPasteboard>();
-        ports.pasteboard = pasteboard.get();
+        clipboard = std::make_unique<QtClipboard>();
+        ports.clipboard = clipboard.get();
         ports.scheduler = &sim.scheduler();
         setPlatform(&ports);
         Settings::setKeyLayout(2);
@@ -67,7 +67,7 @@ struct X11Shortcuts : ::testing::Test {
         if (backend) {
             KeyRemap::clear(&backend->modifierMapping());
         }
-        if (pasteboard) {
+        if (clipboard) {
             QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
         }
         for (pid_t pid : clients) {
@@ -115,7 +115,7 @@ struct X11Shortcuts : ::testing::Test {
     // The MIME types the clipboard offers now, as a peer would see them.
     QStringList offeredTypes()
     {
-        const auto read = readClipboard(*pasteboard);
+        const auto read = readClipboard(*clipboard);
         QStringList types;
         for (const QString& t : read ? read->types : QStringList()) {
             if (t.contains(u'/')) {
@@ -133,7 +133,7 @@ TEST_F(X11Shortcuts, TheAddressBarKeysReachAnXtermInFront)
     QStringList bar;
     ShortcutPack::targets().addressBarFocus = [&] { bar << QStringLiteral("focus"); };
     ShortcutPack::targets().addressBarRefresh = [&] { bar << QStringLiteral("refresh"); };
-    Settings::setFinderAddressBar(true);
+    Settings::setAddressBar(true);
     ASSERT_NE(catInTerminal({ "xterm" }), 0u);
     QString expected;
     for (const int layout : { 2, 0 }) {
@@ -217,17 +217,17 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     ASSERT_TRUE(bringToFront(quint32(target.winId())));
     ASSERT_TRUE(waitUntil([&] { return target.hasFocus(); }));
 
-    const int before = pasteboard->changeCount();
+    const int before = clipboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "bold words", "text/html", "<b>bold</b> words" });
     auto offered = [&] {
-        const auto read = readClipboard(*pasteboard);
+        const auto read = readClipboard(*clipboard);
         return read ? read->types : QStringList();
     };
     ASSERT_TRUE(waitUntil([&] {
-        return pasteboard->changeCount() != before && offered().contains(QStringLiteral("text/html"));
+        return clipboard->changeCount() != before && offered().contains(QStringLiteral("text/html"));
     }));
     const QStringList offeredBefore = offeredTypes();
-    ClipHistory history(*pasteboard, sim.scheduler());
+    ClipHistory history(*clipboard, sim.scheduler());
 
     // Ctrl+Shift+V on a Windows keyboard.
     xdotool({ "key", "ctrl+shift+v" });
@@ -269,10 +269,10 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
 TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboardAlone)
 {
     ASSERT_NE(catInTerminal({ "xterm" }), 0u);
-    const int before = pasteboard->changeCount();
+    const int before = clipboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "--never", "stuck words" });
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
-    const int owned = pasteboard->changeCount();
+    ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != before; }));
+    const int owned = clipboard->changeCount();
     {
         UiWatchdog dog;
         {
@@ -282,15 +282,15 @@ TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboard
         // Past the reader's bound: the paste has given up on the owner by then.
         waitFor([] { return false; }, X11ClipboardReader::answerMs + 1000);
     }
-    EXPECT_EQ(pasteboard->changeCount(), owned) << "the shell wrote the clipboard";
+    EXPECT_EQ(clipboard->changeCount(), owned) << "the shell wrote the clipboard";
 
     clients << rig().startClient({ CLIP_OWNER, "answered words", "text/html", "<b>answered</b> words" });
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != owned; }));
-    const int answering = pasteboard->changeCount();
+    ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != owned; }));
+    const int answering = clipboard->changeCount();
     xdotool({ "key", "ctrl+shift+v" });
     EXPECT_TRUE(waitFor([&] { return received() == QStringLiteral("answered words"); }))
         << received().toStdString();
-    EXPECT_EQ(pasteboard->changeCount(), answering);
+    EXPECT_EQ(clipboard->changeCount(), answering);
 }
 
 // xterm pastes the primary selection on Shift+Insert and has no key for the clipboard: the plain
@@ -298,21 +298,21 @@ TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboard
 TEST_F(X11Shortcuts, PlainPasteIntoAnXtermPastesTheTextAndLeavesTheClipboardAsItWas)
 {
     ASSERT_NE(catInTerminal({ "xterm" }), 0u);
-    const int before = pasteboard->changeCount();
+    const int before = clipboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "plain words", "text/html", "<b>plain</b> words" });
     ASSERT_TRUE(waitUntil([&] {
-        return pasteboard->changeCount() != before && offeredTypes().contains(QStringLiteral("text/html"));
+        return clipboard->changeCount() != before && offeredTypes().contains(QStringLiteral("text/html"));
     }));
     const QStringList offered = offeredTypes();
     ASSERT_TRUE(offered.contains(QStringLiteral("text/plain;charset=utf-8")));
-    const int owned = pasteboard->changeCount();
+    const int owned = clipboard->changeCount();
 
     xdotool({ "key", "ctrl+shift+v" });
     EXPECT_TRUE(waitFor([&] { return received() == QStringLiteral("plain words"); }))
         << received().toStdString();
     sim.scheduler().advance(PlainPaste::restoreDelay + 0.01);
     settle(200);
-    EXPECT_EQ(pasteboard->changeCount(), owned);
+    EXPECT_EQ(clipboard->changeCount(), owned);
     EXPECT_EQ(offeredTypes(), offered);
 }
 
@@ -351,10 +351,10 @@ TEST_F(X11ShortcutsBesideATerminal, ControlShiftVReachesTheTerminal)
 {
     const quint32 terminal = catInTerminal({ "xterm", "-class", "TestTerm" });
     ASSERT_NE(terminal, 0u);
-    const int before = pasteboard->changeCount();
+    const int before = clipboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "copied words", "text/html", "<b>copied</b> words" });
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
-    const int owned = pasteboard->changeCount();
+    ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != before; }));
+    const int owned = clipboard->changeCount();
     ASSERT_TRUE(waitUntil([&] {
         const AppRef front = backend->workspace().frontmostApplication();
         return front && front->pasteKeys() == PasteKeys::controlShiftV;
@@ -365,7 +365,7 @@ TEST_F(X11ShortcutsBesideATerminal, ControlShiftVReachesTheTerminal)
     EXPECT_TRUE(waitFor([&] { return received() == QStringLiteral("^V"); })) << received().toStdString();
     sim.scheduler().advance(PlainPaste::restoreDelay + 0.01);
     settle(200);
-    EXPECT_EQ(pasteboard->changeCount(), owned) << "the shell wrote the clipboard";
+    EXPECT_EQ(clipboard->changeCount(), owned) << "the shell wrote the clipboard";
 }
 
 } // namespace
