@@ -26,6 +26,15 @@ std::optional<QString> fileManagerApplication()
     return platform().fileManager->applicationId();
 }
 
+PasteKeys frontPasteKeys()
+{
+    if (!hasPlatform() || !platform().workspace) {
+        return PasteKeys::standard;
+    }
+    const AppRef front = platform().workspace->frontmostApplication();
+    return front ? front->pasteKeys() : PasteKeys::standard;
+}
+
 namespace {
 
     // Reads one attribute with what is left of the bound; nothing once it has passed.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/port/workspace.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,6 +14,8 @@ namespace FocusProbe {
 std::optional<QString> frontApplication();
 // The file manager's application as its port names it; none without a file-manager port.
 std::optional<QString> fileManagerApplication();
+// How the front application pastes; the platform's paste chord when none is in front.
+PasteKeys frontPasteKeys();
 
 struct Focus {
     // The focused element's role, when it could be read in time.

@@ -1,5 +1,6 @@
 #include "main/input/plain_paste.h"
 
+#include "main/input/focus_probe.h"
 #include "main/input/key_layout.h"
 #include "main/input/post_key.h"
 #include "platform/port/event_tap.h"
@@ -13,6 +14,7 @@ namespace PlainPaste {
 namespace {
 
     constexpr quint16 keyV = 9;
+    constexpr quint16 keyInsert = 114; // where a Mac keyboard has Help
 
     // The one restore waiting: the clipboard as it was before the first plain paste of a run of them,
     // and what the shell wrote in its place.
@@ -85,11 +87,19 @@ namespace {
         if (!pb) {
             return;
         }
+        const std::optional<QString> text = plainText(contents);
+        if (FocusProbe::frontPasteKeys() == PasteKeys::shiftInsertPrimary) {
+            // Its paste key reads the primary selection, never the clipboard: the plain text goes
+            // there, and the clipboard is not touched at all.
+            if (text && !text->isEmpty() && pb->writeSelectionText(*text)) {
+                postKey(keyInsert, KeyFlag::shift);
+            }
+            return;
+        }
         if (offersFiles(contents)) {
             postPaste();
             return;
         }
-        const std::optional<QString> text = plainText(contents);
         if (!text || text->isEmpty()) {
             postPaste();
             return;
@@ -140,6 +150,15 @@ void run()
 
 void postPaste()
 {
+    switch (FocusProbe::frontPasteKeys()) {
+    case PasteKeys::controlShiftV:
+        postKey(keyV, KeyFlag::control | KeyFlag::shift);
+        return;
+    case PasteKeys::shiftInsertPrimary:
+        return; // its paste key would paste the primary selection, not the clipboard
+    case PasteKeys::standard:
+        break;
+    }
     const bool habits = hasPlatform() && platform().eventTap && platform().eventTap->appsHaveWindowsHabits();
     postKey(keyV, habits ? KeyFlag::control : KeyFlag::command);
 }

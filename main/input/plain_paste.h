@@ -10,7 +10,8 @@
 
 // Pastes the clipboard's text without its formatting, then puts the clipboard back as it was.
 // Files are pasted as they are. The plain copy is marked so that clipboard histories (the shell's
-// own too) do not keep it. Main thread.
+// own too) do not keep it. Into a program whose paste key reads the primary selection (xterm), the
+// text is pasted from there and the clipboard is left alone. Main thread.
 namespace PlainPaste {
 void run();
 
@@ -21,7 +22,9 @@ constexpr qint64 snapshotLimit = 64 * 1024 * 1024;
 // Tells clipboard managers not to record what it marks.
 inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
 
-// The chord that pastes: Control+V where applications have the Windows habits, else Command+V.
+// The chord with which the front application pastes the clipboard: Control+Shift+V in a terminal
+// that pastes so, else Control+V where applications have the Windows habits, else Command+V;
+// nothing where its paste key reads another selection (xterm's Shift+Insert).
 void postPaste();
 // The plain text of what a clipboard offers; none when it offers none.
 std::optional<QString> plainText(const Clipboard::Contents& contents);

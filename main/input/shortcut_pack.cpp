@@ -268,6 +268,11 @@ namespace {
             return p.act(t.areaCapture);
         }
         if (p.key == keyV && p.only(command | KeyFlag::shift)) {
+            // This is Control+Shift+V on the keys: a terminal pastes on it itself, and only plain
+            // text at that.
+            if (FocusProbe::frontPasteKeys() == PasteKeys::controlShiftV) {
+                return false;
+            }
             static const QStringList ownPlainPaste { QStringLiteral("com.google.Chrome"),
                 QStringLiteral("com.microsoft.edgemac"), QStringLiteral("org.mozilla.firefox"),
                 QStringLiteral("com.brave.Browser") };
@@ -384,12 +389,14 @@ QList<Chord> chords(bool windowsLayout)
         out.append({ keyR, win });
     }
     if (Settings::addressBar()) {
+        // Elsewhere these keys are the programs' own (Control+L, F5 in a terminal or a browser).
+        constexpr Claim fileManager = Claim::whileFileManagerInFront;
         if (t.addressBarRefresh) {
-            out.append({ f5, 0 });
+            out.append({ f5, 0, fileManager });
         }
         if (t.addressBarFocus) {
-            out.append({ keyD, option });
-            out.append({ keyL, windowsLayout ? command : control });
+            out.append({ keyD, option, fileManager });
+            out.append({ keyL, windowsLayout ? command : control, fileManager });
         }
     }
     if (Settings::winShortcuts() && windowsLayout) {
@@ -414,7 +421,7 @@ QList<Chord> chords(bool windowsLayout)
             out.append({ keyS, control | KeyFlag::shift });
         }
         if (t.plainPaste) {
-            out.append({ keyV, command | KeyFlag::shift });
+            out.append({ keyV, command | KeyFlag::shift, Claim::unlessFrontPastesWithIt });
         }
         if (t.taskManager) {
             out.append({ escape, command | KeyFlag::shift });

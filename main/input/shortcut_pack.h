@@ -52,9 +52,14 @@ static constexpr double fileListBound = 0.2;
 // The chords the table acts on, as the settings and the layout have them now: where the tap cannot
 // swallow what it only sees, the shell takes these. Rows that only post a translated chord are not
 // among them where applications already have the Windows habits.
+// Some are the shell's only while a certain program is in front, so that no other program loses
+// them: the address bar's keys while the file manager is, the plain-paste chord unless the front
+// program pastes with that chord itself (a terminal's Control+Shift+V).
+enum class Claim : quint8 { always, whileFileManagerInFront, unlessFrontPastesWithIt };
 struct Chord {
     quint16 keyCode;
     quint64 modifiers;
+    Claim claim = Claim::always;
     friend bool operator==(const Chord&, const Chord&) = default;
 };
 QList<Chord> chords(bool windowsLayout);

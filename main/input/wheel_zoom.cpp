@@ -3,10 +3,14 @@
 
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
+#include "main/input/focus_probe.h"
 #include "main/input/key_layout.h"
 #include "main/input/mouse_fix.h"
 #include "main/input/shortcut_pack.h"
 #include "platform/port/platform.h"
+#include "platform/port/workspace.h"
+
+#include <algorithm>
 
 WheelZoom& WheelZoom::shared()
 {
@@ -38,6 +42,64 @@ WheelZoom::~WheelZoom()
     giveBack();
 }
 
+void WheelZoom::watchFront()
+{
+    Workspace* ws = hasPlatform() ? platform().workspace : nullptr;
+    if (!ws || !m_frontObservers.isEmpty()) {
+        return;
+    }
+    m_watched = ws;
+    // Another application in front, or the front one's windows changed (one lost the focus to
+    // none): the claims follow at once, with no key lost to the wrong program in between.
+    m_frontObservers << ws->observe(WorkspaceEvent::DidActivateApplication, [this](const AppRef&) {
+        if (m_front != front()) {
+            retakeChords();
+        }
+    });
+    if (const auto id = ws->observeWindowChanges([this](const QList<qint32>&) {
+            if (m_front != front()) {
+                retakeChords();
+            }
+        })) {
+        m_frontObservers << *id;
+    }
+}
+
+void WheelZoom::unwatchFront()
+{
+    for (ObserverId id : std::as_const(m_frontObservers)) {
+        m_watched->removeObserver(id);
+    }
+    m_frontObservers.clear();
+    m_watched = nullptr;
+}
+
+WheelZoom::Front WheelZoom::front() const
+{
+    Front f;
+    const std::optional<QString> fileManager = FocusProbe::fileManagerApplication();
+    if (fileManager) {
+        const std::optional<QString> app = m_targets.frontBundleIdentifier ? m_targets.frontBundleIdentifier()
+                                                                           : FocusProbe::frontApplication();
+        f.fileManager = app == fileManager;
+    }
+    f.pastesWithControlShiftV = FocusProbe::frontPasteKeys() == PasteKeys::controlShiftV;
+    return f;
+}
+
+bool WheelZoom::claimedWith(Claim claim, const Front& front)
+{
+    switch (claim) {
+    case Claim::always:
+        return true;
+    case Claim::whileFileManagerInFront:
+        return front.fileManager;
+    case Claim::unlessFrontPastesWithIt:
+        return !front.pastesWithControlShiftV;
+    }
+    return true;
+}
+
 void WheelZoom::install()
 {
     if (!m_tap) {
@@ -50,6 +112,9 @@ void WheelZoom::install()
     if (!m_tap->filtersEveryEvent() && !m_settingsObserver) {
         m_settingsObserver
             = NotificationCenter::shared().observe(Settings::changed, [this] { retakeChords(); });
+    }
+    if (!m_tap->filtersEveryEvent()) {
+        watchFront();
     }
 }
 
@@ -82,10 +147,11 @@ void WheelZoom::checkPermission()
 
 void WheelZoom::giveChords()
 {
-    for (TakenId id : std::as_const(m_taken)) {
+    for (const auto& [chord, id] : std::as_const(m_taken)) {
         m_tap->give(id);
     }
     m_taken.clear();
+    m_front.reset();
 }
 
 void WheelZoom::giveBack()
@@ -93,6 +159,7 @@ void WheelZoom::giveBack()
     if (!m_tap) {
         return;
     }
+    unwatchFront();
     giveChords();
     if (m_tap->keyboardTaken()) {
         m_tap->giveKeyboard();
@@ -121,8 +188,10 @@ QList<WheelZoom::Chord> WheelZoom::shellChords() const
     }
     if (m_targets.shortcutTable) {
         for (const ShortcutPack::Chord& c : ShortcutPack::chords(windows)) {
-            if (!out.contains(Chord { c.keyCode, c.modifiers })) {
-                out.append({ c.keyCode, c.modifiers });
+            const bool there = std::any_of(out.cbegin(), out.cend(),
+                [&](const Chord& o) { return o.keyCode == c.keyCode && o.modifiers == c.modifiers; });
+            if (!there) {
+                out.append({ c.keyCode, c.modifiers, c.claim });
             }
         }
     }
@@ -134,15 +203,33 @@ void WheelZoom::retakeChords()
     if (!m_tap) {
         return;
     }
-    giveChords();
     if (m_tap->filtersEveryEvent() || !m_tap->installed()) {
+        giveChords();
         return;
     }
+    const Front now = front();
+    QList<Chord> wanted;
     for (const Chord& c : shellChords()) {
-        if (const TakenId id = m_tap->takeChord(c.keyCode, c.modifiers)) {
-            m_taken.append(id);
+        if (claimedWith(c.claim, now)) {
+            wanted.append(c);
         }
     }
+    // Only what changed is given back and taken: a chord held across the change stays held.
+    for (auto it = m_taken.begin(); it != m_taken.end();) {
+        if (wanted.contains(it->first)) {
+            wanted.removeOne(it->first);
+            ++it;
+        } else {
+            m_tap->give(it->second);
+            it = m_taken.erase(it);
+        }
+    }
+    for (const Chord& c : std::as_const(wanted)) {
+        if (const TakenId id = m_tap->takeChord(c.keyCode, c.modifiers)) {
+            m_taken.append({ c, id });
+        }
+    }
+    m_front = now;
 }
 
 void WheelZoom::syncKeyboard()

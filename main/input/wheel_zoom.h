@@ -2,6 +2,7 @@
 
 #include "main/input/input_targets.h"
 #include "main/input/key_hooks.h"
+#include "main/input/shortcut_pack.h"
 #include "main/input/win_key.h"
 #include "platform/port/event_tap.h"
 #include "platform/port/scheduler.h"
@@ -9,6 +10,8 @@
 #include <QList>
 
 #include <memory>
+
+class Workspace;
 
 // The program's one event tap: routes every key and mouse event to the title-bar handler, the mouse
 // fixes, the Win key, the key hooks and the wheel's zoom; installs itself again when the permission
@@ -45,19 +48,33 @@ public:
         QStringLiteral("com.microsoft.Word"), QStringLiteral("com.microsoft.Powerpoint") };
 
     // The chords the shell takes where the tap cannot swallow what it only sees: the switcher's
-    // keys, Win+D and Win+V, as the settings and the layout have them now.
+    // keys, Win+D and Win+V, as the settings and the layout have them now; some of them only while
+    // a certain program is in front (claim).
+    using Claim = ShortcutPack::Claim;
     struct Chord {
         quint16 keyCode;
         quint64 modifiers;
+        Claim claim = Claim::always;
         friend bool operator==(const Chord&, const Chord&) = default;
     };
     QList<Chord> shellChords() const;
-    // Takes them again (after a change of the settings).
+    // Takes those that are the shell's now and gives back the others: after a change of the
+    // settings, and whenever another program comes to the front (the workspace's notices).
     void retakeChords();
+    // What the front program is, as far as the claims ask.
+    struct Front {
+        bool fileManager = false;
+        bool pastesWithControlShiftV = false;
+        friend bool operator==(const Front&, const Front&) = default;
+    };
+    static bool claimedWith(Claim claim, const Front& front);
 
 private:
     void syncKeyboard();
     void giveChords();
+    Front front() const;
+    void watchFront();
+    void unwatchFront();
 
     EventTap* m_tap;
     Scheduler& m_scheduler;
@@ -65,6 +82,9 @@ private:
     WinKey m_winKey;
     KeyHooks m_keyHooks;
     std::optional<TimerId> m_permissionWatch;
-    QList<TakenId> m_taken;
+    QList<std::pair<Chord, TakenId>> m_taken;
     ObserverId m_settingsObserver = 0;
+    QList<ObserverId> m_frontObservers;
+    Workspace* m_watched = nullptr; // whose notices they are
+    std::optional<Front> m_front; // as last taken for
 };

@@ -85,17 +85,25 @@ void QtClipboard::writeFiles(const QStringList& paths)
     QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
 }
 
+bool QtClipboard::writeSelectionText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+        return false;
+    }
+    clipboard->setText(text, QClipboard::Selection);
+    return true;
+}
+
 void QtClipboard::writeData(const QList<QPair<QString, QByteArray>>& representations)
 {
     auto* mime = new QMimeData;
     for (const auto& [type, bytes] : representations) {
         // Qt offers text to other programs (UTF8_STRING, STRING, TEXT) from the plain text type
-        // alone; X11 names UTF-8 text by its charset.
-        if (type == QLatin1String("text/plain;charset=utf-8")) {
-            if (!mime->hasFormat(QStringLiteral("text/plain"))) {
-                mime->setData(QStringLiteral("text/plain"), bytes);
-            }
-            continue;
+        // alone; X11 names UTF-8 text by its charset, and that type is offered as it was too.
+        if (type == QLatin1String("text/plain;charset=utf-8")
+            && !mime->hasFormat(QStringLiteral("text/plain"))) {
+            mime->setData(QStringLiteral("text/plain"), bytes);
         }
         mime->setData(type, bytes);
     }

@@ -29,6 +29,7 @@ public:
     void writeText(const QString& text) override;
     void writeFiles(const QStringList& paths) override;
     void writeData(const QList<QPair<QString, QByteArray>>& representations) override;
+    bool writeSelectionText(const QString& text) override;
 
 private:
     int m_changeCount = 0;

@@ -136,4 +136,11 @@ public:
     virtual void writeFiles(const QStringList& paths) = 0;
     // One item offered in several types, in the order given (the preferred first).
     virtual void writeData(const QList<QPair<QString, QByteArray>>& representations) = 0;
+    // Puts the text in the primary selection, where the platform has one (X11: what the middle
+    // button and xterm's Shift+Insert paste); the clipboard stays as it is. False where there is none.
+    virtual bool writeSelectionText(const QString& text)
+    {
+        Q_UNUSED(text);
+        return false;
+    }
 };

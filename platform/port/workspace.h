@@ -16,6 +16,11 @@
 
 enum class ActivationPolicy { Regular, Accessory, Prohibited };
 
+// How an application pastes from the keyboard: with the platform's paste chord, with
+// Control+Shift+V from the clipboard (most terminals), or with Shift+Insert from the primary
+// selection (xterm as installed, whose paste keys read no clipboard).
+enum class PasteKeys : quint8 { standard, controlShiftV, shiftInsertPrimary };
+
 // One running application. Getters are live: they read the application's present state.
 class RunningApplication {
 public:
@@ -30,6 +35,7 @@ public:
     virtual bool isHidden() const = 0;
     virtual bool isTerminated() const = 0;
     virtual bool isActive() const = 0;
+    virtual PasteKeys pasteKeys() const { return PasteKeys::standard; }
 
     // Each returns whether the request was sent; none waits for the application.
     virtual bool activate(bool allWindows = false) = 0;

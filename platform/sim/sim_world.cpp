@@ -114,6 +114,7 @@ public:
     qint32 processIdentifier() const override { return read().pid; }
     std::optional<QString> bundleIdentifier() const override { return read().bundleIdentifier; }
     std::optional<QString> bundlePath() const override { return read().bundlePath; }
+    PasteKeys pasteKeys() const override { return read().pasteKeys; }
     std::optional<QString> localizedName() const override
     {
         const QString name = read().name;
@@ -243,6 +244,7 @@ qint32 SimWorld::addApp(const SimAppSpec& spec)
     rec->state.bundlePath = spec.bundlePath;
     rec->state.activationPolicy = spec.activationPolicy;
     rec->state.hidden = spec.hidden;
+    rec->state.pasteKeys = spec.pasteKeys;
     rec->icon = spec.icon;
     rec->ignoresTerminate = spec.ignoresTerminate;
     m_apps.insert(pid, rec);

@@ -33,6 +33,7 @@ struct SimAppSpec {
     bool ignoresTerminate = false;
     // 0: the next free process id, from 1000 up. A test may pick one, e.g. the shell's own.
     qint32 pid = 0;
+    PasteKeys pasteKeys = PasteKeys::standard;
 };
 
 struct SimWindowSpec {
@@ -70,6 +71,7 @@ struct SimAppState {
     bool terminated = false;
     bool active = false;
     quint32 focusedWindow = 0; // 0: none
+    PasteKeys pasteKeys = PasteKeys::standard;
 };
 
 // The simulated world: applications, their windows, screens and desktops. Every window and

@@ -785,6 +785,7 @@ void X11Desktop::regroup()
                 app.desktopId = (*match)->id;
                 app.desktopPath = (*match)->path;
                 app.name = (*match)->name;
+                app.terminal = (*match)->categories.contains(QLatin1String("TerminalEmulator"));
             } else {
                 app.name = named->wmClass;
             }

@@ -83,6 +83,7 @@ struct XApp {
     QString desktopPath;
     QString name;
     QString wmClass;
+    bool terminal = false; // its desktop entry is of the category TerminalEmulator
     QList<xcb_window_t> windows; // in _NET_CLIENT_LIST order
     xcb_window_t lastActive = 0;
     quint64 seq = 0;

@@ -108,7 +108,7 @@ namespace {
             { 0x4F, 0xffcf }, // F18
             { 0x50, 0xffd0 }, // F19
             { 0x5A, 0xffd1 }, // F20
-            { 0x72, 0xff6a }, // Help
+            { 0x72, 0xff63 }, // Insert, where a Mac keyboard has Help
             { 0x73, 0xff50 }, // Home
             { 0x74, 0xff55 }, // Prior
             { 0x75, 0xffff }, // Delete (forward)

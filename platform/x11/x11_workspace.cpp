@@ -138,6 +138,16 @@ public:
 
     bool isActive() const override { return m_desktop.frontmostPid() == m_pid; }
 
+    PasteKeys pasteKeys() const override
+    {
+        const XApp a = current();
+        // xterm binds nothing to the clipboard by default: Shift+Insert pastes the primary selection.
+        if (a.wmClass == QLatin1String("XTerm") || a.wmClass == QLatin1String("UXTerm")) {
+            return PasteKeys::shiftInsertPrimary;
+        }
+        return a.terminal ? PasteKeys::controlShiftV : PasteKeys::standard;
+    }
+
     bool activate(bool allWindows) override
     {
         const std::optional<XApp> a = m_desktop.app(m_pid);

@@ -161,6 +161,37 @@ TEST_F(CutAndPaste, filesAndTextlessClipboardsAreAnOrdinaryPaste)
     }
 }
 
+// The front program's own paste key: a terminal pastes on Control+Shift+V and keeps that chord (in
+// the Windows layout it is what the table reads as Command+Shift+V); xterm's Shift+Insert reads the
+// primary selection, which the simulated desktop lacks, so nothing is posted and the clipboard is
+// left alone.
+TEST_F(CutAndPaste, plainPasteUsesTheFrontProgramsPasteKey)
+{
+    front = QStringLiteral("org.example.Terminal");
+    const qint32 terminal
+        = sim.world().addApp({ .name = QStringLiteral("Terminal"), .pasteKeys = PasteKeys::controlShiftV });
+    sim.world().setFrontmost(terminal);
+    sim.clipboard().offer(rich);
+    EXPECT_EQ(run(QStringLiteral("key v cmd+shift")).toStdString(), "p");
+    EXPECT_EQ(sim.clipboard().types().size(), 2);
+    // Run from elsewhere, the paste is posted as the terminal takes it.
+    PlainPaste::run();
+    run(QStringLiteral("wait 0.01"));
+    EXPECT_EQ(posted(), QStringList { QStringLiteral("ctrl+shift+v") });
+    run(QStringLiteral("wait 0.6"));
+    EXPECT_EQ(clipboard(), rich);
+
+    sim.eventTap().clearRecords();
+    const qint32 xterm
+        = sim.world().addApp({ .name = QStringLiteral("xterm"), .pasteKeys = PasteKeys::shiftInsertPrimary });
+    sim.world().setFrontmost(xterm);
+    const int count = sim.clipboard().changeCount();
+    EXPECT_EQ(run(QStringLiteral("key v cmd+shift")).toStdString(), "s");
+    run(QStringLiteral("wait 1"));
+    EXPECT_EQ(posted(), QStringList());
+    EXPECT_EQ(sim.clipboard().changeCount(), count);
+}
+
 struct Meanwhile {
     const char* name;
     std::function<void(SimClipboard&)> during;

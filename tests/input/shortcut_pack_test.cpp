@@ -338,15 +338,20 @@ TEST_F(ShortcutScript, chordsFollowSettingsAndLayout)
     QList<C> win = ShortcutPack::chords(true);
     EXPECT_TRUE(win.contains(C { ShortcutPack::keyE, ctrl }));
     EXPECT_TRUE(win.contains(C { ShortcutPack::f4, opt }));
-    EXPECT_TRUE(win.contains(C { ShortcutPack::keyV, cmd | KeyFlag::shift }));
+    // Control+Shift+V on the keys: not the shell's while a terminal that pastes with it is in front.
+    EXPECT_TRUE(win.contains(
+        C { ShortcutPack::keyV, cmd | KeyFlag::shift, ShortcutPack::Claim::unlessFrontPastesWithIt }));
     EXPECT_FALSE(win.contains(C { ShortcutPack::left, ctrl })); // the snapping engine's
     EXPECT_FALSE(win.contains(C { 20, ctrl })); // numbers are off
     Settings::setWinNumbers(true);
     Settings::setAddressBar(true);
     win = ShortcutPack::chords(true);
     EXPECT_TRUE(win.contains(C { 20, ctrl }));
-    EXPECT_TRUE(win.contains(C { ShortcutPack::keyL, cmd }));
-    EXPECT_TRUE(win.contains(C { ShortcutPack::f5, 0 }));
+    // The address bar's keys are the shell's only while the file manager is in front.
+    constexpr auto fileManager = ShortcutPack::Claim::whileFileManagerInFront;
+    EXPECT_TRUE(win.contains(C { ShortcutPack::keyL, cmd, fileManager }));
+    EXPECT_TRUE(win.contains(C { ShortcutPack::keyD, opt, fileManager }));
+    EXPECT_TRUE(win.contains(C { ShortcutPack::f5, 0, fileManager }));
     Settings::setWinShortcuts(false);
     Settings::setRunDialog(false);
     win = ShortcutPack::chords(true);

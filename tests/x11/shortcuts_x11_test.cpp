@@ -1,5 +1,6 @@
 #include "main/app/shortcut_wiring.h"
 #include "main/bar/clipboard/clip_history.h"
+#include "main/core/notification_center.h"
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/input/key_remap.h"
@@ -15,8 +16,11 @@
 #include "x11_support.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QWindow>
 
 namespace {
@@ -83,7 +87,67 @@ struct X11Shortcuts : ::testing::Test {
             },
             ms);
     }
+    // A terminal in front whose program writes every byte it receives, control characters made
+    // visible, to `typed`.
+    QTemporaryDir dir;
+    QString typed() const { return dir.filePath(QStringLiteral("typed")); }
+    QString received() const
+    {
+        QFile f(typed());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    quint32 catInTerminal(std::vector<std::string> terminal)
+    {
+        const std::string script = "stty raw -echo; exec cat -v > '" + typed().toStdString() + "'";
+        for (const char* arg : { "-e", "sh", "-c" }) {
+            terminal.push_back(arg);
+        }
+        terminal.push_back(script);
+        pid_t pid = 0;
+        const quint32 window = startWindow(terminal, &pid);
+        if (window) {
+            clients << pid;
+        }
+        // Raw mode is set once the shell in it has run.
+        return window && waitUntil([&] { return QFile::exists(typed()); }) && bringToFront(window) ? window
+                                                                                                   : 0;
+    }
+    // The MIME types the clipboard offers now, as a peer would see them.
+    QStringList offeredTypes()
+    {
+        const auto read = readClipboard(*clipboard);
+        QStringList types;
+        for (const QString& t : read ? read->types : QStringList()) {
+            if (t.contains(u'/')) {
+                types << t;
+            }
+        }
+        return types;
+    }
 };
+
+// With the address bar on, its keys are the shell's only while the file manager is in front: with
+// an xterm there, Control+L and F5 reach the program in both layouts, and the bar is not asked.
+TEST_F(X11Shortcuts, TheAddressBarKeysReachAnXtermInFront)
+{
+    QStringList bar;
+    ShortcutPack::targets().addressBarFocus = [&] { bar << QStringLiteral("focus"); };
+    ShortcutPack::targets().addressBarRefresh = [&] { bar << QStringLiteral("refresh"); };
+    Settings::setAddressBar(true);
+    ASSERT_NE(catInTerminal({ "xterm" }), 0u);
+    QString expected;
+    for (const int layout : { 2, 0 }) {
+        Settings::setKeyLayout(layout);
+        KeyRemap::apply(&backend->modifierMapping());
+        // As the settings window tells of its changes.
+        NotificationCenter::shared().post(Settings::changed);
+        xdotool({ "key", "ctrl+l", "F5" });
+        expected += QStringLiteral("^L^[[15~");
+        EXPECT_TRUE(waitFor([&] { return received() == expected; }))
+            << "layout " << layout << ": " << received().toStdString();
+    }
+    EXPECT_EQ(bar, QStringList());
+}
 
 TEST_F(X11Shortcuts, WinROpensTheRunDialogOnceHoweverLongItIsHeld)
 {
@@ -162,6 +226,7 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     ASSERT_TRUE(waitUntil([&] {
         return clipboard->changeCount() != before && offered().contains(QStringLiteral("text/html"));
     }));
+    const QStringList offeredBefore = offeredTypes();
     ClipHistory history(*clipboard, sim.scheduler());
 
     // Ctrl+Shift+V on a Windows keyboard.
@@ -187,6 +252,13 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     };
     EXPECT_EQ(peerPastes("text/html"), QByteArray("<b>bold</b> words"));
     EXPECT_EQ(peerPastes("UTF8_STRING"), QByteArray("bold words"));
+    // Every type as it was offered, the text's own among them.
+    ASSERT_TRUE(offeredBefore.contains(QStringLiteral("text/plain;charset=utf-8")));
+    const QStringList offeredAfter = offeredTypes();
+    for (const QString& type : offeredBefore) {
+        EXPECT_TRUE(offeredAfter.contains(type)) << type.toStdString();
+    }
+    EXPECT_EQ(peerPastes("text/plain;charset=utf-8"), QByteArray("bold words"));
     history.poll();
     ASSERT_TRUE(waitFor([&] { return history.entries().size() == 1; })) << history.entries().size();
     EXPECT_EQ(history.entries().first().text, QStringLiteral("bold words"));
@@ -196,11 +268,7 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
 // leaves its clipboard alone; with an owner that answers, the same keys paste plain text.
 TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboardAlone)
 {
-    pid_t pid = 0;
-    const quint32 xterm = startWindow({ "xterm" }, &pid);
-    ASSERT_NE(xterm, 0u);
-    clients << pid;
-    ASSERT_TRUE(bringToFront(xterm));
+    ASSERT_NE(catInTerminal({ "xterm" }), 0u);
     const int before = clipboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "--never", "stuck words" });
     ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != before; }));
@@ -220,10 +288,84 @@ TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboard
     ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != owned; }));
     const int answering = clipboard->changeCount();
     xdotool({ "key", "ctrl+shift+v" });
-    ASSERT_TRUE(waitFor([&] { return clipboard->changeCount() != answering; }));
-    const auto read = readClipboard(*clipboard);
-    ASSERT_TRUE(read && read->answered);
-    EXPECT_TRUE(read->types.contains(PlainPaste::transientType));
+    EXPECT_TRUE(waitFor([&] { return received() == QStringLiteral("answered words"); }))
+        << received().toStdString();
+    EXPECT_EQ(clipboard->changeCount(), answering);
+}
+
+// xterm pastes the primary selection on Shift+Insert and has no key for the clipboard: the plain
+// text is pasted through the primary selection, and the clipboard keeps every type it offered.
+TEST_F(X11Shortcuts, PlainPasteIntoAnXtermPastesTheTextAndLeavesTheClipboardAsItWas)
+{
+    ASSERT_NE(catInTerminal({ "xterm" }), 0u);
+    const int before = clipboard->changeCount();
+    clients << rig().startClient({ CLIP_OWNER, "plain words", "text/html", "<b>plain</b> words" });
+    ASSERT_TRUE(waitUntil([&] {
+        return clipboard->changeCount() != before && offeredTypes().contains(QStringLiteral("text/html"));
+    }));
+    const QStringList offered = offeredTypes();
+    ASSERT_TRUE(offered.contains(QStringLiteral("text/plain;charset=utf-8")));
+    const int owned = clipboard->changeCount();
+
+    xdotool({ "key", "ctrl+shift+v" });
+    EXPECT_TRUE(waitFor([&] { return received() == QStringLiteral("plain words"); }))
+        << received().toStdString();
+    sim.scheduler().advance(PlainPaste::restoreDelay + 0.01);
+    settle(200);
+    EXPECT_EQ(clipboard->changeCount(), owned);
+    EXPECT_EQ(offeredTypes(), offered);
+}
+
+// A terminal whose desktop entry says it is one pastes on Control+Shift+V itself: in the Windows
+// layout the shell leaves that chord to it, and plain paste does not run.
+struct X11ShortcutsBesideATerminal : X11Shortcuts {
+    QTemporaryDir data;
+    std::optional<QByteArray> savedDataHome;
+
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+            savedDataHome = qgetenv("XDG_DATA_HOME");
+        }
+        QDir().mkpath(data.filePath(QStringLiteral("applications")));
+        QFile entry(data.filePath(QStringLiteral("applications/malvory-test-term.desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Test Terminal\nExec=xterm -class TestTerm\n"
+                    "StartupWMClass=TestTerm\nCategories=System;TerminalEmulator;\n");
+        entry.close();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        X11Shortcuts::SetUp();
+    }
+    void TearDown() override
+    {
+        X11Shortcuts::TearDown();
+        if (savedDataHome) {
+            qputenv("XDG_DATA_HOME", *savedDataHome);
+        } else {
+            qunsetenv("XDG_DATA_HOME");
+        }
+    }
+};
+
+TEST_F(X11ShortcutsBesideATerminal, ControlShiftVReachesTheTerminal)
+{
+    const quint32 terminal = catInTerminal({ "xterm", "-class", "TestTerm" });
+    ASSERT_NE(terminal, 0u);
+    const int before = clipboard->changeCount();
+    clients << rig().startClient({ CLIP_OWNER, "copied words", "text/html", "<b>copied</b> words" });
+    ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != before; }));
+    const int owned = clipboard->changeCount();
+    ASSERT_TRUE(waitUntil([&] {
+        const AppRef front = backend->workspace().frontmostApplication();
+        return front && front->pasteKeys() == PasteKeys::controlShiftV;
+    }));
+
+    xdotool({ "key", "ctrl+shift+v" });
+    // The terminal got the chord (this one sends it on as Control+V).
+    EXPECT_TRUE(waitFor([&] { return received() == QStringLiteral("^V"); })) << received().toStdString();
+    sim.scheduler().advance(PlainPaste::restoreDelay + 0.01);
+    settle(200);
+    EXPECT_EQ(clipboard->changeCount(), owned) << "the shell wrote the clipboard";
 }
 
 } // namespace

@@ -378,6 +378,69 @@ TEST_F(ThunarTest, WinEShowsTheHomeFolderInThunar)
     })) << frontTitle().toStdString();
 }
 
+// With the address bar on, Control+L in Thunar's file list moves the keyboard to the bar; once an
+// xterm is in front the key is the xterm's again, and Thunar's once it is back in front.
+TEST_F(ThunarTest, ControlLIsTheBarsOnlyWhileThunarIsInFront)
+{
+    SKIP_UNLESS_XCB();
+    setXfconf(
+        QStringLiteral("/misc-full-path-in-window-title"), QStringLiteral("bool"), QStringLiteral("true"));
+    const QString docs = home() + QStringLiteral("/Documents");
+    openDocumentsWithTheBar(docs + QStringLiteral(" - Thunar"));
+    ASSERT_FALSE(HasFatalFailure());
+    const quint32 thunarWindow = windowsOfPid(started.front()).value(0);
+    ASSERT_NE(thunarWindow, 0u);
+
+    Platform ports = sim.platform();
+    backend->install(ports);
+    ports.fileManager = thunar.get();
+    ports.scheduler = &scheduler;
+    setPlatform(&ports);
+    Settings::setKeyLayout(2);
+    KeyRemap::apply(&backend->modifierMapping());
+    auto hooks = std::make_unique<WheelZoom>(ports.eventTap, scheduler);
+    const auto restore = qScopeGuard([&] {
+        hooks.reset();
+        ShortcutPack::targets() = {};
+        KeyRemap::clear(&backend->modifierMapping());
+        setPlatform(&sim.platform());
+    });
+    wireShortcuts(hooks->targets());
+    ShortcutPack::targets().addressBarFocus = [&] { bar->focus(); };
+    ShortcutPack::targets().addressBarRefresh = [&] { bar->refresh(); };
+    hooks->install();
+    ASSERT_TRUE(hooks->installed());
+
+    ASSERT_TRUE(bringToFront(thunarWindow));
+    xdotool({ "key", "ctrl+l" });
+    EXPECT_TRUE(waitUntil([&] { return bar->editing() && panel->field()->hasFocus(); }));
+    bar->fieldEscape();
+    ASSERT_TRUE(waitUntil([&] { return !bar->editing(); }));
+
+    QTemporaryDir out;
+    const QString typed = out.filePath(QStringLiteral("typed"));
+    pid_t pid = 0;
+    const quint32 xterm = startWindow(
+        { "xterm", "-e", "sh", "-c", "stty raw -echo; exec cat -v > '" + typed.toStdString() + "'" }, &pid);
+    ASSERT_NE(xterm, 0u);
+    started << pid;
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(typed); }));
+    ASSERT_TRUE(bringToFront(xterm));
+    auto received = [&] {
+        QFile f(typed);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    xdotool({ "key", "ctrl+l" });
+    EXPECT_TRUE(waitUntil([&] { return received() == QStringLiteral("^L"); })) << received().toStdString();
+    EXPECT_FALSE(bar->editing());
+
+    ASSERT_TRUE(bringToFront(thunarWindow));
+    xdotool({ "key", "ctrl+l" });
+    EXPECT_TRUE(waitUntil([&] { return bar->editing(); }));
+    bar->fieldEscape();
+    EXPECT_EQ(received(), QStringLiteral("^L"));
+}
+
 // Thunar as installed: the crumbs, a typed path, Up and a path of characters the keyboard lacks
 // change the folder of the front window; no other window opens.
 TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
