@@ -64,8 +64,8 @@ void deleteAtLevel(QObject* object, int level)
     }
     // Checked each time the loop goes idle; the nested loop's end is not announced otherwise.
     auto waiting = std::make_shared<QMetaObject::Connection>();
-    *waiting = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, object,
-        [object, level, waiting] {
+    *waiting = QObject::connect(
+        dispatcher, &QAbstractEventDispatcher::aboutToBlock, object, [object, level, waiting] {
             if (loopLevel() <= level) {
                 QObject::disconnect(*waiting);
                 object->deleteLater();

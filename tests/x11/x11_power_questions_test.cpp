@@ -36,7 +36,8 @@ protected:
         const QString loginctl = bin.filePath(QStringLiteral("loginctl"));
         QFile f(loginctl);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(bin.filePath(QStringLiteral("calls"))) + "'\n");
+        f.write(
+            "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(bin.filePath(QStringLiteral("calls"))) + "'\n");
         f.close();
         QFile::setPermissions(loginctl, QFile::permissions(loginctl) | QFile::ExeOwner);
 
@@ -126,22 +127,66 @@ protected:
         return 0;
     }
 
-    // Opens the menu with a right click on Start and chooses the entry `up` rows from its end.
+    // Opens the menu with a right click on Start and chooses the entry `up` rows from its end. On a
+    // loaded machine the click can come before the program takes it, right after its question
+    // closed, as a user's could: it is repeated, from off the button, until the menu shows.
     void choose(int up)
     {
         ASSERT_FALSE(menuShown());
         const QRect bar = clientOf(dock);
-        xdotool({ "mousemove", QString::number(bar.x() + 20), QString::number(bar.center().y()) });
-        xdotool({ "click", "3" });
-        ASSERT_TRUE(waitUntil([&] { return menuShown(); })) << "no menu";
-        for (int i = 0; i < up; ++i) {
-            xdotool({ "key", "Up" });
+        const QString x = QString::number(bar.x() + 20);
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            xdotool({ "mousemove", x, QString::number(bar.y() - 100) });
+            xdotool({ "mousemove", x, QString::number(bar.center().y()) });
+            xdotool({ "click", "3" });
+            shown = waitUntil([&] { return menuShown(); }, 3000);
         }
-        xdotool({ "key", "Return" });
-        ASSERT_TRUE(waitUntil([&] { return !menuShown(); })) << "the menu did not close";
+        ASSERT_TRUE(shown) << "no menu";
+        // The keys go in one burst, so that none is lost while a later one is taken: the menu takes
+        // the keyboard a little after it shows, and until then they are all lost and repeated.
+        QStringList keys { "key" };
+        for (int i = 0; i < up; ++i) {
+            keys << "Up";
+        }
+        keys << "Return";
+        bool closed = false;
+        for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+            xdotool(keys);
+            closed = waitUntil([&] { return !menuShown(); }, 3000);
+        }
+        ASSERT_TRUE(closed) << "the menu did not close";
     }
 
-    // The logind calls that do something, as "Member(arguments)".
+    // The question, once it is in front and has the keyboard.
+    quint32 questionInFront()
+    {
+        quint32 box = 0;
+        if (!waitUntil([&] { return (box = question()) != 0 || ended(); }) || ended() || !bringToFront(box)) {
+            return 0;
+        }
+        const bool focused = waitUntil([&] {
+            return QString::fromStdString(rig().run({ "xdotool", "getwindowfocus" })).trimmed().toUInt()
+                == box;
+        });
+        return focused ? box : 0;
+    }
+
+    // Answers the question with keys in one burst, repeated while it stays (keys it was not yet
+    // taking); whether it closed.
+    bool answer(const QStringList& keys)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            xdotool(QStringList { "key" } + keys);
+            if (waitUntil([&] { return question() == 0 || ended(); }, 3000)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The logind calls that do something, as "Member(arguments)", sorted: the manager's and the
+    // session's come apart.
     QStringList commands() const
     {
         QStringList out;
@@ -150,6 +195,7 @@ protected:
                 out << call;
             }
         }
+        out.sort();
         return out;
     }
 
@@ -207,22 +253,16 @@ TEST_F(X11PowerQuestions, everyQuestionCancelledOrConfirmedLeavesTheProgramWhole
             return;
         }
         if (s.asks) {
-            quint32 box = 0;
-            ASSERT_TRUE(waitUntil([&] { return (box = question()) != 0 || ended(); })) << "no question";
+            ASSERT_NE(questionInFront(), 0u) << "no question";
             ASSERT_FALSE(ended()) << "the program ended as its question opened";
-            ASSERT_TRUE(bringToFront(box));
             // Escape is Cancel; the confirming button is the other one (the power questions make
             // Cancel the default).
-            if (s.confirm) {
-                xdotool({ "key", "Tab" });
-                xdotool({ "key", "space" });
-            } else {
-                xdotool({ "key", "Escape" });
-            }
-            EXPECT_TRUE(waitUntil([&] { return question() == 0 || ended(); })) << "the question stayed";
+            EXPECT_TRUE(answer(s.confirm ? QStringList { "Tab", "space" } : QStringList { "Escape" }))
+                << "the question stayed";
         }
         if (s.command) {
             expected << QString::fromLatin1(s.command);
+            expected.sort();
             EXPECT_TRUE(waitUntil([&] { return commands() == expected || ended(); }));
         } else {
             settle(500);
@@ -238,10 +278,8 @@ TEST_F(X11PowerQuestions, everyQuestionCancelledOrConfirmedLeavesTheProgramWhole
     if (HasFatalFailure()) {
         return;
     }
-    quint32 box = 0;
-    ASSERT_TRUE(waitUntil([&] { return (box = question()) != 0 || ended(); })) << "no question";
-    ASSERT_TRUE(bringToFront(box));
-    xdotool({ "key", "Return" });
+    ASSERT_NE(questionInFront(), 0u) << "no question";
+    EXPECT_TRUE(answer({ "Return" }));
     ASSERT_TRUE(waitUntil([&] { return ended(); }, 20000)) << "the program did not end";
     EXPECT_EQ(rig().endClient(shell, 1000), 0);
     shell = 0;
