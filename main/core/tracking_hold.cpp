@@ -6,7 +6,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QMenu>
-#include <QPointer>
 #include <QThread>
 
 #include <functional>
