@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAction>
 #include <QObject>
+
+#include <utility>
 
 // Holds the scheduler's default timers (the heartbeat, rebuilds, refreshes, auto-hide) while a
 // menu or a press on a bar button is open, as the platform's tracking loop does, so that no
@@ -29,3 +32,16 @@ class QWidget;
 void showContextMenu(QMenu* menu, const QPoint& globalPos);
 // A left click's menu at the button (menuPoint), no entry selected:
 void showButtonMenu(QMenu* menu, QWidget* button);
+
+// Deletes a menu once it has hidden and nothing of its own runs any more: never while the click
+// that chose an entry is still being handled (the entry's action runs inside it), nor inside an
+// event loop started meanwhile, since a dialog's loop returns through the menu's code.
+void deleteOnceHidden(QMenu* menu);
+
+// Runs an entry's action after the menu has closed and its click has been handled, not inside
+// it: for an action that opens a dialog or otherwise runs an event loop, which would run on the
+// menu's stack while the menu goes.
+template <typename Action> void afterChoosing(QAction* item, const QObject* context, Action action)
+{
+    QObject::connect(item, &QAction::triggered, context, std::move(action), Qt::QueuedConnection);
+}

@@ -4,6 +4,7 @@
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 #include "main/core/theme_symbol.h"
+#include "main/core/tracking_hold.h"
 #include "main/input/key_layout.h"
 #include "main/input/key_remap.h"
 #include "main/settings/settings_window.h"
@@ -216,7 +217,8 @@ QMenu* PowerMenu::make(QWidget* parent)
         }
     }
     add(L(QStringLiteral("Malvory Settings…")), symbol("preferences-system"), &PowerMenu::openSettings);
-    add(L(QStringLiteral("Quit Malvory")), QIcon(), &PowerMenu::confirmQuit);
+    // It asks first: the question runs once the menu has closed, not inside its click.
+    afterChoosing(menu->addAction(L(QStringLiteral("Quit Malvory"))), this, [this] { confirmQuit(); });
 
     if (m_power) {
         // What the machine offers may have changed since the last menu; the answers update this one.
@@ -242,13 +244,15 @@ void PowerMenu::fillPowerRows(QMenu* menu)
         const char* icon;
         PowerAction action;
         void (PowerMenu::*run)();
+        // Asks before it acts, so runs once the menu has closed.
+        bool asks;
     };
     static const PowerRow powerRows[] = {
-        { "Lock Screen", "system-lock-screen", PowerAction::lock, &PowerMenu::lock },
-        { "Sleep", "system-suspend", PowerAction::sleep, &PowerMenu::sleep },
-        { "Log Out…", "system-log-out", PowerAction::logOut, &PowerMenu::logOut },
-        { "Restart…", "system-reboot", PowerAction::restart, &PowerMenu::restart },
-        { "Shut Down…", "system-shutdown", PowerAction::shutDown, &PowerMenu::shutDown },
+        { "Lock Screen", "system-lock-screen", PowerAction::lock, &PowerMenu::lock, false },
+        { "Sleep", "system-suspend", PowerAction::sleep, &PowerMenu::sleep, false },
+        { "Log Out…", "system-log-out", PowerAction::logOut, &PowerMenu::logOut, true },
+        { "Restart…", "system-reboot", PowerAction::restart, &PowerMenu::restart, true },
+        { "Shut Down…", "system-shutdown", PowerAction::shutDown, &PowerMenu::shutDown, true },
     };
     QList<QAction*> rows;
     for (const PowerRow& row : powerRows) {
@@ -260,7 +264,11 @@ void PowerMenu::fillPowerRows(QMenu* menu)
         QAction* item = new QAction(symbol(row.icon), L(QString::fromUtf8(row.title)), menu);
         // Not known yet (or the system stopped answering): shown, but not to be chosen.
         item->setEnabled(offered.has_value());
-        connect(item, &QAction::triggered, this, row.run);
+        if (row.asks) {
+            afterChoosing(item, this, [this, run = row.run] { (this->*run)(); });
+        } else {
+            connect(item, &QAction::triggered, this, row.run);
+        }
         rows << item;
     }
     if (!rows.isEmpty()) {

@@ -3,6 +3,7 @@
 
 #include "main/core/ax.h"
 #include "main/core/localization.h"
+#include "main/core/tracking_hold.h"
 #include "main/start/spaces_and_tabs.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/platform.h"
@@ -330,8 +331,9 @@ QMenu* submenu(QWidget* parent)
         menu->addAction(L(QStringLiteral("No workspaces yet")))->setEnabled(false);
     }
     menu->addSeparator();
-    QObject::connect(menu->addAction(L(QStringLiteral("Save current windows as a workspace…"))),
-        &QAction::triggered, target, [target] { target->saveNew(); });
+    // It asks for a name: the dialog runs once the menu has closed, not inside its click.
+    afterChoosing(menu->addAction(L(QStringLiteral("Save current windows as a workspace…"))), target,
+        [target] { target->saveNew(); });
     if (!list.isEmpty()) {
         QMenu* deleting = menu->addMenu(L(QStringLiteral("Delete")));
         for (const Workspace& ws : list) {

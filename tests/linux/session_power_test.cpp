@@ -98,6 +98,8 @@ protected:
         for (QAction* a : menu.actions()) {
             if (a->text() == title) {
                 a->trigger();
+                // An entry that asks does so once the menu's click is over.
+                QCoreApplication::sendPostedEvents();
                 return;
             }
         }

@@ -1,4 +1,5 @@
 #include "main/core/settings.h"
+#include "main/core/tracking_hold.h"
 #include "main/input/key_remap.h"
 #include "main/start/power_menu.h"
 #include "main/start/shortcuts_window.h"
@@ -11,8 +12,10 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,7 @@ TEST_F(PowerMenuTest, APowerCommandNotYetKnownIsShownDisabledAndFollowsTheAnswer
     EXPECT_EQ(
         powerRows(), QStringList({ "Lock Screen", "Sleep", "Log Out…", "Restart… (off)", "Shut Down…" }));
     find(*shown, "Restart…")->trigger();
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(sim.sessionPower().performed().isEmpty()) << "a disabled row does nothing";
 
     // The answers come while the menu is open: it follows them, whatever other menus came and went.
@@ -199,6 +203,8 @@ TEST_F(PowerMenuTest, EntriesRunWhatTheyName)
     for (const char* title : { "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" }) {
         find(*shown, title)->trigger();
     }
+    EXPECT_EQ(asked, 0) << "the questions come after the menu's click";
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(sim.sessionPower().performed(),
         QList<PowerAction>(
@@ -282,6 +288,7 @@ TEST_F(PowerMenuTest, QuitAsksUnlessToldNotTo)
         };
         std::unique_ptr<QMenu> shown(menu.make());
         find(*shown, "Quit Malvory")->trigger();
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(asked, 1) << r.what;
         EXPECT_EQ(terminated, r.terminated) << r.what;
         EXPECT_EQ(Settings::confirmQuit(), r.confirmAfter) << r.what;
@@ -293,6 +300,44 @@ TEST_F(PowerMenuTest, QuitAsksUnlessToldNotTo)
     menu.confirmQuit();
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(terminated, 1);
+}
+
+// An entry that asks first puts its question up once the menu has closed and its click has been
+// handled, never inside that click: a dialog's event loop run there would run on the menu's stack
+// while the closed menu goes. The menu goes all the same, and cancelling does nothing.
+TEST_F(PowerMenuTest, AnEntryThatAsksAsksOnceTheMenuHasClosed)
+{
+    for (const char* title : { "Quit Malvory", "Log Out…", "Restart…", "Shut Down…" }) {
+        SCOPED_TRACE(title);
+        // Shown as the Start button shows it, gone once closed.
+        const QPointer<QMenu> shown = menu.make();
+        showContextMenu(shown, QPoint(100, 100));
+        ASSERT_TRUE(shown && shown->isVisible());
+        QAction* item = find(*shown, title);
+        ASSERT_TRUE(item);
+        bool clicking = false;
+        int asked = 0;
+        menu.ask = [&](QMessageBox&) {
+            ++asked;
+            EXPECT_FALSE(clicking) << "asked inside the menu's click";
+            EXPECT_FALSE(shown && shown->isVisible()) << "asked while the menu shows";
+            // A modal loop of its own, as a dialog's: the menu must not go from under it.
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            loop.exec();
+            return false;
+        };
+        clicking = true;
+        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+        clicking = false;
+        EXPECT_EQ(asked, 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(shown.isNull()) << "the closed menu stays behind";
+    }
+    EXPECT_EQ(terminated, 0);
+    EXPECT_TRUE(sim.sessionPower().performed().isEmpty());
 }
 
 // Without an icon theme every row that names a symbol still shows one (the shell's drawn symbols).

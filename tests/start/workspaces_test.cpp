@@ -1,8 +1,16 @@
 #include "bar/bar_test_support.h"
+#include "main/core/tracking_hold.h"
 #include "main/snap/snapper.h"
 #include "main/start/workspaces.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -183,6 +191,47 @@ TEST_F(WorkspacesTest, TheSubmenuListsOpensAndDeletes)
     deleting->actions()[1]->trigger();
     ASSERT_EQ(Workspaces::all().size(), 2);
     EXPECT_EQ(Workspaces::all()[1].name, QStringLiteral("Empty"));
+}
+
+// The name is asked for once the menu has closed and its click has been handled, not inside that
+// click: the dialog's loop would run on the menu's stack while the closed menu goes.
+TEST_F(WorkspacesTest, TheNameIsAskedForOnceTheMenuHasClosed)
+{
+    const QPointer<QMenu> menu = Workspaces::submenu();
+    showContextMenu(menu, QPoint(100, 100));
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAction* save = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == QStringLiteral("Save current windows as a workspace…")) {
+            save = a;
+        }
+    }
+    ASSERT_TRUE(save);
+    bool clicking = false;
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++asked;
+            EXPECT_FALSE(clicking) << "asked inside the menu's click";
+            EXPECT_FALSE(menu && menu->isVisible()) << "asked while the menu shows";
+            dialog->reject();
+        }
+    });
+    answer.start(5);
+    clicking = true;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(save).center());
+    clicking = false;
+    const QDeadlineTimer until(10000);
+    while (asked == 0 && !until.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    answer.stop();
+    EXPECT_EQ(asked, 1);
+    QCoreApplication::processEvents();
+    flushDeletes();
+    EXPECT_TRUE(menu.isNull()) << "the closed menu stays behind";
+    EXPECT_TRUE(Workspaces::all().isEmpty()) << "cancelled: nothing saved";
 }
 
 TEST(WorkspacePrompt, NamesAreTrimmedOfSpacesAndTabsOnly)
