@@ -103,7 +103,13 @@ QImage X11WindowCapture::read(xcb_window_t window)
         }
     }
     auto attrs = reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) {
+    if (!attrs) {
+        // Destroyed, perhaps before we marked it: nothing will say it went.
+        std::lock_guard g(m_lock);
+        m_redirected.remove(window);
+        return {};
+    }
+    if (attrs->map_state != XCB_MAP_STATE_VIEWABLE) {
         return {};
     }
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -143,7 +149,11 @@ void X11WindowCapture::capture(quint32 window, QSize maxPixels, std::function<vo
                 img = img.scaled(maxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             }
             std::lock_guard g(m_lock);
-            m_last.insert(window, img);
+            // Only while the window lives: one destroyed while it was read has been forgotten
+            // already, and an image kept now would stay for the rest of the session.
+            if (m_redirected.contains(window)) {
+                m_last.insert(window, img);
+            }
         } else {
             std::lock_guard g(m_lock);
             img = m_last.value(window);

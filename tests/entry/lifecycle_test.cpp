@@ -16,6 +16,16 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A copy that is to quit within the second copy's 3 s: under AddressSanitizer the leak check at its
+// exit alone may take that long on a loaded machine. The stop-signal tests check that exit for leaks.
+void withoutLeakCheckAtExit(ShellCopy& shell)
+{
+    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!options.isEmpty()) {
+        shell.setVariable(QStringLiteral("ASAN_OPTIONS"), options + QStringLiteral(":detect_leaks=0"));
+    }
+}
+
 } // namespace
 
 struct StopCase {
@@ -52,8 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, StopSignal,
 TEST(Lifecycle, SecondCopyQuitsTheFirst)
 {
     ShellCopy shell;
+    withoutLeakCheckAtExit(shell);
     QProcess* first = shell.start({});
-    ASSERT_TRUE(ShellCopy::waitUntilStarted(first->processId()));
+    // Started to the end: the stop is then its next work, not the rest of its start-up, and it
+    // quits well within the 3 s the second copy gives it, also on a loaded machine.
+    ASSERT_TRUE(shell.waitUntilFirstStartIsOver(first->processId()));
     QProcess* second = shell.start({});
     ASSERT_TRUE(ShellCopy::waitForFinished(first));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
@@ -105,9 +118,11 @@ TEST(Lifecycle, ACopyAtAnotherPathWithTheSameSettingsQuitsTheFirst)
     ShellCopy installed;
     ShellCopy built;
     built.shareConfigurationOf(installed);
+    withoutLeakCheckAtExit(installed);
+    withoutLeakCheckAtExit(built);
     ASSERT_NE(installed.executable(), built.executable());
     QProcess* first = installed.start({});
-    ASSERT_TRUE(ShellCopy::waitUntilStarted(first->processId()));
+    ASSERT_TRUE(installed.waitUntilFirstStartIsOver(first->processId()));
     QProcess* second = built.start({});
     ASSERT_TRUE(ShellCopy::waitForFinished(first));
     EXPECT_EQ(first->exitCode(), 0);

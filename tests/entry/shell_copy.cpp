@@ -157,6 +157,15 @@ bool ShellCopy::waitUntilStarted(qint64 pid)
     });
 }
 
+bool ShellCopy::waitUntilFirstStartIsOver(qint64 pid) const
+{
+    const QString file = settingsFile();
+    return waitUntilStarted(pid) && poll([&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("<key>openAtLoginChosen</key>");
+    });
+}
+
 bool ShellCopy::waitForFinished(QProcess* process)
 {
     return process->waitForFinished(kWaitMs);

@@ -47,6 +47,11 @@ public:
     QProcess* start(const QStringList& arguments, bool ignoreTerm = false);
     // Until the process has finished its start-up (its stop-signal handling is in place).
     static bool waitUntilStarted(qint64 pid);
+    // Until a first start (no settings file before it) has run its start-up to the end: its main
+    // loop then writes the choices a first start makes, which it only does once the start-up has
+    // given the loop back. A stop signal is read from early in the start-up on, but only once the
+    // start-up is over, which a loaded machine may take seconds to reach.
+    bool waitUntilFirstStartIsOver(qint64 pid) const;
     static bool waitForFinished(QProcess* process);
     static bool isAlive(qint64 pid);
     // The process's state letter from /proc ('T' stopped, ...), 0 when gone.

@@ -222,6 +222,53 @@ TEST_F(X11EventTapTest, aHungShellLetsGoOfTheKeyboard)
     EXPECT_FALSE(tap->keyboardTaken());
 }
 
+// Whether another program could take the keyboard now: its own grab succeeds only while no other
+// client holds one.
+bool anotherProgramCanGrabTheKeyboard()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool grabbed = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto* r = xcb_grab_keyboard_reply(c,
+            xcb_grab_keyboard(c, 0, screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        grabbed = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(r);
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    xcb_disconnect(c);
+    return grabbed;
+}
+
+// The shell's main thread stops while the switcher is open and Alt is still held (the grab was
+// taken by the Alt+Tab chord and then by the switcher): the other programs get the keyboard back
+// after a while, with the main thread still stopped.
+TEST_F(X11EventTapTest, aShellStoppedDuringAltTabLetsGoOfTheKeyboard)
+{
+    hooks->install();
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("alt") });
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("Tab") });
+    EXPECT_TRUE(waitFor([&] { return switcher.calls == QStringList { "step(0,0,0)" }; }));
+    ASSERT_TRUE(waitFor([&] { return tap->keyboardTaken(); }));
+    EXPECT_FALSE(anotherProgramCanGrabTheKeyboard());
+    // From here the main thread serves neither its X connection nor its event loop.
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("Tab") });
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("alt") });
+    bool free = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!free && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        free = anotherProgramCanGrabTheKeyboard();
+    }
+    EXPECT_TRUE(free) << "the keyboard is still held by the stopped shell";
+    // Running again, the shell ends the switch as the released Alt tells it.
+    EXPECT_TRUE(waitFor([&] { return switcher.calls.contains(QStringLiteral("commit")); }));
+    EXPECT_TRUE(waitFor([&] { return !tap->keyboardTaken(); }));
+    hooks->giveBack();
+}
+
 // The Windows laptop layout: the Win key reads as Control and Control as Command for the shell,
 // with the keymap left as it is.
 TEST_F(X11EventTapTest, superAloneOpensStartInTheWindowsLayoutAndControlDoesNot)
