@@ -175,12 +175,13 @@ TEST_F(AddressBarTest, ThePlacesAreTheUserFoldersThePlatformNames)
             listed << place.title + QStringLiteral(" = ") + place.path;
         }
     }
-    EXPECT_EQ(listed,
+    EXPECT_EQ(listed.join(u'\n'),
         QStringList({ QStringLiteral("me = ") + home.path(),
-            QStringLiteral("Docs = ") + (home / QStringLiteral("Docs")),
-            QStringLiteral("Downloads = ") + (home / QStringLiteral("Downloads")),
-            QStringLiteral("Photos 2024 = ") + (home / QStringLiteral("Photos 2024")),
-            QStringLiteral("日本 = ") + (home / QStringLiteral("Fotos Übersee/日本")) }));
+                        QStringLiteral("Docs = ") + (home / QStringLiteral("Docs")),
+                        QStringLiteral("Downloads = ") + (home / QStringLiteral("Downloads")),
+                        QStringLiteral("Photos 2024 = ") + (home / QStringLiteral("Photos 2024")),
+                        QStringLiteral("日本 = ") + (home / QStringLiteral("Fotos Übersee/日本")) })
+            .join(u'\n'));
 }
 
 TEST_F(AddressBarTest, TheFileManagerIsAskedOncePerTitleAndAgainEveryThreeSeconds)
