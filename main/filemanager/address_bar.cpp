@@ -14,12 +14,12 @@
 #include "platform/port/screens.h"
 #include "platform/port/settings_store.h"
 #include "platform/port/synthetic_keys.h"
+#include "platform/port/user_folders.h"
 #include "platform/port/workspace.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
 namespace {
@@ -505,10 +505,11 @@ QList<AddressBar::Place> AddressBar::places() const
     }
     const QString h = home();
     out << Place { QFileInfo(h).fileName(), h, true };
-    for (auto location : { QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-             QStandardPaths::DownloadLocation, QStandardPaths::PicturesLocation,
-             QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation }) {
-        const QString path = QStandardPaths::writableLocation(location);
+    // Not Qt's locations: those read the user's folder names blocking, and wait for good on a FIFO.
+    using Kind = UserFolders::Kind;
+    for (Kind kind :
+        { Kind::desktop, Kind::documents, Kind::downloads, Kind::pictures, Kind::music, Kind::videos }) {
+        const QString path = UserFolders::of(m_ports.userFolders, kind);
         if (!path.isEmpty() && path != h && QFileInfo(path).isDir()) {
             out << Place { QFileInfo(path).fileName(), path };
         }
@@ -532,6 +533,7 @@ AddressBar::Ports AddressBar::Ports::of(const Platform& p)
     ports.keys = p.syntheticKeys;
     ports.fileActions = p.fileActions;
     ports.clipboard = p.clipboard;
+    ports.userFolders = p.userFolders;
     return ports;
 }
 

@@ -21,6 +21,7 @@ class Clipboard;
 struct Platform;
 class Screens;
 class SyntheticKeys;
+class UserFolders;
 class Workspace;
 
 // The file manager's address bar: while the file manager is in front and the setting
@@ -41,6 +42,7 @@ public:
         SyntheticKeys* keys = nullptr; // null: search only brings the file manager forward
         FileActions* fileActions = nullptr; // null: no fallback when the file manager cannot be asked
         Clipboard* clipboard = nullptr; // null: "Paste and Go" stays off
+        UserFolders* userFolders = nullptr; // null: the places are the home folder's Desktop, Documents, ...
         // Every port the bar uses, from a backend.
         static Ports of(const Platform& platform);
     };

@@ -11,6 +11,7 @@
 #include "platform/port/screens.h"
 #include "platform/port/settings_store.h"
 #include "platform/port/url_opener.h"
+#include "platform/port/user_folders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,7 +155,7 @@ RunPanel::RunPanel()
 
 RunDialog::Ports RunDialog::Ports::of(const Platform& p)
 {
-    return { p.appCatalogue, p.fileActions, p.urlOpener, p.defaults, p.screens };
+    return { p.appCatalogue, p.fileActions, p.urlOpener, p.defaults, p.screens, p.userFolders };
 }
 
 RunDialog::RunDialog(Ports ports, Shell shell, QObject* parent)
@@ -386,13 +387,14 @@ QString RunDialog::folder(Folder f) const
     switch (f) {
     case Folder::home:
         return QDir::homePath();
+    // Not Qt's: it reads the user's folder names blocking, and waits for good on a FIFO there.
     case Folder::documents:
-        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return UserFolders::of(m_ports.userFolders, UserFolders::Kind::documents);
     case Folder::downloads:
-        return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        return UserFolders::of(m_ports.userFolders, UserFolders::Kind::downloads);
     case Folder::desktop:
-        return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    case Folder::appData:
+        return UserFolders::of(m_ports.userFolders, UserFolders::Kind::desktop);
+    case Folder::appData: // from the environment alone
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     }
     return {};

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class Screens;
 class UrlOpener;
+class UserFolders;
 struct Platform;
 
 // The Run dialog's window: a small dark pop-up just above the main bar's left end that takes the
@@ -50,6 +51,7 @@ public:
         UrlOpener* urls = nullptr;
         SettingsStore* defaults = nullptr;
         Screens* screens = nullptr;
+        UserFolders* userFolders = nullptr; // null: the home folder's Documents, Downloads, Desktop
         static Ports of(const Platform& platform);
     };
 

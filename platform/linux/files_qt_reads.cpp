@@ -232,3 +232,30 @@ QString xdgUserFolder(const QString& kind, const QString& fallback)
     }
     return QDir::cleanPath(folder);
 }
+
+QString LinuxUserFolders::path(Kind kind) const
+{
+    // The names user-dirs.dirs gives them (XDG_DOWNLOAD_DIR, ...).
+    const char* key = "DESKTOP";
+    switch (kind) {
+    case Kind::desktop:
+        key = "DESKTOP";
+        break;
+    case Kind::documents:
+        key = "DOCUMENTS";
+        break;
+    case Kind::downloads:
+        key = "DOWNLOAD";
+        break;
+    case Kind::pictures:
+        key = "PICTURES";
+        break;
+    case Kind::music:
+        key = "MUSIC";
+        break;
+    case Kind::videos:
+        key = "VIDEOS";
+        break;
+    }
+    return xdgUserFolder(QLatin1String(key), u'/' + standardName(kind));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/port/user_folders.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,3 +36,9 @@ void keepIconThemeFoldersVetted(std::function<void(const SkippedIconFolder&)> sk
 // it, without asking Qt: the file is read only when regular and small. Else, and where it names
 // none, the home folder followed by fallback ("/Desktop").
 QString xdgUserFolder(const QString& kind, const QString& fallback);
+
+// The user's folders as user-dirs.dirs names them, through xdgUserFolder: never waits on the file.
+class LinuxUserFolders final : public UserFolders {
+public:
+    QString path(Kind kind) const override;
+};

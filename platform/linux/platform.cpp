@@ -64,6 +64,7 @@ struct LinuxBackend {
     LinuxLauncherEntries launcherEntries { SessionBusKeeper::shared().connection() };
     LinuxAppDocumentTypes appDocumentTypes;
     LinuxProcessLister processLister;
+    LinuxUserFolders userFolders;
     LinuxSessionPower sessionPower { SessionBusKeeper::shared().connection(), QDBusConnection::systemBus() };
     // Updates, and the user's presence they wait for.
     LinuxUpdateFramework updates { scheduler, &log, appInfo.executablePath(), appInfo.version() };
@@ -279,6 +280,7 @@ Platform* assemble(PlatformUse use, bool forReport, QString* why)
     p.badgeSource = &backend->launcherEntries;
     p.appDocumentTypes = &backend->appDocumentTypes;
     p.processLister = &backend->processLister;
+    p.userFolders = &backend->userFolders;
     p.updateFramework = &backend->updates;
     backend->sessionActivity = std::make_unique<LinuxSessionActivity>(
         QDBusConnection::sessionBus(), QDBusConnection::systemBus(), backend->idleSeconds);

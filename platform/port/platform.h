@@ -39,6 +39,7 @@ class SyntheticKeys;
 class SystemLog;
 class WindowCapture;
 class UrlOpener;
+class UserFolders;
 class UtilityApps;
 class UpdateFramework;
 class SessionActivity;
@@ -90,6 +91,7 @@ struct Platform {
     UpdateFramework* updateFramework = nullptr; // may be null: no updater runs, the download page stands in
     SessionActivity* sessionActivity = nullptr; // may be null: the user is never seen idle or away
     ProcessMemory* processMemory = nullptr; // may be null: freed memory stays with the allocator
+    UserFolders* userFolders = nullptr; // may be null: each is the home folder's of its standard name
 };
 
 namespace detail {

@@ -44,6 +44,7 @@ SimDesktop::SimDesktop()
     m_platform.processLister = &m_processLister;
     m_platform.sessionPower = &m_sessionPower;
     m_platform.utilityApps = &m_utilityApps;
+    m_platform.userFolders = &m_userFolders;
 }
 
 SimDesktop::~SimDesktop()

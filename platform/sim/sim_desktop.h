@@ -102,6 +102,8 @@ public:
     // The power commands and the system's tools.
     SimSessionPower& sessionPower() { return m_sessionPower; }
     SimUtilityApps& utilityApps() { return m_utilityApps; }
+    // The user's Desktop, Documents and other folders.
+    SimUserFolders& userFolders() { return m_userFolders; }
 
 private:
     SimScheduler m_scheduler;
@@ -139,6 +141,7 @@ private:
     SimProcessLister m_processLister;
     SimSessionPower m_sessionPower;
     SimUtilityApps m_utilityApps { m_catalogue };
+    SimUserFolders m_userFolders;
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

@@ -4,8 +4,10 @@
 #include "platform/port/login_items.h"
 #include "platform/port/shell_windows.h"
 #include "platform/port/system_log.h"
+#include "platform/port/user_folders.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QWindow>
@@ -104,4 +106,17 @@ public:
 private:
     QList<Bar> m_bars;
     QList<quintptr> m_primed;
+};
+
+// The user's folders: each the home folder's of its standard name until a test names another.
+class SimUserFolders final : public UserFolders {
+public:
+    QString path(Kind kind) const override
+    {
+        return m_named.value(kind, QDir::homePath() + u'/' + standardName(kind));
+    }
+    void setPath(Kind kind, const QString& path) { m_named.insert(kind, path); }
+
+private:
+    QHash<Kind, QString> m_named;
 };

@@ -159,6 +159,31 @@ TEST_F(AddressBarTest, TheBarFollowsTheFrontFolderAndHidesWithTheFileManager)
     EXPECT_FALSE(view->visible);
 }
 
+// The places after the home folder are the user's folders the platform names, those that exist, in
+// a fixed order; never Qt's, which reads their names blocking.
+TEST_F(AddressBarTest, ThePlacesAreTheUserFoldersThePlatformNames)
+{
+    using K = UserFolders::Kind;
+    sim.userFolders().setPath(K::documents, home / QStringLiteral("Docs"));
+    sim.userFolders().setPath(K::pictures, home / QStringLiteral("Photos 2024"));
+    sim.userFolders().setPath(K::music, home / QStringLiteral("Fotos Übersee/日本"));
+    sim.userFolders().setPath(K::videos, home.path()); // the home folder is listed once
+    makeBar();
+    QStringList listed;
+    for (const AddressBar::Place& place : bar->places()) {
+        if (place.path == home.path() || place.path.startsWith(home.path() + u'/')) {
+            listed << place.title + QStringLiteral(" = ") + place.path;
+        }
+    }
+    EXPECT_EQ(listed.join(u'\n'),
+        QStringList({ QStringLiteral("me = ") + home.path(),
+                        QStringLiteral("Docs = ") + (home / QStringLiteral("Docs")),
+                        QStringLiteral("Downloads = ") + (home / QStringLiteral("Downloads")),
+                        QStringLiteral("Photos 2024 = ") + (home / QStringLiteral("Photos 2024")),
+                        QStringLiteral("日本 = ") + (home / QStringLiteral("Fotos Übersee/日本")) })
+            .join(u'\n'));
+}
+
 TEST_F(AddressBarTest, TheFileManagerIsAskedOncePerTitleAndAgainEveryThreeSeconds)
 {
     sim.fileManager().openWindow(home / QStringLiteral("Documents"));

@@ -123,6 +123,53 @@ TEST_F(OutsideFilesTest, TheScreenshotLocationFallsBackToTheDesktop)
     clear(plist);
 }
 
+// The folders Run and the address bar's places name: each the home folder's of its standard name
+// when the user's folder names are anything but a small regular file, at once.
+TEST_F(OutsideFilesTest, TheUserFoldersAreTheStandardOnesWhenTheirNamesAreNoFile)
+{
+    using K = UserFolders::Kind;
+    const QString home = QDir::homePath();
+    const std::pair<K, QString> standard[] = { { K::desktop, home + QStringLiteral("/Desktop") },
+        { K::documents, home + QStringLiteral("/Documents") },
+        { K::downloads, home + QStringLiteral("/Downloads") },
+        { K::pictures, home + QStringLiteral("/Pictures") }, { K::music, home + QStringLiteral("/Music") },
+        { K::videos, home + QStringLiteral("/Videos") } };
+    const QString userDirs = configHome() + QStringLiteral("/user-dirs.dirs");
+    const LinuxUserFolders folders;
+    for (const auto& [kind, name] : kinds) {
+        SCOPED_TRACE(name);
+        place(kind, userDirs, 2 << 20);
+        QStringList got;
+        EXPECT_TRUE(ends<QStringList>(
+            [&] {
+                QStringList paths;
+                for (const auto& [k, path] : standard) {
+                    paths << folders.path(k);
+                }
+                return paths;
+            },
+            userDirs, &got));
+        QStringList expected;
+        for (const auto& [k, path] : standard) {
+            expected << path;
+        }
+        EXPECT_EQ(got, expected);
+        clear(userDirs);
+    }
+    // A regular one names them; a kind it leaves out keeps its standard folder.
+    {
+        QFile names(userDirs);
+        ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+        names.write("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_DOWNLOAD_DIR=\"/srv/T\\\"l\"\n"
+                    "XDG_VIDEOS_DIR=\"$HOME/Vid\xc3\xa9os\"\n");
+    }
+    EXPECT_EQ(folders.path(K::documents), home + QStringLiteral("/Dokumente"));
+    EXPECT_EQ(folders.path(K::downloads), QStringLiteral("/srv/T\"l"));
+    EXPECT_EQ(folders.path(K::videos), home + QStringLiteral("/Vidéos"));
+    EXPECT_EQ(folders.path(K::music), home + QStringLiteral("/Music"));
+    clear(userDirs);
+}
+
 TEST_F(OutsideFilesTest, ARecentListThatIsNoFileGivesNoRecentFiles)
 {
     QTemporaryDir home;

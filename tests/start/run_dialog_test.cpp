@@ -152,6 +152,27 @@ TEST_F(RunDialogTest, theRulesInOrder)
     }
 }
 
+// Without the application's folders, the desktop's own (Dokumente, say) come from the platform,
+// never from Qt, which reads their names blocking.
+TEST_F(RunDialogTest, theFolderAliasesOpenTheFoldersThePlatformNames)
+{
+    const std::pair<UserFolders::Kind, const char*> named[] = { { UserFolders::Kind::documents, "Dokumente" },
+        { UserFolders::Kind::downloads, "Téléchargements" }, { UserFolders::Kind::desktop, "Schreibtisch" } };
+    for (const auto& [kind, name] : named) {
+        QDir(home.path()).mkpath(QString::fromUtf8(name));
+        sim.userFolders().setPath(kind, home.filePath(QString::fromUtf8(name)));
+    }
+    RunDialog::Ports ports = RunDialog::Ports::of(sim.platform());
+    ports.files = &files;
+    dialog = std::make_unique<RunDialog>(ports, RunDialog::Shell { .beep = [] {} });
+    for (const auto& [typed, name] : { std::pair { "documents", "Dokumente" },
+             { "Downloads", "Téléchargements" }, { "desktop", "Schreibtisch" } }) {
+        type(QString::fromUtf8(typed));
+        ASSERT_FALSE(files.opened().isEmpty()) << typed;
+        EXPECT_EQ(files.opened().last(), home.filePath(QString::fromUtf8(name))) << typed;
+    }
+}
+
 TEST_F(RunDialogTest, aFailureSaysWhatWasNotFoundAndKeepsTheText)
 {
     type(QStringLiteral("  no such thing "));
