@@ -3,6 +3,7 @@
 
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
+#include "main/input/key_focus.h"
 #include "main/input/key_layout.h"
 #include "main/input/mouse_fix.h"
 #include "main/input/shortcut_pack.h"
@@ -186,6 +187,11 @@ std::optional<InputEvent> WheelZoom::callback(const InputEvent& event)
             return std::nullopt;
         }
         return event;
+    }
+    // What a key opens takes the keyboard as of that key.
+    std::optional<KeyFocus::Dispatch> dispatch;
+    if (type == T::KeyDown || type == T::FlagsChanged) {
+        dispatch.emplace(m_tap, event.time);
     }
     m_winKey.handle(event);
     if (m_keyHooks.handle(event)) {

@@ -1,4 +1,5 @@
 #include "main/start/task_manager.h"
+#include "main/input/key_focus.h"
 #include "main/core/shared_instance.h"
 
 #include "main/core/bar_helpers.h"
@@ -279,6 +280,9 @@ void TaskManager::show()
         });
     }
     presentCentred(m_window);
+    // Open already behind another window, it shows no anew: brought forward by a key, it takes the
+    // keyboard all the same.
+    KeyFocus::bringForward(m_window);
 }
 
 void TaskManager::windowClosed()
