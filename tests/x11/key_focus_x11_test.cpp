@@ -8,7 +8,11 @@
 #include "main/input/plain_paste.h"
 #include "main/input/shortcut_pack.h"
 #include "main/input/wheel_zoom.h"
+#include "main/core/notification_center.h"
 #include "main/start/run_dialog.h"
+#include "main/start/start_controller.h"
+#include "main/start/task_manager.h"
+#include "platform/linux/linux_process_lister.h"
 #include "platform/linux/linux_file_actions.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/sim/sim_desktop.h"
@@ -23,6 +27,7 @@
 #include <QWindow>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -34,6 +39,11 @@ struct X11KeyFocus : ::testing::Test {
     std::unique_ptr<WheelZoom> hooks;
     LinuxFileActions files;
     std::unique_ptr<RunDialog> run;
+    std::unique_ptr<ClipHistory> history;
+    std::unique_ptr<StartController> start;
+    LinuxProcessLister lister;
+    std::unique_ptr<TaskManager> taskManager;
+    int desktopToggles = 0;
     QTemporaryDir dir;
     QList<pid_t> clients;
 
@@ -60,9 +70,19 @@ struct X11KeyFocus : ::testing::Test {
         run = std::make_unique<RunDialog>(RunDialog::Ports { &backend->appCatalogue(), &files, nullptr,
                                               &sim.defaults(), &backend->screens() },
             RunDialog::Shell { .beep = [] {} });
+        history = std::make_unique<ClipHistory>(*pasteboard, sim.scheduler());
+        start = std::make_unique<StartController>();
+        taskManager = std::make_unique<TaskManager>(
+            TaskManager::Ports { &backend->workspace(), &lister, &sim.scheduler(), nullptr });
         hooks = std::make_unique<WheelZoom>(ports.eventTap, sim.scheduler());
-        wireShortcuts(hooks->targets());
+        InputTargets& t = hooks->targets();
+        wireShortcuts(t);
+        // As the application wires them, on this test's own instances.
+        t.clipboardMenu = [this] { history->showMenuAtPointer(); };
+        t.toggleStart = [this] { start->toggle(); };
+        t.toggleDesktop = [this] { ++desktopToggles; };
         ShortcutPack::targets().runDialog = [this] { run->toggle(); };
+        ShortcutPack::targets().taskManager = [this] { taskManager->show(); };
         hooks->install();
         ASSERT_TRUE(hooks->installed());
     }
@@ -70,6 +90,12 @@ struct X11KeyFocus : ::testing::Test {
     {
         hooks.reset();
         run.reset();
+        if (taskManager && taskManager->window()) {
+            taskManager->window()->close();
+        }
+        taskManager.reset();
+        start.reset();
+        history.reset();
         ShortcutPack::targets() = {};
         PlainPaste::reset();
         if (backend) {
@@ -111,18 +137,46 @@ struct X11KeyFocus : ::testing::Test {
         }
         return 0;
     }
+    // Held down as a person holds a chord: the key comes up only once what it opened shows.
+    void chord(const QStringList& modifiers, const QString& key, const std::function<bool()>& shown)
+    {
+        QStringList down, up;
+        for (const QString& m : modifiers) {
+            down << QStringLiteral("keydown") << m;
+            up.prepend(m);
+            up.prepend(QStringLiteral("keyup"));
+        }
+        xdotool(down + QStringList { QStringLiteral("keydown"), key });
+        EXPECT_TRUE(waitFor(shown)) << "nothing opened on " << qPrintable(key);
+        xdotool(QStringList { QStringLiteral("keyup"), key } + up);
+    }
+    static QList<QMenu*> menusShown()
+    {
+        QList<QMenu*> out;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) {
+                out << m;
+            }
+        }
+        return out;
+    }
 };
 
-TEST_F(X11KeyFocus, theRunKeyHeldLikeAPersonGivesTheDialogTheTypedCommand)
+// The Run key held down as a person holds it, then a command typed and Return: the dialog runs it
+// and the xterm behind, with `cat` writing its lines to a file, receives nothing. On a fresh
+// settings domain (Super+R), in the Mac standard layout (Ctrl+Alt+R) and after the settings
+// changed under the hooks (as a restore does).
+TEST_F(X11KeyFocus, theRunKeyGivesTheDialogTheTypedCommandAndTheXtermBehindNothing)
 {
     struct Case {
         const char* name;
         std::optional<int> stored;
+        bool settingsChanged;
         QStringList modifiers;
     } cases[] = {
-        { "the Mac standard layout", 0, { "ctrl", "alt" } },
-        { "the Windows layout", 2, { "super" } },
-        { "a fresh settings domain", std::nullopt, { "super" } },
+        { "a fresh settings domain", std::nullopt, false, { "super" } },
+        { "the Mac standard layout", 0, false, { "ctrl", "alt" } },
+        { "after the settings changed", 0, true, { "ctrl", "alt" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,34 +184,97 @@ TEST_F(X11KeyFocus, theRunKeyHeldLikeAPersonGivesTheDialogTheTypedCommand)
             Settings::setKeyLayout(*c.stored);
         }
         startHooks();
-        const QString file = dir.filePath(QStringLiteral("typed"));
-        const quint32 xterm = catIntoFile(file);
-        ASSERT_NE(xterm, 0u);
-        QStringList down, up;
-        for (const QString& m : c.modifiers) {
-            down << QStringLiteral("keydown") << m;
-            up.prepend(m);
-            up.prepend(QStringLiteral("keyup"));
+        if (c.settingsChanged) {
+            NotificationCenter::shared().post(Settings::changed);
+            waitFor([] { return false; }, 300);
         }
-        xdotool(down + QStringList { "keydown", "r" });
-        ASSERT_TRUE(waitFor([&] { return run->panel()->isVisible(); }));
-        settle(200);
-        xdotool(QStringList { "keyup", "r" } + up);
-        xdotool({ "type", "--delay", "30", "xterm -title runok" });
+        const QString file = dir.filePath(QStringLiteral("typed"));
+        QFile::remove(file);
+        ASSERT_NE(catIntoFile(file), 0u);
+        chord(c.modifiers, QStringLiteral("r"), [&] { return run->panel()->isVisible(); });
+        xdotool({ "type", "--delay", "20", "xterm -title runok" });
         xdotool({ "key", "Return" });
         EXPECT_TRUE(waitFor([&] { return windowTitled(QStringLiteral("runok")) != 0; }))
-            << "field: " << run->field()->text().toStdString();
+            << "the field holds: " << run->field()->text().toStdString();
+        EXPECT_FALSE(run->panel()->isVisible());
         settle(300);
         QFile typed(file);
-        EXPECT_TRUE(!typed.exists() || typed.size() == 0) << "the xterm behind got the keys";
+        EXPECT_TRUE(typed.open(QIODevice::ReadOnly)) << "cat never started";
+        EXPECT_EQ(typed.readAll(), QByteArray()) << "the xterm behind got the keys";
         if (const quint32 w = windowTitled(QStringLiteral("runok"))) {
             ::kill(pid_t(xprop(w, QStringLiteral("_NET_WM_PID")).toLongLong()), SIGTERM);
         }
         ASSERT_TRUE(waitUntil([] { return windowTitled(QStringLiteral("runok")) == 0; }));
-        run->close();
+        for (pid_t pid : std::exchange(clients, {})) {
+            rig().endClient(pid);
+        }
         hooks.reset();
         run.reset();
     }
+}
+
+// Super+V over an xterm on a fresh settings domain: the clipboard history opens with the keyboard,
+// a second press leaves the one menu, Escape closes it; opened again, a click outside closes it.
+TEST_F(X11KeyFocus, theClipboardHistoryKeyOpensOneMenuThatEscapeAndAClickOutsideClose)
+{
+    startHooks();
+    const quint32 xterm = catIntoFile(dir.filePath(QStringLiteral("typed")));
+    ASSERT_NE(xterm, 0u);
+    chord({ "super" }, QStringLiteral("v"), [] { return menusShown().size() == 1; });
+    xdotool({ "key", "super+v" });
+    waitFor([] { return menusShown().size() > 1; }, 1000);
+    EXPECT_EQ(menusShown().size(), 1);
+    xdotool({ "key", "Escape" });
+    EXPECT_TRUE(waitFor([] { return menusShown().isEmpty(); })) << "Escape left the menu open";
+
+    chord({ "super" }, QStringLiteral("v"), [] { return menusShown().size() == 1; });
+    const QRect away = clientOf(xterm);
+    xdotool({ "mousemove", QString::number(away.right() - 10), QString::number(away.bottom() - 10), "click",
+        "1" });
+    EXPECT_TRUE(waitFor([] { return menusShown().isEmpty(); })) << "a click outside left the menu open";
+}
+
+// Ctrl+Shift+Esc opens the Task Manager in front of the xterm, with the keyboard; Alt+F4 closes it
+// as it closes any window, and the xterm stays.
+TEST_F(X11KeyFocus, altF4ClosesTheTaskManagerThatItsKeyOpened)
+{
+    startHooks();
+    const quint32 xterm = catIntoFile(dir.filePath(QStringLiteral("typed")));
+    ASSERT_NE(xterm, 0u);
+    xdotool({ "key", "ctrl+shift+Escape" });
+    ASSERT_TRUE(waitFor([&] { return taskManager->window() && taskManager->window()->isVisible(); }));
+    const quint32 window = quint32(taskManager->window()->winId());
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == window; })) << "the Task Manager did not take the keyboard";
+    xdotool({ "key", "alt+F4" });
+    EXPECT_TRUE(waitFor([&] { return !taskManager->window()->isVisible(); }));
+    EXPECT_TRUE(clientList().contains(xterm));
+}
+
+// On a fresh settings domain Super tapped alone opens Start, whose search field takes what is typed;
+// Alt+D is the xterm's (nothing is minimised), Super+D shows the desktop.
+TEST_F(X11KeyFocus, onAFreshSettingsDomainSuperOpensStartAndAltDStaysTheApplications)
+{
+    startHooks();
+    const quint32 xterm = catIntoFile(dir.filePath(QStringLiteral("typed")));
+    ASSERT_NE(xterm, 0u);
+    xdotool({ "key", "super" });
+    ASSERT_TRUE(waitFor([&] { return start->panel()->isVisible(); })) << "Super opened no Start";
+    xdotool({ "type", "--delay", "20", "xte" });
+    EXPECT_TRUE(waitFor([&] { return start->search()->text() == QStringLiteral("xte"); }))
+        << start->search()->text().toStdString();
+    // The first Escape empties the field, the second closes.
+    xdotool({ "key", "Escape" });
+    ASSERT_TRUE(waitFor([&] { return start->search()->text().isEmpty(); }));
+    xdotool({ "key", "Escape" });
+    EXPECT_TRUE(waitFor([&] { return !start->panel()->isVisible(); }));
+
+    ASSERT_TRUE(bringToFront(xterm));
+    xdotool({ "key", "alt+d" });
+    waitFor([&] { return desktopToggles > 0; }, 1000);
+    EXPECT_EQ(desktopToggles, 0);
+    EXPECT_FALSE(isMinimised(xterm));
+    xdotool({ "key", "super+d" });
+    EXPECT_TRUE(waitFor([&] { return desktopToggles == 1; }));
 }
 
 } // namespace
