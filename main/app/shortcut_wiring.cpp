@@ -20,8 +20,8 @@
 #include "platform/port/platform.h"
 #include "platform/port/workspace.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QWidget>
 

@@ -342,7 +342,8 @@ void X11EventTap::handKeyboardTo(quintptr nativeWindow, quint64 eventTime)
         return;
     }
     m_d.countRequests(1);
-    const auto attributes = owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    const auto attributes
+        = owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
     const bool ownGrab = !attributes || attributes->override_redirect;
     // A pop-up or menu takes the keyboard itself, by a grab of its own.
     if (ownGrab) {
@@ -699,8 +700,7 @@ void X11EventTap::handle(const xcb_generic_event_t* e)
     const quint8 type = e->response_type & 0x7f;
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto* pe = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-        if (m_pendingFocus.window && pe->window == m_d.root()
-            && pe->atom == m_d.atom(Atom::NetClientList)) {
+        if (m_pendingFocus.window && pe->window == m_d.root() && pe->atom == m_d.atom(Atom::NetClientList)) {
             focusWhenManaged(pe->time);
         }
         return;

@@ -2,18 +2,18 @@
 // the X11 test desktop with a real xterm in front.
 #include "main/app/shortcut_wiring.h"
 #include "main/bar/clipboard/clip_history.h"
+#include "main/core/notification_center.h"
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/input/key_remap.h"
 #include "main/input/plain_paste.h"
 #include "main/input/shortcut_pack.h"
 #include "main/input/wheel_zoom.h"
-#include "main/core/notification_center.h"
 #include "main/start/run_dialog.h"
 #include "main/start/start_controller.h"
 #include "main/start/task_manager.h"
-#include "platform/linux/linux_process_lister.h"
 #include "platform/linux/linux_file_actions.h"
+#include "platform/linux/linux_process_lister.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
@@ -244,7 +244,8 @@ TEST_F(X11KeyFocus, altF4ClosesTheTaskManagerThatItsKeyOpened)
     xdotool({ "key", "ctrl+shift+Escape" });
     ASSERT_TRUE(waitFor([&] { return taskManager->window() && taskManager->window()->isVisible(); }));
     const quint32 window = quint32(taskManager->window()->winId());
-    EXPECT_TRUE(waitFor([&] { return activeWindow() == window; })) << "the Task Manager did not take the keyboard";
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == window; }))
+        << "the Task Manager did not take the keyboard";
     xdotool({ "key", "alt+F4" });
     EXPECT_TRUE(waitFor([&] { return !taskManager->window()->isVisible(); }));
     EXPECT_TRUE(clientList().contains(xterm));
