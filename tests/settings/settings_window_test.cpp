@@ -132,7 +132,7 @@ TEST_F(SettingsWindowTest, AFreshDomainShowsTheDefaultsOnEveryPage)
         { "titleBarAction", "Maximise it" },
         { "searchEngine", "Google" },
         // Keyboard
-        { "keyLayout", "Mac standard (no changes)" },
+        { "keyLayout", "Windows keyboard (Super is Win)" }, // a PC keyboard, in its own words
         { "winKeyStart", "on" },
         { "finderAddressBar", "off" },
         // Alt + Tab
