@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr quint16 keyR = 15, keyV = 9, leftControl = 59;
+constexpr quint16 runKey = 15, clipboardKey = 9, winKeyAsControl = 59;
 
 struct KeyFocusTest : testing::Test {
     SimDesktop sim;
@@ -70,15 +70,15 @@ TEST_F(KeyFocusTest, aWindowOrMenuAKeyShowsTakesTheKeyboardAsOfThatKey)
     QWidget start(nullptr, Qt::Popup);
     std::unique_ptr<QMenu> menu;
     shows = [&] { dialog.show(); };
-    key(keyR, KeyFlag::control, 1000);
+    key(runKey, KeyFlag::control, 1000);
     ASSERT_TRUE(dialog.isVisible());
     menu = std::make_unique<QMenu>();
     menu->addAction(QStringLiteral("entry"));
     shows = [&] { menu->popup(QPoint(10, 10)); };
-    key(keyV, KeyFlag::control, 2000);
+    key(clipboardKey, KeyFlag::control, 2000);
     shows = [&] { start.show(); };
-    modifiers(leftControl, KeyFlag::control, 3000);
-    modifiers(leftControl, 0, 3100);
+    modifiers(winKeyAsControl, KeyFlag::control, 3000);
+    modifiers(winKeyAsControl, 0, 3100);
     const QList<SimEventTap::Handover> expected { { quintptr(dialog.winId()), 1000 },
         { quintptr(menu->winId()), 2000 }, { quintptr(start.winId()), 3100 } };
     EXPECT_EQ(handovers(), expected);
@@ -96,7 +96,7 @@ TEST_F(KeyFocusTest, onlyTheFirstWindowThatTakesKeysIsHandedTheKeyboard)
         dialog.show();
         second.show();
     };
-    key(keyR, KeyFlag::control, 500);
+    key(runKey, KeyFlag::control, 500);
     ASSERT_EQ(handovers().size(), 1);
     EXPECT_EQ(handovers().first().window, quintptr(dialog.winId()));
 }
@@ -112,7 +112,7 @@ TEST_F(KeyFocusTest, onlyWhatAKeysActionShowsOrBringsForwardIsHandedTheKeyboard)
         window.show();
         KeyFocus::bringForward(&window);
     };
-    key(keyR, KeyFlag::control, 700);
+    key(runKey, KeyFlag::control, 700);
     ASSERT_EQ(handovers().size(), 1);
     EXPECT_EQ(handovers().first().window, quintptr(window.winId()));
     EXPECT_EQ(handovers().first().time, 700u);
