@@ -17,7 +17,7 @@ struct Desktop {
         sim.catalogue().add({ QStringLiteral("/System/Library/CoreServices/Finder.app"),
                                 QStringLiteral("Finder"), QStringLiteral("com.apple.finder") },
             icon);
-        Settings::setFinderAsFolder(true);
+        Settings::setFileManagerAsFolder(true);
     }
     SimDesktop sim;
 };
@@ -29,7 +29,7 @@ void FirstTintOfAColour(benchmark::State& state)
     for (auto _ : state) {
         // A colour never asked before: the whole filter chain runs.
         const double r = double(n++ % 1000) / 1000.0;
-        benchmark::DoNotOptimize(tintedFinder(QColor::fromRgbF(float(r), 0.37f, 0.11f)));
+        benchmark::DoNotOptimize(tintedFileManager(QColor::fromRgbF(float(r), 0.37f, 0.11f)));
     }
 }
 BENCHMARK(FirstTintOfAColour)->Unit(benchmark::kMillisecond);
@@ -37,7 +37,7 @@ BENCHMARK(FirstTintOfAColour)->Unit(benchmark::kMillisecond);
 void CachedFinderIcon(benchmark::State& state)
 {
     Desktop desktop;
-    Settings::setFinderColor(QColor::fromRgbF(0.2f, 0.6f, 0.9f));
+    Settings::setFileManagerColor(QColor::fromRgbF(0.2f, 0.6f, 0.9f));
     appIcon(QStringLiteral("com.apple.finder"), std::nullopt);
     for (auto _ : state) {
         benchmark::DoNotOptimize(appIcon(QStringLiteral("com.apple.finder"), std::nullopt));

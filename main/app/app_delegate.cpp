@@ -12,7 +12,7 @@
 #include "main/bar/tray/awake.h"
 #include "main/bar/tray/weather.h"
 #include "main/core/settings.h"
-#include "main/finder/finder_address_bar.h"
+#include "main/filemanager/address_bar.h"
 #include "main/input/key_remap.h"
 #include "main/input/wheel_zoom.h"
 #include "main/settings/updates.h"
@@ -22,11 +22,11 @@
 #include "main/start/workspaces.h"
 #include "main/switch/switcher.h"
 #include "platform/port/accessibility.h"
-#include "platform/port/defaults.h"
 #include "platform/port/other_copies.h"
 #include "platform/port/platform.h"
 #include "platform/port/process_memory.h"
 #include "platform/port/scheduler.h"
+#include "platform/port/settings_store.h"
 #include "platform/port/stop_signals.h"
 #include "platform/port/system_log.h"
 #include "platform/port/workspace.h"
@@ -144,7 +144,7 @@ const QList<Step>& steps()
         { QStringLiteral("ScreenshotCopier.start"), [] { ScreenshotCopier::shared().start(); } },
         { QStringLiteral("ClipHistory.start"), [] { ClipHistory::shared().start(); } },
         { QStringLiteral("Weather.start"), [] { Weather::shared().start(); } },
-        { QStringLiteral("FinderAddressBar.start"), [] { FinderAddressBar::shared().start(); } },
+        { QStringLiteral("AddressBar.start"), [] { AddressBar::shared().start(); } },
         { QStringLiteral("Switcher.start"), [] { Switcher::shared().start(); } },
         { QStringLiteral("WheelZoom.watchPermission"), [] { WheelZoom::shared().watchPermission(); } },
     };

@@ -7,8 +7,8 @@
 #include "main/core/localization.h"
 #include "main/core/search_scope.h"
 #include "main/core/text_paste.h"
-#include "main/finder/finder_address_bar.h"
-#include "main/finder/finder_setup.h"
+#include "main/filemanager/address_bar.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "main/settings/film_commands.h"
 #include "main/settings/film_mode.h"
 #include "main/settings/settings_window.h"
@@ -87,7 +87,7 @@ void handSettingsWindowItsShell(bool running)
     };
     if (running) {
         shell.refreshWeather = [] { Weather::shared().refresh(); };
-        shell.setUpFileManager = [] { FinderSetup::shared().ask(); };
+        shell.setUpFileManager = [] { FileManagerSetup::shared().ask(); };
     }
 }
 
@@ -99,7 +99,7 @@ int normalStart(int& argc, char** argv)
     // A shell has no last window whose closing would end it.
     app.setQuitOnLastWindowClosed(false);
     // Every text field pastes without waiting for the clipboard's owner.
-    const TextPasteFilter textPaste([] { return hasPlatform() ? platform().pasteboard : nullptr; });
+    const TextPasteFilter textPaste([] { return hasPlatform() ? platform().clipboard : nullptr; });
     AppDelegate delegate;
     delegate.makeInstances(assemblePlatform());
     handSettingsWindowItsShell(true);
@@ -133,7 +133,7 @@ int report(int& argc, char** argv, const Entry::Dispatch& what)
     }
     ShellInstances instances(*p, PlatformUse::Tool);
     Entry::writeReport(what.reportPath,
-        what.action == Entry::Action::SwitcherReport ? Switcher::report() : FinderAddressBar::report());
+        what.action == Entry::Action::SwitcherReport ? Switcher::report() : AddressBar::report());
     return 0;
 }
 

@@ -6,9 +6,9 @@
 #include "main/bar/tray/weather.h"
 #include "main/core/shared_instance.h"
 #include "main/core/window_actions.h"
-#include "main/finder/address_panel.h"
-#include "main/finder/finder_address_bar.h"
-#include "main/finder/finder_setup.h"
+#include "main/filemanager/address_bar.h"
+#include "main/filemanager/address_panel.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "main/input/wheel_zoom.h"
 #include "main/snap/desktop_toggle.h"
 #include "main/snap/one_desktop.h"
@@ -99,7 +99,7 @@ template <> struct Maker<ClipHistory> {
     static constexpr const char* name = "ClipHistory";
     static ClipHistory* make(Platform& p, ClipHistory*)
     {
-        return p.pasteboard ? new ClipHistory(*p.pasteboard, *p.scheduler, p.screens) : nullptr;
+        return p.clipboard ? new ClipHistory(*p.clipboard, *p.scheduler, p.screens) : nullptr;
     }
     static constexpr std::nullptr_t fits = nullptr;
 };
@@ -108,8 +108,8 @@ template <> struct Maker<ScreenshotCopier> {
     static constexpr const char* name = "ScreenshotCopier";
     static ScreenshotCopier* make(Platform& p, ScreenshotCopier*)
     {
-        return p.screenshotFolder && p.pasteboard
-            ? new ScreenshotCopier(*p.screenshotFolder, *p.pasteboard, *p.scheduler)
+        return p.screenshotFolder && p.clipboard
+            ? new ScreenshotCopier(*p.screenshotFolder, *p.clipboard, *p.scheduler)
             : nullptr;
     }
     static constexpr std::nullptr_t fits = nullptr;
@@ -121,21 +121,21 @@ template <> struct Maker<Weather> {
     static constexpr std::nullptr_t fits = nullptr;
 };
 
-template <> struct Maker<FinderSetup> {
-    static constexpr const char* name = "FinderSetup";
-    static FinderSetup* make(Platform& p, FinderSetup*)
+template <> struct Maker<FileManagerSetup> {
+    static constexpr const char* name = "FileManagerSetup";
+    static FileManagerSetup* make(Platform& p, FileManagerSetup*)
     {
-        return new FinderSetup(p.fileManager, *p.defaults);
+        return new FileManagerSetup(p.fileManager, *p.defaults);
     }
     static constexpr std::nullptr_t fits = nullptr;
 };
 
-template <> struct Maker<FinderAddressBar> {
-    static constexpr const char* name = "FinderAddressBar";
-    static FinderAddressBar* make(Platform& p, FinderAddressBar*)
+template <> struct Maker<AddressBar> {
+    static constexpr const char* name = "AddressBar";
+    static AddressBar* make(Platform& p, AddressBar*)
     {
-        return new FinderAddressBar(FinderAddressBar::Ports::of(p),
-            [](FinderAddressBar& b) { return std::make_unique<AddressPanel>(b); });
+        return new AddressBar(
+            AddressBar::Ports::of(p), [](AddressBar& b) { return std::make_unique<AddressPanel>(b); });
     }
     static constexpr std::nullptr_t fits = nullptr;
 };
@@ -174,7 +174,7 @@ template <typename... T> struct Order {
 // window.
 using ToolInstances = Order<WindowActions, Snapper, DesktopToggle, FullScreenSweep, BarManager>;
 using Instances = Order<WindowActions, Snapper, DesktopToggle, FullScreenSweep, BarManager, Switcher,
-    WheelZoom, ClipHistory, ScreenshotCopier, Weather, FinderSetup, FinderAddressBar, PowerMenu, RunDialog,
+    WheelZoom, ClipHistory, ScreenshotCopier, Weather, FileManagerSetup, AddressBar, PowerMenu, RunDialog,
     TaskManager>;
 
 template <typename Visit> void each(PlatformUse use, Visit&& visit)

@@ -6,8 +6,8 @@
 #include "main/bar/taskbar.h"
 #include "main/bar/tray/tray.h"
 #include "main/core/ax.h"
-#include "main/finder/finder_address_bar.h"
-#include "main/input/finder_cut.h"
+#include "main/filemanager/address_bar.h"
+#include "main/input/file_cut.h"
 #include "main/input/input_targets.h"
 #include "main/input/plain_paste.h"
 #include "main/input/shortcut_pack.h"
@@ -41,12 +41,12 @@ void clickBarButton(Taskbar* bar, int n)
 void wireShortcuts(InputTargets& input)
 {
     input.shortcutTable = ShortcutPack::handle;
-    input.finderCut = FinderCut::handle;
+    input.fileCut = FileCut::handle;
     ShortcutTargets& t = ShortcutPack::targets();
     t = {};
     t.runDialog = [] { RunDialog::shared().toggle(); };
-    t.addressBarRefresh = [] { FinderAddressBar::shared().refresh(); };
-    t.addressBarFocus = [] { FinderAddressBar::shared().focus(); };
+    t.addressBarRefresh = [] { AddressBar::shared().refresh(); };
+    t.addressBarFocus = [] { AddressBar::shared().focus(); };
     if (platform().fileManager) {
         // The path reaches the file manager as data, never through a shell.
         t.openHome = [] {

@@ -12,8 +12,8 @@
 
 QImage appIcon(const std::optional<QString>& bundleIdentifier, const std::optional<QImage>& fallback)
 {
-    if (bundleIdentifier && isFileManager(*bundleIdentifier) && Settings::finderAsFolder()) {
-        if (auto tinted = tintedFinder(Settings::finderColor())) {
+    if (bundleIdentifier && isFileManager(*bundleIdentifier) && Settings::fileManagerAsFolder()) {
+        if (auto tinted = tintedFileManager(Settings::fileManagerColor())) {
             return tinted->copy();
         }
     }
@@ -88,7 +88,7 @@ QImage tint(const QImage& source, double red, double green, double blue)
 
 } // namespace
 
-std::optional<QImage> tintedFinder(const QColor& colour)
+std::optional<QImage> tintedFileManager(const QColor& colour)
 {
     const QColor rgb = (colour.isValid() ? colour : Settings::systemYellow()).toRgb();
     const double red = rgb.redF(), green = rgb.greenF(), blue = rgb.blueF();

@@ -10,9 +10,9 @@
 #include "main/core/tracking_hold.h"
 #include "main/settings/settings_window.h"
 #include "platform/port/app_catalogue.h"
-#include "platform/port/defaults.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/platform.h"
+#include "platform/port/settings_store.h"
 
 #include <QDragEnterEvent>
 #include <QFileIconProvider>

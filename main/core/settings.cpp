@@ -1,9 +1,9 @@
 #include "settings.h"
 
-#include "platform/port/defaults.h"
 #include "platform/port/login_items.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
+#include "platform/port/settings_store.h"
 #include "platform/port/system_log.h"
 
 #include <QLocale>
@@ -121,7 +121,7 @@ bool fahrenheitValue(const Setting& s)
 
 } // namespace
 
-Defaults& Settings::d()
+SettingsStore& Settings::d()
 {
     return *platform().defaults;
 }
@@ -357,7 +357,7 @@ void Settings::store(const Setting& s, const plist::Value& value)
 
 void Settings::storeColour(const Setting& s, const QColor& value)
 {
-    const QColor fallback = &s == &row(Id::finderColor) ? systemYellow() : QColor(Qt::black);
+    const QColor fallback = &s == &row(Id::fileManagerColor) ? systemYellow() : QColor(Qt::black);
     setColour(s.key, value, fallback);
 }
 

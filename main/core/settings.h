@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class Defaults;
+class SettingsStore;
 
 // The program's settings: one getter and one setter per setting over the application's own defaults
 // domain. Nothing is cached: a getter reads the domain every time, a setter writes it at once and
@@ -24,7 +24,7 @@ inline const QString changed = QStringLiteral("BrindlecapSettingsChanged");
 inline const QString openAtLoginChosenKey = QStringLiteral("openAtLoginChosen");
 
 // The defaults domain of the installed platform.
-Defaults& d();
+SettingsStore& d();
 
 // A default-on switch: true while nothing is stored under key, else the stored value read as a Bool.
 bool flag(const QString& key);
@@ -36,7 +36,7 @@ double num(const QString& key, double def);
 QColor colour(const QString& key, const QColor& def);
 // Stores colour as [red, green, blue] in sRGB, or fallback when colour has no sRGB form.
 void setColour(const QString& key, const QColor& colour, const QColor& fallback);
-// The fallback of finderColor when a colour without an sRGB form is written.
+// The fallback of fileManagerColor when a colour without an sRGB form is written.
 QColor systemYellow();
 
 // How a stored value of one type reads as another: the user-defaults rules.

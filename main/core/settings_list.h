@@ -7,7 +7,7 @@
 //
 // extras is one of:
 //   plain()                          nothing more
-//   keyed("key")                     stored under another key than its name
+//   keyed("key"[, extras])           stored under another key than its name
 //   number(default, min, max, small) a number with its read limits and its value while smallBar is on
 //   choice(default, count)           an integer held within 0...count-1
 //   colour(red, green, blue)         the default colour, sRGB components 0...1
@@ -52,11 +52,11 @@
     X(OnSwitch, trayBattery, TrayBattery, plain())                                                           \
     X(OnSwitch, altTab, AltTab, plain())                                                                     \
     X(OnSwitch, winD, WinD, plain())                                                                         \
-    X(OnSwitch, finderCut, FinderCut, plain())                                                               \
+    X(OnSwitch, fileCut, FileCut, keyed("finderCut"))                                                        \
     X(OnSwitch, clipboardHistory, ClipboardHistory, plain())                                                 \
     X(OnSwitch, typingKeys, TypingKeys, plain())                                                             \
-    X(OnSwitch, finderKeys, FinderKeys, plain())                                                             \
-    X(OffSwitch, finderAddressBar, FinderAddressBar, plain())                                                \
+    X(OnSwitch, fileManagerKeys, FileManagerKeys, keyed("finderKeys"))                                       \
+    X(OffSwitch, addressBar, AddressBar, keyed("finderAddressBar"))                                          \
     X(OnSwitch, winShortcuts, WinShortcuts, plain())                                                         \
     X(OnSwitch, shakeMinimize, ShakeMinimize, plain())                                                       \
     X(Integer, titleBarAction, TitleBarAction, plain())                                                      \
@@ -66,8 +66,8 @@
     X(OffSwitch, weather, Weather, plain())                                                                  \
     X(Text, weatherCity, WeatherCity, plain())                                                               \
     X(Fahrenheit, fahrenheit, Fahrenheit, plain())                                                           \
-    X(OffSwitch, finderAsFolder, FinderAsFolder, plain())                                                    \
-    X(Colour, finderColor, FinderColor, colour(1.0, 0.8, 0.15))                                              \
+    X(OffSwitch, fileManagerAsFolder, FileManagerAsFolder, keyed("finderAsFolder"))                          \
+    X(Colour, fileManagerColor, FileManagerColor, keyed("finderColor", colour(1.0, 0.8, 0.15)))              \
     X(OffSwitch, awakeButton, AwakeButton, plain())                                                          \
     X(OffSwitch, clockSecondZone, ClockSecondZone, plain())                                                  \
     X(Text, secondZone, SecondZone, plain())                                                                 \

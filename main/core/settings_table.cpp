@@ -26,9 +26,9 @@ Extras plain()
     return {};
 }
 
-Extras keyed(const char* key)
+// Stored under key (an older name the users' files hold), with what else the row holds.
+Extras keyed(const char* key, Extras s = {})
 {
-    Extras s;
     s.key = key;
     return s;
 }

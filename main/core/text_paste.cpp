@@ -1,6 +1,6 @@
 #include "main/core/text_paste.h"
 
-#include "platform/port/pasteboard.h"
+#include "platform/port/clipboard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,9 +76,9 @@ QWidget* fieldReceiving(QWidget* w)
 
 } // namespace
 
-void TextPaste::readText(Pasteboard* pasteboard, std::function<void(std::optional<QString>)> done)
+void TextPaste::readText(Clipboard* clipboard, std::function<void(std::optional<QString>)> done)
 {
-    if (!pasteboard) {
+    if (!clipboard) {
         done(std::nullopt);
         return;
     }
@@ -88,7 +88,7 @@ void TextPaste::readText(Pasteboard* pasteboard, std::function<void(std::optiona
     for (const QString& type : textTypes) {
         wanted.append({ type, textLimit });
     }
-    pasteboard->readContents(wanted, [done = std::move(done)](const PasteboardRead& read) {
+    clipboard->readContents(wanted, [done = std::move(done)](const ClipboardRead& read) {
         for (const QString& type : textTypes) {
             const QString text = QString::fromUtf8(read.value(type));
             if (!text.isEmpty()) {
@@ -106,7 +106,7 @@ bool TextPaste::isTextField(const QWidget* w)
         || qobject_cast<const QPlainTextEdit*>(w);
 }
 
-void TextPaste::pasteWhenRead(QWidget* field, Pasteboard* pasteboard)
+void TextPaste::pasteWhenRead(QWidget* field, Clipboard* clipboard)
 {
     if (!field || FieldEditing(field).readOnly()) {
         return;
@@ -122,7 +122,7 @@ void TextPaste::pasteWhenRead(QWidget* field, Pasteboard* pasteboard)
     };
     Asked asked { field, QApplication::focusWidget(), QApplication::focusWidget() != nullptr,
         field->isVisible() };
-    readText(pasteboard, [asked](const std::optional<QString>& text) {
+    readText(clipboard, [asked](const std::optional<QString>& text) {
         if (!asked.field || !text) {
             return;
         }
@@ -136,7 +136,7 @@ void TextPaste::pasteWhenRead(QWidget* field, Pasteboard* pasteboard)
     });
 }
 
-QMenu* TextPaste::popUpMenu(QWidget* field, Pasteboard* pasteboard, const QPoint& globalPos)
+QMenu* TextPaste::popUpMenu(QWidget* field, Clipboard* clipboard, const QPoint& globalPos)
 {
     const FieldEditing editing(field);
     auto* menu = new QMenu(field);
@@ -162,7 +162,7 @@ QMenu* TextPaste::popUpMenu(QWidget* field, Pasteboard* pasteboard, const QPoint
         }
     });
     if (editable) {
-        readText(pasteboard, [paste = QPointer<QAction>(paste)](const std::optional<QString>& text) {
+        readText(clipboard, [paste = QPointer<QAction>(paste)](const std::optional<QString>& text) {
             if (paste && text) {
                 paste->setData(*text);
                 paste->setEnabled(true);
@@ -180,9 +180,9 @@ void TextPaste::pastesOnItsOwn(QWidget* field)
     field->setProperty(ownPasteProperty, true);
 }
 
-TextPasteFilter::TextPasteFilter(std::function<Pasteboard*()> pasteboard, QObject* parent)
+TextPasteFilter::TextPasteFilter(std::function<Clipboard*()> clipboard, QObject* parent)
     : QObject(parent)
-    , m_pasteboard(std::move(pasteboard))
+    , m_clipboard(std::move(clipboard))
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -214,14 +214,14 @@ bool TextPasteFilter::eventFilter(QObject* watched, QEvent* event)
         if (field != receiver || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
             return false;
         }
-        TextPaste::pasteWhenRead(field, m_pasteboard ? m_pasteboard() : nullptr);
+        TextPaste::pasteWhenRead(field, m_clipboard ? m_clipboard() : nullptr);
         return true;
     case QEvent::ContextMenu:
         // A field that asked for a menu of its own, or none, keeps its choice.
         if (field->contextMenuPolicy() != Qt::DefaultContextMenu) {
             return false;
         }
-        TextPaste::popUpMenu(field, m_pasteboard ? m_pasteboard() : nullptr,
+        TextPaste::popUpMenu(field, m_clipboard ? m_clipboard() : nullptr,
             static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     default:

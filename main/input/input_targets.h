@@ -39,7 +39,7 @@ struct InputTargets {
     // The shortcut table: (key, Command, Control, Option, Shift, Windows layout) -> taken.
     std::function<bool(quint16, bool, bool, bool, bool, bool)> shortcutTable;
     // File cut and paste: may post a chord; true when it took the key.
-    std::function<bool(const InputEvent&)> finderCut;
+    std::function<bool(const InputEvent&)> fileCut;
     // The front application's bundle identifier, for the wheel's zoom.
     std::function<std::optional<QString>()> frontBundleIdentifier;
 };

@@ -90,7 +90,7 @@ bool KeyHooks::closed(const InputEvent& e, bool windows)
     if (m_targets.shortcutTable && m_targets.shortcutTable(e.keyCode, cmd, ctrl, opt, shift, windows)) {
         return true;
     }
-    if (m_targets.finderCut && m_targets.finderCut(e)) {
+    if (m_targets.fileCut && m_targets.fileCut(e)) {
         return true;
     }
     return false;

@@ -17,16 +17,16 @@ namespace {
     // The one restore waiting: the clipboard as it was before the first plain paste of a run of them,
     // and what the shell wrote in its place.
     struct Pending {
-        Pasteboard::Contents earlier;
+        Clipboard::Contents earlier;
         QString written;
         int countAfterWrite = 0;
         TimerId timer = 0;
     };
     std::optional<Pending> pending;
 
-    Pasteboard* board()
+    Clipboard* board()
     {
-        return hasPlatform() ? platform().pasteboard : nullptr;
+        return hasPlatform() ? platform().clipboard : nullptr;
     }
 
     Scheduler* clock()
@@ -36,7 +36,7 @@ namespace {
 
     // Only the plain copy the shell wrote is there (or nothing at all, its owner gone): nobody wrote
     // the clipboard since.
-    bool stillOurs(const std::optional<Pasteboard::Contents>& now, const QString& written)
+    bool stillOurs(const std::optional<Clipboard::Contents>& now, const QString& written)
     {
         if (!now) {
             return false;
@@ -61,7 +61,7 @@ namespace {
         }
         const Pending p = *pending;
         pending.reset();
-        Pasteboard* pb = board();
+        Clipboard* pb = board();
         if (!pb || p.earlier.isEmpty()) {
             return; // with nothing saved the plain text stays
         }
@@ -71,17 +71,17 @@ namespace {
         }
         // The count moved: the owner may only have changed hands or gone away. Put back unless
         // something newer is there.
-        pb->readAll(snapshotLimit, [p](std::optional<Pasteboard::Contents> now) {
-            Pasteboard* pb = board();
+        pb->readAll(snapshotLimit, [p](std::optional<Clipboard::Contents> now) {
+            Clipboard* pb = board();
             if (pb && !pending && stillOurs(now, p.written)) {
                 pb->writeData(p.earlier);
             }
         });
     }
 
-    void pasteWith(const Pasteboard::Contents& contents)
+    void pasteWith(const Clipboard::Contents& contents)
     {
-        Pasteboard* pb = board();
+        Clipboard* pb = board();
         if (!pb) {
             return;
         }
@@ -96,7 +96,7 @@ namespace {
         }
         // A plain paste while the last one is still to be put back: the clipboard now holds that
         // paste's plain copy, and what is to come back is still the one from before it.
-        Pasteboard::Contents earlier = contents;
+        Clipboard::Contents earlier = contents;
         if (pending) {
             if (Scheduler* s = clock()) {
                 s->cancel(pending->timer);
@@ -123,12 +123,12 @@ namespace {
 
 void run()
 {
-    Pasteboard* pb = board();
+    Clipboard* pb = board();
     if (!pb) {
         postPaste();
         return;
     }
-    pb->readAll(snapshotLimit, [](std::optional<Pasteboard::Contents> contents) {
+    pb->readAll(snapshotLimit, [](std::optional<Clipboard::Contents> contents) {
         if (!contents) {
             // Too large to hold (or unreadable): an ordinary paste, and the clipboard left alone.
             postPaste();
@@ -144,7 +144,7 @@ void postPaste()
     postKey(keyV, habits ? KeyFlag::control : KeyFlag::command);
 }
 
-std::optional<QString> plainText(const Pasteboard::Contents& contents)
+std::optional<QString> plainText(const Clipboard::Contents& contents)
 {
     for (const char* wanted : { "text/plain;charset=utf-8", "UTF8_STRING", "text/plain" }) {
         for (const auto& [type, bytes] : contents) {
@@ -156,7 +156,7 @@ std::optional<QString> plainText(const Pasteboard::Contents& contents)
     return std::nullopt;
 }
 
-bool offersFiles(const Pasteboard::Contents& contents)
+bool offersFiles(const Clipboard::Contents& contents)
 {
     for (const auto& [type, bytes] : contents) {
         if (type != QLatin1String("text/uri-list")) {

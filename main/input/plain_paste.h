@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/port/clipboard.h"
 #include "platform/port/observers.h"
-#include "platform/port/pasteboard.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -24,9 +24,9 @@ inline const QString transientType = QStringLiteral("org.nspasteboard.TransientT
 // The chord that pastes: Control+V where applications have the Windows habits, else Command+V.
 void postPaste();
 // The plain text of what a clipboard offers; none when it offers none.
-std::optional<QString> plainText(const Pasteboard::Contents& contents);
+std::optional<QString> plainText(const Clipboard::Contents& contents);
 // Whether it offers local files.
-bool offersFiles(const Pasteboard::Contents& contents);
+bool offersFiles(const Clipboard::Contents& contents);
 // Forgets a pending restore (a test's clean slate).
 void reset();
 } // namespace PlainPaste

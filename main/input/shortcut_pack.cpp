@@ -56,7 +56,7 @@ namespace {
         bool fileList()
         {
             if (!m_fileList) {
-                m_fileList = inFinderFileList();
+                m_fileList = inFileManagerList();
             }
             return *m_fileList;
         }
@@ -98,9 +98,9 @@ namespace {
     }
 
     // Stage 2: Windows file-manager keys while the file list has the focus.
-    std::optional<bool> finderKeys(Press& p)
+    std::optional<bool> fileManagerKeys(Press& p)
     {
-        if (!Settings::finderKeys()) {
+        if (!Settings::fileManagerKeys()) {
             return std::nullopt;
         }
         std::optional<std::pair<quint16, quint64>> chord;
@@ -119,7 +119,7 @@ namespace {
             chord = { keyC, command | option };
         } else if (p.key == keyN && !p.windows && p.only(control | KeyFlag::shift)) {
             chord = { keyN, command | KeyFlag::shift };
-        } else if (p.key == f5 && p.only(0) && Settings::finderAddressBar()) {
+        } else if (p.key == f5 && p.only(0) && Settings::addressBar()) {
             refresh = true;
         } else {
             return std::nullopt;
@@ -136,7 +136,7 @@ namespace {
     // Stage 3: the address bar takes the keyboard.
     std::optional<bool> addressBar(Press& p)
     {
-        if (!Settings::finderAddressBar() || p.shift) {
+        if (!Settings::addressBar() || p.shift) {
             return std::nullopt;
         }
         const bool chord
@@ -148,9 +148,9 @@ namespace {
     }
 
     // Stage 4: Return opens, F2 renames, the Delete keys move to the trash.
-    std::optional<bool> moreFinderKeys(Press& p)
+    std::optional<bool> moreFileManagerKeys(Press& p)
     {
-        if (!Settings::finderKeys() || p.cmd || p.ctrl || p.opt) {
+        if (!Settings::fileManagerKeys() || p.cmd || p.ctrl || p.opt) {
             return std::nullopt;
         }
         std::optional<std::pair<quint16, quint64>> chord;
@@ -337,7 +337,7 @@ std::optional<int> digit(quint16 keyCode)
     return std::nullopt;
 }
 
-bool inFinderFileList()
+bool inFileManagerList()
 {
     const std::optional<QString> app = front();
     const std::optional<QString> fileManager = FocusProbe::fileManagerApplication();
@@ -366,7 +366,8 @@ bool handle(quint16 keyCode, bool cmd, bool ctrl, bool opt, bool shift, bool win
     if (runDialog(p)) {
         return true;
     }
-    for (auto stage : { finderKeys, addressBar, moreFinderKeys, typingKeys, winShortcuts, functionKeys }) {
+    for (auto stage :
+        { fileManagerKeys, addressBar, moreFileManagerKeys, typingKeys, winShortcuts, functionKeys }) {
         if (const std::optional<bool> taken = stage(p)) {
             return *taken;
         }
@@ -383,7 +384,7 @@ QList<Chord> chords(bool windowsLayout)
     if (Settings::runDialog() && t.runDialog) {
         out.append({ keyR, win });
     }
-    if (Settings::finderAddressBar()) {
+    if (Settings::addressBar()) {
         if (t.addressBarRefresh) {
             out.append({ f5, 0 });
         }

@@ -46,7 +46,7 @@ ShortcutTargets& targets();
 const QSet<QString>& browsers();
 // The file manager is in front and its file list (not a text field) has the keyboard focus. Asks
 // the ports for at most 0.2 s in all; what cannot be read in time counts as missing.
-bool inFinderFileList();
+bool inFileManagerList();
 static constexpr double fileListBound = 0.2;
 
 // The chords the table acts on, as the settings and the layout have them now: where the tap cannot

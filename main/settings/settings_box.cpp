@@ -124,7 +124,7 @@ const QList<PageItem>& SettingsPages::features()
             "add arrows, then press Done. The marked-up picture is saved and copied."),
         check("Alt+Tab switches windows, with previews (options are on the Alt + Tab tab)", Id::altTab),
         check("Win+D shows the desktop", Id::winD),
-        check("Cut and paste files in the file manager (Ctrl+X, Ctrl+V)", Id::finderCut),
+        check("Cut and paste files in the file manager (Ctrl+X, Ctrl+V)", Id::fileCut),
         check("Clipboard history (Win+V, or the tray button)", Id::clipboardHistory),
         check("Run dialog (Win+R)", Id::runDialog),
         check("Search the web from Start", Id::startWebSearch),
@@ -157,9 +157,8 @@ const QList<PageItem>& SettingsPages::keyboard()
         check("Tap the Windows key on its own to open Start", Id::winKeyStart),
         check("Windows typing keys: Home/End, Ctrl+arrows, Ctrl+Backspace, Ctrl+Y", Id::typingKeys),
         check("The file manager works like Explorer: Enter opens, F2 renames, Delete, Backspace",
-            Id::finderKeys),
-        check("File manager address bar: click a folder, or type a path (Ctrl + L, Alt + D)",
-            Id::finderAddressBar),
+            Id::fileManagerKeys),
+        check("File manager address bar: click a folder, or type a path (Ctrl + L, Alt + D)", Id::addressBar),
         button("Set up the file manager like File Explorer…", "finderSetup"),
         check("Win+E, Win+L, Win+arrows, Alt+F4, Ctrl+Shift+Esc, F5, Print Screen", Id::winShortcuts,
             "Also Win+I for the desktop's settings, Win+. for emoji, Win+Shift+S to snip, Alt+Left and "
@@ -191,7 +190,7 @@ const QList<PageItem>& SettingsPages::more()
         check("Put the bar at the top of the screen", Id::barTop),
         check("Small taskbar (small icons, one-line clock)", Id::smallBar),
         header("Taskbar"),
-        check("Show the file manager in a colour of your choice", Id::finderAsFolder),
+        check("Show the file manager in a colour of your choice", Id::fileManagerAsFolder),
         row("File manager colour", "finderColor"),
         check("Jump lists: right-click an app for its recent files", Id::jumpLists),
         check("Scroll over the volume icon to change volume", Id::volumeScroll),
@@ -299,10 +298,10 @@ std::optional<double> SettingsEdits::barColour(const QColor& colour)
 
 bool SettingsEdits::finderColour(const QColor& colour)
 {
-    Settings::setFinderColor(colour);
+    Settings::setFileManagerColor(colour);
     bool turnedOn = false;
-    if (!Settings::finderAsFolder()) {
-        Settings::setFinderAsFolder(true);
+    if (!Settings::fileManagerAsFolder()) {
+        Settings::setFileManagerAsFolder(true);
         turnedOn = true;
     }
     postChanged();
@@ -356,7 +355,7 @@ QList<std::pair<QString, QColor>> SettingsEdits::barPresets()
         { QStringLiteral("Purple"), QColor(175, 82, 222) } };
 }
 
-QList<std::pair<QString, QColor>> SettingsEdits::finderPresets()
+QList<std::pair<QString, QColor>> SettingsEdits::fileManagerPresets()
 {
     return { { QStringLiteral("Yellow"), QColor::fromRgbF(1.0f, 0.8f, 0.15f) },
         { QStringLiteral("Orange"), QColor(255, 149, 0) }, { QStringLiteral("Red"), QColor(255, 59, 48) },

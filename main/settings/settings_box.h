@@ -71,7 +71,7 @@ void opacity(double value);
 // The bar colour; when the strength is below 0.05 it becomes 1.0 so that the colour shows, and
 // that new strength is returned.
 std::optional<double> barColour(const QColor& colour);
-// The file manager's colour; turns finderAsFolder on when it is off, and then says true.
+// The file manager's colour; turns fileManagerAsFolder on when it is off, and then says true.
 bool finderColour(const QColor& colour);
 void resetOrder();
 // Pop-ups that the bars do not show: no notification.
@@ -86,7 +86,7 @@ void zone(int index);
 
 // The presets of the quick colours, by English name, in button order.
 QList<std::pair<QString, QColor>> barPresets();
-QList<std::pair<QString, QColor>> finderPresets();
+QList<std::pair<QString, QColor>> fileManagerPresets();
 // The second-zone pop-up: identifiers (the first empty), titles, and the item the stored zone selects.
 const QStringList& zoneIds();
 QStringList zoneTitles();

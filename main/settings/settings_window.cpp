@@ -9,9 +9,9 @@
 #include "main/settings/switcher_pane.h"
 #include "main/settings/updates.h"
 #include "platform/port/app_catalogue.h"
-#include "platform/port/defaults.h"
 #include "platform/port/file_manager.h"
 #include "platform/port/platform.h"
+#include "platform/port/settings_store.h"
 #include "platform/port/utility_apps.h"
 
 #include <QApplication>
@@ -163,13 +163,13 @@ void SettingsWindow::pickBarColour(const QColor& colour)
     }
 }
 
-void SettingsWindow::pickFinderColour(const QColor& colour)
+void SettingsWindow::pickFileManagerColour(const QColor& colour)
 {
     if (m_finderWell) {
         paintWell(m_finderWell, colour);
     }
     if (SettingsEdits::finderColour(colour) && m_window) {
-        for (QCheckBox* box : m_window->findChildren<QCheckBox*>(QStringLiteral("finderAsFolder"))) {
+        for (QCheckBox* box : m_window->findChildren<QCheckBox*>(QStringLiteral("fileManagerAsFolder"))) {
             const QSignalBlocker quiet(box);
             box->setChecked(true);
         }
@@ -225,9 +225,9 @@ QWidget* SettingsWindow::control(const PageItem& item)
         return presets(SettingsEdits::barPresets(), &SettingsWindow::pickBarColour, nullptr);
     }
     if (c == u"finderColor") {
-        QPushButton* w = well(c, Settings::finderColor(), &SettingsWindow::pickFinderColour);
+        QPushButton* w = well(c, Settings::fileManagerColor(), &SettingsWindow::pickFileManagerColour);
         m_finderWell = w;
-        return presets(SettingsEdits::finderPresets(), &SettingsWindow::pickFinderColour, w);
+        return presets(SettingsEdits::fileManagerPresets(), &SettingsWindow::pickFileManagerColour, w);
     }
     if (c == u"colorStrength") {
         QSlider* s = slider(c, 0, 1, 0, fractionSteps);

@@ -76,7 +76,7 @@ public:
 
     // The colour wells' choices, as the colour dialogs deliver them.
     void pickBarColour(const QColor& colour);
-    void pickFinderColour(const QColor& colour);
+    void pickFileManagerColour(const QColor& colour);
 
 private:
     QWidget* buildPage(const QList<PageItem>& items, int spacing);

@@ -3,9 +3,9 @@
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 #include "platform/port/app_info.h"
-#include "platform/port/defaults.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
+#include "platform/port/settings_store.h"
 #include "platform/port/url_opener.h"
 
 #include <QAction>

@@ -27,16 +27,16 @@ void DesktopToggle::toggle()
             stillHidden.append(app);
         }
     }
-    if (!stillHidden.isEmpty() || !m_minimizedFinder.isEmpty()) {
+    if (!stillHidden.isEmpty() || !m_minimizedFileManager.isEmpty()) {
         // What the user brought back or quit meanwhile is left as it is.
         for (const AppRef& app : std::as_const(stillHidden)) {
             app->unhide();
         }
-        for (const AxElement& window : std::as_const(m_minimizedFinder)) {
+        for (const AxElement& window : std::as_const(m_minimizedFileManager)) {
             Ax::setMinimized(m_ax, window, false);
         }
         m_hiddenApps.clear();
-        m_minimizedFinder.clear();
+        m_minimizedFileManager.clear();
         const AppRef front = std::exchange(m_wasFront, nullptr);
         const std::optional<AxElement> focused = std::exchange(m_wasFocused, std::nullopt);
         if (front && !front->isTerminated() && !front->isHidden()) {
@@ -96,6 +96,6 @@ void DesktopToggle::toggle()
             continue;
         }
         Ax::setMinimized(m_ax, *window, true);
-        m_minimizedFinder.append(*window);
+        m_minimizedFileManager.append(*window);
     }
 }

@@ -20,7 +20,7 @@ public:
 
     // What the last show took away and the next toggle may bring back.
     const QList<AppRef>& hiddenApps() const { return m_hiddenApps; }
-    const QList<AxElement>& minimizedFinder() const { return m_minimizedFinder; }
+    const QList<AxElement>& minimizedFileManager() const { return m_minimizedFileManager; }
 
     // Whether these are the ports it acts through.
     bool uses(Workspace* workspace, Accessibility* accessibility) const
@@ -32,7 +32,7 @@ private:
     Workspace& m_workspace;
     Accessibility& m_ax;
     QList<AppRef> m_hiddenApps;
-    QList<AxElement> m_minimizedFinder;
+    QList<AxElement> m_minimizedFileManager;
     // What was active before the desktop was shown, made active again when it is put back.
     AppRef m_wasFront;
     std::optional<AxElement> m_wasFocused;

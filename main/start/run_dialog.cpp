@@ -6,10 +6,10 @@
 #include "main/core/settings.h"
 #include "main/start/start_controller.h"
 #include "main/start/task_manager.h"
-#include "platform/port/defaults.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
+#include "platform/port/settings_store.h"
 #include "platform/port/url_opener.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class Defaults;
+class SettingsStore;
 class FileActions;
 class QLabel;
 class QLineEdit;
@@ -48,7 +48,7 @@ public:
         AppCatalogue* catalogue = nullptr;
         FileActions* files = nullptr;
         UrlOpener* urls = nullptr;
-        Defaults* defaults = nullptr;
+        SettingsStore* defaults = nullptr;
         Screens* screens = nullptr;
         static Ports of(const Platform& platform);
     };

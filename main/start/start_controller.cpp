@@ -9,9 +9,9 @@
 #include "main/start/start_button.h"
 #include "main/start/web_search.h"
 #include "platform/port/app_catalogue.h"
+#include "platform/port/clipboard.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/file_search.h"
-#include "platform/port/pasteboard.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/screens.h"
@@ -545,8 +545,8 @@ void StartController::open(int row)
         return;
     }
     case StartResult::Kind::calc:
-        if (Pasteboard* pasteboard = platform().pasteboard) {
-            pasteboard->writeText(r.copied);
+        if (Clipboard* clipboard = platform().clipboard) {
+            clipboard->writeText(r.copied);
         }
         close();
         return;

@@ -5,9 +5,9 @@
 #include "main/core/localization.h"
 #include "main/start/spaces_and_tabs.h"
 #include "platform/port/app_catalogue.h"
-#include "platform/port/defaults.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
+#include "platform/port/settings_store.h"
 #include "platform/port/workspace.h"
 
 #include <QApplication>
@@ -187,7 +187,7 @@ QList<Workspace> all()
 
 void setAll(const QList<Workspace>& list)
 {
-    Defaults& defaults = *platform().defaults;
+    SettingsStore& defaults = *platform().defaults;
     const std::optional<plist::Value> stored = defaults.object(key);
     if (storedValueIsDamaged(stored) && !defaults.object(unreadableKey)) {
         defaults.set(unreadableKey, *stored);

@@ -1,6 +1,6 @@
 #include "linux_screen_capture.h"
 
-#include "linux_defaults.h"
+#include "linux_settings_store.h"
 #include "platform/plist/plist.h"
 #include "platform/plist/regular_file.h"
 #include "platform/port/app_catalogue.h"
@@ -48,7 +48,7 @@ bool LinuxScreenCapture::start(CaptureKind kind, const QString& path)
 QString LinuxScreenCapture::defaultFolder()
 {
     const RegularFileRead file
-        = readRegularFile(LinuxDefaults::pathFor(QStringLiteral("com.apple.screencapture")), 1 << 20);
+        = readRegularFile(LinuxSettingsStore::pathFor(QStringLiteral("com.apple.screencapture")), 1 << 20);
     if (file.outcome == RegularFileRead::Outcome::Read) {
         if (auto root = plist::readXml(file.bytes)) {
             if (auto dict = root->asDict()) {

@@ -1,6 +1,6 @@
 #include "linux_screenshot_folder.h"
 
-#include "linux_defaults.h"
+#include "linux_settings_store.h"
 #include "platform/plist/plist.h"
 #include "platform/plist/regular_file.h"
 
@@ -13,8 +13,9 @@
 #include <sys/xattr.h>
 
 LinuxScreenshotFolder::LinuxScreenshotFolder(const QString& configFile)
-    : m_configFile(
-        configFile.isEmpty() ? LinuxDefaults::pathFor(QStringLiteral("com.apple.screencapture")) : configFile)
+    : m_configFile(configFile.isEmpty()
+            ? LinuxSettingsStore::pathFor(QStringLiteral("com.apple.screencapture"))
+            : configFile)
 {
 }
 

@@ -4,7 +4,6 @@
 #include "linux_app_document_types.h"
 #include "linux_app_info.h"
 #include "linux_dbus_ports.h"
-#include "linux_defaults.h"
 #include "linux_file_actions.h"
 #include "linux_file_search.h"
 #include "linux_launcher_entries.h"
@@ -13,12 +12,13 @@
 #include "linux_screen_capture.h"
 #include "linux_session_activity.h"
 #include "linux_session_power.h"
+#include "linux_settings_store.h"
 #include "linux_sound_output.h"
 #include "linux_system_log.h"
 #include "linux_system_status.h"
 #include "linux_updater.h"
-#include "platform/sim/sim_defaults.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_settings_store.h"
 #include "qt_scheduler.h"
 #include "session_bus.h"
 #include "thunar_file_manager.h"
@@ -47,8 +47,8 @@ struct LinuxBackend {
     LinuxFileActions fileActions { SessionBusKeeper::shared().connection() };
     LinuxFileSearch fileSearch;
     LinuxUrlOpener urlOpener;
-    std::unique_ptr<LinuxDefaults> defaults;
-    SimDefaults toolDefaults;
+    std::unique_ptr<LinuxSettingsStore> defaults;
+    SimSettingsStore toolDefaults;
     std::unique_ptr<SimDesktop> simulated;
     // The tray's sources.
     LinuxSystemStatus systemStatus;
@@ -225,9 +225,10 @@ Platform* assemble(PlatformUse use, bool forReport, QString* why)
     p.appInfo = &backend->appInfo;
     p.loginItems = &backend->loginItems;
     const QString domain = backend->appInfo.bundleIdentifier().value_or(LinuxAppInfo::bundleId);
-    const QString settingsFile = LinuxDefaults::pathFor(domain);
+    const QString settingsFile = LinuxSettingsStore::pathFor(domain);
     if (use == PlatformUse::Shell) {
-        backend->defaults = std::make_unique<LinuxDefaults>(settingsFile, backend->scheduler, &backend->log);
+        backend->defaults
+            = std::make_unique<LinuxSettingsStore>(settingsFile, backend->scheduler, &backend->log);
         p.defaults = backend->defaults.get();
         if (auto* app = QCoreApplication::instance()) {
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { backend->defaults->flush(); });
@@ -238,7 +239,7 @@ Platform* assemble(PlatformUse use, bool forReport, QString* why)
     } else {
         if (forReport) {
             // What the user chose, shown as stored; the report writes nothing back.
-            backend->toolDefaults.replaceAll(LinuxDefaults::readStored(settingsFile));
+            backend->toolDefaults.replaceAll(LinuxSettingsStore::readStored(settingsFile));
         }
         p.defaults = &backend->toolDefaults;
     }

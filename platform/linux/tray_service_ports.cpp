@@ -4,7 +4,7 @@
 #include "linux_http.h"
 #include "linux_screenshot_folder.h"
 #include "platform/port/platform.h"
-#include "qt_pasteboard.h"
+#include "qt_clipboard.h"
 
 #include <QGuiApplication>
 
@@ -18,7 +18,7 @@ void addTrayServicePorts(Platform& platform)
     static GeoClueLocation* location = new GeoClueLocation;
     platform.location = location;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        static QtPasteboard* pasteboard = new QtPasteboard;
-        platform.pasteboard = pasteboard;
+        static QtClipboard* clipboard = new QtClipboard;
+        platform.clipboard = clipboard;
     }
 }

@@ -13,7 +13,7 @@ class SystemLinks;
 class SystemStatus;
 class AppCatalogue;
 class AppInfo;
-class Defaults;
+class SettingsStore;
 class Desktops;
 class DistributedNotifications;
 class EventTap;
@@ -26,7 +26,7 @@ class Location;
 class LoginItems;
 class ModifierMapping;
 class OtherCopies;
-class Pasteboard;
+class Clipboard;
 class ProcessLister;
 class ProcessMemory;
 class Scheduler;
@@ -51,7 +51,7 @@ struct Platform {
     Workspace* workspace = nullptr;
     Screens* screens = nullptr;
     Scheduler* scheduler = nullptr;
-    Defaults* defaults = nullptr;
+    SettingsStore* defaults = nullptr;
     LoginItems* loginItems = nullptr;
     SystemLog* log = nullptr;
     AppInfo* appInfo = nullptr;
@@ -79,7 +79,7 @@ struct Platform {
     ModifierMapping* modifierMapping = nullptr; // may be null: keys are never remapped
     FileSearch* fileSearch = nullptr; // may be null: no file is found
     UrlOpener* urlOpener = nullptr; // may be null: no web address is opened
-    Pasteboard* pasteboard = nullptr; // may be null: no clipboard
+    Clipboard* clipboard = nullptr; // may be null: no clipboard
     ScreenshotFolder* screenshotFolder = nullptr; // may be null: screenshots are not watched
     Http* http = nullptr; // may be null: nothing is fetched
     Location* location = nullptr; // may be null: no location service

@@ -37,7 +37,7 @@ SimDesktop::SimDesktop()
     m_platform.modifierMapping = &m_modifierMapping;
     m_platform.fileSearch = &m_fileSearch;
     m_platform.urlOpener = &m_urlOpener;
-    m_platform.pasteboard = &m_pasteboard;
+    m_platform.clipboard = &m_clipboard;
     m_platform.screenshotFolder = &m_screenshotFolder;
     m_platform.location = &m_location;
     m_platform.fileManager = &m_fileManager;

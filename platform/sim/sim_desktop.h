@@ -3,17 +3,17 @@
 #include "platform/port/platform.h"
 #include "sim_accessibility.h"
 #include "sim_app_catalogue.h"
-#include "sim_defaults.h"
+#include "sim_clipboard.h"
 #include "sim_event_tap.h"
 #include "sim_file_manager.h"
 #include "sim_file_search.h"
 #include "sim_hot_keys.h"
 #include "sim_lifecycle.h"
-#include "sim_pasteboard.h"
 #include "sim_process_lister.h"
 #include "sim_scheduler.h"
 #include "sim_screens.h"
 #include "sim_session_power.h"
+#include "sim_settings_store.h"
 #include "sim_small_ports.h"
 #include "sim_tray_ports.h"
 #include "sim_tray_services.h"
@@ -69,7 +69,7 @@ public:
     SimAppInfo& appInfo() { return m_appInfo; }
     SimShellWindows& shellWindows() { return m_shellWindows; }
     // The in-memory defaults domain.
-    SimDefaults& defaults() { return m_defaults; }
+    SimSettingsStore& defaults() { return m_defaults; }
     // Copies of the program, stop signals, notifications between programs.
     SimOtherCopies& otherCopies() { return m_otherCopies; }
     SimStopSignals& stopSignals() { return m_stopSignals; }
@@ -88,10 +88,10 @@ public:
     // The user's keyboard and pointer, and the system-wide modifier mapping.
     SimEventTap& eventTap() { return m_eventTap; }
     SimModifierMapping& modifierMapping() { return m_modifierMapping; }
-    // The user's files, the browser and the pasteboard.
+    // The user's files, the browser and the clipboard.
     SimFileSearch& fileSearch() { return m_fileSearch; }
     SimUrlOpener& urlOpener() { return m_urlOpener; }
-    SimPasteboard& pasteboard() { return m_pasteboard; }
+    SimClipboard& clipboard() { return m_clipboard; }
     // The clipboard, the screenshot folder and the location service; no HTTP (tests bring a server).
     SimScreenshotFolder& screenshotFolder() { return m_screenshotFolder; }
     SimLocation& location() { return m_location; }
@@ -115,7 +115,7 @@ private:
     SimLog m_log;
     SimLoginItems m_loginItems;
     SimShellWindows m_shellWindows;
-    SimDefaults m_defaults;
+    SimSettingsStore m_defaults;
     SimOtherCopies m_otherCopies { m_workspace, m_appInfo };
     SimStopSignals m_stopSignals { m_scheduler };
     SimDistributedNotifications m_distributed { m_scheduler };
@@ -132,7 +132,7 @@ private:
     SimModifierMapping m_modifierMapping;
     SimFileSearch m_fileSearch;
     SimUrlOpener m_urlOpener;
-    SimPasteboard m_pasteboard;
+    SimClipboard m_clipboard;
     SimScreenshotFolder m_screenshotFolder;
     SimLocation m_location { m_scheduler };
     SimFileManager m_fileManager { m_world };

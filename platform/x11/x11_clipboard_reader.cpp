@@ -27,7 +27,7 @@ constexpr qint64 maxTargetsBytes = 256 * 1024;
 
 struct Job {
     QList<QPair<QString, qint64>> wanted;
-    std::function<void(PasteboardRead)> done;
+    std::function<void(ClipboardRead)> done;
 };
 
 template <typename T> struct Freed {
@@ -61,7 +61,7 @@ struct X11ClipboardReader::Impl {
     enum class Fetch { Ok, Refused, TooLarge, NoAnswer };
 
     void run();
-    PasteboardRead perform(const Job& job);
+    ClipboardRead perform(const Job& job);
     bool connect();
     void disconnect();
     void newWindow();
@@ -96,7 +96,7 @@ X11ClipboardReader::~X11ClipboardReader()
 }
 
 void X11ClipboardReader::read(
-    const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+    const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done)
 {
     {
         std::lock_guard lock(d->mutex);
@@ -118,7 +118,7 @@ void X11ClipboardReader::Impl::run()
             job = std::move(jobs.front());
             jobs.pop_front();
         }
-        PasteboardRead result = perform(job);
+        ClipboardRead result = perform(job);
         if (stopping) {
             break;
         }
@@ -295,9 +295,9 @@ X11ClipboardReader::Impl::Fetch X11ClipboardReader::Impl::fetch(
     return Fetch::Ok;
 }
 
-PasteboardRead X11ClipboardReader::Impl::perform(const Job& job)
+ClipboardRead X11ClipboardReader::Impl::perform(const Job& job)
 {
-    PasteboardRead result;
+    ClipboardRead result;
     if (!c && !connect()) {
         return result;
     }
@@ -363,7 +363,7 @@ PasteboardRead X11ClipboardReader::Impl::perform(const Job& job)
             if (xcb_connection_has_error(c)) {
                 disconnect();
             }
-            return PasteboardRead {};
+            return ClipboardRead {};
         }
     }
     result.answered = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/port/pasteboard.h"
+#include "platform/port/clipboard.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +20,7 @@ public:
 
     // Queues a read; done runs once, on the reader's thread, when it ends. Names of the X types are
     // given as they are, and UTF8_STRING also as "text/plain;charset=utf-8".
-    void read(const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done);
+    void read(const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done);
 
 private:
     struct Impl;

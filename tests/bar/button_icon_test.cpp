@@ -48,14 +48,14 @@ protected:
 TEST_F(ButtonIconTest, FinderWithTheSettingOffShowsItsOwnIcon)
 {
     installFinder();
-    Settings::setFinderAsFolder(false);
+    Settings::setFileManagerAsFolder(false);
     const QImage icon = appIcon(QStringLiteral("com.apple.finder"), appPicture());
     EXPECT_EQ(icon, appPicture());
 }
 
 TEST_F(ButtonIconTest, NoIdentifierAndNoFallbackGivesAnEmptyImage)
 {
-    Settings::setFinderAsFolder(true);
+    Settings::setFileManagerAsFolder(true);
     EXPECT_TRUE(appIcon(std::nullopt, std::nullopt).isNull());
     EXPECT_EQ(appIcon(QStringLiteral("com.example.mail"), appPicture()), appPicture());
 }
@@ -63,8 +63,8 @@ TEST_F(ButtonIconTest, NoIdentifierAndNoFallbackGivesAnEmptyImage)
 TEST_F(ButtonIconTest, FinderWithTheSettingOnIsTintedInTheChosenColour)
 {
     installFinder();
-    Settings::setFinderAsFolder(true);
-    Settings::setFinderColor(QColor::fromRgbF(0.1f, 0.7f, 0.2f));
+    Settings::setFileManagerAsFolder(true);
+    Settings::setFileManagerColor(QColor::fromRgbF(0.1f, 0.7f, 0.2f));
     const QImage icon = appIcon(QStringLiteral("com.apple.finder"), appPicture());
     ASSERT_EQ(icon.size(), QSize(256, 256));
     // Both tones of the picture now lean to the colour: green above red and blue.
@@ -81,9 +81,9 @@ TEST_F(ButtonIconTest, FinderWithTheSettingOnIsTintedInTheChosenColour)
 TEST_F(ButtonIconTest, ColoursAgreeingToThreeDecimalsShareOneIcon)
 {
     installFinder();
-    const auto a = tintedFinder(QColor::fromRgbF(0.5001f, 0.3f, 0.9f));
-    const auto b = tintedFinder(QColor::fromRgbF(0.4999f, 0.3f, 0.9f));
-    const auto c = tintedFinder(QColor::fromRgbF(0.52f, 0.3f, 0.9f));
+    const auto a = tintedFileManager(QColor::fromRgbF(0.5001f, 0.3f, 0.9f));
+    const auto b = tintedFileManager(QColor::fromRgbF(0.4999f, 0.3f, 0.9f));
+    const auto c = tintedFileManager(QColor::fromRgbF(0.52f, 0.3f, 0.9f));
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(a->cacheKey(), b->cacheKey());
     EXPECT_NE(a->cacheKey(), c->cacheKey());
@@ -92,8 +92,8 @@ TEST_F(ButtonIconTest, ColoursAgreeingToThreeDecimalsShareOneIcon)
 TEST_F(ButtonIconTest, ChangingAnIconLeavesTheNextOneAlone)
 {
     installFinder();
-    Settings::setFinderAsFolder(true);
-    Settings::setFinderColor(QColor::fromRgbF(0.9f, 0.2f, 0.6f));
+    Settings::setFileManagerAsFolder(true);
+    Settings::setFileManagerColor(QColor::fromRgbF(0.9f, 0.2f, 0.6f));
     QImage first = appIcon(QStringLiteral("com.apple.finder"), std::nullopt);
     const QImage pristine = first.copy();
     first.fill(Qt::black);
@@ -107,8 +107,8 @@ TEST_F(ButtonIconTest, ChangingAnIconLeavesTheNextOneAlone)
 
 TEST_F(ButtonIconTest, WithoutAFileManagerIconTheAppsOwnIconShowsAndNothingIsCached)
 {
-    Settings::setFinderAsFolder(true);
-    Settings::setFinderColor(QColor::fromRgbF(0.25f, 0.75f, 0.35f));
+    Settings::setFileManagerAsFolder(true);
+    Settings::setFileManagerColor(QColor::fromRgbF(0.25f, 0.75f, 0.35f));
     EXPECT_EQ(appIcon(QStringLiteral("com.apple.finder"), appPicture()), appPicture());
     // Once there is an icon, the same colour tints it: the failure was not remembered.
     installFinder();
@@ -118,8 +118,8 @@ TEST_F(ButtonIconTest, WithoutAFileManagerIconTheAppsOwnIconShowsAndNothingIsCac
 TEST_F(ButtonIconTest, InvalidColourTintsInTheSystemYellow)
 {
     installFinder();
-    const auto invalid = tintedFinder(QColor());
-    const auto yellow = tintedFinder(Settings::systemYellow());
+    const auto invalid = tintedFileManager(QColor());
+    const auto yellow = tintedFileManager(Settings::systemYellow());
     ASSERT_TRUE(invalid && yellow);
     EXPECT_EQ(invalid->cacheKey(), yellow->cacheKey());
 }

@@ -40,15 +40,15 @@ struct ClipHistoryTest : ::testing::Test {
     ClipHistoryTest()
     {
         sim.install();
-        sim.pasteboard().writeText(QStringLiteral("there before launch"));
-        history = std::make_unique<ClipHistory>(sim.pasteboard(), sim.scheduler());
+        sim.clipboard().writeText(QStringLiteral("there before launch"));
+        history = std::make_unique<ClipHistory>(sim.clipboard(), sim.scheduler());
         history->start();
     }
 
     // Another program copies; the next poll tick sees it.
     void copy(const QList<QPair<QString, QByteArray>>& item)
     {
-        sim.pasteboard().offer(item);
+        sim.clipboard().offer(item);
         sim.scheduler().advance(ClipHistory::pollInterval);
     }
     void copyText(const QString& text) { copy({ { QStringLiteral("text/plain"), text.toUtf8() } }); }
@@ -188,7 +188,7 @@ TEST_F(ClipHistoryTest, MenuOffersEveryEntryWithItsDigit)
     EXPECT_EQ(actions[1]->iconText(), QStringLiteral("Tom & Jerry <b>10</b>"));
     EXPECT_FALSE(actions[0]->isEnabled());
     QTest::keyClick(menu.data(), Qt::Key_3);
-    EXPECT_EQ(sim.pasteboard().text(), QStringLiteral("Tom & Jerry <b>8</b>"));
+    EXPECT_EQ(sim.clipboard().text(), QStringLiteral("Tom & Jerry <b>8</b>"));
     EXPECT_EQ(history->entries().first().text, QStringLiteral("Tom & Jerry <b>8</b>"));
     delete menu.data();
 
@@ -212,14 +212,14 @@ TEST_F(ClipHistoryTest, PickingPutsEachKindBackOnTheClipboard)
     copy({ { QStringLiteral("text/uri-list"), "file:///tmp/only.txt\r\n" } });
     copy({ { QStringLiteral("image/png"), png(3, 2) } });
     copyText(QStringLiteral("words"));
-    const int writes = sim.pasteboard().writes();
+    const int writes = sim.clipboard().writes();
 
     history->pick(2);
-    EXPECT_EQ(sim.pasteboard().filePaths(), QStringList({ QStringLiteral("/tmp/only.txt") }));
+    EXPECT_EQ(sim.clipboard().filePaths(), QStringList({ QStringLiteral("/tmp/only.txt") }));
     history->pick(2);
-    ASSERT_TRUE(sim.pasteboard().image());
-    EXPECT_EQ(sim.pasteboard().image()->size(), QSize(3, 2));
-    EXPECT_EQ(sim.pasteboard().writes(), writes + 2);
+    ASSERT_TRUE(sim.clipboard().image());
+    EXPECT_EQ(sim.clipboard().image()->size(), QSize(3, 2));
+    EXPECT_EQ(sim.clipboard().writes(), writes + 2);
     EXPECT_EQ(titles(*history),
         QStringList({ QStringLiteral("Image  3×2"), QStringLiteral("only.txt"), QStringLiteral("words") }));
     sim.scheduler().advance(1);
@@ -230,13 +230,13 @@ TEST_F(ClipHistoryTest, PickingPutsEachKindBackOnTheClipboard)
 // and a copy made meanwhile is read after it.
 TEST_F(ClipHistoryTest, ALateAnswerIsRecordedWhenItComes)
 {
-    sim.pasteboard().holdAnswers(true);
+    sim.clipboard().holdAnswers(true);
     copyText(QStringLiteral("slow"));
     EXPECT_TRUE(history->entries().isEmpty());
     EXPECT_TRUE(history->reading());
-    sim.pasteboard().answerHeld(); // the types; the text is asked next
+    sim.clipboard().answerHeld(); // the types; the text is asked next
     EXPECT_TRUE(history->entries().isEmpty());
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     ASSERT_EQ(history->entries().size(), 1);
     EXPECT_EQ(history->entries().first().text, QStringLiteral("slow"));
     EXPECT_FALSE(history->reading());
@@ -244,22 +244,22 @@ TEST_F(ClipHistoryTest, ALateAnswerIsRecordedWhenItComes)
     // Two copies while the owner keeps quiet: the later one is read once the first read ends.
     copyText(QStringLiteral("second"));
     copyText(QStringLiteral("third"));
-    EXPECT_EQ(sim.pasteboard().heldReads(), 1) << "one read at a time";
-    for (int i = 0; i < 4 && sim.pasteboard().heldReads() > 0; ++i) {
-        sim.pasteboard().answerHeld();
+    EXPECT_EQ(sim.clipboard().heldReads(), 1) << "one read at a time";
+    for (int i = 0; i < 4 && sim.clipboard().heldReads() > 0; ++i) {
+        sim.clipboard().answerHeld();
     }
     EXPECT_EQ(titles(*history), QStringList({ QStringLiteral("third"), QStringLiteral("slow") }));
 }
 
 TEST_F(ClipHistoryTest, AnOwnerThatNeverAnswersRecordsNothingAndLeavesTheHistoryWorking)
 {
-    sim.pasteboard().holdAnswers(true);
+    sim.clipboard().holdAnswers(true);
     copyText(QStringLiteral("never"));
-    sim.pasteboard().dropHeld();
+    sim.clipboard().dropHeld();
     EXPECT_TRUE(history->entries().isEmpty());
     EXPECT_FALSE(history->reading());
 
-    sim.pasteboard().holdAnswers(false);
+    sim.clipboard().holdAnswers(false);
     copyText(QStringLiteral("next"));
     ASSERT_EQ(history->entries().size(), 1);
     EXPECT_EQ(history->entries().first().text, QStringLiteral("next"));
@@ -267,14 +267,14 @@ TEST_F(ClipHistoryTest, AnOwnerThatNeverAnswersRecordsNothingAndLeavesTheHistory
 
 TEST_F(ClipHistoryTest, APasswordCopiedWhileTheTypesWereReadIsNotRecorded)
 {
-    sim.pasteboard().holdAnswers(true);
+    sim.clipboard().holdAnswers(true);
     copyText(QStringLiteral("plain"));
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     // The password manager copies before the text is asked for.
-    sim.pasteboard().offer({ { QStringLiteral("text/plain"), "hunter2" },
+    sim.clipboard().offer({ { QStringLiteral("text/plain"), "hunter2" },
         { QStringLiteral("x-kde-passwordManagerHint"), "secret" } });
-    sim.pasteboard().answerHeld();
-    sim.pasteboard().holdAnswers(false);
+    sim.clipboard().answerHeld();
+    sim.clipboard().holdAnswers(false);
     sim.scheduler().advance(1);
     EXPECT_TRUE(history->entries().isEmpty());
 }
@@ -311,8 +311,8 @@ TEST_F(ClipHistoryTest, WhatTheHistoryHoldsAndTakesIsBounded)
     EXPECT_EQ(history->entries().first().imageData, encoded) << "the picture is kept as offered";
 
     history->pick(1);
-    ASSERT_TRUE(sim.pasteboard().image());
-    EXPECT_EQ(sim.pasteboard().image()->size(), QSize(2400, 1600));
+    ASSERT_TRUE(sim.clipboard().image());
+    EXPECT_EQ(sim.clipboard().image()->size(), QSize(2400, 1600));
 
     struct Case {
         const char* name;
@@ -330,9 +330,9 @@ TEST_F(ClipHistoryTest, WhatTheHistoryHoldsAndTakesIsBounded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 before = sim.pasteboard().bytesTransferred();
+        const qint64 before = sim.clipboard().bytesTransferred();
         copy(c.offer);
-        EXPECT_LE(sim.pasteboard().bytesTransferred() - before, c.transferred);
+        EXPECT_LE(sim.clipboard().bytesTransferred() - before, c.transferred);
         EXPECT_EQ(ClipHistory::title(history->entries().first()), c.recorded);
     }
 }

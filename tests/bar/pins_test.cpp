@@ -2,7 +2,7 @@
 #include "bar_test_support.h"
 
 #include "main/bar/pins.h"
-#include "platform/linux/linux_defaults.h"
+#include "platform/linux/linux_settings_store.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -228,7 +228,7 @@ TEST_F(PinsTest, PinningAndUnpinningSurviveARestart)
     const QString docs = folder(QStringLiteral("Documents"));
     const QString work = folder(QStringLiteral("Work"));
     {
-        LinuxDefaults defaults(path, sim.scheduler(), &sim.log());
+        LinuxSettingsStore defaults(path, sim.scheduler(), &sim.log());
         sim.platform().defaults = &defaults;
         startBars();
         manager->primary()->pinChosen({ docs, work });
@@ -241,7 +241,7 @@ TEST_F(PinsTest, PinningAndUnpinningSurviveARestart)
     const QByteArray xml = stored.readAll();
     EXPECT_TRUE(xml.contains("<key>pinnedFolders</key>"));
 
-    LinuxDefaults again(path, sim.scheduler(), &sim.log());
+    LinuxSettingsStore again(path, sim.scheduler(), &sim.log());
     sim.platform().defaults = &again;
     EXPECT_EQ(Pins::all(), QStringList { work });
     startBars();

@@ -52,8 +52,7 @@ struct ScreenshotCopierTest : ::testing::Test {
     }
     void start()
     {
-        copier
-            = std::make_unique<ScreenshotCopier>(sim.screenshotFolder(), sim.pasteboard(), sim.scheduler());
+        copier = std::make_unique<ScreenshotCopier>(sim.screenshotFolder(), sim.clipboard(), sim.scheduler());
         copier->start();
     }
     QString at(const QString& name) const { return dir.filePath(name); }
@@ -66,7 +65,7 @@ struct ScreenshotCopierTest : ::testing::Test {
     // The size of the picture on the clipboard, if any.
     std::optional<QSize> clipboardPicture()
     {
-        const auto picture = sim.pasteboard().image();
+        const auto picture = sim.clipboard().image();
         return picture ? std::optional<QSize>(picture->size()) : std::nullopt;
     }
 };
@@ -76,7 +75,7 @@ TEST_F(ScreenshotCopierTest, OnlyNewScreenshotsAreCopied)
     write(at(QStringLiteral("Screenshot 2025-03-05 at 3.07.09 PM.png")), pngBytes({ 5, 5 }));
     start();
     changedAndWait();
-    EXPECT_EQ(sim.pasteboard().writes(), 0) << "what was there at start is never copied";
+    EXPECT_EQ(sim.clipboard().writes(), 0) << "what was there at start is never copied";
 
     struct Case {
         const char* name;
@@ -93,14 +92,14 @@ TEST_F(ScreenshotCopierTest, OnlyNewScreenshotsAreCopied)
     int width = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = sim.pasteboard().writes();
+        const int before = sim.clipboard().writes();
         const QString path = at(QString::fromUtf8(c.name));
         write(path, pngBytes({ ++width, 7 }));
         if (c.marked) {
             sim.screenshotFolder().markAsScreenCapture(path);
         }
         changedAndWait();
-        EXPECT_EQ(sim.pasteboard().writes(), before + (c.copied ? 1 : 0));
+        EXPECT_EQ(sim.clipboard().writes(), before + (c.copied ? 1 : 0));
         if (c.copied) {
             EXPECT_EQ(clipboardPicture(), QSize(width, 7));
         }
@@ -109,9 +108,9 @@ TEST_F(ScreenshotCopierTest, OnlyNewScreenshotsAreCopied)
     // Two at once: only the last, by name.
     write(at(QStringLiteral("Screenshot B.png")), pngBytes({ 20, 2 }));
     write(at(QStringLiteral("Screenshot C.png")), pngBytes({ 30, 3 }));
-    const int before = sim.pasteboard().writes();
+    const int before = sim.clipboard().writes();
     changedAndWait();
-    EXPECT_EQ(sim.pasteboard().writes(), before + 1);
+    EXPECT_EQ(sim.clipboard().writes(), before + 1);
     EXPECT_EQ(clipboardPicture(), QSize(30, 3));
 }
 
@@ -123,10 +122,10 @@ TEST_F(ScreenshotCopierTest, HalfWrittenScreenshotsWaitOrAreLeftAlone)
     const QString path = at(QStringLiteral("Screenshot slow.png"));
     write(path, whole.left(whole.size() / 2));
     changedAndWait(1.0); // four looks at the same half
-    EXPECT_EQ(sim.pasteboard().writes(), 0);
+    EXPECT_EQ(sim.clipboard().writes(), 0);
     write(path, whole.mid(whole.size() / 2), QIODevice::Append);
     sim.scheduler().advance(0.6);
-    EXPECT_EQ(sim.pasteboard().writes(), 1);
+    EXPECT_EQ(sim.clipboard().writes(), 1);
     EXPECT_EQ(clipboardPicture(), QSize(64, 48));
 
     // Never finished, or empty: given up after the last try, 5.25 s on.
@@ -135,7 +134,7 @@ TEST_F(ScreenshotCopierTest, HalfWrittenScreenshotsWaitOrAreLeftAlone)
     changedAndWait(ScreenshotCopier::sizeCheckDelay * (ScreenshotCopier::maxTries + 1) + 1);
     write(at(QStringLiteral("Screenshot stuck.png")), whole.mid(100), QIODevice::Append);
     sim.scheduler().advance(5);
-    EXPECT_EQ(sim.pasteboard().writes(), 1);
+    EXPECT_EQ(sim.clipboard().writes(), 1);
 }
 
 // What else may be dropped in the folder under a screenshot's name: read neither for long nor far.
@@ -170,13 +169,13 @@ TEST_F(ScreenshotCopierTest, AFifoADeviceOrAnOversizedFileIsPassedOver)
         drop(QStringLiteral("Screenshot %1.png").arg(++n));
         sim.screenshotFolder().changed(copier->folder());
         sim.scheduler().advance(ScreenshotCopier::sizeCheckDelay * (ScreenshotCopier::maxTries + 1) + 1);
-        EXPECT_EQ(sim.pasteboard().writes(), 0);
+        EXPECT_EQ(sim.clipboard().writes(), 0);
     }
 
     // A picture of the limit's size exactly is still a screenshot.
     padded(QStringLiteral("Screenshot large.png"), ScreenshotCopier::maxShotBytes);
     changedAndWait();
-    EXPECT_EQ(sim.pasteboard().writes(), 1);
+    EXPECT_EQ(sim.clipboard().writes(), 1);
     EXPECT_EQ(clipboardPicture(), QSize(8, 8));
 }
 
@@ -188,7 +187,7 @@ TEST_F(ScreenshotCopierTest, ShotsTakenWhileOffAreNotCopiedLater)
     changedAndWait();
     Settings::setScreenshotCopy(true);
     changedAndWait();
-    EXPECT_EQ(sim.pasteboard().writes(), 0);
+    EXPECT_EQ(sim.clipboard().writes(), 0);
 }
 
 TEST_F(ScreenshotCopierTest, ShrunkCopyIsAt72DotsPerInch)
@@ -218,7 +217,7 @@ TEST_F(ScreenshotCopierTest, ShrunkCopyIsAt72DotsPerInch)
     Settings::setScreenshotShrink(true);
     write(at(QStringLiteral("Screenshot retina.png")), pngBytes({ 400, 200 }, 144));
     changedAndWait();
-    EXPECT_EQ(sim.pasteboard().types().value(0), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(sim.clipboard().types().value(0), QStringLiteral("image/jpeg"));
     EXPECT_EQ(clipboardPicture(), QSize(200, 100));
 }
 
@@ -234,7 +233,7 @@ TEST_F(ScreenshotCopierTest, AFolderThatAppearsLaterIsWatchedByTheNextTick)
     ASSERT_TRUE(copier->watching());
     write(later + QStringLiteral("/Screenshot new.png"), pngBytes({ 9, 9 }));
     changedAndWait();
-    EXPECT_EQ(sim.pasteboard().writes(), 1);
+    EXPECT_EQ(sim.clipboard().writes(), 1);
     EXPECT_EQ(clipboardPicture(), QSize(9, 9)) << "the one already there when watching began is not copied";
 }
 
@@ -250,7 +249,7 @@ TEST(ScreenshotFolderWatch, RemovedAndRecreatedFolderIsWatchedAgain)
     write(config, plist::writeXml(plist::Dict { { QStringLiteral("location"), shots } }));
     LinuxScreenshotFolder folders(config);
     ASSERT_EQ(folders.path(), shots);
-    ScreenshotCopier copier(folders, sim.pasteboard(), sim.scheduler());
+    ScreenshotCopier copier(folders, sim.clipboard(), sim.scheduler());
     copier.start();
     ASSERT_TRUE(copier.watching());
 
@@ -263,9 +262,9 @@ TEST(ScreenshotFolderWatch, RemovedAndRecreatedFolderIsWatchedAgain)
     write(shots + QStringLiteral("/Screenshot again.png"), pngBytes({ 12, 8 }));
     ASSERT_TRUE(pumpUntil([&] {
         sim.scheduler().advance(ScreenshotCopier::sizeCheckDelay);
-        return sim.pasteboard().writes() > 0;
+        return sim.clipboard().writes() > 0;
     }));
-    EXPECT_EQ(sim.pasteboard().image()->size(), QSize(12, 8));
+    EXPECT_EQ(sim.clipboard().image()->size(), QSize(12, 8));
 }
 
 TEST(ScreenshotFolderWatch, LocationSettingWithATildeOrNone)

@@ -3,7 +3,7 @@
 #include "platform/port/login_items.h"
 #include "platform/port/platform.h"
 #include "platform/port/system_log.h"
-#include "platform/sim/sim_defaults.h"
+#include "platform/sim/sim_settings_store.h"
 
 #include <QLocale>
 #include <QSet>
@@ -71,7 +71,7 @@ protected:
         QLocale::setDefault(m_locale);
     }
 
-    SimDefaults defaults;
+    SimSettingsStore defaults;
     FakeLoginItems loginItems;
     FakeLog log;
 
@@ -157,11 +157,11 @@ const QList<Row>& rows()
         ROW(trayBattery, TrayBattery, true, false),
         ROW(altTab, AltTab, true, false),
         ROW(winD, WinD, true, false),
-        ROW(finderCut, FinderCut, true, false),
+        ROW(fileCut, FileCut, true, false),
         ROW(clipboardHistory, ClipboardHistory, true, false),
         ROW(typingKeys, TypingKeys, true, false),
-        ROW(finderKeys, FinderKeys, true, false),
-        ROW(finderAddressBar, FinderAddressBar, false, true),
+        ROW(fileManagerKeys, FileManagerKeys, true, false),
+        ROW(addressBar, AddressBar, false, true),
         ROW(winShortcuts, WinShortcuts, true, false),
         ROW(shakeMinimize, ShakeMinimize, true, false),
         ROW(titleBarAction, TitleBarAction, 0, 2),
@@ -171,8 +171,8 @@ const QList<Row>& rows()
         ROW(weather, Weather, false, true),
         ROW(weatherCity, WeatherCity, QString(), u"Zürich"_s),
         ROW(fahrenheit, Fahrenheit, false, true), // metric locale in the fixture
-        ROW(finderAsFolder, FinderAsFolder, false, true),
-        ROW(finderColor, FinderColor, QColor::fromRgbF(1.0f, 0.8f, 0.15f),
+        ROW(fileManagerAsFolder, FileManagerAsFolder, false, true),
+        ROW(fileManagerColor, FileManagerColor, QColor::fromRgbF(1.0f, 0.8f, 0.15f),
             QColor::fromRgbF(0.25f, 0.5f, 0.75f)),
         ROW(awakeButton, AwakeButton, false, true),
         ROW(clockSecondZone, ClockSecondZone, false, true),
@@ -490,8 +490,8 @@ TEST_F(SettingsTest, ColoursReadThreeNumbersElseTheDefault)
         if (c.stored) {
             defaults.set(QString::fromLatin1(c.setting), *c.stored);
         }
-        const QColor got
-            = QString::fromLatin1(c.setting) == u"barColor" ? Settings::barColor() : Settings::finderColor();
+        const QColor got = QString::fromLatin1(c.setting) == u"barColor" ? Settings::barColor()
+                                                                         : Settings::fileManagerColor();
         EXPECT_EQ(got, c.expected) << c.setting << " " << qPrintable(describe(got));
         EXPECT_EQ(got.alphaF(), 1.0f);
     }
@@ -511,9 +511,9 @@ TEST_F(SettingsTest, ColoursAreStoredAsThreeSrgbComponents)
 
 TEST_F(SettingsTest, AColourWithoutSrgbFormStoresTheFallback)
 {
-    Settings::setFinderColor(QColor());
+    Settings::setFileManagerColor(QColor());
     EXPECT_EQ(defaults.object(u"finderColor"_s), (plist::Value(plist::Array { 1.0, 0.8, 0.0 })));
-    EXPECT_EQ(Settings::finderColor(), Settings::systemYellow());
+    EXPECT_EQ(Settings::fileManagerColor(), Settings::systemYellow());
     Settings::setBarColor(QColor());
     EXPECT_EQ(defaults.object(u"barColor"_s), (plist::Value(plist::Array { 0.0, 0.0, 0.0 })));
 }

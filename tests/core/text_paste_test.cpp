@@ -85,7 +85,7 @@ QWidget* clickTarget(QWidget* field)
 // text, which no paste may take: reading it is what waits for the owner on X11.
 struct TextPasteTest : ::testing::TestWithParam<FieldKind> {
     SimDesktop sim;
-    TextPasteFilter filter { [] { return hasPlatform() ? platform().pasteboard : nullptr; } };
+    TextPasteFilter filter { [] { return hasPlatform() ? platform().clipboard : nullptr; } };
     QWidget window;
     QWidget* field = nullptr;
     QWidget* other = nullptr;
@@ -93,8 +93,8 @@ struct TextPasteTest : ::testing::TestWithParam<FieldKind> {
     TextPasteTest()
     {
         sim.install();
-        sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "pasted" } });
-        sim.pasteboard().holdAnswers(true);
+        sim.clipboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "pasted" } });
+        sim.clipboard().holdAnswers(true);
         QGuiApplication::clipboard()->setText(QStringLiteral("from Qt"));
         field = makeTextField(GetParam(), QStringLiteral("ab"), &window);
         other = makeTextField(GetParam(), QString(), &window);
@@ -139,8 +139,8 @@ TEST_P(TextPasteTest, PasteKeysInsertNothingUntilTheOwnerAnswersThenTheTextGoesI
         const QString before = fieldText(field);
         QTest::keySequence(field, chord);
         EXPECT_EQ(fieldText(field), before) << "nothing goes in before the owner answers";
-        EXPECT_EQ(sim.pasteboard().heldReads(), 1);
-        sim.pasteboard().answerHeld();
+        EXPECT_EQ(sim.clipboard().heldReads(), 1);
+        sim.clipboard().answerHeld();
         EXPECT_EQ(fieldText(field), before + QStringLiteral("pasted"));
     }
 }
@@ -148,7 +148,7 @@ TEST_P(TextPasteTest, PasteKeysInsertNothingUntilTheOwnerAnswersThenTheTextGoesI
 TEST_P(TextPasteTest, AnOwnerThatNeverAnswersPastesNothingAndTheFieldStaysUsable)
 {
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    sim.pasteboard().dropHeld();
+    sim.clipboard().dropHeld();
     QTest::keyClicks(field, QStringLiteral("c"));
     EXPECT_EQ(fieldText(field), QStringLiteral("abc"));
 }
@@ -157,34 +157,34 @@ TEST_P(TextPasteTest, AnswersForAFieldThatWentOrLostTheFocusOrBecameReadOnlyPast
 {
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     other->setFocus();
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     EXPECT_EQ(fieldText(field), QStringLiteral("ab")) << "the user went to another field";
     EXPECT_EQ(fieldText(other), QString());
 
     field->setFocus();
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     setFieldReadOnly(field);
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     EXPECT_EQ(fieldText(field), QStringLiteral("ab"));
 
     QTest::keyClick(other, Qt::Key_V, Qt::ControlModifier);
     delete other;
-    sim.pasteboard().answerHeld(); // must not touch the field that went
-    EXPECT_EQ(sim.pasteboard().heldReads(), 0);
+    sim.clipboard().answerHeld(); // must not touch the field that went
+    EXPECT_EQ(sim.clipboard().heldReads(), 0);
 }
 
 TEST_P(TextPasteTest, ANonTextClipboardOrNoClipboardPastesNothing)
 {
-    sim.pasteboard().holdAnswers(false);
-    sim.pasteboard().offer({ { QStringLiteral("image/png"), "\x89PNG" } });
+    sim.clipboard().holdAnswers(false);
+    sim.clipboard().offer({ { QStringLiteral("image/png"), "\x89PNG" } });
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(fieldText(field), QStringLiteral("ab"));
 
-    sim.pasteboard().offer({ { QStringLiteral("text/plain"), QByteArray(TextPaste::textLimit + 1, 'x') } });
+    sim.clipboard().offer({ { QStringLiteral("text/plain"), QByteArray(TextPaste::textLimit + 1, 'x') } });
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(fieldText(field), QStringLiteral("ab")) << "more than a paste takes";
 
-    sim.platform().pasteboard = nullptr;
+    sim.platform().clipboard = nullptr;
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(fieldText(field), QStringLiteral("ab"));
 }
@@ -206,7 +206,7 @@ TEST_P(TextPasteTest, TheMenuOffersPasteOnceTheOwnerAnswersWithText)
     EXPECT_FALSE(paste->isEnabled()) << "Qt's clipboard is never asked";
     EXPECT_FALSE(item(menu, QLineEdit::tr("&Copy"))->isEnabled()) << "nothing is selected";
     EXPECT_TRUE(item(menu, QLineEdit::tr("Select All"))->isEnabled());
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     ASSERT_TRUE(paste->isEnabled());
 
     item(menu, QLineEdit::tr("Select All"))->trigger();
@@ -224,13 +224,13 @@ TEST_P(TextPasteTest, AMenuClosedBeforeTheAnswerOrAReadOnlyFieldsMenuIsSafe)
     menu->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(menu.isNull());
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     EXPECT_EQ(fieldText(field), QStringLiteral("ab"));
 
     setFieldReadOnly(field);
     menu = openMenu();
     ASSERT_TRUE(menu);
-    EXPECT_EQ(sim.pasteboard().heldReads(), 0) << "a read-only field asks nothing";
+    EXPECT_EQ(sim.clipboard().heldReads(), 0) << "a read-only field asks nothing";
     EXPECT_FALSE(item(menu, QLineEdit::tr("&Paste"))->isEnabled());
     EXPECT_FALSE(item(menu, QLineEdit::tr("&Undo"))->isEnabled());
     menu->close();
@@ -245,8 +245,8 @@ TEST(TextPasteOwnTest, AFieldThatPastesOnItsOwnIsLeftAlone)
 {
     SimDesktop sim;
     sim.install();
-    sim.pasteboard().offer({ { QStringLiteral("text/plain"), "shared" } });
-    const TextPasteFilter filter([] { return hasPlatform() ? platform().pasteboard : nullptr; });
+    sim.clipboard().offer({ { QStringLiteral("text/plain"), "shared" } });
+    const TextPasteFilter filter([] { return hasPlatform() ? platform().clipboard : nullptr; });
     QGuiApplication::clipboard()->setText(QStringLiteral("own"));
     QLineEdit field;
     TextPaste::pastesOnItsOwn(&field);

@@ -69,7 +69,7 @@ TEST_F(AppDelegateTest, FeaturesStartInTheFixedOrder)
             "Accessibility.promptForTrust", "KeyRemap.apply", "BarManager.start", "Awake.restore",
             "Snapper.installHotKeys", "Snapper.installDragMonitor", "Accessibility.setMessagingTimeout",
             "WheelZoom.install", "ScreenshotCopier.start", "ClipHistory.start", "Weather.start",
-            "FinderAddressBar.start", "Switcher.start", "WheelZoom.watchPermission" }));
+            "AddressBar.start", "Switcher.start", "WheelZoom.watchPermission" }));
     // The steps reached the platform in that order.
     ASSERT_EQ(prompts.size(), steps.size());
     EXPECT_EQ(prompts[2], 0); // before the prompt step

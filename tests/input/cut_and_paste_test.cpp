@@ -1,12 +1,12 @@
 #include "key_script.h"
 
-#include "main/input/finder_cut.h"
+#include "main/input/file_cut.h"
 #include "main/input/plain_paste.h"
 #include "main/input/shortcut_pack.h"
 
 namespace {
 
-using Contents = Pasteboard::Contents;
+using Contents = Clipboard::Contents;
 
 class CutAndPaste : public KeyScriptTest {
 protected:
@@ -14,7 +14,7 @@ protected:
     {
         KeyScriptTest::SetUp();
         tap->targets().shortcutTable = ShortcutPack::handle;
-        tap->targets().finderCut = FinderCut::handle;
+        tap->targets().fileCut = FileCut::handle;
         ShortcutPack::targets().plainPaste = PlainPaste::run;
         ShortcutPack::targets().frontBundleIdentifier = [this] { return front; };
         Settings::setKeyLayout(2);
@@ -23,18 +23,18 @@ protected:
     void TearDown() override
     {
         ShortcutPack::targets() = {};
-        FinderCut::reset();
+        FileCut::reset();
         PlainPaste::reset();
         KeyScriptTest::TearDown();
     }
 
     // The file manager copies the selected items, as it does on the posted Command+C.
-    void finderCopies() { sim.pasteboard().writeFiles({ QStringLiteral("/home/u/a.txt") }); }
+    void finderCopies() { sim.clipboard().writeFiles({ QStringLiteral("/home/u/a.txt") }); }
     Contents clipboard()
     {
         Contents out;
-        for (const QString& type : sim.pasteboard().types()) {
-            out.append({ type, sim.pasteboard().data(type) });
+        for (const QString& type : sim.clipboard().types()) {
+            out.append({ type, sim.clipboard().data(type) });
         }
         return out;
     }
@@ -47,13 +47,13 @@ TEST_F(CutAndPaste, cutThenPasteMovesTheItems)
 {
     EXPECT_EQ(run(QStringLiteral("key x cmd")).toStdString(), "s");
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+c") });
-    EXPECT_EQ(FinderCut::state(), FinderCut::State::waiting);
+    EXPECT_EQ(FileCut::state(), FileCut::State::waiting);
     finderCopies();
     EXPECT_EQ(run(QStringLiteral("wait 0.31")).toStdString(), "");
-    EXPECT_EQ(FinderCut::state(), FinderCut::State::armed);
+    EXPECT_EQ(FileCut::state(), FileCut::State::armed);
     EXPECT_EQ(run(QStringLiteral("key v cmd")).toStdString(), "s");
     EXPECT_EQ(posted(), (QStringList { QStringLiteral("cmd+c"), QStringLiteral("opt+cmd+v") }));
-    EXPECT_EQ(FinderCut::state(), FinderCut::State::idle);
+    EXPECT_EQ(FileCut::state(), FileCut::State::idle);
     // The next paste is an ordinary one.
     EXPECT_EQ(run(QStringLiteral("key v cmd")).toStdString(), "p");
 }
@@ -61,7 +61,7 @@ TEST_F(CutAndPaste, cutThenPasteMovesTheItems)
 TEST_F(CutAndPaste, nothingSelectedLeavesNothingArmed)
 {
     EXPECT_EQ(run(QStringLiteral("key x cmd, wait 0.31, key v cmd")).toStdString(), "sp");
-    EXPECT_EQ(FinderCut::state(), FinderCut::State::idle);
+    EXPECT_EQ(FileCut::state(), FileCut::State::idle);
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+c") });
 }
 
@@ -70,9 +70,9 @@ TEST_F(CutAndPaste, aLaterCopyDisarms)
     run(QStringLiteral("key x cmd"));
     finderCopies();
     run(QStringLiteral("wait 0.31"));
-    ASSERT_EQ(FinderCut::state(), FinderCut::State::armed);
-    sim.pasteboard().writeText(QStringLiteral("copied elsewhere"));
-    EXPECT_EQ(FinderCut::state(), FinderCut::State::idle);
+    ASSERT_EQ(FileCut::state(), FileCut::State::armed);
+    sim.clipboard().writeText(QStringLiteral("copied elsewhere"));
+    EXPECT_EQ(FileCut::state(), FileCut::State::idle);
     EXPECT_EQ(run(QStringLiteral("key v cmd")).toStdString(), "p");
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+c") });
 }
@@ -82,7 +82,7 @@ TEST_F(CutAndPaste, aPasteWhileWaitingIsOrdinary)
     run(QStringLiteral("key x cmd"));
     finderCopies();
     EXPECT_EQ(run(QStringLiteral("key v cmd")).toStdString(), "p");
-    EXPECT_EQ(FinderCut::state(), FinderCut::State::waiting);
+    EXPECT_EQ(FileCut::state(), FileCut::State::waiting);
 }
 
 struct Untaken {
@@ -103,13 +103,13 @@ TEST_P(CutNotTaken, theKeyGoesToTheApplication)
     GetParam().arrange(*this);
     EXPECT_EQ(run(QString::fromLatin1(GetParam().input)).toStdString(), "p");
     EXPECT_EQ(posted(), QStringList());
-    EXPECT_EQ(FinderCut::state(), FinderCut::State::idle);
+    EXPECT_EQ(FileCut::state(), FileCut::State::idle);
 }
 
 const Untaken untaken[] = {
     { "otherApplication", "key x cmd",
         [](CutAndPaste& t) { static_cast<CutNotTaken&>(t).front = QStringLiteral("com.apple.TextEdit"); } },
-    { "settingOff", "key x cmd", [](CutAndPaste&) { Settings::setFinderCut(false); } },
+    { "settingOff", "key x cmd", [](CutAndPaste&) { Settings::setFileCut(false); } },
     { "withShift", "key x cmd+shift", [](CutAndPaste&) {} },
     { "controlX", "key x ctrl", [](CutAndPaste&) {} },
     { "renameField", "key x cmd",
@@ -132,16 +132,16 @@ INSTANTIATE_TEST_SUITE_P(Cut, CutNotTaken, testing::ValuesIn(untaken),
 TEST_F(CutAndPaste, plainPastePastesTheTextAndPutsTheClipboardBack)
 {
     front = QStringLiteral("com.apple.TextEdit");
-    sim.pasteboard().offer(rich);
+    sim.clipboard().offer(rich);
     EXPECT_EQ(run(QStringLiteral("key v cmd+shift")).toStdString(), "s");
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+v") });
     // What the paste receives: the plain text alone, marked for clipboard histories.
-    EXPECT_EQ(sim.pasteboard().types(),
+    EXPECT_EQ(sim.clipboard().types(),
         (QStringList { QStringLiteral("text/plain;charset=utf-8"), PlainPaste::transientType }));
-    EXPECT_EQ(sim.pasteboard().text(), QStringLiteral("bold words"));
+    EXPECT_EQ(sim.clipboard().text(), QStringLiteral("bold words"));
     run(QStringLiteral("wait 0.59"));
-    EXPECT_EQ(sim.pasteboard().types().size(), 2);
-    EXPECT_TRUE(sim.pasteboard().types().contains(PlainPaste::transientType));
+    EXPECT_EQ(sim.clipboard().types().size(), 2);
+    EXPECT_TRUE(sim.clipboard().types().contains(PlainPaste::transientType));
     run(QStringLiteral("wait 0.02"));
     EXPECT_EQ(clipboard(), rich);
 }
@@ -152,18 +152,18 @@ TEST_F(CutAndPaste, filesAndTextlessClipboardsAreAnOrdinaryPaste)
              Contents { { QStringLiteral("image/png"), "\x89PNG..." } }, Contents {},
              Contents { { QStringLiteral("text/plain;charset=utf-8"), "" } } }) {
         sim.eventTap().clearRecords();
-        sim.pasteboard().offer(c);
-        const int count = sim.pasteboard().changeCount();
+        sim.clipboard().offer(c);
+        const int count = sim.clipboard().changeCount();
         PlainPaste::run();
         run(QStringLiteral("wait 1"));
         EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+v") });
-        EXPECT_EQ(sim.pasteboard().changeCount(), count);
+        EXPECT_EQ(sim.clipboard().changeCount(), count);
     }
 }
 
 struct Meanwhile {
     const char* name;
-    std::function<void(SimPasteboard&)> during;
+    std::function<void(SimClipboard&)> during;
     bool putBack;
     friend void PrintTo(const Meanwhile& m, std::ostream* os) { *os << m.name; }
 };
@@ -172,28 +172,28 @@ class PlainPasteMeanwhile : public CutAndPaste, public testing::WithParamInterfa
 
 TEST_P(PlainPasteMeanwhile, theEarlierClipboardComesBackUnlessSomethingNewerWasWritten)
 {
-    sim.pasteboard().offer(rich);
+    sim.clipboard().offer(rich);
     PlainPaste::run();
     run(QStringLiteral("wait 0.3"));
-    GetParam().during(sim.pasteboard());
+    GetParam().during(sim.clipboard());
     const Contents now = clipboard();
     run(QStringLiteral("wait 0.4"));
     EXPECT_EQ(clipboard(), GetParam().putBack ? rich : now);
 }
 
 const Meanwhile meanwhile[] = {
-    { "nothing", [](SimPasteboard&) {}, true },
-    { "anotherCopy", [](SimPasteboard& p) { p.writeText(QStringLiteral("newer")); }, false },
+    { "nothing", [](SimClipboard&) {}, true },
+    { "anotherCopy", [](SimClipboard& p) { p.writeText(QStringLiteral("newer")); }, false },
     { "anotherRichCopy",
-        [](SimPasteboard& p) {
+        [](SimClipboard& p) {
             p.offer({ { QStringLiteral("text/html"), "<i>x</i>" } });
         },
         false },
     // The selection's owner went away: the clipboard is empty, nothing newer is on it.
-    { "ownerGone", [](SimPasteboard& p) { p.offer({}); }, true },
+    { "ownerGone", [](SimClipboard& p) { p.offer({}); }, true },
     // A clipboard manager took the plain copy over as it was.
     { "ownerChanged",
-        [](SimPasteboard& p) {
+        [](SimClipboard& p) {
             p.offer({ { QStringLiteral("text/plain;charset=utf-8"), "bold words" } });
         },
         true },
@@ -203,13 +203,13 @@ INSTANTIATE_TEST_SUITE_P(During, PlainPasteMeanwhile, testing::ValuesIn(meanwhil
 
 TEST_F(CutAndPaste, twoPlainPastesInARowStillPutBackTheRichClipboard)
 {
-    sim.pasteboard().offer(rich);
+    sim.clipboard().offer(rich);
     PlainPaste::run();
     run(QStringLiteral("wait 0.3"));
     PlainPaste::run();
-    EXPECT_EQ(sim.pasteboard().text(), QStringLiteral("bold words"));
+    EXPECT_EQ(sim.clipboard().text(), QStringLiteral("bold words"));
     run(QStringLiteral("wait 0.4"));
-    EXPECT_TRUE(sim.pasteboard().types().contains(PlainPaste::transientType));
+    EXPECT_TRUE(sim.clipboard().types().contains(PlainPaste::transientType));
     run(QStringLiteral("wait 0.3"));
     EXPECT_EQ(clipboard(), rich);
     EXPECT_EQ(posted(), (QStringList { QStringLiteral("cmd+v"), QStringLiteral("cmd+v") }));
@@ -218,20 +218,20 @@ TEST_F(CutAndPaste, twoPlainPastesInARowStillPutBackTheRichClipboard)
 TEST_F(CutAndPaste, aClipboardTooLargeToHoldIsLeftAsItIs)
 {
     const QByteArray big(PlainPaste::snapshotLimit, 'x');
-    sim.pasteboard().offer(
+    sim.clipboard().offer(
         { { QStringLiteral("image/tiff"), big }, { QStringLiteral("text/plain"), "caption" } });
-    const int count = sim.pasteboard().changeCount();
+    const int count = sim.clipboard().changeCount();
     PlainPaste::run();
     run(QStringLiteral("wait 1"));
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+v") });
-    EXPECT_EQ(sim.pasteboard().changeCount(), count);
-    EXPECT_EQ(sim.pasteboard().data(QStringLiteral("image/tiff")).size(), big.size());
+    EXPECT_EQ(sim.clipboard().changeCount(), count);
+    EXPECT_EQ(sim.clipboard().data(QStringLiteral("image/tiff")).size(), big.size());
 }
 
 TEST_F(CutAndPaste, whereApplicationsPasteWithControlTheShellPostsControlV)
 {
     sim.eventTap().setWindowsHabits(true);
-    sim.pasteboard().offer(rich);
+    sim.clipboard().offer(rich);
     PlainPaste::run();
     EXPECT_EQ(posted(), QStringList { QStringLiteral("ctrl+v") });
     run(QStringLiteral("wait 0.7"));

@@ -149,7 +149,7 @@ TEST_F(KeyHooksTest, finderCutAfterTheTable)
         order << QStringLiteral("table");
         return false;
     };
-    tap->targets().finderCut = [&](const InputEvent& e) {
+    tap->targets().fileCut = [&](const InputEvent& e) {
         order << QStringLiteral("cut");
         return e.keyCode == 7;
     };

@@ -2,7 +2,7 @@
 #include "main/core/settings.h"
 #include "platform/linux/linux_login_items.h"
 #include "platform/port/platform.h"
-#include "platform/sim/sim_defaults.h"
+#include "platform/sim/sim_settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +94,7 @@ TEST_F(LinuxLoginItemsTest, AFailedChangeSaysWhy)
 
 TEST_F(LinuxLoginItemsTest, FirstStartTurnsOpenAtLoginOnAndTheNextLeavesItAlone)
 {
-    SimDefaults defaults;
+    SimSettingsStore defaults;
     RecordingLog log;
     Platform p;
     p.defaults = &defaults;

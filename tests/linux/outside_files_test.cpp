@@ -1,10 +1,10 @@
 #include "linux_fixture.h"
 #include "platform/linux/linux_app_document_types.h"
-#include "platform/linux/linux_defaults.h"
 #include "platform/linux/linux_file_search.h"
 #include "platform/linux/linux_login_items.h"
 #include "platform/linux/linux_screen_capture.h"
 #include "platform/linux/linux_screenshot_folder.h"
+#include "platform/linux/linux_settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +76,7 @@ const std::pair<Kind, const char*> kinds[]
 
 TEST_F(OutsideFilesTest, TheScreenshotLocationFallsBackToTheDesktop)
 {
-    const QString plist = LinuxDefaults::pathFor(QStringLiteral("com.apple.screencapture"));
+    const QString plist = LinuxSettingsStore::pathFor(QStringLiteral("com.apple.screencapture"));
     const QString desktop = QDir::homePath() + QStringLiteral("/Desktop");
     const QString unset = LinuxScreenCapture().defaultFolder();
     for (const auto& [kind, name] : kinds) {

@@ -1,4 +1,4 @@
-#include "main/finder/finder_setup.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "platform/linux/thunar_file_manager.h"
 #include "platform/sim/sim_desktop.h"
 #include "steered_bus.h"
@@ -72,7 +72,7 @@ protected:
         xfconf = serve(sessionAddress, u"org.xfce.Xfconf"_s, u"/org/xfce/Xfconf"_s,
             [this](const QDBusMessage& m) { return xfconfd.answer(m); });
         thunar = std::make_unique<ThunarFileManager>(FileManagerWindows {}, session(u"shell-session"_s));
-        setup = std::make_unique<FinderSetup>(thunar.get(), sim.defaults());
+        setup = std::make_unique<FileManagerSetup>(thunar.get(), sim.defaults());
     }
     void TearDown() override
     {
@@ -82,10 +82,10 @@ protected:
     }
 
     // Runs one step of the set-up; its outcome once it has one (within 20 s).
-    std::optional<FinderSetup::Outcome> run(void (FinderSetup::*step)(FinderSetup::Finished))
+    std::optional<FileManagerSetup::Outcome> run(void (FileManagerSetup::*step)(FileManagerSetup::Finished))
     {
-        std::optional<FinderSetup::Outcome> outcome;
-        (setup.get()->*step)([&](FinderSetup::Outcome o) { outcome = o; });
+        std::optional<FileManagerSetup::Outcome> outcome;
+        (setup.get()->*step)([&](FileManagerSetup::Outcome o) { outcome = o; });
         waitFor([&] { return outcome.has_value(); });
         return outcome;
     }
@@ -94,7 +94,7 @@ protected:
     FakeXfconf xfconfd;
     SteeredService* xfconf = nullptr;
     std::unique_ptr<ThunarFileManager> thunar;
-    std::unique_ptr<FinderSetup> setup;
+    std::unique_ptr<FileManagerSetup> setup;
 };
 
 class UnansweredXfconf : public ThunarPreferencesTest, public ::testing::WithParamInterface<Answering> { };
@@ -108,25 +108,25 @@ TEST_P(UnansweredXfconf, TheSetUpWaitsForNothingAndWritesNothing)
     UiWatchdog dog;
     const auto before = xfconfd.values();
     xfconf->setAnswering(GetParam());
-    std::optional<FinderSetup::Outcome> outcome;
-    setup->apply([&](FinderSetup::Outcome o) { outcome = o; });
+    std::optional<FileManagerSetup::Outcome> outcome;
+    setup->apply([&](FileManagerSetup::Outcome o) { outcome = o; });
     EXPECT_TRUE(setup->busy());
     if (GetParam() == Answering::late) {
         ASSERT_TRUE(waitFor([&] { return xfconf->held() == 6; }));
         EXPECT_FALSE(outcome);
         // A second press of the button while the first is under way asks nothing more.
-        std::optional<FinderSetup::Outcome> second;
-        setup->apply([&](FinderSetup::Outcome o) { second = o; });
-        EXPECT_EQ(second, FinderSetup::Outcome::busy);
+        std::optional<FileManagerSetup::Outcome> second;
+        setup->apply([&](FileManagerSetup::Outcome o) { second = o; });
+        EXPECT_EQ(second, FileManagerSetup::Outcome::busy);
         xfconf->setAnswering(Answering::now);
         xfconf->letGo();
         ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
-        EXPECT_EQ(outcome, FinderSetup::Outcome::done);
+        EXPECT_EQ(outcome, FileManagerSetup::Outcome::done);
         EXPECT_EQ(xfconfd.values().value(u"thunar|/default-view"_s), u"ThunarDetailsView"_s);
         return;
     }
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    EXPECT_EQ(outcome, FinderSetup::Outcome::notRead);
+    EXPECT_EQ(outcome, FileManagerSetup::Outcome::notRead);
     EXPECT_EQ(xfconfd.values(), before);
     EXPECT_FALSE(setup->hasBackup());
     EXPECT_FALSE(setup->busy());
@@ -140,13 +140,13 @@ TEST_P(UnansweredXfconf, TheSetUpWaitsForNothingAndWritesNothing)
 
     // xfconfd answers again: the usual set-up, with the user's real values in the backup.
     xfconf->setAnswering(Answering::now);
-    EXPECT_EQ(run(&FinderSetup::apply), FinderSetup::Outcome::done);
+    EXPECT_EQ(run(&FileManagerSetup::apply), FileManagerSetup::Outcome::done);
     EXPECT_EQ(xfconfd.values().value(u"thunar|/misc-folders-first"_s), true);
-    const auto backup = sim.defaults().object(FinderSetup::backupKey)->asDict();
+    const auto backup = sim.defaults().object(FileManagerSetup::backupKey)->asDict();
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup->value(u"thunar|/misc-folders-first"_s), plist::Value(false));
     EXPECT_EQ(backup->value(u"thunar|/default-view"_s), plist::Value(u"ThunarIconView"_s));
-    EXPECT_EQ(backup->value(u"thunar|/last-statusbar-visible"_s), plist::Value(FinderSetup::unsetMark));
+    EXPECT_EQ(backup->value(u"thunar|/last-statusbar-visible"_s), plist::Value(FileManagerSetup::unsetMark));
 }
 
 INSTANTIATE_TEST_SUITE_P(Xfconf, UnansweredXfconf,
@@ -162,15 +162,15 @@ TEST_F(ThunarPreferencesTest, PuttingBackKeepsTheBackupUntilItIsDone)
 {
     UiWatchdog dog;
     const auto before = xfconfd.values();
-    ASSERT_EQ(run(&FinderSetup::apply), FinderSetup::Outcome::done);
+    ASSERT_EQ(run(&FileManagerSetup::apply), FileManagerSetup::Outcome::done);
     ASSERT_NE(xfconfd.values(), before);
 
     xfconf->setAnswering(Answering::never);
-    EXPECT_EQ(run(&FinderSetup::putBack), FinderSetup::Outcome::notChanged);
+    EXPECT_EQ(run(&FileManagerSetup::putBack), FileManagerSetup::Outcome::notChanged);
     EXPECT_TRUE(setup->hasBackup());
 
     xfconf->setAnswering(Answering::now);
-    EXPECT_EQ(run(&FinderSetup::putBack), FinderSetup::Outcome::done);
+    EXPECT_EQ(run(&FileManagerSetup::putBack), FileManagerSetup::Outcome::done);
     EXPECT_EQ(xfconfd.values(), before);
     EXPECT_FALSE(setup->hasBackup());
 }

@@ -2,7 +2,7 @@
 #include "main/core/settings.h"
 #include "main/settings/updates.h"
 #include "main/start/power_menu.h"
-#include "platform/port/defaults.h"
+#include "platform/port/settings_store.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_updates.h"
 

@@ -73,7 +73,7 @@ TEST_P(DesktopToggleTest, ShowsTheDesktopAndBringsBackExactlyWhatItTook)
     EXPECT_FALSE(minimized(docs));
     EXPECT_TRUE(minimized(old)); // minimised before: not ours to bring back
     EXPECT_TRUE(toggle.hiddenApps().isEmpty());
-    EXPECT_TRUE(toggle.minimizedFinder().isEmpty());
+    EXPECT_TRUE(toggle.minimizedFileManager().isEmpty());
 }
 
 TEST_P(DesktopToggleTest, PuttingTheDesktopBackMakesTheWindowActiveBeforeActiveAgain)
@@ -125,7 +125,7 @@ TEST_P(DesktopToggleTest, AllUnhiddenByHandOnlyTheFileManagerWindowsComeBack)
     EXPECT_FALSE(minimized(home));
     EXPECT_FALSE(hidden(mail));
     EXPECT_TRUE(toggle.hiddenApps().isEmpty());
-    EXPECT_TRUE(toggle.minimizedFinder().isEmpty());
+    EXPECT_TRUE(toggle.minimizedFileManager().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FileManagers, DesktopToggleTest, testing::Values("com.apple.finder", "thunar"));

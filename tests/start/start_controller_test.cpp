@@ -119,11 +119,11 @@ TEST_F(StartMenuTest, TextSetByTheProgramIsNotASearch)
 TEST_F(StartMenuTest, ReturnOnTheCalculatorCopiesTheAnswerAndCloses)
 {
     openMenu();
-    sim.pasteboard().writeText(QStringLiteral("before"));
+    sim.clipboard().writeText(QStringLiteral("before"));
     type(QStringLiteral("1000*1000"));
     EXPECT_EQ(selectedTitle(), QStringLiteral("= 1,000,000"));
     key(Qt::Key_Return);
-    EXPECT_EQ(sim.pasteboard().text(), QStringLiteral("1000000"));
+    EXPECT_EQ(sim.clipboard().text(), QStringLiteral("1000000"));
     EXPECT_FALSE(start->panel()->isVisible());
     EXPECT_FALSE(start->searching());
 }

@@ -14,7 +14,7 @@ namespace {
 // simulated clipboard holds "Maps" and answers when told; Qt's own clipboard holds other text, which
 // only a paste that waits for the clipboard's owner would take.
 struct StartPasteTest : SimBarTest {
-    TextPasteFilter filter { [] { return hasPlatform() ? platform().pasteboard : nullptr; } };
+    TextPasteFilter filter { [] { return hasPlatform() ? platform().clipboard : nullptr; } };
     StartController* start = nullptr;
 
     void SetUp() override
@@ -23,8 +23,8 @@ struct StartPasteTest : SimBarTest {
             QStringLiteral("com.example.Maps") });
         sim.catalogue().add({ QStringLiteral("/Applications/Mail.app"), QStringLiteral("Mail"),
             QStringLiteral("com.example.Mail") });
-        sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "Maps" } });
-        sim.pasteboard().holdAnswers(true);
+        sim.clipboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "Maps" } });
+        sim.clipboard().holdAnswers(true);
         QGuiApplication::clipboard()->setText(QStringLiteral("Qt's own"));
         startBars();
         start = manager->primary()->startCtl();
@@ -54,7 +54,7 @@ TEST_F(StartPasteTest, ControlVInsertsNothingUntilTheClipboardAnswersThenSearche
     EXPECT_EQ(start->search()->text(), QString());
     EXPECT_TRUE(start->panel()->isVisible());
 
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     EXPECT_EQ(start->search()->text(), QStringLiteral("Maps"));
     sim.scheduler().runPending();
     // A paste is the user's edit: the rows follow it.
@@ -65,7 +65,7 @@ TEST_F(StartPasteTest, ControlVInsertsNothingUntilTheClipboardAnswersThenSearche
     start->search()->setSelection(0, 3);
     QTest::keyClick(start->search(), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(start->search()->text(), QStringLiteral("Maps"));
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     EXPECT_EQ(start->search()->text(), QStringLiteral("Mapss"));
 }
 
@@ -73,15 +73,15 @@ TEST_F(StartPasteTest, AnAnswerAfterTheMenuClosedOrWentPastesNothing)
 {
     QTest::keyClick(start->search(), Qt::Key_V, Qt::ControlModifier);
     start->close();
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     EXPECT_EQ(start->search()->text(), QString()) << "the field went out of sight with the menu";
 
     start->toggle();
     QTest::keyClick(start->search(), Qt::Key_V, Qt::ControlModifier);
     manager.reset();
     flushDeletes();
-    sim.pasteboard().answerHeld(); // the field went with its bar
-    EXPECT_EQ(sim.pasteboard().heldReads(), 0);
+    sim.clipboard().answerHeld(); // the field went with its bar
+    EXPECT_EQ(sim.clipboard().heldReads(), 0);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "main/switch/switch_tile.h"
 #include "main/switch/switcher.h"
 #include "main/switch/switcher_prefs.h"
-#include "platform/port/defaults.h"
+#include "platform/port/settings_store.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/test_printers.h"
 

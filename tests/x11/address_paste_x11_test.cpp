@@ -1,10 +1,10 @@
 #include "main/core/settings.h"
-#include "main/finder/address_panel.h"
-#include "main/finder/finder_address_bar.h"
-#include "platform/linux/qt_pasteboard.h"
+#include "main/filemanager/address_bar.h"
+#include "main/filemanager/address_panel.h"
+#include "platform/linux/qt_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_clipboard_reader.h"
-#include "tests/finder/finder_fixture.h"
+#include "tests/filemanager/file_manager_fixture.h"
 #include "tests/ui_watchdog.h"
 #include "x11_support.h"
 
@@ -22,8 +22,8 @@ namespace {
 struct AddressPasteX11 : ::testing::Test {
     TempHome home;
     SimDesktop sim; // settings, the file manager
-    std::unique_ptr<QtPasteboard> pasteboard;
-    std::unique_ptr<FinderAddressBar> bar;
+    std::unique_ptr<QtClipboard> clipboard;
+    std::unique_ptr<AddressBar> bar;
     std::unique_ptr<AddressPanel> panel;
     std::vector<pid_t> owners;
 
@@ -32,20 +32,20 @@ struct AddressPasteX11 : ::testing::Test {
         SKIP_WITHOUT_RIG();
         SKIP_UNLESS_XCB();
         sim.install();
-        Settings::setFinderAddressBar(true);
+        Settings::setAddressBar(true);
         sim.fileManager().openWindow(home / QStringLiteral("Documents/Work"));
-        pasteboard = std::make_unique<QtPasteboard>();
-        FinderAddressBar::Ports ports = FinderAddressBar::Ports::of(sim.platform());
-        ports.pasteboard = pasteboard.get();
-        bar = std::make_unique<FinderAddressBar>(
-            ports, [](FinderAddressBar& b) { return std::make_unique<AddressPanel>(b); });
+        clipboard = std::make_unique<QtClipboard>();
+        AddressBar::Ports ports = AddressBar::Ports::of(sim.platform());
+        ports.clipboard = clipboard.get();
+        bar = std::make_unique<AddressBar>(
+            ports, [](AddressBar& b) { return std::make_unique<AddressPanel>(b); });
         panel = std::make_unique<AddressPanel>(*bar);
     }
     void TearDown() override
     {
         panel.reset();
         bar.reset();
-        if (pasteboard) {
+        if (clipboard) {
             QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
         }
         for (pid_t pid : owners) {
@@ -53,7 +53,7 @@ struct AddressPasteX11 : ::testing::Test {
         }
     }
 
-    void copiedBy(const std::vector<std::string>& argv) { ::copiedBy(*pasteboard, owners, argv); }
+    void copiedBy(const std::vector<std::string>& argv) { ::copiedBy(*clipboard, owners, argv); }
     // The panel's menu, as a right click opens it, and its "Paste and Go".
     QAction* openMenu()
     {

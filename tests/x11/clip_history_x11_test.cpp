@@ -1,6 +1,6 @@
 #include "main/bar/clipboard/clip_history.h"
 #include "main/core/settings.h"
-#include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/qt_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/ui_watchdog.h"
 #include "x11_support.h"
@@ -21,7 +21,7 @@ namespace {
 // The clipboard of the test desktop, as other programs copy to it and read it.
 struct ClipX11Test : ::testing::Test {
     SimDesktop sim; // settings and the poll timer
-    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<QtClipboard> clipboard;
     std::unique_ptr<ClipHistory> history;
     QTemporaryDir dir;
     std::vector<pid_t> owners;
@@ -31,13 +31,13 @@ struct ClipX11Test : ::testing::Test {
         SKIP_WITHOUT_RIG();
         SKIP_UNLESS_XCB();
         sim.install();
-        pasteboard = std::make_unique<QtPasteboard>();
-        history = std::make_unique<ClipHistory>(*pasteboard, sim.scheduler());
+        clipboard = std::make_unique<QtClipboard>();
+        history = std::make_unique<ClipHistory>(*clipboard, sim.scheduler());
     }
     void TearDown() override
     {
         // Taking the clipboard back ends the programs that offered it.
-        if (pasteboard) {
+        if (clipboard) {
             QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
         }
         for (pid_t pid : owners) {
@@ -62,13 +62,13 @@ struct ClipX11Test : ::testing::Test {
     // change must not pass for this one).
     void offeredBy(const std::vector<std::string>& argv, const QString& type)
     {
-        const int before = pasteboard->changeCount();
+        const int before = clipboard->changeCount();
         owners.push_back(rig().startClient(argv));
         ASSERT_TRUE(waitUntil([&] {
-            if (pasteboard->changeCount() == before) {
+            if (clipboard->changeCount() == before) {
                 return false;
             }
-            const auto read = readClipboard(*pasteboard);
+            const auto read = readClipboard(*clipboard);
             return read && read->types.contains(type);
         })) << argv[0]
             << " took no clipboard";
@@ -76,9 +76,9 @@ struct ClipX11Test : ::testing::Test {
     // Another program copies; waits only until the change is told (the owner may never answer).
     void copiedBy(const std::vector<std::string>& argv)
     {
-        const int before = pasteboard->changeCount();
+        const int before = clipboard->changeCount();
         owners.push_back(rig().startClient(argv));
-        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }))
+        ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != before; }))
             << argv[0] << " took no clipboard";
     }
     // Handles events and the history's posted work until cond holds.
@@ -177,8 +177,7 @@ TEST_F(ClipX11Test, TextMarkedSecretByAPasswordManagerIsNotRecorded)
         history->clear();
         offeredBy({ CLIP_OWNER, "hunter2", "x-kde-passwordManagerHint", c.hint },
             QStringLiteral("x-kde-passwordManagerHint"));
-        const auto read
-            = readClipboard(*pasteboard, { { QStringLiteral("text/plain;charset=utf-8"), 1024 } });
+        const auto read = readClipboard(*clipboard, { { QStringLiteral("text/plain;charset=utf-8"), 1024 } });
         ASSERT_TRUE(read && read->answered);
         ASSERT_EQ(read->value(QStringLiteral("text/plain;charset=utf-8")), QByteArray("hunter2"));
         ASSERT_TRUE(pollAndWait());

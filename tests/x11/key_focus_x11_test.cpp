@@ -14,7 +14,7 @@
 #include "main/start/task_manager.h"
 #include "platform/linux/linux_file_actions.h"
 #include "platform/linux/linux_process_lister.h"
-#include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/qt_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "x11_support.h"
@@ -35,7 +35,7 @@ struct X11KeyFocus : ::testing::Test {
     SimDesktop sim;
     std::unique_ptr<X11Backend> backend;
     Platform ports;
-    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<QtClipboard> clipboard;
     std::unique_ptr<WheelZoom> hooks;
     LinuxFileActions files;
     std::unique_ptr<RunDialog> run;
@@ -57,8 +57,8 @@ struct X11KeyFocus : ::testing::Test {
         ports = sim.platform();
         backend->install(ports);
         ASSERT_TRUE(ports.eventTap);
-        pasteboard = std::make_unique<QtPasteboard>();
-        ports.pasteboard = pasteboard.get();
+        clipboard = std::make_unique<QtClipboard>();
+        ports.clipboard = clipboard.get();
         ports.scheduler = &sim.scheduler();
         ports.fileActions = &files;
         setPlatform(&ports);
@@ -70,7 +70,7 @@ struct X11KeyFocus : ::testing::Test {
         run = std::make_unique<RunDialog>(RunDialog::Ports { &backend->appCatalogue(), &files, nullptr,
                                               &sim.defaults(), &backend->screens() },
             RunDialog::Shell { .beep = [] {} });
-        history = std::make_unique<ClipHistory>(*pasteboard, sim.scheduler());
+        history = std::make_unique<ClipHistory>(*clipboard, sim.scheduler());
         start = std::make_unique<StartController>();
         taskManager = std::make_unique<TaskManager>(
             TaskManager::Ports { &backend->workspace(), &lister, &sim.scheduler(), nullptr });

@@ -1,7 +1,7 @@
 #include "main/bar/screenshots/screenshot_copier.h"
 #include "main/core/settings.h"
 #include "platform/linux/linux_screenshot_folder.h"
-#include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/qt_clipboard.h"
 #include "platform/plist/plist.h"
 #include "platform/sim/sim_desktop.h"
 #include "x11_support.h"
@@ -30,8 +30,8 @@ TEST(ScreenshotCopierX11, SlowlyWrittenScreenshotIsPastedWhole)
         file.write(plist::writeXml(plist::Dict { { QStringLiteral("location"), dir.path() } }));
     }
     LinuxScreenshotFolder folders(config);
-    QtPasteboard pasteboard;
-    ScreenshotCopier copier(folders, pasteboard, sim.scheduler());
+    QtClipboard clipboard;
+    ScreenshotCopier copier(folders, clipboard, sim.scheduler());
     copier.start();
     ASSERT_TRUE(copier.watching());
 
@@ -42,7 +42,7 @@ TEST(ScreenshotCopierX11, SlowlyWrittenScreenshotIsPastedWhole)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
 
-    const int before = pasteboard.changeCount();
+    const int before = clipboard.changeCount();
     QFile shot(dir.filePath(QStringLiteral("Screenshot 2026-12-16 at 6.30.00 PM.png")));
     ASSERT_TRUE(shot.open(QIODevice::WriteOnly));
     shot.write(png.left(png.size() / 3));
@@ -52,12 +52,12 @@ TEST(ScreenshotCopierX11, SlowlyWrittenScreenshotIsPastedWhole)
         settle(30);
         sim.scheduler().advance(ScreenshotCopier::sizeCheckDelay);
     }
-    EXPECT_EQ(pasteboard.changeCount(), before) << "half a picture reached the clipboard";
+    EXPECT_EQ(clipboard.changeCount(), before) << "half a picture reached the clipboard";
     shot.write(png.mid(png.size() / 3));
     shot.close();
     ASSERT_TRUE(waitUntil([&] {
         sim.scheduler().advance(ScreenshotCopier::sizeCheckDelay);
-        return pasteboard.changeCount() != before;
+        return clipboard.changeCount() != before;
     }));
 
     QProcess xclipOut;

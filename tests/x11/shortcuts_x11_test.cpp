@@ -7,7 +7,7 @@
 #include "main/input/shortcut_pack.h"
 #include "main/input/wheel_zoom.h"
 #include "main/start/run_dialog.h"
-#include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/qt_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_clipboard_reader.h"
 #include "platform/x11/x11_platform.h"
@@ -28,7 +28,7 @@ struct X11Shortcuts : ::testing::Test {
     SimDesktop sim;
     std::unique_ptr<X11Backend> backend;
     Platform ports;
-    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<QtClipboard> clipboard;
     std::unique_ptr<WheelZoom> hooks;
     QStringList actions;
     QList<pid_t> clients;
@@ -43,8 +43,8 @@ struct X11Shortcuts : ::testing::Test {
         ports = sim.platform();
         backend->install(ports);
         ASSERT_TRUE(ports.eventTap);
-        pasteboard = std::make_unique<QtPasteboard>();
-        ports.pasteboard = pasteboard.get();
+        clipboard = std::make_unique<QtClipboard>();
+        ports.clipboard = clipboard.get();
         ports.scheduler = &sim.scheduler();
         setPlatform(&ports);
         Settings::setKeyLayout(2);
@@ -63,7 +63,7 @@ struct X11Shortcuts : ::testing::Test {
         if (backend) {
             KeyRemap::clear(&backend->modifierMapping());
         }
-        if (pasteboard) {
+        if (clipboard) {
             QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
         }
         for (pid_t pid : clients) {
@@ -161,16 +161,16 @@ TEST_F(X11Shortcuts, PlainPastePastesTheTextAndTheRichClipboardComesBack)
     ASSERT_TRUE(bringToFront(quint32(target.winId())));
     ASSERT_TRUE(waitUntil([&] { return target.hasFocus(); }));
 
-    const int before = pasteboard->changeCount();
+    const int before = clipboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "bold words", "text/html", "<b>bold</b> words" });
     auto offered = [&] {
-        const auto read = readClipboard(*pasteboard);
+        const auto read = readClipboard(*clipboard);
         return read ? read->types : QStringList();
     };
     ASSERT_TRUE(waitUntil([&] {
-        return pasteboard->changeCount() != before && offered().contains(QStringLiteral("text/html"));
+        return clipboard->changeCount() != before && offered().contains(QStringLiteral("text/html"));
     }));
-    ClipHistory history(*pasteboard, sim.scheduler());
+    ClipHistory history(*clipboard, sim.scheduler());
 
     // Ctrl+Shift+V on a Windows keyboard.
     xdotool({ "key", "ctrl+shift+v" });
@@ -209,10 +209,10 @@ TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboard
     ASSERT_NE(xterm, 0u);
     clients << pid;
     ASSERT_TRUE(bringToFront(xterm));
-    const int before = pasteboard->changeCount();
+    const int before = clipboard->changeCount();
     clients << rig().startClient({ CLIP_OWNER, "--never", "stuck words" });
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
-    const int owned = pasteboard->changeCount();
+    ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != before; }));
+    const int owned = clipboard->changeCount();
     {
         UiWatchdog dog;
         {
@@ -222,14 +222,14 @@ TEST_F(X11Shortcuts, PlainPasteFromAHungOwnerFreezesNothingAndLeavesTheClipboard
         // Past the reader's bound: the paste has given up on the owner by then.
         waitFor([] { return false; }, X11ClipboardReader::answerMs + 1000);
     }
-    EXPECT_EQ(pasteboard->changeCount(), owned) << "the shell wrote the clipboard";
+    EXPECT_EQ(clipboard->changeCount(), owned) << "the shell wrote the clipboard";
 
     clients << rig().startClient({ CLIP_OWNER, "answered words", "text/html", "<b>answered</b> words" });
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != owned; }));
-    const int answering = pasteboard->changeCount();
+    ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != owned; }));
+    const int answering = clipboard->changeCount();
     xdotool({ "key", "ctrl+shift+v" });
-    ASSERT_TRUE(waitFor([&] { return pasteboard->changeCount() != answering; }));
-    const auto read = readClipboard(*pasteboard);
+    ASSERT_TRUE(waitFor([&] { return clipboard->changeCount() != answering; }));
+    const auto read = readClipboard(*clipboard);
     ASSERT_TRUE(read && read->answered);
     EXPECT_TRUE(read->types.contains(PlainPaste::transientType));
 }

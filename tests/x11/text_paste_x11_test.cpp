@@ -4,7 +4,7 @@
 
 #include "main/core/text_paste.h"
 #include "main/start/run_dialog.h"
-#include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/qt_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_clipboard_reader.h"
 #include "tests/ui_watchdog.h"
@@ -22,7 +22,7 @@ namespace {
 
 struct TextPasteX11 : ::testing::Test {
     SimDesktop sim; // the settings and screens the dialog reads
-    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<QtClipboard> clipboard;
     std::unique_ptr<TextPasteFilter> filter;
     std::unique_ptr<RunDialog> run;
     std::vector<pid_t> owners;
@@ -32,8 +32,8 @@ struct TextPasteX11 : ::testing::Test {
         SKIP_WITHOUT_RIG();
         SKIP_UNLESS_XCB();
         sim.install();
-        pasteboard = std::make_unique<QtPasteboard>();
-        filter = std::make_unique<TextPasteFilter>([this] { return pasteboard.get(); });
+        clipboard = std::make_unique<QtClipboard>();
+        filter = std::make_unique<TextPasteFilter>([this] { return clipboard.get(); });
         run = std::make_unique<RunDialog>(
             RunDialog::Ports { &sim.catalogue(), nullptr, nullptr, &sim.defaults(), &sim.screens() },
             RunDialog::Shell { .beep = [] {} });
@@ -45,7 +45,7 @@ struct TextPasteX11 : ::testing::Test {
     {
         run.reset();
         filter.reset();
-        if (pasteboard) {
+        if (clipboard) {
             QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
             QGuiApplication::clipboard()->clear(QClipboard::Selection);
         }
@@ -54,7 +54,7 @@ struct TextPasteX11 : ::testing::Test {
         }
     }
 
-    void copiedBy(const std::vector<std::string>& argv) { ::copiedBy(*pasteboard, owners, argv); }
+    void copiedBy(const std::vector<std::string>& argv) { ::copiedBy(*clipboard, owners, argv); }
 };
 
 TEST_F(TextPasteX11, AHungClipboardOwnerFreezesNothingAndAnAnsweringOnesTextArrives)

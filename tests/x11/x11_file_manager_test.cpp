@@ -1,8 +1,8 @@
 #include "main/app/shortcut_wiring.h"
 #include "main/core/settings.h"
-#include "main/finder/address_panel.h"
-#include "main/finder/finder_address_bar.h"
-#include "main/finder/finder_setup.h"
+#include "main/filemanager/address_bar.h"
+#include "main/filemanager/address_panel.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "main/input/key_remap.h"
 #include "main/input/shortcut_pack.h"
 #include "main/input/wheel_zoom.h"
@@ -162,15 +162,15 @@ protected:
     // The address bar on the real desktop, over this Thunar, with its panel kept in `panel`.
     void startAddressBar()
     {
-        Settings::setFinderAddressBar(true);
-        FinderAddressBar::Ports ports;
+        Settings::setAddressBar(true);
+        AddressBar::Ports ports;
         ports.workspace = &backend->workspace();
         ports.screens = &backend->screens();
         ports.accessibility = &backend->accessibility();
         ports.scheduler = &scheduler;
         ports.fileManager = thunar.get();
         ports.defaults = sim.platform().defaults;
-        bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar& b) {
+        bar = std::make_unique<AddressBar>(ports, [this](AddressBar& b) {
             auto p = std::make_unique<AddressPanel>(b);
             panel = p.get();
             return p;
@@ -198,7 +198,7 @@ protected:
     std::unique_ptr<ThunarFileManager> thunar;
     SimDesktop sim; // the shell's own settings
     QtScheduler scheduler;
-    std::unique_ptr<FinderAddressBar> bar;
+    std::unique_ptr<AddressBar> bar;
     AddressPanel* panel = nullptr;
     QList<pid_t> started;
 };
@@ -314,14 +314,15 @@ TEST_F(ThunarTest, TheSetUpIsWrittenToThunarsSettingsAndPutBackExactly)
     QProcess::execute(
         QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", "/last-statusbar-visible", "-r" });
 
-    const auto finished = [](FinderSetup& s, void (FinderSetup::*step)(FinderSetup::Finished)) {
-        std::optional<FinderSetup::Outcome> outcome;
-        (s.*step)([&](FinderSetup::Outcome o) { outcome = o; });
-        waitUntil([&] { return outcome.has_value(); });
-        return outcome;
-    };
-    FinderSetup setup(thunar.get(), sim.defaults());
-    EXPECT_EQ(finished(setup, &FinderSetup::apply), FinderSetup::Outcome::done);
+    const auto finished
+        = [](FileManagerSetup& s, void (FileManagerSetup::*step)(FileManagerSetup::Finished)) {
+              std::optional<FileManagerSetup::Outcome> outcome;
+              (s.*step)([&](FileManagerSetup::Outcome o) { outcome = o; });
+              waitUntil([&] { return outcome.has_value(); });
+              return outcome;
+          };
+    FileManagerSetup setup(thunar.get(), sim.defaults());
+    EXPECT_EQ(finished(setup, &FileManagerSetup::apply), FileManagerSetup::Outcome::done);
     EXPECT_EQ(xfconf(QStringLiteral("/misc-folders-first")), QStringLiteral("true"));
     EXPECT_EQ(xfconf(QStringLiteral("/default-view")), QStringLiteral("ThunarDetailsView"));
     EXPECT_EQ(xfconf(QStringLiteral("/last-statusbar-visible")), QStringLiteral("true"));
@@ -333,9 +334,9 @@ TEST_F(ThunarTest, TheSetUpIsWrittenToThunarsSettingsAndPutBackExactly)
     EXPECT_TRUE(now.startsWith(QStringLiteral("/misc-folders-first=1 "))) << now.toStdString();
 
     // The shell starts again in between: its settings keep the earlier values.
-    FinderSetup later(thunar.get(), sim.defaults());
+    FileManagerSetup later(thunar.get(), sim.defaults());
     ASSERT_TRUE(later.hasBackup());
-    EXPECT_EQ(finished(later, &FinderSetup::putBack), FinderSetup::Outcome::done);
+    EXPECT_EQ(finished(later, &FileManagerSetup::putBack), FileManagerSetup::Outcome::done);
     EXPECT_EQ(xfconf(QStringLiteral("/misc-folders-first")), QStringLiteral("false"));
     EXPECT_EQ(xfconf(QStringLiteral("/default-view")), QStringLiteral("ThunarIconView"));
     EXPECT_EQ(xfconf(QStringLiteral("/last-statusbar-visible")), QStringLiteral("unset"));

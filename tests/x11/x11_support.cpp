@@ -1,6 +1,6 @@
 #include "x11_support.h"
 
-#include "platform/port/pasteboard.h"
+#include "platform/port/clipboard.h"
 #include "platform/x11/x11_platform.h"
 
 #include <QCoreApplication>
@@ -298,19 +298,19 @@ void oneMonitor()
     rig().run({ "xrandr", "--delmonitor", "left" });
 }
 
-void copiedBy(Pasteboard& pasteboard, std::vector<pid_t>& owners, const std::vector<std::string>& argv)
+void copiedBy(Clipboard& clipboard, std::vector<pid_t>& owners, const std::vector<std::string>& argv)
 {
-    const int before = pasteboard.changeCount();
+    const int before = clipboard.changeCount();
     owners.push_back(rig().startClient(argv));
-    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }))
+    ASSERT_TRUE(waitUntil([&] { return clipboard.changeCount() != before; }))
         << argv[0] << " took no clipboard";
 }
 
-std::optional<PasteboardRead> readClipboard(
-    Pasteboard& pasteboard, const QList<QPair<QString, qint64>>& wanted, int timeoutMs)
+std::optional<ClipboardRead> readClipboard(
+    Clipboard& clipboard, const QList<QPair<QString, qint64>>& wanted, int timeoutMs)
 {
-    auto result = std::make_shared<std::optional<PasteboardRead>>();
-    pasteboard.readContents(wanted, [result](PasteboardRead read) { *result = std::move(read); });
+    auto result = std::make_shared<std::optional<ClipboardRead>>();
+    clipboard.readContents(wanted, [result](ClipboardRead read) { *result = std::move(read); });
     waitUntil([&] { return result->has_value(); }, timeoutMs);
     return *result;
 }

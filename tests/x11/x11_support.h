@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-class Pasteboard;
-struct PasteboardRead;
+class Clipboard;
+struct ClipboardRead;
 class QWidget;
 class X11Backend;
 
@@ -78,9 +78,9 @@ std::unique_ptr<X11Backend> openBackend();
 
 // Starts argv, a program that copies to the clipboard, and waits until it holds it; its pid joins
 // `owners`, which the test ends.
-void copiedBy(Pasteboard& pasteboard, std::vector<pid_t>& owners, const std::vector<std::string>& argv);
+void copiedBy(Clipboard& clipboard, std::vector<pid_t>& owners, const std::vector<std::string>& argv);
 
 // The clipboard as the shell reads it (its types, and the data of each wanted type), handling
 // events until the read ends; nothing when it did not end within the wait.
-std::optional<PasteboardRead> readClipboard(
-    Pasteboard& pasteboard, const QList<QPair<QString, qint64>>& wanted = {}, int timeoutMs = 10000);
+std::optional<ClipboardRead> readClipboard(
+    Clipboard& clipboard, const QList<QPair<QString, qint64>>& wanted = {}, int timeoutMs = 10000);

@@ -7,7 +7,7 @@
 #include "platform/port/desktops.h"
 #include "platform/port/platform.h"
 #include "platform/port/window_capture.h"
-#include "platform/sim/sim_defaults.h"
+#include "platform/sim/sim_settings_store.h"
 #include "platform/x11/x11_platform.h"
 
 #include <QSet>
@@ -18,7 +18,7 @@ namespace {
 struct X11Switcher : ::testing::Test {
     std::unique_ptr<X11Backend> backend;
     QtScheduler scheduler;
-    SimDefaults defaults;
+    SimSettingsStore defaults;
     Platform ports;
     std::unique_ptr<WindowScan> scan;
     std::unique_ptr<Switcher> sw;

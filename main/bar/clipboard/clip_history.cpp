@@ -4,7 +4,7 @@
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
-#include "platform/port/pasteboard.h"
+#include "platform/port/clipboard.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
 
@@ -28,7 +28,7 @@ const QStringList neverRecorded { QStringLiteral("org.nspasteboard.ConcealedType
 // KDE's and KeePassXC's mark of a password: this type with the value "secret".
 const QString passwordHint = QStringLiteral("x-kde-passwordManagerHint");
 
-bool isConcealed(const PasteboardRead& read)
+bool isConcealed(const ClipboardRead& read)
 {
     for (const QString& type : read.types) {
         if (neverRecorded.contains(type)) {
@@ -141,12 +141,12 @@ ClipHistory& ClipHistory::shared()
     return SharedInstance<ClipHistory>::get("ClipHistory");
 }
 
-ClipHistory::ClipHistory(Pasteboard& pasteboard, Scheduler& scheduler, Screens* screens)
-    : m_pasteboard(pasteboard)
+ClipHistory::ClipHistory(Clipboard& clipboard, Scheduler& scheduler, Screens* screens)
+    : m_clipboard(clipboard)
     , m_scheduler(scheduler)
     , m_screens(screens)
     // Whatever is on the clipboard at launch is not recorded.
-    , m_lastCount(pasteboard.changeCount())
+    , m_lastCount(clipboard.changeCount())
     , m_self(std::make_shared<ClipHistory*>(this))
 {
 }
@@ -158,7 +158,7 @@ ClipHistory::~ClipHistory()
         m_scheduler.cancel(*m_timer);
     }
     if (m_observer) {
-        m_pasteboard.removeObserver(*m_observer);
+        m_clipboard.removeObserver(*m_observer);
     }
 }
 
@@ -174,7 +174,7 @@ void ClipHistory::start()
         }
     };
     // An idle desktop then costs no wake-ups for the clipboard.
-    m_observer = m_pasteboard.observeChanges(pollIfAlive);
+    m_observer = m_clipboard.observeChanges(pollIfAlive);
     if (!m_observer) {
         m_timer = m_scheduler.every(pollInterval, pollInterval / 10, pollIfAlive);
     }
@@ -182,7 +182,7 @@ void ClipHistory::start()
 
 void ClipHistory::poll()
 {
-    const int count = m_pasteboard.changeCount();
+    const int count = m_clipboard.changeCount();
     if (count == m_lastCount) {
         return;
     }
@@ -205,14 +205,14 @@ void ClipHistory::beginRead()
     m_reading = true;
     m_readAgain = false;
     std::weak_ptr<ClipHistory*> weak = m_self;
-    m_pasteboard.readContents({ { passwordHint, hintBytes } }, [weak](PasteboardRead read) {
+    m_clipboard.readContents({ { passwordHint, hintBytes } }, [weak](ClipboardRead read) {
         if (auto self = weak.lock(); self && *self) {
             (*self)->typesRead(read);
         }
     });
 }
 
-void ClipHistory::typesRead(const PasteboardRead& read)
+void ClipHistory::typesRead(const ClipboardRead& read)
 {
     if (!read.answered || isConcealed(read)) {
         endRead();
@@ -238,7 +238,7 @@ void ClipHistory::typesRead(const PasteboardRead& read)
         return;
     }
     std::weak_ptr<ClipHistory*> weak = m_self;
-    m_pasteboard.readContents(wanted, [weak, generation = m_generation](PasteboardRead read) {
+    m_clipboard.readContents(wanted, [weak, generation = m_generation](ClipboardRead read) {
         if (auto self = weak.lock(); self && *self) {
             if ((*self)->m_generation == generation) {
                 (*self)->dataRead(read);
@@ -249,7 +249,7 @@ void ClipHistory::typesRead(const PasteboardRead& read)
     });
 }
 
-void ClipHistory::dataRead(const PasteboardRead& read)
+void ClipHistory::dataRead(const ClipboardRead& read)
 {
     // Another program may have copied between the two reads: its markers count too.
     if (!read.answered || isConcealed(read) || !Settings::clipboardHistory()) {
@@ -302,7 +302,7 @@ void ClipHistory::dataRead(const PasteboardRead& read)
     });
 }
 
-std::optional<ClipHistory::Entry> ClipHistory::imageEntry(const PasteboardRead& read)
+std::optional<ClipHistory::Entry> ClipHistory::imageEntry(const ClipboardRead& read)
 {
     for (const QString& type : imageTypes) {
         const QByteArray bytes = read.value(type);
@@ -334,7 +334,7 @@ std::optional<ClipHistory::Entry> ClipHistory::imageEntry(const PasteboardRead& 
     return std::nullopt;
 }
 
-void ClipHistory::recordText(const PasteboardRead& read)
+void ClipHistory::recordText(const ClipboardRead& read)
 {
     for (const QString& type : textTypes) {
         const QByteArray bytes = read.value(type);
@@ -500,16 +500,16 @@ void ClipHistory::pick(int index)
     const Entry entry = m_entries.takeAt(index);
     switch (entry.kind) {
     case Entry::Kind::Text:
-        m_pasteboard.writeText(entry.text);
+        m_clipboard.writeText(entry.text);
         break;
     case Entry::Kind::Image:
-        m_pasteboard.writeData({ { entry.imageType, entry.imageData } });
+        m_clipboard.writeData({ { entry.imageType, entry.imageData } });
         break;
     case Entry::Kind::Files:
-        m_pasteboard.writeFiles(entry.files);
+        m_clipboard.writeFiles(entry.files);
         break;
     }
     m_entries.prepend(entry);
-    m_lastCount = m_pasteboard.changeCount();
+    m_lastCount = m_clipboard.changeCount();
     ++m_generation;
 }

@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
-class Pasteboard;
-struct PasteboardRead;
+class Clipboard;
+struct ClipboardRead;
 class Screens;
 class QMenu;
 
@@ -62,7 +62,7 @@ public:
     static ClipHistory& shared();
 
     // screens may be null (showMenu then opens at Qt's point as given).
-    ClipHistory(Pasteboard& pasteboard, Scheduler& scheduler, Screens* screens = nullptr);
+    ClipHistory(Clipboard& clipboard, Scheduler& scheduler, Screens* screens = nullptr);
     ~ClipHistory();
     ClipHistory(const ClipHistory&) = delete;
     ClipHistory& operator=(const ClipHistory&) = delete;
@@ -95,15 +95,15 @@ public:
 
 private:
     void beginRead();
-    void typesRead(const PasteboardRead& read);
-    void dataRead(const PasteboardRead& read);
+    void typesRead(const ClipboardRead& read);
+    void dataRead(const ClipboardRead& read);
     void endRead();
     void record(Entry entry);
-    void recordText(const PasteboardRead& read);
+    void recordText(const ClipboardRead& read);
     // Runs on the preview queue.
-    static std::optional<Entry> imageEntry(const PasteboardRead& read);
+    static std::optional<Entry> imageEntry(const ClipboardRead& read);
 
-    Pasteboard& m_pasteboard;
+    Clipboard& m_clipboard;
     Scheduler& m_scheduler;
     Screens* m_screens;
     QList<Entry> m_entries;

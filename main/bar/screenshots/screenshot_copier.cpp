@@ -3,7 +3,7 @@
 
 #include "main/core/settings.h"
 #include "platform/plist/regular_file.h"
-#include "platform/port/pasteboard.h"
+#include "platform/port/clipboard.h"
 #include "platform/port/platform.h"
 
 #include <QBuffer>
@@ -92,9 +92,9 @@ ScreenshotCopier& ScreenshotCopier::shared()
     return SharedInstance<ScreenshotCopier>::get("ScreenshotCopier");
 }
 
-ScreenshotCopier::ScreenshotCopier(ScreenshotFolder& folders, Pasteboard& pasteboard, Scheduler& scheduler)
+ScreenshotCopier::ScreenshotCopier(ScreenshotFolder& folders, Clipboard& clipboard, Scheduler& scheduler)
     : m_folders(folders)
-    , m_pasteboard(pasteboard)
+    , m_clipboard(clipboard)
     , m_scheduler(scheduler)
     , m_folder(QDir::homePath() + QStringLiteral("/Desktop"))
     , m_self(std::make_shared<ScreenshotCopier*>(this))
@@ -224,13 +224,13 @@ void ScreenshotCopier::copy(const QByteArray& file)
 {
     if (Settings::screenshotShrink()) {
         if (const auto item = shrunk(file)) {
-            m_pasteboard.writeData(*item);
+            m_clipboard.writeData(*item);
             return;
         }
     }
     const QImage picture = QImage::fromData(file);
     if (!picture.isNull()) {
-        m_pasteboard.writeImage(picture);
+        m_clipboard.writeImage(picture);
     }
 }
 

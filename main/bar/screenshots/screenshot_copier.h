@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-class Pasteboard;
+class Clipboard;
 
 // Puts every new screenshot on the clipboard once the file is complete, optionally as a smaller
 // copy: watches the folder the system saves screenshots in, and follows it when it moves.
@@ -28,7 +28,7 @@ public:
 
     static ScreenshotCopier& shared();
 
-    ScreenshotCopier(ScreenshotFolder& folders, Pasteboard& pasteboard, Scheduler& scheduler);
+    ScreenshotCopier(ScreenshotFolder& folders, Clipboard& clipboard, Scheduler& scheduler);
     ~ScreenshotCopier();
     ScreenshotCopier(const ScreenshotCopier&) = delete;
     ScreenshotCopier& operator=(const ScreenshotCopier&) = delete;
@@ -57,7 +57,7 @@ private:
     void copy(const QByteArray& file);
 
     ScreenshotFolder& m_folders;
-    Pasteboard& m_pasteboard;
+    Clipboard& m_clipboard;
     Scheduler& m_scheduler;
     std::optional<FolderWatchId> m_watch;
     QSet<QString> m_known;

@@ -2,9 +2,9 @@
 
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
-#include "platform/port/defaults.h"
 #include "platform/port/idle_inhibitor.h"
 #include "platform/port/platform.h"
+#include "platform/port/settings_store.h"
 
 namespace {
 

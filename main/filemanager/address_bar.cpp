@@ -1,18 +1,18 @@
-#include "main/finder/finder_address_bar.h"
+#include "main/filemanager/address_bar.h"
 #include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
-#include "main/finder/address_panel.h"
-#include "main/finder/address_placement.h"
+#include "main/filemanager/address_panel.h"
+#include "main/filemanager/address_placement.h"
 #include "platform/port/accessibility.h"
-#include "platform/port/defaults.h"
+#include "platform/port/clipboard.h"
 #include "platform/port/distributed_notifications.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/file_manager.h"
-#include "platform/port/pasteboard.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
+#include "platform/port/settings_store.h"
 #include "platform/port/synthetic_keys.h"
 #include "platform/port/workspace.h"
 
@@ -51,14 +51,14 @@ QString lastComponent(const QString& path)
 
 } // namespace
 
-FinderAddressBar::FinderAddressBar(Ports ports, ViewFactory makeView)
+AddressBar::AddressBar(Ports ports, ViewFactory makeView)
     : m_ports(ports)
     , m_makeView(std::move(makeView))
-    , m_self(std::make_shared<FinderAddressBar*>(this))
+    , m_self(std::make_shared<AddressBar*>(this))
 {
 }
 
-FinderAddressBar::~FinderAddressBar()
+AddressBar::~AddressBar()
 {
     *m_self = nullptr;
     setTicking(false);
@@ -70,34 +70,34 @@ FinderAddressBar::~FinderAddressBar()
     }
 }
 
-QString FinderAddressBar::lastError()
+QString AddressBar::lastError()
 {
     return lastErrorText();
 }
 
-void FinderAddressBar::setLastError(const QString& reason)
+void AddressBar::setLastError(const QString& reason)
 {
     lastErrorText() = reason.isEmpty() ? QStringLiteral("unknown") : reason;
 }
 
-double FinderAddressBar::mainHeight() const
+double AddressBar::mainHeight() const
 {
     const QList<ScreenInfo> screens = m_ports.screens ? m_ports.screens->screens() : QList<ScreenInfo>();
     return screens.isEmpty() ? 0 : screens.front().frame.height();
 }
 
-QString FinderAddressBar::base() const
+QString AddressBar::base() const
 {
     return m_folder.value_or(home());
 }
 
-void FinderAddressBar::start()
+void AddressBar::start()
 {
     if (m_started) {
         return;
     }
     m_started = true;
-    std::weak_ptr<FinderAddressBar*> weak = m_self;
+    std::weak_ptr<AddressBar*> weak = m_self;
     if (m_ports.workspace) {
         m_workspaceObservers << m_ports.workspace->observe(
             WorkspaceEvent::DidActivateApplication, [weak](const AppRef&) {
@@ -119,7 +119,7 @@ void FinderAddressBar::start()
     tick();
 }
 
-void FinderAddressBar::setTicking(bool on)
+void AddressBar::setTicking(bool on)
 {
     if (!m_ports.scheduler || on == (m_timer != 0)) {
         return;
@@ -129,7 +129,7 @@ void FinderAddressBar::setTicking(bool on)
         m_timer = 0;
         return;
     }
-    std::weak_ptr<FinderAddressBar*> weak = m_self;
+    std::weak_ptr<AddressBar*> weak = m_self;
     m_timer = m_ports.scheduler->every(kTick, kTick / 10, [weak] {
         if (auto self = weak.lock(); self && *self) {
             (*self)->tick();
@@ -137,9 +137,9 @@ void FinderAddressBar::setTicking(bool on)
     });
 }
 
-void FinderAddressBar::obey(const std::optional<QString>& command)
+void AddressBar::obey(const std::optional<QString>& command)
 {
-    if (!m_view || !Settings::finderAddressBar() || !command) {
+    if (!m_view || !Settings::addressBar() || !command) {
         return;
     }
     const QString& c = *command;
@@ -160,7 +160,7 @@ void FinderAddressBar::obey(const std::optional<QString>& command)
     }
 }
 
-void FinderAddressBar::hide()
+void AddressBar::hide()
 {
     if (m_editing) {
         endEdit();
@@ -170,7 +170,7 @@ void FinderAddressBar::hide()
     }
 }
 
-double FinderAddressBar::statusItemsStart(const Rect& screenFrame)
+double AddressBar::statusItemsStart(const Rect& screenFrame)
 {
     const double now = m_ports.scheduler->now();
     if (m_statusEdge && now - m_statusEdge->first < kStatusEdgeLife) {
@@ -185,7 +185,7 @@ double FinderAddressBar::statusItemsStart(const Rect& screenFrame)
     return edge;
 }
 
-std::optional<Rect> FinderAddressBar::placement(bool* untouched)
+std::optional<Rect> AddressBar::placement(bool* untouched)
 {
     *untouched = false;
     const QList<ScreenInfo> screens = m_ports.screens->screens();
@@ -205,7 +205,7 @@ std::optional<Rect> FinderAddressBar::placement(bool* untouched)
     return AddressPlacement::onWindow(*window, screen.frame.height());
 }
 
-void FinderAddressBar::tick()
+void AddressBar::tick()
 {
     FileManager* fm = m_ports.fileManager;
     const AppRef front = m_ports.workspace ? m_ports.workspace->frontmostApplication() : nullptr;
@@ -217,8 +217,8 @@ void FinderAddressBar::tick()
     if (m_started) {
         setTicking(fileManagerInFront || editedInFront);
     }
-    if (!fm || !Settings::finderAddressBar() || !m_ports.accessibility
-        || !m_ports.accessibility->isProcessTrusted() || m_ports.screens->screens().isEmpty()) {
+    if (!fm || !Settings::addressBar() || !m_ports.accessibility || !m_ports.accessibility->isProcessTrusted()
+        || m_ports.screens->screens().isEmpty()) {
         hide();
         return;
     }
@@ -280,7 +280,7 @@ void FinderAddressBar::tick()
     }
 }
 
-void FinderAddressBar::refreshFolder(const std::optional<QString>& title)
+void AddressBar::refreshFolder(const std::optional<QString>& title)
 {
     if (m_asking) {
         return;
@@ -296,7 +296,7 @@ void FinderAddressBar::refreshFolder(const std::optional<QString>& title)
         m_askQueue = m_ports.scheduler->serialQueue(
             QStringLiteral("malvory.addressbar.finder"), Scheduler::Priority::UserInitiated);
     }
-    std::weak_ptr<FinderAddressBar*> weak = m_self;
+    std::weak_ptr<AddressBar*> weak = m_self;
     FileManager* fm = m_ports.fileManager;
     Scheduler* scheduler = m_ports.scheduler;
     m_askQueue->async([weak, fm, scheduler] {
@@ -307,7 +307,7 @@ void FinderAddressBar::refreshFolder(const std::optional<QString>& title)
             if (!self || !*self) {
                 return;
             }
-            FinderAddressBar& bar = **self;
+            AddressBar& bar = **self;
             bar.m_asking = false;
             if (!answer) {
                 setLastError(error);
@@ -328,23 +328,23 @@ void FinderAddressBar::refreshFolder(const std::optional<QString>& title)
     });
 }
 
-void FinderAddressBar::beep()
+void AddressBar::beep()
 {
     if (m_view) {
         m_view->beep();
     }
 }
 
-void FinderAddressBar::focus()
+void AddressBar::focus()
 {
-    if (!Settings::finderAddressBar() || !m_view || !m_view->isVisible()) {
+    if (!Settings::addressBar() || !m_view || !m_view->isVisible()) {
         return;
     }
     m_editing = true;
     m_view->beginEditing(base());
 }
 
-void FinderAddressBar::endEdit()
+void AddressBar::endEdit()
 {
     m_editing = false;
     if (m_view) {
@@ -353,7 +353,7 @@ void FinderAddressBar::endEdit()
     m_shown.reset();
 }
 
-bool FinderAddressBar::fieldEnter(const QString& text)
+bool AddressBar::fieldEnter(const QString& text)
 {
     const auto path = AddressPaths::resolve(text, base(), home());
     if (!path) {
@@ -366,13 +366,13 @@ bool FinderAddressBar::fieldEnter(const QString& text)
     return true;
 }
 
-void FinderAddressBar::fieldEscape()
+void AddressBar::fieldEscape()
 {
     endEdit();
     m_ports.fileManager->activate();
 }
 
-std::optional<QString> FinderAddressBar::fieldTab(const QString& text)
+std::optional<QString> AddressBar::fieldTab(const QString& text)
 {
     auto completion = AddressPaths::complete(text, base(), home());
     if (!completion) {
@@ -381,7 +381,7 @@ std::optional<QString> FinderAddressBar::fieldTab(const QString& text)
     return completion;
 }
 
-void FinderAddressBar::goTo(const QString& path)
+void AddressBar::goTo(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -402,21 +402,21 @@ void FinderAddressBar::goTo(const QString& path)
     }
 }
 
-void FinderAddressBar::goUp()
+void AddressBar::goUp()
 {
     if (m_folder && *m_folder != QLatin1String("/")) {
         goTo(QDir::cleanPath(*m_folder + QLatin1String("/..")));
     }
 }
 
-void FinderAddressBar::crumbClicked(int index)
+void AddressBar::crumbClicked(int index)
 {
     if (index >= 0 && index < m_crumbPaths.size()) {
         goTo(m_crumbPaths.at(index));
     }
 }
 
-void FinderAddressBar::refresh()
+void AddressBar::refresh()
 {
     if (m_folder) {
         m_ports.fileManager->update(*m_folder);
@@ -424,7 +424,7 @@ void FinderAddressBar::refresh()
     }
 }
 
-void FinderAddressBar::search()
+void AddressBar::search()
 {
     if (m_editing) {
         endEdit();
@@ -435,7 +435,7 @@ void FinderAddressBar::search()
     }
 }
 
-void FinderAddressBar::makeNew(AddressPaths::NewKind kind)
+void AddressBar::makeNew(AddressPaths::NewKind kind)
 {
     if (!m_folder) {
         beep();
@@ -451,7 +451,7 @@ void FinderAddressBar::makeNew(AddressPaths::NewKind kind)
     }
 }
 
-void FinderAddressBar::copyAddress()
+void AddressBar::copyAddress()
 {
     if (!m_folder) {
         beep();
@@ -462,7 +462,7 @@ void FinderAddressBar::copyAddress()
     }
 }
 
-void FinderAddressBar::pasteAndGo(const std::optional<QString>& pasted)
+void AddressBar::pasteAndGo(const std::optional<QString>& pasted)
 {
     const auto path = pasted ? AddressPaths::resolve(*pasted, base(), home()) : std::nullopt;
     if (!path) {
@@ -475,12 +475,12 @@ void FinderAddressBar::pasteAndGo(const std::optional<QString>& pasted)
     goTo(*path);
 }
 
-void FinderAddressBar::readPasted(std::function<void(std::optional<QString>)> done) const
+void AddressBar::readPasted(std::function<void(std::optional<QString>)> done) const
 {
-    TextPaste::readText(m_ports.pasteboard, std::move(done));
+    TextPaste::readText(m_ports.clipboard, std::move(done));
 }
 
-QList<FinderAddressBar::Place> FinderAddressBar::places() const
+QList<AddressBar::Place> AddressBar::places() const
 {
     QList<Place> out;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
@@ -519,7 +519,7 @@ QList<FinderAddressBar::Place> FinderAddressBar::places() const
     return out;
 }
 
-FinderAddressBar::Ports FinderAddressBar::Ports::of(const Platform& p)
+AddressBar::Ports AddressBar::Ports::of(const Platform& p)
 {
     Ports ports;
     ports.workspace = p.workspace;
@@ -531,11 +531,11 @@ FinderAddressBar::Ports FinderAddressBar::Ports::of(const Platform& p)
     ports.notifications = p.distributedNotifications;
     ports.keys = p.syntheticKeys;
     ports.fileActions = p.fileActions;
-    ports.pasteboard = p.pasteboard;
+    ports.clipboard = p.clipboard;
     return ports;
 }
 
-FinderAddressBar& FinderAddressBar::shared()
+AddressBar& AddressBar::shared()
 {
-    return SharedInstance<FinderAddressBar>::get("FinderAddressBar");
+    return SharedInstance<AddressBar>::get("AddressBar");
 }

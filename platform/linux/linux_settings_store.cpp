@@ -1,4 +1,4 @@
-#include "linux_defaults.h"
+#include "linux_settings_store.h"
 
 #include "config_files.h"
 #include "platform/plist/regular_file.h"
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-LinuxDefaults::LinuxDefaults(const QString& path, Scheduler& scheduler, SystemLog* log)
+LinuxSettingsStore::LinuxSettingsStore(const QString& path, Scheduler& scheduler, SystemLog* log)
     : m_path(path)
     , m_scheduler(scheduler)
     , m_log(log)
@@ -21,7 +21,7 @@ LinuxDefaults::LinuxDefaults(const QString& path, Scheduler& scheduler, SystemLo
     load();
 }
 
-LinuxDefaults::~LinuxDefaults()
+LinuxSettingsStore::~LinuxSettingsStore()
 {
     m_ending = true;
     if (m_pendingWrite) {
@@ -31,12 +31,12 @@ LinuxDefaults::~LinuxDefaults()
     flush();
 }
 
-QString LinuxDefaults::pathFor(const QString& domain)
+QString LinuxSettingsStore::pathFor(const QString& domain)
 {
     return configHome() + QStringLiteral("/malvory/") + domain + QStringLiteral(".plist");
 }
 
-plist::Dict LinuxDefaults::readStored(const QString& path)
+plist::Dict LinuxSettingsStore::readStored(const QString& path)
 {
     const plist::Limits limits;
     const RegularFileRead read = readRegularFile(path, limits.maxBytes);
@@ -48,14 +48,14 @@ plist::Dict LinuxDefaults::readStored(const QString& path)
     return dict ? *dict : plist::Dict();
 }
 
-void LinuxDefaults::note(const QString& line)
+void LinuxSettingsStore::note(const QString& line)
 {
     if (m_log) {
         m_log->log(line);
     }
 }
 
-void LinuxDefaults::load()
+void LinuxSettingsStore::load()
 {
     const plist::Limits limits;
     // Anything but a regular file (a FIFO, a device) is refused unopened, as a corrupt file is:
@@ -98,7 +98,7 @@ void LinuxDefaults::load()
     }
 }
 
-void LinuxDefaults::reload()
+void LinuxSettingsStore::reload()
 {
     if (m_dirty) {
         // What this process changed is written over the file at the next flush anyway.
@@ -109,42 +109,42 @@ void LinuxDefaults::reload()
     load();
 }
 
-std::optional<plist::Value> LinuxDefaults::object(const QString& key) const
+std::optional<plist::Value> LinuxSettingsStore::object(const QString& key) const
 {
     return plist::find(m_domain, key);
 }
 
-void LinuxDefaults::set(const QString& key, const plist::Value& value)
+void LinuxSettingsStore::set(const QString& key, const plist::Value& value)
 {
     m_domain.insert(key, value);
     changed();
 }
 
-void LinuxDefaults::remove(const QString& key)
+void LinuxSettingsStore::remove(const QString& key)
 {
     if (m_domain.remove(key) > 0) {
         changed();
     }
 }
 
-plist::Dict LinuxDefaults::dictionary() const
+plist::Dict LinuxSettingsStore::dictionary() const
 {
     return m_domain;
 }
 
-void LinuxDefaults::replaceAll(const plist::Dict& domain)
+void LinuxSettingsStore::replaceAll(const plist::Dict& domain)
 {
     m_domain = domain;
     changed();
 }
 
-void LinuxDefaults::changed()
+void LinuxSettingsStore::changed()
 {
     m_dirty = true;
     writeLater(writeDelay);
 }
 
-void LinuxDefaults::writeLater(double delay)
+void LinuxSettingsStore::writeLater(double delay)
 {
     if (!m_pendingWrite && !m_ending) {
         // Common mode: a held mouse button must not keep the settings from reaching the disk.
@@ -158,7 +158,7 @@ void LinuxDefaults::writeLater(double delay)
     }
 }
 
-bool LinuxDefaults::flush()
+bool LinuxSettingsStore::flush()
 {
     if (m_pendingWrite) {
         m_scheduler.cancel(m_pendingWrite);

@@ -8,9 +8,9 @@
 
 // The application's own defaults domain. Reads are in memory; writes reach the disk soon, and at
 // the latest on flush().
-class Defaults {
+class SettingsStore {
 public:
-    virtual ~Defaults() = default;
+    virtual ~SettingsStore() = default;
     virtual std::optional<plist::Value> object(const QString& key) const = 0;
     virtual void set(const QString& key, const plist::Value& value) = 0;
     virtual void remove(const QString& key) = 0;

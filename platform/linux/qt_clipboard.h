@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/port/pasteboard.h"
+#include "platform/port/clipboard.h"
 
 #include <QHash>
 #include <QObject>
@@ -12,11 +12,11 @@ class X11ClipboardReader;
 // The clipboard through Qt's (on X11 the CLIPBOARD selection; Qt watches its owner changes with
 // XFixes). Needs the GUI application object. It is read only through readContents: Qt's own reads
 // wait for the owner on the event loop, up to seconds.
-class QtPasteboard final : public QObject, public Pasteboard {
+class QtClipboard final : public QObject, public Clipboard {
     Q_OBJECT
 public:
-    QtPasteboard();
-    ~QtPasteboard() override;
+    QtClipboard();
+    ~QtClipboard() override;
 
     int changeCount() const override { return m_changeCount; }
     std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
@@ -24,7 +24,7 @@ public:
     // On X11 on a reader thread of its own: never waits for the owner on the event loop. Elsewhere
     // (the offscreen platform) Qt holds the clipboard itself and answers at once.
     void readContents(
-        const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done) override;
+        const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done) override;
 
     void writeText(const QString& text) override;
     void writeFiles(const QStringList& paths) override;

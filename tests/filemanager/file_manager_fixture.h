@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/finder/address_view.h"
+#include "main/filemanager/address_view.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-class Defaults;
+class SettingsStore;
 class FileManager;
 struct PreferenceChange;
 
@@ -15,7 +15,7 @@ struct PreferenceChange;
 // the user's earlier values back. The earlier values wait in "finderSetupBackup" of our own
 // defaults: the first set-up's values, however often it runs again. The file manager is asked
 // without waiting for it: each step goes on when its answer comes, on the main thread.
-class FinderSetup {
+class FileManagerSetup {
 public:
     // How a set-up or a putting back ended.
     enum class Outcome {
@@ -26,9 +26,9 @@ public:
     };
     using Finished = std::function<void(Outcome)>;
 
-    FinderSetup(FileManager* fileManager, Defaults& defaults);
+    FileManagerSetup(FileManager* fileManager, SettingsStore& defaults);
     // The application's, made once with its ports.
-    static FinderSetup& shared();
+    static FileManagerSetup& shared();
 
     // The confirmation dialog of the settings window's button, then apply() or putBack(); a
     // failure is told through tellUser.
@@ -59,8 +59,8 @@ private:
     void finish(const Finished& finished, Outcome outcome);
 
     FileManager* m_fileManager;
-    Defaults& m_defaults;
+    SettingsStore& m_defaults;
     bool m_busy = false;
     // Answers of the file manager hold this weakly: a set-up that has gone drops them.
-    std::shared_ptr<FinderSetup*> m_self = std::make_shared<FinderSetup*>(this);
+    std::shared_ptr<FileManagerSetup*> m_self = std::make_shared<FileManagerSetup*>(this);
 };

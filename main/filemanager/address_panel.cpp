@@ -1,8 +1,8 @@
-#include "main/finder/address_panel.h"
+#include "main/filemanager/address_panel.h"
 
 #include "main/core/localization.h"
 #include "main/core/text_paste.h"
-#include "main/finder/finder_address_bar.h"
+#include "main/filemanager/address_bar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,7 +50,7 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-AddressField::AddressField(FinderAddressBar& bar, QWidget* parent)
+AddressField::AddressField(AddressBar& bar, QWidget* parent)
     : QLineEdit(parent)
     , m_bar(bar)
 {
@@ -83,7 +83,7 @@ void AddressField::keyPressEvent(QKeyEvent* e)
         return;
     }
     if (e->matches(QKeySequence::Paste)) {
-        TextPaste::pasteWhenRead(this, m_bar.pasteboard());
+        TextPaste::pasteWhenRead(this, m_bar.clipboard());
         return;
     }
     QLineEdit::keyPressEvent(e);
@@ -91,7 +91,7 @@ void AddressField::keyPressEvent(QKeyEvent* e)
 
 void AddressField::contextMenuEvent(QContextMenuEvent* e)
 {
-    TextPaste::popUpMenu(this, m_bar.pasteboard(), e->globalPos());
+    TextPaste::popUpMenu(this, m_bar.clipboard(), e->globalPos());
 }
 
 void AddressField::mouseReleaseEvent(QMouseEvent* e)
@@ -104,7 +104,7 @@ void AddressField::mouseReleaseEvent(QMouseEvent* e)
     QLineEdit::mouseReleaseEvent(e);
 }
 
-AddressPanel::AddressPanel(FinderAddressBar& bar)
+AddressPanel::AddressPanel(AddressBar& bar)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_bar(bar)
 {
@@ -304,7 +304,7 @@ void AddressPanel::placesClicked()
 {
     QMenu menu(this);
     const QFileIconProvider icons;
-    for (const FinderAddressBar::Place& place : m_bar.places()) {
+    for (const AddressBar::Place& place : m_bar.places()) {
         if (place.separatorBefore) {
             menu.addSeparator();
         }

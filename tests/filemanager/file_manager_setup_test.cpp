@@ -1,13 +1,13 @@
-#include "finder_fixture.h"
-#include "main/finder/finder_address_bar.h"
-#include "main/finder/finder_setup.h"
+#include "file_manager_fixture.h"
+#include "main/filemanager/address_bar.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <QUrl>
 
 namespace {
 
-class FinderSetupTest : public ::testing::Test {
+class FileManagerSetupTest : public ::testing::Test {
 protected:
     void SetUp() override { sim.install(); }
     SimFileManager& fm() { return sim.fileManager(); }
@@ -17,7 +17,7 @@ protected:
     }
 
     // What current() gives; the simulated file manager answers at once.
-    static QString now(const FinderSetup& setup)
+    static QString now(const FileManagerSetup& setup)
     {
         QString text = QStringLiteral("<no answer>");
         setup.current([&](const QString& t) { text = t; });
@@ -30,16 +30,16 @@ protected:
 
 } // namespace
 
-TEST_F(FinderSetupTest, SetUpAndPutBackOnAnUntouchedSystem)
+TEST_F(FileManagerSetupTest, SetUpAndPutBackOnAnUntouchedSystem)
 {
-    FinderSetup setup(&fm(), sim.defaults());
+    FileManagerSetup setup(&fm(), sim.defaults());
     fm().launch();
     EXPECT_FALSE(setup.hasBackup());
     EXPECT_EQ(setup.dialogButtons(), QStringList({ "Set Up", "Cancel" }));
     EXPECT_TRUE(now(setup).startsWith(QStringLiteral("_FXSortFoldersFirst=unset ShowPathbar=unset")));
 
     setup.apply();
-    const auto backup = sim.defaults().object(FinderSetup::backupKey)->asDict();
+    const auto backup = sim.defaults().object(FileManagerSetup::backupKey)->asDict();
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup->size(), 8);
     for (const plist::Value& v : *backup) {
@@ -65,7 +65,7 @@ TEST_F(FinderSetupTest, SetUpAndPutBackOnAnUntouchedSystem)
     EXPECT_EQ(setup.dialogButtons(), QStringList({ "Set Up", "Cancel" }));
 }
 
-TEST_F(FinderSetupTest, TheFirstSetUpsValuesComeBackExactlyWithTheirKinds)
+TEST_F(FileManagerSetupTest, TheFirstSetUpsValuesComeBackExactlyWithTheirKinds)
 {
     // The user's own values, of several kinds.
     fm().setPreference(QStringLiteral("finder"), QStringLiteral("_FXSortFoldersFirst"), false);
@@ -75,23 +75,23 @@ TEST_F(FinderSetupTest, TheFirstSetUpsValuesComeBackExactlyWithTheirKinds)
     fm().setPreference(QStringLiteral("finder"), QStringLiteral("Unrelated"), QStringLiteral("kept"));
     const auto before = fm().preferences();
 
-    FinderSetup(&fm(), sim.defaults()).apply();
+    FileManagerSetup(&fm(), sim.defaults()).apply();
     // The user changes a value in the file manager, then sets up again: the first backup counts.
     fm().setPreference(
         QStringLiteral("finder"), QStringLiteral("FXPreferredViewStyle"), QStringLiteral("clmv"));
-    FinderSetup(&fm(), sim.defaults()).apply();
+    FileManagerSetup(&fm(), sim.defaults()).apply();
     // The shell's own defaults keep the backup through a restart of the shell in between.
     const plist::Dict domain = sim.defaults().dictionary();
     SimDesktop later;
     later.defaults().replaceAll(domain);
-    FinderSetup(&fm(), later.defaults()).putBack();
+    FileManagerSetup(&fm(), later.defaults()).putBack();
 
     EXPECT_EQ(fm().preferences(), before);
     EXPECT_TRUE(pref("finder", "_FXSortFoldersFirst")->isBool());
     EXPECT_TRUE(pref("finder", "ShowStatusBar")->isInteger());
 }
 
-TEST_F(FinderSetupTest, MalformedBackupEntriesAreSkipped)
+TEST_F(FileManagerSetupTest, MalformedBackupEntriesAreSkipped)
 {
     plist::Dict backup;
     backup.insert(QStringLiteral("finder|ShowPathbar"), false);
@@ -99,9 +99,9 @@ TEST_F(FinderSetupTest, MalformedBackupEntriesAreSkipped)
     backup.insert(QStringLiteral("|ShowStatusBar"), true);
     backup.insert(QStringLiteral("finder|"), true);
     backup.insert(QStringLiteral("global|AppleShowAllExtensions"), QStringLiteral("__unset__"));
-    sim.defaults().set(FinderSetup::backupKey, backup);
+    sim.defaults().set(FileManagerSetup::backupKey, backup);
     fm().setPreference(QStringLiteral("global"), QStringLiteral("AppleShowAllExtensions"), true);
-    FinderSetup setup(&fm(), sim.defaults());
+    FileManagerSetup setup(&fm(), sim.defaults());
     setup.putBack();
     QMap<QString, plist::Value> expected;
     expected.insert(QStringLiteral("finder|ShowPathbar"), false);
@@ -113,11 +113,11 @@ TEST_F(FinderSetupTest, MalformedBackupEntriesAreSkipped)
     EXPECT_EQ(fm().restarts(), restarts);
 }
 
-TEST_F(FinderSetupTest, TheReportOverAFixtureHome)
+TEST_F(FileManagerSetupTest, TheReportOverAFixtureHome)
 {
     const QString docs = home / QStringLiteral("Documents");
     sim.fileManager().openWindow(docs);
-    const QString text = FinderAddressBar::report();
+    const QString text = AddressBar::report();
     QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_TRUE(text.endsWith(QLatin1Char('\n')));
     lines.removeLast();
@@ -146,15 +146,15 @@ TEST_F(FinderSetupTest, TheReportOverAFixtureHome)
     EXPECT_TRUE(tail[3].startsWith(QStringLiteral("finder setup now: _FXSortFoldersFirst=unset ")));
 }
 
-TEST_F(FinderSetupTest, TheReportSaysWhatFailed)
+TEST_F(FileManagerSetupTest, TheReportSaysWhatFailed)
 {
-    EXPECT_EQ(FinderAddressBar::report(), QStringLiteral("trusted: true\nThe file manager is not running\n"));
+    EXPECT_EQ(AddressBar::report(), QStringLiteral("trusted: true\nThe file manager is not running\n"));
 
     sim.fileManager().openWindow(home / QStringLiteral("Documents"));
     sim.fileManager().setRefusal(QStringLiteral("-1743 Not authorised"));
     sim.accessibility().setTrusted(false);
     sim.fileManager().setGlobalMenuBar(std::nullopt);
-    const QStringList lines = FinderAddressBar::report().split(QLatin1Char('\n'));
+    const QStringList lines = AddressBar::report().split(QLatin1Char('\n'));
     EXPECT_EQ(lines[0], QStringLiteral("trusted: false"));
     EXPECT_EQ(lines[1],
         QStringLiteral("front window folder: Finder did not answer: -1743 Not authorised  title: Documents"));
@@ -164,56 +164,58 @@ TEST_F(FinderSetupTest, TheReportSaysWhatFailed)
 
 // The file manager cannot say what its preferences are: the set-up changes nothing and makes no
 // backup, so that no "unset" is ever put back over a real value; once it answers, all is as usual.
-TEST_F(FinderSetupTest, UnreadablePreferencesChangeNothing)
+TEST_F(FileManagerSetupTest, UnreadablePreferencesChangeNothing)
 {
     fm().setPreference(QStringLiteral("finder"), QStringLiteral("ShowPathbar"), false);
     const auto before = fm().preferences();
     fm().setPreferencesUnreadable(true);
-    FinderSetup setup(&fm(), sim.defaults());
+    FileManagerSetup setup(&fm(), sim.defaults());
     EXPECT_TRUE(now(setup).startsWith(QStringLiteral("_FXSortFoldersFirst=unknown ShowPathbar=unknown")));
 
-    std::optional<FinderSetup::Outcome> outcome;
-    setup.apply([&](FinderSetup::Outcome o) { outcome = o; });
-    EXPECT_EQ(outcome, FinderSetup::Outcome::notRead);
-    EXPECT_FALSE(FinderSetup::messageFor(*outcome).isEmpty());
+    std::optional<FileManagerSetup::Outcome> outcome;
+    setup.apply([&](FileManagerSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FileManagerSetup::Outcome::notRead);
+    EXPECT_FALSE(FileManagerSetup::messageFor(*outcome).isEmpty());
     EXPECT_FALSE(setup.hasBackup());
     EXPECT_EQ(fm().preferences(), before);
     EXPECT_EQ(fm().restarts(), 0);
 
     fm().setPreferencesUnreadable(false);
-    setup.apply([&](FinderSetup::Outcome o) { outcome = o; });
-    EXPECT_EQ(outcome, FinderSetup::Outcome::done);
-    EXPECT_EQ(
-        sim.defaults().object(FinderSetup::backupKey)->asDict()->value(QStringLiteral("finder|ShowPathbar")),
+    setup.apply([&](FileManagerSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FileManagerSetup::Outcome::done);
+    EXPECT_EQ(sim.defaults()
+                  .object(FileManagerSetup::backupKey)
+                  ->asDict()
+                  ->value(QStringLiteral("finder|ShowPathbar")),
         plist::Value(false));
 }
 
 // Writes refused: the set-up says so and does not restart the file manager; putting back keeps the
 // backup until every value is back.
-TEST_F(FinderSetupTest, RefusedWritesKeepTheBackup)
+TEST_F(FileManagerSetupTest, RefusedWritesKeepTheBackup)
 {
     fm().setPreference(QStringLiteral("finder"), QStringLiteral("ShowPathbar"), false);
-    FinderSetup setup(&fm(), sim.defaults());
-    std::optional<FinderSetup::Outcome> outcome;
+    FileManagerSetup setup(&fm(), sim.defaults());
+    std::optional<FileManagerSetup::Outcome> outcome;
     fm().setPreferencesUnwritable(true);
-    setup.apply([&](FinderSetup::Outcome o) { outcome = o; });
-    EXPECT_EQ(outcome, FinderSetup::Outcome::notChanged);
-    EXPECT_FALSE(FinderSetup::messageFor(*outcome).isEmpty());
+    setup.apply([&](FileManagerSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FileManagerSetup::Outcome::notChanged);
+    EXPECT_FALSE(FileManagerSetup::messageFor(*outcome).isEmpty());
     EXPECT_EQ(fm().restarts(), 0);
     EXPECT_TRUE(setup.hasBackup());
 
     fm().setPreferencesUnwritable(false);
-    setup.apply([&](FinderSetup::Outcome o) { outcome = o; });
-    EXPECT_EQ(outcome, FinderSetup::Outcome::done);
+    setup.apply([&](FileManagerSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FileManagerSetup::Outcome::done);
     EXPECT_EQ(pref("finder", "ShowPathbar"), plist::Value(true));
 
     fm().setPreferencesUnwritable(true);
-    setup.putBack([&](FinderSetup::Outcome o) { outcome = o; });
-    EXPECT_EQ(outcome, FinderSetup::Outcome::notChanged);
+    setup.putBack([&](FileManagerSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FileManagerSetup::Outcome::notChanged);
     EXPECT_TRUE(setup.hasBackup());
     fm().setPreferencesUnwritable(false);
-    setup.putBack([&](FinderSetup::Outcome o) { outcome = o; });
-    EXPECT_EQ(outcome, FinderSetup::Outcome::done);
+    setup.putBack([&](FileManagerSetup::Outcome o) { outcome = o; });
+    EXPECT_EQ(outcome, FileManagerSetup::Outcome::done);
     EXPECT_EQ(pref("finder", "ShowPathbar"), plist::Value(false));
     EXPECT_FALSE(setup.hasBackup());
 }

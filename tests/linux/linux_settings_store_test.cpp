@@ -1,6 +1,6 @@
 #include "linux_fixture.h"
 #include "main/core/settings.h"
-#include "platform/linux/linux_defaults.h"
+#include "platform/linux/linux_settings_store.h"
 #include "platform/port/platform.h"
 #include "platform/sim/sim_scheduler.h"
 
@@ -45,7 +45,7 @@ QStringList filesLike(const QString& path, const QString& prefix)
     return QDir(QFileInfo(path).absolutePath()).entryList({ prefix + u"*"_s }, QDir::Files | QDir::Hidden);
 }
 
-class LinuxDefaultsTest : public ConfigHomeTest {
+class LinuxSettingsStoreTest : public ConfigHomeTest {
 protected:
     void SetUp() override
     {
@@ -53,7 +53,7 @@ protected:
         scheduler.setDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
     }
 
-    QString path() const { return LinuxDefaults::pathFor(u"local.malvory"_s); }
+    QString path() const { return LinuxSettingsStore::pathFor(u"local.malvory"_s); }
 
     SimScheduler scheduler;
     RecordingLog log;
@@ -61,7 +61,7 @@ protected:
 
 } // namespace
 
-TEST_F(LinuxDefaultsTest, FileLiesInTheConfigurationFolder)
+TEST_F(LinuxSettingsStoreTest, FileLiesInTheConfigurationFolder)
 {
     EXPECT_EQ(path(), configHome() + u"/malvory/local.malvory.plist"_s);
     qputenv("XDG_CONFIG_HOME", "relative/config");
@@ -71,10 +71,10 @@ TEST_F(LinuxDefaultsTest, FileLiesInTheConfigurationFolder)
     EXPECT_EQ(path(), QDir::homePath() + u"/.config/malvory/local.malvory.plist"_s);
 }
 
-TEST_F(LinuxDefaultsTest, FreshDomainIsEmptyAndWritesNothingUntilChanged)
+TEST_F(LinuxSettingsStoreTest, FreshDomainIsEmptyAndWritesNothingUntilChanged)
 {
     {
-        LinuxDefaults d(path(), scheduler, &log);
+        LinuxSettingsStore d(path(), scheduler, &log);
         EXPECT_TRUE(d.dictionary().isEmpty());
         EXPECT_TRUE(d.flush());
         scheduler.advance(10);
@@ -83,15 +83,15 @@ TEST_F(LinuxDefaultsTest, FreshDomainIsEmptyAndWritesNothingUntilChanged)
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
-TEST_F(LinuxDefaultsTest, ChangesAreWrittenTogetherAMomentLater)
+TEST_F(LinuxSettingsStoreTest, ChangesAreWrittenTogetherAMomentLater)
 {
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     d.set(u"barTop"_s, true);
     d.set(u"barHeight"_s, 40.0);
     d.set(u"weatherCity"_s, u"Oslo"_s);
     EXPECT_EQ(d.object(u"barHeight"_s), plist::Value(40.0)) << "reads see the change at once";
     EXPECT_FALSE(QFileInfo::exists(path()));
-    scheduler.advance(LinuxDefaults::writeDelay);
+    scheduler.advance(LinuxSettingsStore::writeDelay);
     ASSERT_TRUE(QFileInfo::exists(path()));
     auto onDisk = plist::readXml(readFile(path()));
     ASSERT_TRUE(onDisk);
@@ -99,19 +99,19 @@ TEST_F(LinuxDefaultsTest, ChangesAreWrittenTogetherAMomentLater)
     EXPECT_EQ(filesLike(path(), u".local.malvory"_s), QStringList()) << "no temporary file is left";
 }
 
-TEST_F(LinuxDefaultsTest, AHeldMouseButtonDoesNotHoldTheWrite)
+TEST_F(LinuxSettingsStoreTest, AHeldMouseButtonDoesNotHoldTheWrite)
 {
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     scheduler.beginTracking();
     d.set(u"appOrder"_s, QStringList { u"a"_s });
-    scheduler.advance(LinuxDefaults::writeDelay);
+    scheduler.advance(LinuxSettingsStore::writeDelay);
     EXPECT_TRUE(QFileInfo::exists(path()));
     scheduler.endTracking();
 }
 
-TEST_F(LinuxDefaultsTest, FileAndFolderArePrivate)
+TEST_F(LinuxSettingsStoreTest, FileAndFolderArePrivate)
 {
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     d.set(u"k"_s, qint64(1));
     ASSERT_TRUE(d.flush());
     EXPECT_EQ(modeOf(path()), 0600);
@@ -119,17 +119,17 @@ TEST_F(LinuxDefaultsTest, FileAndFolderArePrivate)
     EXPECT_EQ(modeOf(configHome()), 0700);
 }
 
-TEST_F(LinuxDefaultsTest, WritingKeepsTheModeWhenTheFileWasOpen)
+TEST_F(LinuxSettingsStoreTest, WritingKeepsTheModeWhenTheFileWasOpen)
 {
     writeFile(path(), plist::writeXml(plist::Dict { { u"k"_s, qint64(1) } }));
     ::chmod(QFile::encodeName(path()).constData(), 0644);
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     d.set(u"k"_s, qint64(2));
     ASSERT_TRUE(d.flush());
     EXPECT_EQ(modeOf(path()), 0600);
 }
 
-TEST_F(LinuxDefaultsTest, EveryValueReadsBackAtTheNextStart)
+TEST_F(LinuxSettingsStoreTest, EveryValueReadsBackAtTheNextStart)
 {
     const plist::Dict domain {
         { u"barTop"_s, true },
@@ -144,39 +144,39 @@ TEST_F(LinuxDefaultsTest, EveryValueReadsBackAtTheNextStart)
         { u"workspaces"_s, plist::Array { plist::Dict { { u"name"_s, u"Work"_s } } } },
     };
     {
-        LinuxDefaults d(path(), scheduler, &log);
+        LinuxSettingsStore d(path(), scheduler, &log);
         d.replaceAll(domain);
     } // written on the way out
-    LinuxDefaults again(path(), scheduler, &log);
+    LinuxSettingsStore again(path(), scheduler, &log);
     EXPECT_EQ(plist::Value(again.dictionary()), plist::Value(domain));
     EXPECT_EQ(again.setAsidePath(), QString());
 }
 
-TEST_F(LinuxDefaultsTest, RemovingAKeyReachesTheFile)
+TEST_F(LinuxSettingsStoreTest, RemovingAKeyReachesTheFile)
 {
     {
-        LinuxDefaults d(path(), scheduler, &log);
+        LinuxSettingsStore d(path(), scheduler, &log);
         d.set(u"a"_s, true);
         d.set(u"b"_s, true);
         d.flush();
         d.remove(u"a"_s);
     }
-    LinuxDefaults again(path(), scheduler, &log);
+    LinuxSettingsStore again(path(), scheduler, &log);
     EXPECT_EQ(again.dictionary().keys(), QStringList { u"b"_s });
 }
 
-TEST_F(LinuxDefaultsTest, FileWrittenUnderACommaLocaleHoldsAPoint)
+TEST_F(LinuxSettingsStoreTest, FileWrittenUnderACommaLocaleHoldsAPoint)
 {
     const QLocale previousQt;
     const std::string previousC = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "de_DE.UTF-8"); // may be missing; Qt's locale is German either way
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     {
-        LinuxDefaults d(path(), scheduler, &log);
+        LinuxSettingsStore d(path(), scheduler, &log);
         d.set(u"opacity"_s, 0.5);
         d.flush();
     }
-    LinuxDefaults again(path(), scheduler, &log);
+    LinuxSettingsStore again(path(), scheduler, &log);
     const double read = again.object(u"opacity"_s)->asReal().value_or(0);
     std::setlocale(LC_ALL, previousC.c_str());
     QLocale::setDefault(previousQt);
@@ -197,7 +197,7 @@ QByteArray nested(int levels)
 }
 } // namespace
 
-TEST_F(LinuxDefaultsTest, AnUnreadableFileIsSetAsideAndTheDomainStartsEmpty)
+TEST_F(LinuxSettingsStoreTest, AnUnreadableFileIsSetAsideAndTheDomainStartsEmpty)
 {
     const QByteArray big = "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>"
         + QByteArray(plist::Limits().maxBytes, 'x') + "</string></plist>";
@@ -219,7 +219,7 @@ TEST_F(LinuxDefaultsTest, AnUnreadableFileIsSetAsideAndTheDomainStartsEmpty)
         writeFile(path(), c.bytes);
         log.lines.clear();
 
-        LinuxDefaults d(path(), scheduler, &log);
+        LinuxSettingsStore d(path(), scheduler, &log);
         EXPECT_TRUE(d.dictionary().isEmpty());
         const QString aside = path() + u".corrupt-20240305-140709"_s;
         EXPECT_EQ(d.setAsidePath(), aside);
@@ -236,21 +236,21 @@ TEST_F(LinuxDefaultsTest, AnUnreadableFileIsSetAsideAndTheDomainStartsEmpty)
     }
 }
 
-TEST_F(LinuxDefaultsTest, ASecondSetAsideKeepsTheFirst)
+TEST_F(LinuxSettingsStoreTest, ASecondSetAsideKeepsTheFirst)
 {
     const QString aside = path() + u".corrupt-20240305-140709"_s;
     writeFile(aside, "first");
     writeFile(path(), "second");
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     EXPECT_EQ(d.setAsidePath(), aside + u"-1"_s);
     EXPECT_EQ(readFile(aside), QByteArray("first"));
     EXPECT_EQ(readFile(aside + u"-1"_s), QByteArray("second"));
 }
 
-TEST_F(LinuxDefaultsTest, TheProgramStartsWithDefaultsAfterASetAside)
+TEST_F(LinuxSettingsStoreTest, TheProgramStartsWithDefaultsAfterASetAside)
 {
     writeFile(path(), "<plist><dict><key>barHeight</key><real>60</real>");
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     Platform p;
     p.defaults = &d;
     Platform* previous = hasPlatform() ? &platform() : nullptr;
@@ -261,11 +261,11 @@ TEST_F(LinuxDefaultsTest, TheProgramStartsWithDefaultsAfterASetAside)
     setPlatform(previous);
 }
 
-TEST_F(LinuxDefaultsTest, AFailedWriteIsReportedAndKeepsTheValues)
+TEST_F(LinuxSettingsStoreTest, AFailedWriteIsReportedAndKeepsTheValues)
 {
     // The configuration folder's place is taken by a file: nothing can be written below it.
     writeFile(configHome() + u"/malvory"_s, "in the way");
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     d.set(u"barTop"_s, true);
     EXPECT_FALSE(d.flush());
     EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
@@ -275,48 +275,48 @@ TEST_F(LinuxDefaultsTest, AFailedWriteIsReportedAndKeepsTheValues)
     EXPECT_EQ(readFile(configHome() + u"/malvory"_s), QByteArray("in the way"));
 }
 
-TEST_F(LinuxDefaultsTest, AFailedWriteIsTriedAgainUntilItSucceeds)
+TEST_F(LinuxSettingsStoreTest, AFailedWriteIsTriedAgainUntilItSucceeds)
 {
     // The folder cannot be written (its place is taken by a file, which stops even root), then can.
     const QString blocker = configHome() + u"/malvory"_s;
     writeFile(blocker, "in the way");
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     d.set(u"barTop"_s, true);
-    scheduler.advance(LinuxDefaults::writeDelay);
+    scheduler.advance(LinuxSettingsStore::writeDelay);
     ASSERT_EQ(log.lines.size(), 1);
     d.set(u"clock"_s, u"24h"_s);
     for (int i = 0; i < 3; ++i) {
-        scheduler.advance(LinuxDefaults::retryDelay);
+        scheduler.advance(LinuxSettingsStore::retryDelay);
     }
     EXPECT_EQ(log.lines.size(), 1) << "told once, not at every try";
     EXPECT_FALSE(QFileInfo::exists(path()));
 
     ASSERT_TRUE(QFile::remove(blocker));
-    scheduler.advance(LinuxDefaults::retryDelay);
+    scheduler.advance(LinuxSettingsStore::retryDelay);
     // Written without a flush at exit: a crash from here on loses nothing.
-    LinuxDefaults next(path(), scheduler, nullptr);
+    LinuxSettingsStore next(path(), scheduler, nullptr);
     EXPECT_EQ(next.object(u"barTop"_s), plist::Value(true));
     EXPECT_EQ(next.object(u"clock"_s), plist::Value(u"24h"_s));
     EXPECT_EQ(log.lines.last(), u"Malvory: settings were saved again"_s);
 
     // Nothing more is due once it succeeded.
     QFile::remove(path());
-    scheduler.advance(LinuxDefaults::retryDelay * 3);
+    scheduler.advance(LinuxSettingsStore::retryDelay * 3);
     EXPECT_FALSE(QFileInfo::exists(path()));
 }
 
 // A copy of the program that quits after this one read the file saves its last changes on the way
 // out; reading again keeps this copy's next write from undoing them.
-TEST_F(LinuxDefaultsTest, ReadingAgainTakesWhatAnotherCopySavedAndKeepsItOnTheNextWrite)
+TEST_F(LinuxSettingsStoreTest, ReadingAgainTakesWhatAnotherCopySavedAndKeepsItOnTheNextWrite)
 {
     {
-        LinuxDefaults old(path(), scheduler, &log);
+        LinuxSettingsStore old(path(), scheduler, &log);
         old.set(u"barTop"_s, false);
         ASSERT_TRUE(old.flush());
     }
-    LinuxDefaults mine(path(), scheduler, &log);
+    LinuxSettingsStore mine(path(), scheduler, &log);
     {
-        LinuxDefaults quitting(path(), scheduler, &log);
+        LinuxSettingsStore quitting(path(), scheduler, &log);
         quitting.set(u"barTop"_s, true);
         ASSERT_TRUE(quitting.flush());
     }
@@ -324,35 +324,35 @@ TEST_F(LinuxDefaultsTest, ReadingAgainTakesWhatAnotherCopySavedAndKeepsItOnTheNe
     EXPECT_EQ(mine.object(u"barTop"_s), plist::Value(true));
     mine.set(u"clock"_s, false);
     ASSERT_TRUE(mine.flush());
-    LinuxDefaults next(path(), scheduler, &log);
+    LinuxSettingsStore next(path(), scheduler, &log);
     EXPECT_EQ(next.object(u"barTop"_s), plist::Value(true));
     EXPECT_EQ(next.object(u"clock"_s), plist::Value(false));
 }
 
 // Changes of this copy that are not on disk yet are not thrown away by a reading.
-TEST_F(LinuxDefaultsTest, ReadingAgainKeepsChangesNotYetWritten)
+TEST_F(LinuxSettingsStoreTest, ReadingAgainKeepsChangesNotYetWritten)
 {
-    LinuxDefaults mine(path(), scheduler, &log);
+    LinuxSettingsStore mine(path(), scheduler, &log);
     mine.set(u"clock"_s, false);
     {
-        LinuxDefaults other(path(), scheduler, &log);
+        LinuxSettingsStore other(path(), scheduler, &log);
         other.set(u"barTop"_s, true);
         ASSERT_TRUE(other.flush());
     }
     mine.reload();
     EXPECT_EQ(mine.object(u"clock"_s), plist::Value(false));
     ASSERT_TRUE(mine.flush());
-    LinuxDefaults next(path(), scheduler, &log);
+    LinuxSettingsStore next(path(), scheduler, &log);
     EXPECT_EQ(next.object(u"clock"_s), plist::Value(false));
 }
 
 // A FIFO (or a device) where the settings file should be: refused as a corrupt file is, without
 // waiting for a writer, and kept aside as it was.
-TEST_F(LinuxDefaultsTest, AFifoInPlaceOfTheFileIsSetAsideWithoutWaiting)
+TEST_F(LinuxSettingsStoreTest, AFifoInPlaceOfTheFileIsSetAsideWithoutWaiting)
 {
     QDir().mkpath(QFileInfo(path()).absolutePath());
     ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     EXPECT_TRUE(d.dictionary().isEmpty());
     const QString aside = path() + u".corrupt-20240305-140709"_s;
     EXPECT_EQ(d.setAsidePath(), aside);
@@ -368,7 +368,7 @@ TEST_F(LinuxDefaultsTest, AFifoInPlaceOfTheFileIsSetAsideWithoutWaiting)
 
 // Dotfile managers keep the file elsewhere and link it in: a save replaces the file the link leads
 // to, atomically in its own folder, and the link stays a link.
-TEST_F(LinuxDefaultsTest, ASettingsFileThatIsALinkIsSavedThroughTheLink)
+TEST_F(LinuxSettingsStoreTest, ASettingsFileThatIsALinkIsSavedThroughTheLink)
 {
     const QString kept = configHome() + u"/dotfiles/malvory/settings.plist"_s;
     writeFile(kept, plist::writeXml(plist::Dict { { u"barTop"_s, true } }));
@@ -376,7 +376,7 @@ TEST_F(LinuxDefaultsTest, ASettingsFileThatIsALinkIsSavedThroughTheLink)
     // A relative link, as dotfile managers make them.
     ASSERT_TRUE(QFile::link(u"../dotfiles/malvory/settings.plist"_s, path()));
     {
-        LinuxDefaults d(path(), scheduler, &log);
+        LinuxSettingsStore d(path(), scheduler, &log);
         EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
         d.set(u"barHeight"_s, 50.0);
         ASSERT_TRUE(d.flush());
@@ -392,14 +392,14 @@ TEST_F(LinuxDefaultsTest, ASettingsFileThatIsALinkIsSavedThroughTheLink)
 
 // A save killed between writing its temporary file and renaming it leaves that file; the next start
 // removes it, and only it.
-TEST_F(LinuxDefaultsTest, TemporaryFilesOfAKilledSaveAreRemovedAtTheNextStart)
+TEST_F(LinuxSettingsStoreTest, TemporaryFilesOfAKilledSaveAreRemovedAtTheNextStart)
 {
     writeFile(path(), plist::writeXml(plist::Dict { { u"barTop"_s, true } }));
     const QString folder = QFileInfo(path()).absolutePath();
     writeFile(folder + u"/.local.malvory.plist.a1B2c3"_s, "half a save");
     writeFile(folder + u"/.local.malvory.plist.notes"_s, "the user's own");
     writeFile(folder + u"/.local.malvory.plist.a1B2c3.bak"_s, "the user's own too");
-    LinuxDefaults d(path(), scheduler, &log);
+    LinuxSettingsStore d(path(), scheduler, &log);
     EXPECT_EQ(d.object(u"barTop"_s), plist::Value(true));
     EXPECT_EQ(filesLike(path(), u".local.malvory.plist."_s),
         (QStringList { u".local.malvory.plist.a1B2c3.bak"_s, u".local.malvory.plist.notes"_s }));

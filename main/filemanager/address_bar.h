@@ -1,8 +1,8 @@
 #pragma once
 
 #include "main/core/text_paste.h"
-#include "main/finder/address_paths.h"
-#include "main/finder/address_view.h"
+#include "main/filemanager/address_paths.h"
+#include "main/filemanager/address_view.h"
 #include "platform/port/observers.h"
 #include "platform/port/scheduler.h"
 
@@ -13,22 +13,22 @@
 #include <optional>
 
 class Accessibility;
-class Defaults;
+class SettingsStore;
 class DistributedNotifications;
 class FileActions;
 class FileManager;
-class Pasteboard;
+class Clipboard;
 struct Platform;
 class Screens;
 class SyntheticKeys;
 class Workspace;
 
 // The file manager's address bar: while the file manager is in front and the setting
-// finderAddressBar is on, a bar with the front window's folder as breadcrumbs, up and places
+// addressBar is on, a bar with the front window's folder as breadcrumbs, up and places
 // buttons on its left, search and New on its right; a click turns it into a path field. It stands
 // in the global menu bar where the desktop has one, else over the front window's title bar. Main
 // thread only; the folder question runs on the serial queue "malvory.addressbar.finder".
-class FinderAddressBar {
+class AddressBar {
 public:
     struct Ports {
         Workspace* workspace = nullptr;
@@ -36,23 +36,23 @@ public:
         Accessibility* accessibility = nullptr;
         Scheduler* scheduler = nullptr;
         FileManager* fileManager = nullptr; // null: the bar never shows
-        Defaults* defaults = nullptr;
+        SettingsStore* defaults = nullptr;
         DistributedNotifications* notifications = nullptr; // null: no test hook
         SyntheticKeys* keys = nullptr; // null: search only brings the file manager forward
         FileActions* fileActions = nullptr; // null: no fallback when the file manager cannot be asked
-        Pasteboard* pasteboard = nullptr; // null: "Paste and Go" stays off
+        Clipboard* clipboard = nullptr; // null: "Paste and Go" stays off
         // Every port the bar uses, from a backend.
         static Ports of(const Platform& platform);
     };
-    using ViewFactory = std::function<std::unique_ptr<AddressView>(FinderAddressBar&)>;
+    using ViewFactory = std::function<std::unique_ptr<AddressView>(AddressBar&)>;
 
-    FinderAddressBar(Ports ports, ViewFactory makeView);
-    ~FinderAddressBar();
-    FinderAddressBar(const FinderAddressBar&) = delete;
-    FinderAddressBar& operator=(const FinderAddressBar&) = delete;
+    AddressBar(Ports ports, ViewFactory makeView);
+    ~AddressBar();
+    AddressBar(const AddressBar&) = delete;
+    AddressBar& operator=(const AddressBar&) = delete;
 
     // The application's, with its widget; made once with its ports.
-    static FinderAddressBar& shared();
+    static AddressBar& shared();
 
     // Starts tracking: on every application activation and every 0.5 s, and once now. The test hook
     // "malvory.addressbar" is observed when "addressBarTestHook" is true now, and only notifications
@@ -83,7 +83,7 @@ public:
     void readPasted(std::function<void(std::optional<QString>)> done) const;
     static constexpr qint64 pastedTextLimit = TextPaste::textLimit;
     // The clipboard the path field pastes from (null: none).
-    Pasteboard* pasteboard() const { return m_ports.pasteboard; }
+    Clipboard* clipboard() const { return m_ports.clipboard; }
     struct Place {
         QString title;
         QString path;
@@ -134,5 +134,5 @@ private:
     QList<ObserverId> m_workspaceObservers;
     std::optional<ObserverId> m_hookObserver;
     std::shared_ptr<WorkQueue> m_askQueue;
-    std::shared_ptr<FinderAddressBar*> m_self; // blocks hold it weakly
+    std::shared_ptr<AddressBar*> m_self; // blocks hold it weakly
 };

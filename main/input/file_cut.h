@@ -8,7 +8,7 @@
 // copies the selected items, and the next paste, while nothing else was copied since, moves them
 // here. Where applications already have the Windows habits (the file manager moves on its own cut
 // and paste) it takes no key. Main thread.
-namespace FinderCut {
+namespace FileCut {
 // The dispatcher's call after the table passed: true when it took the key.
 bool handle(const InputEvent& event);
 // A text element has the keyboard focus (renaming a file cuts text, not files).
@@ -25,4 +25,4 @@ void reset();
 
 constexpr double armDelay = 0.3;
 constexpr quint16 keyX = 7, keyV = 9, keyC = 8;
-} // namespace FinderCut
+} // namespace FileCut

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "main/finder/address_view.h"
+#include "main/filemanager/address_view.h"
 
 #include <QLineEdit>
 #include <QWidget>
 
-class FinderAddressBar;
+class AddressBar;
 class QHBoxLayout;
 class QToolButton;
 
@@ -15,7 +15,7 @@ class QToolButton;
 class AddressField : public QLineEdit {
     Q_OBJECT
 public:
-    explicit AddressField(FinderAddressBar& bar, QWidget* parent);
+    explicit AddressField(AddressBar& bar, QWidget* parent);
 
 protected:
     bool event(QEvent* e) override;
@@ -24,7 +24,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    FinderAddressBar& m_bar;
+    AddressBar& m_bar;
 };
 
 // The address bar's panel: a borderless tool window that never takes the focus from the file
@@ -32,7 +32,7 @@ private:
 class AddressPanel final : public QWidget, public AddressView {
     Q_OBJECT
 public:
-    explicit AddressPanel(FinderAddressBar& bar);
+    explicit AddressPanel(AddressBar& bar);
 
     Rect frame() const override;
     void setFrame(const Rect& frame) override;
@@ -63,7 +63,7 @@ private:
     void placesClicked();
     void newClicked();
 
-    FinderAddressBar& m_bar;
+    AddressBar& m_bar;
     Rect m_frame;
     QToolButton* m_up;
     QToolButton* m_places;

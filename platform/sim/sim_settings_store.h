@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/port/defaults.h"
+#include "platform/port/settings_store.h"
 
 // An in-memory defaults domain. Counts the changes made to it, so that a test can tell that a
 // getter wrote nothing or that a setter wrote once.
-class SimDefaults : public Defaults {
+class SimSettingsStore : public SettingsStore {
 public:
-    SimDefaults() = default;
-    explicit SimDefaults(const plist::Dict& domain)
+    SimSettingsStore() = default;
+    explicit SimSettingsStore(const plist::Dict& domain)
         : m_domain(domain)
     {
     }

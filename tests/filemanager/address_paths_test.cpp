@@ -1,5 +1,5 @@
-#include "finder_fixture.h"
-#include "main/finder/address_paths.h"
+#include "file_manager_fixture.h"
+#include "main/filemanager/address_paths.h"
 
 #include <QFile>
 #include <QFileInfo>

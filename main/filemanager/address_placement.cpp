@@ -1,4 +1,4 @@
-#include "main/finder/address_placement.h"
+#include "main/filemanager/address_placement.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
-#include "main/input/finder_cut.h"
+#include "main/input/file_cut.h"
 
 #include "main/core/settings.h"
 #include "main/input/focus_probe.h"
 #include "main/input/key_layout.h"
 #include "main/input/post_key.h"
 #include "main/input/shortcut_pack.h"
-#include "platform/port/pasteboard.h"
+#include "platform/port/clipboard.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
-namespace FinderCut {
+namespace FileCut {
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 
     int changeCount()
     {
-        return hasPlatform() && platform().pasteboard ? platform().pasteboard->changeCount() : 0;
+        return hasPlatform() && platform().clipboard ? platform().clipboard->changeCount() : 0;
     }
 
 } // namespace
@@ -76,7 +76,7 @@ bool handle(const InputEvent& e)
     if (e.type != InputType::KeyDown || (e.keyCode != keyX && e.keyCode != keyV)) {
         return false;
     }
-    if (!Settings::finderCut() || (e.flags & KeyFlag::modifiers) != KeyFlag::command || !hasPlatform()) {
+    if (!Settings::fileCut() || (e.flags & KeyFlag::modifiers) != KeyFlag::command || !hasPlatform()) {
         return false;
     }
     // The file manager here moves files on its own cut and paste.
@@ -106,4 +106,4 @@ bool handle(const InputEvent& e)
     return false;
 }
 
-} // namespace FinderCut
+} // namespace FileCut

@@ -1,8 +1,8 @@
-#include "finder_fixture.h"
+#include "file_manager_fixture.h"
 #include "main/core/settings.h"
-#include "main/finder/address_panel.h"
-#include "main/finder/address_placement.h"
-#include "main/finder/finder_address_bar.h"
+#include "main/filemanager/address_bar.h"
+#include "main/filemanager/address_panel.h"
+#include "main/filemanager/address_placement.h"
 #include "platform/port/synthetic_keys.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         sim.install();
-        Settings::setFinderAddressBar(true);
+        Settings::setAddressBar(true);
     }
 
     // The bar over the simulated desktop, its panel a recording one.
@@ -36,9 +36,9 @@ protected:
         if (testHook) {
             sim.defaults().set(QStringLiteral("addressBarTestHook"), true);
         }
-        FinderAddressBar::Ports ports = FinderAddressBar::Ports::of(sim.platform());
+        AddressBar::Ports ports = AddressBar::Ports::of(sim.platform());
         ports.keys = &keys;
-        bar = std::make_unique<FinderAddressBar>(ports, [this](FinderAddressBar&) {
+        bar = std::make_unique<AddressBar>(ports, [this](AddressBar&) {
             auto v = std::make_unique<RecordingView>();
             view = v.get();
             return v;
@@ -52,7 +52,7 @@ protected:
     TempHome home;
     SimDesktop sim;
     RecordingKeys keys;
-    std::unique_ptr<FinderAddressBar> bar;
+    std::unique_ptr<AddressBar> bar;
     RecordingView* view = nullptr;
 };
 
@@ -150,10 +150,10 @@ TEST_F(AddressBarTest, TheBarFollowsTheFrontFolderAndHidesWithTheFileManager)
     sim.scheduler().advance(0.5);
     EXPECT_EQ(shown(), QStringList({ "me", "Documents" }));
 
-    Settings::setFinderAddressBar(false);
+    Settings::setAddressBar(false);
     sim.scheduler().advance(0.5);
     EXPECT_FALSE(view->visible);
-    Settings::setFinderAddressBar(true);
+    Settings::setAddressBar(true);
     sim.accessibility().setTrusted(false);
     sim.scheduler().advance(0.5);
     EXPECT_FALSE(view->visible);
@@ -183,7 +183,7 @@ TEST_F(AddressBarTest, WithoutAnAnswerTheBarShowsTheWindowTitleAlone)
     EXPECT_EQ(shown(), QStringList({ "Documents" }));
     EXPECT_FALSE(view->upEnabled);
     EXPECT_FALSE(view->newEnabled);
-    EXPECT_EQ(FinderAddressBar::lastError(), QStringLiteral("-1743 Not authorised to send Apple events"));
+    EXPECT_EQ(AddressBar::lastError(), QStringLiteral("-1743 Not authorised to send Apple events"));
 
     // A window that shows no folder answers the empty text: no folder either.
     sim.fileManager().setRefusal(std::nullopt);
@@ -293,7 +293,7 @@ TEST_F(AddressBarTest, TheTestHookObeysOnlyThisProcess)
     EXPECT_EQ(sim.fileManager().requests().last(), QStringLiteral("update ") + docs);
 
     // With the bar switched off the hook does nothing.
-    Settings::setFinderAddressBar(false);
+    Settings::setAddressBar(false);
     notes.post(name, QStringLiteral("new:folder"));
     sim.scheduler().runPending();
     EXPECT_FALSE(QFileInfo::exists(docs + QStringLiteral("/New Folder 3")));
@@ -339,13 +339,13 @@ TEST_F(AddressBarTest, PasteAndGoReadsTheClipboardWithoutWaitingForItsOwner)
         { "empty text", { { "text/plain;charset=utf-8", "" } }, std::nullopt },
         { "a picture alone", { { "image/png", "\x89PNG" } }, std::nullopt },
         { "more than a path could be",
-            { { "text/plain;charset=utf-8", QByteArray(FinderAddressBar::pastedTextLimit + 1, 'a') } },
+            { { "text/plain;charset=utf-8", QByteArray(AddressBar::pastedTextLimit + 1, 'a') } },
             std::nullopt },
     };
     makeBar();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim.pasteboard().offer(c.offered);
+        sim.clipboard().offer(c.offered);
         std::optional<std::optional<QString>> read;
         bar->readPasted([&](const std::optional<QString>& text) { read = text; });
         ASSERT_TRUE(read);
@@ -353,11 +353,11 @@ TEST_F(AddressBarTest, PasteAndGoReadsTheClipboardWithoutWaitingForItsOwner)
     }
 
     // An owner that never answers: the read gives up with nothing.
-    sim.pasteboard().holdAnswers(true);
+    sim.clipboard().holdAnswers(true);
     std::optional<std::optional<QString>> read;
     bar->readPasted([&](const std::optional<QString>& text) { read = text; });
     EXPECT_FALSE(read);
-    sim.pasteboard().dropHeld();
+    sim.clipboard().dropHeld();
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, std::nullopt);
 }
@@ -367,8 +367,8 @@ TEST_F(AddressBarTest, PasteAndGoIsOfferedOnceTheClipboardAnswersWithText)
     sim.fileManager().openWindow(home / QStringLiteral("Documents/Work"));
     makeBar();
     AddressPanel panel(*bar);
-    sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "~/Downloads" } });
-    sim.pasteboard().holdAnswers(true);
+    sim.clipboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "~/Downloads" } });
+    sim.clipboard().holdAnswers(true);
     auto openMenu = [&] {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
         QCoreApplication::sendEvent(&panel, &event);
@@ -389,7 +389,7 @@ TEST_F(AddressBarTest, PasteAndGoIsOfferedOnceTheClipboardAnswersWithText)
     QAction* paste = pasteItem(menu);
     ASSERT_TRUE(paste);
     EXPECT_FALSE(paste->isEnabled()) << "the owner has not answered yet";
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     ASSERT_TRUE(paste->isEnabled());
     paste->trigger();
     QString error;
@@ -405,7 +405,7 @@ TEST_F(AddressBarTest, PasteAndGoIsOfferedOnceTheClipboardAnswersWithText)
     menu->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(menu.isNull());
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     EXPECT_EQ(sim.platform().fileManager->frontFolder(&error), home / QStringLiteral("Downloads"));
 }
 
@@ -416,12 +416,12 @@ TEST_F(AddressBarTest, ThePathFieldPastesOnceTheClipboardAnswers)
     AddressPanel panel(*bar);
     panel.beginEditing(QStringLiteral("/old"));
     AddressField* field = panel.field();
-    sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "~/Docs" } });
-    sim.pasteboard().holdAnswers(true);
+    sim.clipboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "~/Docs" } });
+    sim.clipboard().holdAnswers(true);
 
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(field->text(), QStringLiteral("/old")) << "the owner has not answered yet";
-    sim.pasteboard().answerHeld();
+    sim.clipboard().answerHeld();
     EXPECT_EQ(field->text(), QStringLiteral("~/Docs")) << "the pasted text takes the selection's place";
 
     // The field's own menu: Paste is off until the owner answers.
@@ -437,8 +437,8 @@ TEST_F(AddressBarTest, ThePathFieldPastesOnceTheClipboardAnswers)
     }
     ASSERT_TRUE(paste);
     EXPECT_FALSE(paste->isEnabled());
-    sim.pasteboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "/tmp" } });
-    sim.pasteboard().answerHeld();
+    sim.clipboard().offer({ { QStringLiteral("text/plain;charset=utf-8"), "/tmp" } });
+    sim.clipboard().answerHeld();
     ASSERT_TRUE(paste->isEnabled());
     field->selectAll();
     paste->trigger();

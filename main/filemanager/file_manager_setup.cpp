@@ -1,10 +1,10 @@
-#include "main/finder/finder_setup.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "main/core/shared_instance.h"
 
 #include "main/core/localization.h"
-#include "platform/port/defaults.h"
 #include "platform/port/file_manager.h"
 #include "platform/port/platform.h"
+#include "platform/port/settings_store.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,7 +30,7 @@ QString plainText(const plist::Value& v)
 
 } // namespace
 
-FinderSetup::FinderSetup(FileManager* fileManager, Defaults& defaults)
+FileManagerSetup::FileManagerSetup(FileManager* fileManager, SettingsStore& defaults)
     : m_fileManager(fileManager)
     , m_defaults(defaults)
 {
@@ -42,18 +42,18 @@ FinderSetup::FinderSetup(FileManager* fileManager, Defaults& defaults)
     };
 }
 
-FinderSetup& FinderSetup::shared()
+FileManagerSetup& FileManagerSetup::shared()
 {
-    return SharedInstance<FinderSetup>::get("FinderSetup");
+    return SharedInstance<FileManagerSetup>::get("FileManagerSetup");
 }
 
-bool FinderSetup::hasBackup() const
+bool FileManagerSetup::hasBackup() const
 {
     const auto stored = m_defaults.object(backupKey);
     return stored && stored->isDict();
 }
 
-void FinderSetup::current(std::function<void(QString)> done) const
+void FileManagerSetup::current(std::function<void(QString)> done) const
 {
     if (!m_fileManager) {
         done(QString());
@@ -79,7 +79,7 @@ void FinderSetup::current(std::function<void(QString)> done) const
     });
 }
 
-void FinderSetup::finish(const Finished& finished, Outcome outcome)
+void FileManagerSetup::finish(const Finished& finished, Outcome outcome)
 {
     m_busy = false;
     if (finished) {
@@ -87,12 +87,12 @@ void FinderSetup::finish(const Finished& finished, Outcome outcome)
     }
 }
 
-void FinderSetup::restartAround(QList<PreferenceChange> changes, std::function<void(bool)> written)
+void FileManagerSetup::restartAround(QList<PreferenceChange> changes, std::function<void(bool)> written)
 {
     // Written before and again after the restart: a file manager that saves its own preferences as
     // it quits would otherwise put its old values back. A first write that is refused stops here,
     // so that the file manager's windows are not closed for nothing.
-    std::weak_ptr<FinderSetup*> weak = m_self;
+    std::weak_ptr<FileManagerSetup*> weak = m_self;
     m_fileManager->writePreferences(changes, [weak, changes, written](bool ok) {
         const auto self = weak.lock();
         if (!self) {
@@ -121,7 +121,7 @@ void FinderSetup::restartAround(QList<PreferenceChange> changes, std::function<v
     });
 }
 
-bool FinderSetup::begin(const Finished& finished)
+bool FileManagerSetup::begin(const Finished& finished)
 {
     if (m_busy) {
         if (finished) {
@@ -133,7 +133,7 @@ bool FinderSetup::begin(const Finished& finished)
     return true;
 }
 
-void FinderSetup::apply(Finished finished)
+void FileManagerSetup::apply(Finished finished)
 {
     if (!m_fileManager) {
         return;
@@ -147,7 +147,7 @@ void FinderSetup::apply(Finished finished)
         changes << PreferenceChange { p.domain, p.key, p.value };
         keys << PreferenceKey { p.domain, p.key };
     }
-    std::weak_ptr<FinderSetup*> weak = m_self;
+    std::weak_ptr<FileManagerSetup*> weak = m_self;
     const auto write = [weak, changes, finished] {
         const auto self = weak.lock();
         if (!self) {
@@ -168,7 +168,7 @@ void FinderSetup::apply(Finished finished)
         if (!self) {
             return;
         }
-        FinderSetup& setup = **self;
+        FileManagerSetup& setup = **self;
         // Only what the file manager said is backed up: a value it did not give may be a real one,
         // and "unset" in the backup would remove it on putting back.
         plist::Dict backup;
@@ -191,7 +191,7 @@ void FinderSetup::apply(Finished finished)
     });
 }
 
-void FinderSetup::putBack(Finished finished)
+void FileManagerSetup::putBack(Finished finished)
 {
     const auto stored = m_defaults.object(backupKey);
     const auto backup = stored ? stored->asDict() : std::nullopt;
@@ -212,7 +212,7 @@ void FinderSetup::putBack(Finished finished)
         const bool unset = it.value().asString() == unsetMark;
         changes << PreferenceChange { domain, key, unset ? std::nullopt : std::optional(it.value()) };
     }
-    std::weak_ptr<FinderSetup*> weak = m_self;
+    std::weak_ptr<FileManagerSetup*> weak = m_self;
     restartAround(changes, [weak, finished](bool ok) {
         const auto self = weak.lock();
         if (!self) {
@@ -227,7 +227,7 @@ void FinderSetup::putBack(Finished finished)
     });
 }
 
-QString FinderSetup::messageFor(Outcome outcome)
+QString FileManagerSetup::messageFor(Outcome outcome)
 {
     switch (outcome) {
     case Outcome::notRead:
@@ -242,7 +242,7 @@ QString FinderSetup::messageFor(Outcome outcome)
     return QString();
 }
 
-QStringList FinderSetup::dialogButtons() const
+QStringList FileManagerSetup::dialogButtons() const
 {
     QStringList buttons = { L(QStringLiteral("Set Up")), L(QStringLiteral("Cancel")) };
     if (hasBackup()) {
@@ -251,7 +251,7 @@ QStringList FinderSetup::dialogButtons() const
     return buttons;
 }
 
-void FinderSetup::ask()
+void FileManagerSetup::ask()
 {
     QMessageBox box;
     box.setTextFormat(Qt::PlainText);
@@ -267,7 +267,7 @@ void FinderSetup::ask()
         = titles.size() > 2 ? box.addButton(titles.at(2), QMessageBox::ActionRole) : nullptr;
     box.activateWindow();
     box.exec();
-    std::weak_ptr<FinderSetup*> weak = m_self;
+    std::weak_ptr<FileManagerSetup*> weak = m_self;
     const Finished tell = [weak](Outcome outcome) {
         const auto self = weak.lock();
         const QString message = messageFor(outcome);

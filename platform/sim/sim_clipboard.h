@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/port/pasteboard.h"
+#include "platform/port/clipboard.h"
 
 #include <deque>
 
 // The simulated clipboard: one item of typed data. A test offers data as another program would
 // (offer) and reads what the shell wrote (types, data).
-class SimPasteboard final : public Pasteboard {
+class SimClipboard final : public Clipboard {
 public:
     int changeCount() const override { return m_changeCount; }
     // What the clipboard holds now, as a test looks at it (the shell reads through readContents).
@@ -18,7 +18,7 @@ public:
 
     // Answers at once, unless the owner is made to hold its answers (holdAnswers).
     void readContents(
-        const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done) override;
+        const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done) override;
 
     void writeText(const QString& text) override;
     void writeFiles(const QStringList& paths) override;
@@ -38,11 +38,11 @@ public:
     qint64 bytesTransferred() const { return m_transferred; }
 
 private:
-    void answer(const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done);
+    void answer(const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done);
 
     QList<QPair<QString, QByteArray>> m_item;
     int m_changeCount = 0;
     bool m_hold = false;
-    std::deque<std::pair<QList<QPair<QString, qint64>>, std::function<void(PasteboardRead)>>> m_held;
+    std::deque<std::pair<QList<QPair<QString, qint64>>, std::function<void(ClipboardRead)>>> m_held;
     qint64 m_transferred = 0;
 };

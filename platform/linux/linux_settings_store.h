@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/port/defaults.h"
 #include "platform/port/scheduler.h"
+#include "platform/port/settings_store.h"
 
 class SystemLog;
 
@@ -14,12 +14,12 @@ class SystemLog;
 // A file that cannot be read or parsed, or whose root is not a dictionary, is renamed to
 // "<file>.corrupt-<yyyyMMdd-HHmmss>" (kept byte for byte, never overwritten) and the domain starts
 // empty. If it cannot even be renamed, the domain stays in memory only and nothing is written.
-class LinuxDefaults : public Defaults {
+class LinuxSettingsStore : public SettingsStore {
 public:
     // scheduler times the coalesced writes and names the set-aside file; log (may be null) hears
     // about unreadable files and failed writes.
-    LinuxDefaults(const QString& path, Scheduler& scheduler, SystemLog* log);
-    ~LinuxDefaults() override; // writes what is pending
+    LinuxSettingsStore(const QString& path, Scheduler& scheduler, SystemLog* log);
+    ~LinuxSettingsStore() override; // writes what is pending
 
     // ${XDG_CONFIG_HOME:-~/.config}/malvory/<domain>.plist
     static QString pathFor(const QString& domain);

@@ -1,4 +1,4 @@
-#include "main/finder/address_paths.h"
+#include "main/filemanager/address_paths.h"
 
 #include "main/core/localization.h"
 

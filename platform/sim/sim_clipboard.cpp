@@ -1,8 +1,8 @@
-#include "sim_pasteboard.h"
+#include "sim_clipboard.h"
 
 #include <QUrl>
 
-QStringList SimPasteboard::types() const
+QStringList SimClipboard::types() const
 {
     QStringList list;
     for (const auto& [type, bytes] : m_item) {
@@ -11,7 +11,7 @@ QStringList SimPasteboard::types() const
     return list;
 }
 
-QByteArray SimPasteboard::data(const QString& type) const
+QByteArray SimClipboard::data(const QString& type) const
 {
     for (const auto& [t, bytes] : m_item) {
         if (t == type) {
@@ -21,7 +21,7 @@ QByteArray SimPasteboard::data(const QString& type) const
     return {};
 }
 
-QStringList SimPasteboard::filePaths() const
+QStringList SimClipboard::filePaths() const
 {
     QStringList paths;
     const QList<QByteArray> lines = data(QStringLiteral("text/uri-list")).split('\n');
@@ -34,7 +34,7 @@ QStringList SimPasteboard::filePaths() const
     return paths;
 }
 
-std::optional<QImage> SimPasteboard::image() const
+std::optional<QImage> SimClipboard::image() const
 {
     for (const auto& [type, bytes] : m_item) {
         if (type.startsWith(QLatin1String("image/"))) {
@@ -47,7 +47,7 @@ std::optional<QImage> SimPasteboard::image() const
     return std::nullopt;
 }
 
-std::optional<QString> SimPasteboard::text() const
+std::optional<QString> SimClipboard::text() const
 {
     for (const char* type : { "text/plain;charset=utf-8", "text/plain" }) {
         for (const auto& [t, bytes] : m_item) {
@@ -59,8 +59,8 @@ std::optional<QString> SimPasteboard::text() const
     return std::nullopt;
 }
 
-void SimPasteboard::readContents(
-    const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+void SimClipboard::readContents(
+    const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done)
 {
     if (m_hold) {
         m_held.emplace_back(wanted, std::move(done));
@@ -69,10 +69,10 @@ void SimPasteboard::readContents(
     answer(wanted, std::move(done));
 }
 
-void SimPasteboard::answer(
-    const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+void SimClipboard::answer(
+    const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done)
 {
-    PasteboardRead read = readAtHand(
+    ClipboardRead read = readAtHand(
         types(), [this](const QString& type) { return data(type); }, wanted);
     for (const auto& [type, bytes] : read.data) {
         m_transferred += bytes.size();
@@ -80,7 +80,7 @@ void SimPasteboard::answer(
     done(std::move(read));
 }
 
-void SimPasteboard::answerHeld()
+void SimClipboard::answerHeld()
 {
     // What a reader asks again from its done waits, while the owner holds its answers.
     auto held = std::move(m_held);
@@ -90,21 +90,21 @@ void SimPasteboard::answerHeld()
     }
 }
 
-void SimPasteboard::dropHeld()
+void SimClipboard::dropHeld()
 {
     auto held = std::move(m_held);
     m_held.clear();
     for (auto& [wanted, done] : held) {
-        done(PasteboardRead {});
+        done(ClipboardRead {});
     }
 }
 
-void SimPasteboard::writeText(const QString& text)
+void SimClipboard::writeText(const QString& text)
 {
     writeData({ { QStringLiteral("text/plain;charset=utf-8"), text.toUtf8() } });
 }
 
-void SimPasteboard::writeFiles(const QStringList& paths)
+void SimClipboard::writeFiles(const QStringList& paths)
 {
     QByteArray list;
     for (const QString& path : paths) {
@@ -113,7 +113,7 @@ void SimPasteboard::writeFiles(const QStringList& paths)
     writeData({ { QStringLiteral("text/uri-list"), list } });
 }
 
-void SimPasteboard::writeData(const QList<QPair<QString, QByteArray>>& representations)
+void SimClipboard::writeData(const QList<QPair<QString, QByteArray>>& representations)
 {
     m_item = representations;
     ++m_changeCount;

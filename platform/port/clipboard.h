@@ -14,7 +14,7 @@
 #include <optional>
 
 // What one reading of the clipboard found.
-struct PasteboardRead {
+struct ClipboardRead {
     // Whether the clipboard's owner answered in time (an empty clipboard answers at once).
     bool answered = false;
     QStringList types;
@@ -36,9 +36,9 @@ struct PasteboardRead {
 
 // The system clipboard. Types are MIME types ("text/plain", "image/png", "text/uri-list", and
 // whatever markers other programs add). Every change, by this program or another, counts one up.
-class Pasteboard {
+class Clipboard {
 public:
-    virtual ~Pasteboard() = default;
+    virtual ~Clipboard() = default;
 
     virtual int changeCount() const = 0;
     // Where the system tells of changes: changed runs after each one, from the event loop (never
@@ -56,7 +56,7 @@ public:
     using Contents = QList<QPair<QString, QByteArray>>;
     void readAll(qint64 maxBytes, std::function<void(std::optional<Contents>)> done)
     {
-        readContents({}, [this, maxBytes, done = std::move(done)](PasteboardRead offered) {
+        readContents({}, [this, maxBytes, done = std::move(done)](ClipboardRead offered) {
             if (!offered.answered) {
                 done(std::nullopt);
                 return;
@@ -69,7 +69,7 @@ public:
                     wanted.append({ type, maxBytes });
                 }
             }
-            readContents(wanted, [maxBytes, done](PasteboardRead read) {
+            readContents(wanted, [maxBytes, done](ClipboardRead read) {
                 if (!read.answered || !read.tooLarge.isEmpty()) {
                     done(std::nullopt);
                     return;
@@ -97,15 +97,15 @@ public:
     // A port whose clipboard is always at hand reads at once and calls done before returning.
     // The only way to read the clipboard: an owner that answers late or never holds up nobody.
     virtual void readContents(
-        const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+        const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done)
         = 0;
 
     // A read of a clipboard that is at hand: the types offered and, of each wanted one offered, its
     // data, or its name among those too large.
-    static PasteboardRead readAtHand(const QStringList& types,
+    static ClipboardRead readAtHand(const QStringList& types,
         const std::function<QByteArray(const QString&)>& data, const QList<QPair<QString, qint64>>& wanted)
     {
-        PasteboardRead read;
+        ClipboardRead read;
         read.answered = true;
         read.types = types;
         for (const auto& [type, maxBytes] : wanted) {

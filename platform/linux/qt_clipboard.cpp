@@ -1,4 +1,4 @@
-#include "qt_pasteboard.h"
+#include "qt_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include "platform/x11/x11_clipboard_reader.h"
 #endif
 
-QtPasteboard::QtPasteboard()
+QtClipboard::QtClipboard()
 {
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode != QClipboard::Clipboard) {
@@ -32,7 +32,7 @@ QtPasteboard::QtPasteboard()
     });
 }
 
-QtPasteboard::~QtPasteboard()
+QtClipboard::~QtClipboard()
 {
 #ifdef MALVORY_HAVE_X11
     // Before the object goes: the reader's thread posts its answers to it.
@@ -40,15 +40,15 @@ QtPasteboard::~QtPasteboard()
 #endif
 }
 
-void QtPasteboard::readContents(
-    const QList<QPair<QString, qint64>>& wanted, std::function<void(PasteboardRead)> done)
+void QtClipboard::readContents(
+    const QList<QPair<QString, qint64>>& wanted, std::function<void(ClipboardRead)> done)
 {
 #ifdef MALVORY_HAVE_X11
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         if (!m_reader) {
             m_reader = std::make_unique<X11ClipboardReader>();
         }
-        m_reader->read(wanted, [this, done = std::move(done)](PasteboardRead read) {
+        m_reader->read(wanted, [this, done = std::move(done)](ClipboardRead read) {
             QMetaObject::invokeMethod(
                 this, [done, read = std::move(read)] { done(read); }, Qt::QueuedConnection);
         });
@@ -62,19 +62,19 @@ void QtPasteboard::readContents(
         types, [mime](const QString& type) { return mime ? mime->data(type) : QByteArray(); }, wanted));
 }
 
-std::optional<ObserverId> QtPasteboard::observeChanges(std::function<void()> changed)
+std::optional<ObserverId> QtClipboard::observeChanges(std::function<void()> changed)
 {
     const ObserverId id = m_nextObserver++;
     m_observers.insert(id, std::move(changed));
     return id;
 }
 
-void QtPasteboard::writeText(const QString& text)
+void QtClipboard::writeText(const QString& text)
 {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
-void QtPasteboard::writeFiles(const QStringList& paths)
+void QtClipboard::writeFiles(const QStringList& paths)
 {
     auto* mime = new QMimeData;
     QList<QUrl> urls;
@@ -85,7 +85,7 @@ void QtPasteboard::writeFiles(const QStringList& paths)
     QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
 }
 
-void QtPasteboard::writeData(const QList<QPair<QString, QByteArray>>& representations)
+void QtClipboard::writeData(const QList<QPair<QString, QByteArray>>& representations)
 {
     auto* mime = new QMimeData;
     for (const auto& [type, bytes] : representations) {

@@ -1,6 +1,6 @@
-#include "main/finder/address_paths.h"
-#include "main/finder/finder_address_bar.h"
-#include "main/finder/finder_setup.h"
+#include "main/filemanager/address_bar.h"
+#include "main/filemanager/address_paths.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "platform/plist/regular_file.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/file_manager.h"
@@ -36,7 +36,7 @@ bool isRunning(Workspace* workspace, const QString& id)
 
 } // namespace
 
-QString FinderAddressBar::report()
+QString AddressBar::report()
 {
     using namespace AddressPaths;
     Platform& p = platform();
@@ -121,7 +121,7 @@ QString FinderAddressBar::report()
     // the port's answer comes within its own time limit.
     QString setupNow;
     if (p.defaults) {
-        FinderSetup setup(fm, *p.defaults);
+        FileManagerSetup setup(fm, *p.defaults);
         bool answered = false;
         QEventLoop loop;
         setup.current([&](const QString& text) {
