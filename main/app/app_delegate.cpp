@@ -32,9 +32,7 @@
 #include "platform/port/workspace.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QEvent>
-#include <QMenu>
 #include <QPlatformSurfaceEvent>
 #include <QWidget>
 #include <QWindow>
@@ -70,12 +68,7 @@ void wireInputTargets()
         keys = new SwitcherKeys(Switcher::shared());
     }
     t.switcher = keys;
-    t.clipboardMenu = [] {
-        if (QMenu* menu = ClipHistory::shared().menu()) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(QCursor::pos());
-        }
-    };
+    t.clipboardMenu = [] { ClipHistory::shared().showMenuAtPointer(); };
     t.toggleDesktop = DesktopHooks::toggleDesktop;
     t.titleBar = [](const InputEvent& e) { return TitleBar::handle(e); };
     t.toggleStart = [] {

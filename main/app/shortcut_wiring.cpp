@@ -20,8 +20,10 @@
 #include "platform/port/platform.h"
 #include "platform/port/workspace.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QWidget>
 
 void clickBarButton(Taskbar* bar, int n)
 {
@@ -70,11 +72,28 @@ void wireShortcuts(InputTargets& input)
     t.plainPaste = PlainPaste::run;
     t.taskManager = [] { TaskManager::openPreferred(); };
     t.closeActiveWindow = [] {
+        // A pop-up of the shell holds the keyboard (the Run dialog, a menu) over the window in
+        // front: the key is meant for it.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
         // The window manager closes it, as its close button would.
         Workspace* ws = hasPlatform() ? platform().workspace : nullptr;
         Accessibility* ax = hasPlatform() ? platform().accessibility : nullptr;
         const AppRef front = ws ? ws->frontmostApplication() : nullptr;
-        if (!ax || !front || front->processIdentifier() == ws->ownPid()) {
+        if (!front) {
+            return;
+        }
+        if (front->processIdentifier() == ws->ownPid()) {
+            // One of the shell's own windows (the Task Manager, the settings, an alert): closed as
+            // its close button would close it.
+            if (QWidget* own = QApplication::activeWindow()) {
+                own->close();
+            }
+            return;
+        }
+        if (!ax) {
             return;
         }
         const AxElement app = ax->applicationElement(front->processIdentifier());

@@ -12,6 +12,7 @@
 //   choice(default, count)           an integer held within 0...count-1
 //   colour(red, green, blue)         the default colour, sRGB components 0...1
 //   listOf(defaults)                 a list with its value while absent
+//   keyboardDefault()                the keyboard layout's value while absent, by the machine
 
 // The store's settings, in the order the store declares them; each has a getter and a setter in
 // Settings (openAtLogin's are written by hand: it lives with the login-item service).
@@ -88,7 +89,7 @@
     X(OnSwitch, workspaces, Workspaces, keyed("workspacesEnabled"))                                          \
     X(OnSwitch, taskManager, TaskManager, plain())                                                           \
     X(Integer, searchEngine, SearchEngine, plain())                                                          \
-    X(Integer, keyLayout, KeyLayout, plain())                                                                \
+    X(Integer, keyLayout, KeyLayout, keyboardDefault())                                                      \
     X(OnSwitch, winKeyStart, WinKeyStart, plain())                                                           \
     X(List, appOrder, AppOrder, plain())
 

@@ -68,6 +68,18 @@ Extras listOf(const QStringList& defaults)
     return s;
 }
 
+// The keyboard layout while none is stored. A Linux machine has a PC keyboard: its Win key is the
+// Win key (the Windows layout, 2, which changes nothing for applications, only how the shell reads
+// Super). A Mac's keys stay as they are (0). A stored value is read as it is.
+Extras keyboardDefault()
+{
+#ifdef Q_OS_MACOS
+    return plain();
+#else
+    return number(2, {}, {}, {});
+#endif
+}
+
 // The applications that keep the switcher keys for themselves while nothing else is stored: remote
 // desktops, screen sharing and virtual machines.
 QStringList passThroughDefaults()

@@ -1,6 +1,7 @@
 #include "main/input/key_hooks.h"
 
 #include "main/core/settings.h"
+#include "main/input/key_focus.h"
 #include "main/input/key_layout.h"
 #include "main/input/shortcut_pack.h"
 #include "platform/port/scheduler.h"
@@ -75,14 +76,14 @@ bool KeyHooks::closed(const InputEvent& e, bool windows)
     const bool winD = windows ? ctrl && !opt : opt && !ctrl;
     if (e.keyCode == keyD && winD && !cmd && !shift && Settings::winD()) {
         if (!e.autorepeat && m_targets.toggleDesktop) {
-            m_scheduler.post(m_targets.toggleDesktop);
+            m_scheduler.post(KeyFocus::bind(m_targets.toggleDesktop));
         }
         return true;
     }
     const bool winV = windows ? ctrl && !cmd && !opt : ctrl && opt && !cmd;
     if (e.keyCode == keyV && winV && !shift && Settings::clipboardHistory()) {
         if (!e.autorepeat && m_targets.clipboardMenu) {
-            m_scheduler.post(m_targets.clipboardMenu);
+            m_scheduler.post(KeyFocus::bind(m_targets.clipboardMenu));
         }
         return true;
     }

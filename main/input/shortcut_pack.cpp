@@ -3,6 +3,7 @@
 
 #include "main/core/settings.h"
 #include "main/input/focus_probe.h"
+#include "main/input/key_focus.h"
 #include "main/input/key_layout.h"
 #include "main/input/post_key.h"
 #include "platform/port/event_tap.h"
@@ -79,7 +80,7 @@ namespace {
                 return true;
             }
             if (hasPlatform() && platform().scheduler) {
-                platform().scheduler->post(action);
+                platform().scheduler->post(KeyFocus::bind(action));
             }
             return true;
         }

@@ -4,6 +4,7 @@
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
 #include "main/input/focus_probe.h"
+#include "main/input/key_focus.h"
 #include "main/input/key_layout.h"
 #include "main/input/mouse_fix.h"
 #include "main/input/shortcut_pack.h"
@@ -273,6 +274,11 @@ std::optional<InputEvent> WheelZoom::callback(const InputEvent& event)
             return std::nullopt;
         }
         return event;
+    }
+    // What a key opens takes the keyboard as of that key.
+    std::optional<KeyFocus::Dispatch> dispatch;
+    if (type == T::KeyDown || type == T::FlagsChanged) {
+        dispatch.emplace(m_tap, event.time);
     }
     m_winKey.handle(event);
     if (m_keyHooks.handle(event)) {

@@ -1,6 +1,7 @@
 #include "main/input/win_key.h"
 
 #include "main/core/settings.h"
+#include "main/input/key_focus.h"
 #include "main/input/key_layout.h"
 #include "platform/port/scheduler.h"
 
@@ -47,7 +48,7 @@ void WinKey::handle(const InputEvent& event)
             return;
         }
         if (m_scheduler.now() - m_pressedAt < tapLimit && m_toggleStart) {
-            m_scheduler.post(m_toggleStart);
+            m_scheduler.post(KeyFocus::bind(m_toggleStart));
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "main/input/key_focus.h"
 #include "platform/port/platform.h"
 #include "platform/port/process_lister.h"
 #include "platform/port/system_links.h"
@@ -279,6 +280,9 @@ void TaskManager::show()
         });
     }
     presentCentred(m_window);
+    // Open already behind another window, it does not show anew: brought forward by a key, it takes
+    // the keyboard all the same.
+    KeyFocus::bringForward(m_window);
 }
 
 void TaskManager::windowClosed()

@@ -52,6 +52,8 @@ struct InputEvent {
     bool directionInverted = false;
     // Mouse-down and mouse-up: 1 for a single click, 2 for the second press of a double-click...
     int clickCount = 1;
+    // When it happened, on the window system's own clock (X server milliseconds); 0 when not known.
+    quint64 time = 0;
 
     friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
@@ -113,6 +115,17 @@ public:
     virtual bool takeKeyboard() = 0;
     virtual void giveKeyboard() = 0;
     virtual bool keyboardTaken() const = 0;
+    // A window of the shell that a key of the user's opened (a dialog, a panel, a menu) takes the
+    // keyboard from the window that had it, as the user's own doing at eventTime, the time of that
+    // key (InputEvent::time; a window manager refuses to move the focus on a request it cannot
+    // date). What the shell still holds of the keyboard for that key is let go first, so that a
+    // menu can take the keyboard itself; a window the window manager looks after is then asked to
+    // be focused, once it has it. Where the filter swallows every key itself, nothing is held.
+    virtual void handKeyboardTo(quintptr nativeWindow, quint64 eventTime)
+    {
+        Q_UNUSED(nativeWindow);
+        Q_UNUSED(eventTime);
+    }
 
     // ---- Posting ----
     // One key press, down then up, with exactly these flags, as if typed; the filter never sees it.

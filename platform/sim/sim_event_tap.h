@@ -65,6 +65,18 @@ public:
     // Another program holds the keyboard: takeKeyboard() fails.
     void setKeyboardHeldElsewhere(bool held) { m_heldElsewhere = held; }
 
+    // The windows the shell handed the keyboard to, in order, with the time of the key that did it.
+    struct Handover {
+        quintptr window = 0;
+        quint64 time = 0;
+        friend bool operator==(const Handover&, const Handover&) = default;
+    };
+    void handKeyboardTo(quintptr nativeWindow, quint64 eventTime) override
+    {
+        m_handovers.append({ nativeWindow, eventTime });
+    }
+    const QList<Handover>& handovers() const { return m_handovers; }
+
 private:
     void record(Outcome outcome, const InputEvent& event);
 
@@ -87,6 +99,7 @@ private:
     std::map<ObserverId, std::function<void(const PointerEvent&)>> m_pointerObservers;
     ObserverId m_nextObserver = 1;
     QList<Record> m_records;
+    QList<Handover> m_handovers;
 };
 
 // The system-wide modifier mapping of the simulated desktop: the pairs in effect and every change.

@@ -3,6 +3,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_grab_watchdog.h"
 #include "platform/x11/x11_keys.h"
+#include "platform/x11/x11_reply.h"
 
 #include <xcb/xinput.h>
 // The XKB header names a field "explicit".
@@ -321,6 +322,73 @@ bool X11EventTap::keyboardTaken() const
     return m_keyboard && !(m_watchdog && m_watchdog->fired());
 }
 
+void X11EventTap::handKeyboardTo(quintptr nativeWindow, quint64 eventTime)
+{
+    xcb_connection_t* c = m_d.connection();
+    const xcb_timestamp_t time = eventTime ? xcb_timestamp_t(eventTime) : XCB_CURRENT_TIME;
+    // The grab a taken chord set off lasts until its key comes up, after the window has shown: a
+    // menu's own grab would be refused meanwhile and the keys would go on to the window behind.
+    // Only that grab ends here (the time is the key's); the switcher's hold on the keyboard stays.
+    if (!keyboardTaken()) {
+        xcb_ungrab_keyboard(c, time);
+        m_d.countRequests(1);
+    }
+    m_pendingFocus = {};
+    const auto w = xcb_window_t(nativeWindow);
+    if (!w) {
+        // Ended before the menu's grab, which comes over Qt's connection.
+        owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        m_d.countRequests(1);
+        return;
+    }
+    m_d.countRequests(1);
+    const auto attributes
+        = owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    const bool ownGrab = !attributes || attributes->override_redirect;
+    // A pop-up or menu takes the keyboard itself, by a grab of its own.
+    if (ownGrab) {
+        return;
+    }
+    if (managed(w)) {
+        m_d.sendToWindowManager(w, m_d.atom(Atom::NetActiveWindow), { 1, time, 0, 0, 0 });
+        m_d.flush();
+    } else {
+        m_pendingFocus = { w, time };
+    }
+}
+
+bool X11EventTap::managed(xcb_window_t window)
+{
+    xcb_connection_t* c = m_d.connection();
+    m_d.countRequests(1);
+    return takeProperty(
+        c, xcb_get_property(c, 0, m_d.root(), m_d.atom(Atom::NetClientList), XCB_ATOM_WINDOW, 0, 4096))
+        .words()
+        .contains(window);
+}
+
+// The window manager's list of windows changed: a window handed the keyboard while it was still
+// being mapped is asked for now that it is there. A list that changes long after the key is about
+// other windows.
+void X11EventTap::focusWhenManaged(quint32 notifyTime)
+{
+    constexpr quint32 patienceMs = 5000;
+    const PendingFocus pending = m_pendingFocus;
+    if (!pending.window) {
+        return;
+    }
+    if (pending.time && notifyTime - pending.time > patienceMs) {
+        m_pendingFocus = {};
+        return;
+    }
+    if (managed(pending.window)) {
+        m_pendingFocus = {};
+        m_d.sendToWindowManager(
+            pending.window, m_d.atom(Atom::NetActiveWindow), { 1, pending.time, 0, 0, 0 });
+        m_d.flush();
+    }
+}
+
 // ---- Posting ----
 
 void X11EventTap::fake(quint8 type, quint8 detail)
@@ -630,6 +698,13 @@ void X11EventTap::replayRelease(quint8 keycode)
 void X11EventTap::handle(const xcb_generic_event_t* e)
 {
     const quint8 type = e->response_type & 0x7f;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* pe = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+        if (m_pendingFocus.window && pe->window == m_d.root() && pe->atom == m_d.atom(Atom::NetClientList)) {
+            focusWhenManaged(pe->time);
+        }
+        return;
+    }
     if (type == XCB_MAPPING_NOTIFY) {
         auto* me = reinterpret_cast<xcb_mapping_notify_event_t*>(const_cast<xcb_generic_event_t*>(e));
         if (me->request == XCB_MAPPING_POINTER) {
@@ -650,7 +725,7 @@ void X11EventTap::handle(const xcb_generic_event_t* e)
         if (m_ownPosts.removeOne(QPair<quint8, quint8>(type, ke->detail))) {
             return;
         }
-        rawKey(ke->detail, press);
+        rawKey(ke->detail, press, ke->time);
         return;
     }
     if (type != XCB_GE_GENERIC || !m_xiOpcode) {
@@ -671,7 +746,7 @@ void X11EventTap::handle(const xcb_generic_event_t* e)
         if (m_ownPosts.removeOne(mine)) {
             return;
         }
-        rawKey(quint8(raw->detail), press);
+        rawKey(quint8(raw->detail), press, raw->time);
         return;
     }
     case XCB_INPUT_RAW_BUTTON_PRESS:
@@ -688,7 +763,7 @@ void X11EventTap::handle(const xcb_generic_event_t* e)
     }
 }
 
-void X11EventTap::rawKey(quint8 keycode, bool press)
+void X11EventTap::rawKey(quint8 keycode, bool press, quint32 time)
 {
     const quint32 keysym = xcb_key_symbols_get_keysym(m_symbols->table, keycode, 0);
     const bool modifier = m_roles.macFlagOfKeycode.contains(keycode);
@@ -710,6 +785,7 @@ void X11EventTap::rawKey(quint8 keycode, bool press)
     ev.keyCode
         = (modifier ? m_roles.macKeyOfModifier(keysym) : X11Keys::macKeyForKeysym(keysym)).value_or(0xFFFF);
     ev.autorepeat = repeat;
+    ev.time = time;
     if (!modifier) {
         ev.characters = X11Keys::textOfKeysym(keysym);
     }

@@ -44,6 +44,7 @@ public:
     bool takeKeyboard() override;
     void giveKeyboard() override;
     bool keyboardTaken() const override;
+    void handKeyboardTo(quintptr nativeWindow, quint64 eventTime) override;
     void postKey(quint16 keyCode, quint64 flags) override;
     void postKeyEdge(quint16 keyCode, bool down, quint64 flags) override;
     void postClick(int button, Point at, quint64 flags) override;
@@ -72,7 +73,9 @@ private:
     QList<quint16> lockCombinations() const;
     const Taken* takenChordFor(quint8 keycode) const;
     void handle(const xcb_generic_event_t* e);
-    void rawKey(quint8 keycode, bool press);
+    void rawKey(quint8 keycode, bool press, quint32 time);
+    void focusWhenManaged(quint32 notifyTime);
+    bool managed(xcb_window_t window);
     void rawButton(quint32 button, bool press, quint32 time);
     void rawMotion();
     Point pointer(quint16* xState = nullptr);
@@ -122,5 +125,11 @@ private:
     QHash<quint32, quint8> m_lent;
     int m_lendings = 0;
     void giveBackLentKeys();
+    // A window of ours handed the keyboard before the window manager had it: activated once it
+    // does, as of the key's time.
+    struct PendingFocus {
+        quint32 window = 0;
+        quint32 time = 0;
+    } m_pendingFocus;
     std::shared_ptr<bool> m_alive;
 };

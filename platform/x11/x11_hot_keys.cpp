@@ -216,6 +216,13 @@ void X11HotKeys::handle(const xcb_generic_event_t* e)
     const quint16 relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | m_alt | m_super;
     for (const Grab& g : std::as_const(m_grabs)) {
         if (g.keycodes.contains(ke->detail) && (ke->state & relevant) == g.xModifiers) {
+            // The press set off our grab on the root, which would last until the key comes up:
+            // a menu the hot key opens (snap assist) could not take the keyboard meanwhile.
+            if (ke->event == m_d.root()) {
+                xcb_ungrab_keyboard(m_d.connection(), ke->time);
+                m_d.countRequests(1);
+                m_d.flush();
+            }
             QMetaObject::invokeMethod(&m_d, g.pressed, Qt::QueuedConnection);
             return;
         }

@@ -195,7 +195,8 @@ const QList<Row>& rows()
         ROW(workspaces, Workspaces, true, false),
         ROW(taskManager, TaskManager, true, false),
         ROW(searchEngine, SearchEngine, 0, 2),
-        ROW(keyLayout, KeyLayout, 0, 2),
+        // A PC keyboard's Win key is the Win key while no layout is stored; a stored one stays.
+        ROW(keyLayout, KeyLayout, 2, 0),
         ROW(winKeyStart, WinKeyStart, true, false),
         ROW(appOrder, AppOrder, QStringList(),
             QStringList { u"/Applications/Mail.app"_s, u"/Applications/Notes.app"_s }),

@@ -77,9 +77,10 @@ TEST_F(AppDelegateTest, FeaturesStartInTheFixedOrder)
     EXPECT_TRUE(sim.stopSignals().isWatching());
     EXPECT_TRUE(Settings::d().object(Settings::openAtLoginChosenKey).has_value());
     EXPECT_FALSE(BarManager::shared().bars().isEmpty());
-    // The four snapping keys as hot keys; Alt+Tab is the key dispatcher's alone, through the tap,
-    // which knows the switcher's keys.
-    EXPECT_EQ(sim.hotKeys().registeredCount(), 4);
+    // The four snapping keys and, in the Windows layout a fresh domain reads on Linux, the four
+    // Win+arrows as hot keys; Alt+Tab is the key dispatcher's alone, through the tap, which knows the
+    // switcher's keys.
+    EXPECT_EQ(sim.hotKeys().registeredCount(), 8);
     InputEvent altTab;
     altTab.flags = KeyFlag::option;
     altTab.keyCode = 48;
@@ -309,7 +310,7 @@ TEST_F(AppDelegateTest, TearDownEndsTheInstancesTheApplicationMadeAndWhatTheyHel
     AppDelegate delegate;
     delegate.makeInstances(sim.platform());
     delegate.startFeatures();
-    ASSERT_EQ(sim.hotKeys().registeredCount(), 4);
+    ASSERT_EQ(sim.hotKeys().registeredCount(), 8); // the snapping keys and the Win+arrows
     ASSERT_GT(sim.eventTap().pointerObserverCount(), 0);
     ASSERT_FALSE(BarManager::shared().bars().isEmpty());
     QPointer<QWidget> panel = BarManager::shared().bars().first()->panel();

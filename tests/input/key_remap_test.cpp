@@ -42,9 +42,11 @@ TEST(KeyRemap, layoutsInOrderWithTitles)
 {
     EXPECT_EQ(KeyLayouts::allCases(),
         (QList<KeyLayout> { KeyLayout::mac, KeyLayout::swapGlobeControl, KeyLayout::windows }));
-    EXPECT_EQ(KeyLayouts::title(KeyLayout::mac), QStringLiteral("Mac standard (no changes)"));
-    EXPECT_EQ(KeyLayouts::title(KeyLayout::swapGlobeControl), QStringLiteral("Swap Globe and Control"));
-    EXPECT_EQ(KeyLayouts::title(KeyLayout::windows), QStringLiteral("Windows laptop layout"));
+    // In a PC keyboard's words on Linux.
+    EXPECT_EQ(KeyLayouts::title(KeyLayout::mac), QStringLiteral("Mac style: Win key is Command"));
+    EXPECT_EQ(KeyLayouts::title(KeyLayout::swapGlobeControl),
+        QStringLiteral("Mac style, Globe and Control swapped"));
+    EXPECT_EQ(KeyLayouts::title(KeyLayout::windows), QStringLiteral("Windows keyboard (Super is Win)"));
 }
 
 struct Stored {

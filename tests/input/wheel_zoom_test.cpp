@@ -151,7 +151,8 @@ TEST_F(WheelZoomTest, windowsHabitsPassUnchanged)
     EXPECT_EQ(sim.eventTap().deliver(wheel(3)), O::Passed);
     EXPECT_EQ(run(QStringLiteral("button 3, buttonup 3")), QStringLiteral("pp"));
     EXPECT_TRUE(posted().isEmpty());
-    // What the shell adds itself stays.
+    // What the shell adds itself stays (Win+D, in the Mac standard layout).
+    Settings::setKeyLayout(0);
     EXPECT_EQ(run(QStringLiteral("key d opt")), QStringLiteral("s"));
     EXPECT_EQ(actions.last(), QStringLiteral("desktop"));
 }

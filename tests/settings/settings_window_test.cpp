@@ -133,7 +133,7 @@ TEST_F(SettingsWindowTest, AFreshDomainShowsTheDefaultsOnEveryPage)
         { "titleBarAction", "Maximise it" },
         { "searchEngine", "Google" },
         // Keyboard
-        { "keyLayout", "Mac standard (no changes)" },
+        { "keyLayout", "Windows keyboard (Super is Win)" }, // a PC keyboard, in its own words
         { "winKeyStart", "on" },
         { "addressBar", "off" },
         // Alt + Tab

@@ -226,8 +226,9 @@ TEST_F(PowerMenuTest, AlwaysOnBearsItsCheckMarkWhileOn)
 
 TEST_F(PowerMenuTest, LayoutSubmenuChecksTheStoredLayoutAndAppliesAChoice)
 {
-    const QStringList titles { "Mac standard (no changes)", "Swap Globe and Control",
-        "Windows laptop layout" };
+    // The titles as this desktop words them.
+    const QStringList titles { KeyLayouts::title(KeyLayout::mac),
+        KeyLayouts::title(KeyLayout::swapGlobeControl), KeyLayouts::title(KeyLayout::windows) };
     for (int stored : { 0, 1, 2, 7, -1 }) {
         Settings::setKeyLayout(stored);
         std::unique_ptr<QMenu> shown(menu.make());
@@ -245,7 +246,7 @@ TEST_F(PowerMenuTest, LayoutSubmenuChecksTheStoredLayoutAndAppliesAChoice)
             << stored;
     }
     std::unique_ptr<QMenu> shown(menu.make());
-    find(*find(*shown, "Keyboard layout")->menu(), "Windows laptop layout")->trigger();
+    find(*find(*shown, "Keyboard layout")->menu(), titles.last())->trigger();
     EXPECT_EQ(Settings::keyLayout(), 2);
     EXPECT_EQ(sim.modifierMapping().current(), KeyRemap::pairs(KeyLayout::windows));
 }

@@ -153,9 +153,14 @@ TEST_F(X11Shortcuts, WinROpensTheRunDialogOnceHoweverLongItIsHeld)
 {
     RunDialog dialog({ &backend->appCatalogue(), nullptr, nullptr, &sim.defaults(), &backend->screens() },
         { .beep = [] {} });
+    // While the key is held the action is only counted: a dialog that opens takes the keyboard,
+    // and the held key's repeats with it.
+    bool holding = true;
     ShortcutPack::targets().runDialog = [&] {
         actions << QStringLiteral("run");
-        dialog.toggle();
+        if (!holding) {
+            dialog.toggle();
+        }
     };
     pid_t pid = 0;
     const quint32 xterm = startWindow({ "xterm" }, &pid);
@@ -176,19 +181,22 @@ TEST_F(X11Shortcuts, WinROpensTheRunDialogOnceHoweverLongItIsHeld)
     settle(300);
     sim.scheduler().runPending();
     EXPECT_EQ(actions, QStringList { QStringLiteral("run") });
-    // On screen: the X server exposed its window.
-    EXPECT_TRUE(waitUntil([&] {
-        return dialog.panel()->isVisible() && dialog.panel()->windowHandle()
-            && dialog.panel()->windowHandle()->isExposed();
-    }));
     ASSERT_GE(presses.size(), 3);
     EXPECT_FALSE(presses[0].autorepeat);
     EXPECT_TRUE(presses[1].autorepeat && presses.last().autorepeat);
     EXPECT_EQ(presses[0].flags & KeyFlag::modifiers, KeyFlag::control);
-    // Pressed anew, it acts again.
+    // Pressed anew, it acts again: the dialog opens, on screen (the X server exposed its window).
+    holding = false;
     xdotool({ "key", "super+r" });
     EXPECT_TRUE(waitFor([&] { return actions.size() == 2; })) << actions.join(u' ').toStdString();
-    EXPECT_FALSE(dialog.panel()->isVisible());
+    EXPECT_TRUE(waitUntil([&] {
+        return dialog.panel()->isVisible() && dialog.panel()->windowHandle()
+            && dialog.panel()->windowHandle()->isExposed();
+    }));
+    // And again: it closes.
+    xdotool({ "key", "super+r" });
+    EXPECT_TRUE(waitFor([&] { return actions.size() == 3; })) << actions.join(u' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return !dialog.panel()->isVisible(); }));
 }
 
 TEST_F(X11Shortcuts, AltF4ClosesTheActiveXterm)

@@ -48,7 +48,8 @@ TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
     // the first press can come before them, as a user's could, so the press is repeated.
     bool snapped = false;
     for (int attempt = 0; attempt < 10 && !snapped; ++attempt) {
-        xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+Left") });
+        // A fresh settings domain reads the Windows layout here: Win+Left.
+        xdotool({ QStringLiteral("key"), QStringLiteral("super+Left") });
         snapped = waitUntil(leftHalf, 3000);
     }
     EXPECT_TRUE(snapped);

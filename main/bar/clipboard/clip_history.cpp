@@ -9,6 +9,7 @@
 #include "platform/port/screens.h"
 
 #include <QBuffer>
+#include <QCursor>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
@@ -428,6 +429,7 @@ QList<ClipHistory::MenuLine> ClipHistory::menuLines() const
 QMenu* ClipHistory::menu()
 {
     auto* menu = new DigitMenu;
+    m_menu = menu;
     // Later, not at once: the chosen action is still being delivered when the menu hides.
     QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     std::weak_ptr<ClipHistory*> weak = m_self;
@@ -471,6 +473,19 @@ void ClipHistory::showMenu(Point at)
     if (m_screens && !m_screens->screens().isEmpty()) {
         const double height = m_screens->screens().first().frame.height();
         global = qtOrigin() + QPoint(int(at.x), int(height - at.y));
+    }
+    popUpOnce(global);
+}
+
+void ClipHistory::showMenuAtPointer()
+{
+    popUpOnce(QCursor::pos());
+}
+
+void ClipHistory::popUpOnce(const QPoint& global)
+{
+    if (m_menu && m_menu->isVisible()) {
+        return;
     }
     QMenu* m = menu();
     m->setActiveAction(nullptr);

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -79,8 +81,10 @@ public:
     QList<MenuLine> menuLines() const;
     // A new menu of the history, for the caller to pop up; it deletes itself (later) once hidden.
     QMenu* menu();
-    // Opens menu() at a point in interface coordinates (the pointer's, for the keyboard shortcut).
+    // Opens menu() at a point in interface coordinates, or at the pointer, for the keyboard
+    // shortcut: one menu at a time, a press while one shows leaves it as it is.
     void showMenu(Point at);
+    void showMenuAtPointer();
     // Puts entry index on the clipboard again and moves it to the front; an index that no longer
     // exists is ignored.
     void pick(int index);
@@ -112,4 +116,7 @@ private:
     std::optional<TimerId> m_timer;
     std::optional<ObserverId> m_observer;
     std::shared_ptr<ClipHistory*> m_self;
+    // The menu made last, while it lives.
+    QPointer<QMenu> m_menu;
+    void popUpOnce(const QPoint& global);
 };
