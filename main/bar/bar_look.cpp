@@ -1,6 +1,6 @@
 #include "main/bar/bar_look.h"
 
-#include "main/bar/bar_button.h"
+#include "main/bar/buttons/bar_button.h"
 #include "main/bar/bar_layout.h"
 #include "main/core/settings.h"
 #include "platform/port/app_info.h"
