@@ -3,6 +3,7 @@
 #include "main/input/key_layout.h"
 #include "main/input/post_key.h"
 #include "platform/port/event_tap.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
@@ -11,8 +12,6 @@
 namespace PlainPaste {
 
 namespace {
-
-    constexpr quint16 keyV = 9;
 
     // The one restore waiting: the clipboard as it was before the first plain paste of a run of them,
     // and what the shell wrote in its place.
@@ -141,7 +140,7 @@ void run()
 void postPaste()
 {
     const bool habits = hasPlatform() && platform().eventTap && platform().eventTap->appsHaveWindowsHabits();
-    postKey(keyV, habits ? KeyFlag::control : KeyFlag::command);
+    postKey(Key::v, habits ? KeyFlag::control : KeyFlag::command);
 }
 
 std::optional<QString> plainText(const Clipboard::Contents& contents)
