@@ -1,6 +1,6 @@
 // What a bar pays for application icons on every rebuild of its buttons: the tinted file-manager
 // icon is made once per colour, after that each icon is a cache lookup and a copy.
-#include "main/bar/button_icon.h"
+#include "main/bar/buttons/button_icon.h"
 #include "main/core/settings.h"
 #include "platform/sim/sim_desktop.h"
 

@@ -1,8 +1,8 @@
 #include "main/app/shortcut_wiring.h"
 #include "platform/port/ax_names.h"
 
-#include "main/bar/bar_button.h"
 #include "main/bar/bar_manager.h"
+#include "main/bar/buttons/bar_button.h"
 #include "main/bar/taskbar.h"
 #include "main/bar/tray/tray.h"
 #include "main/core/ax.h"

@@ -16,16 +16,6 @@ Size logoSize(const Size& imageSize, double barHeight);
 // The Start button's width: the logo's width + 4 with the logo, else 80.
 double startButtonWidth(std::optional<double> logoWidth);
 
-// Every task button's width for n groups and pinned applications on a bar barWidth wide.
-double taskButtonWidth(int n, double barWidth, bool showTitles, double iconSize);
-// The narrowest a task button gets when the row is full: its icon and a margin.
-double narrowestTaskButton(double iconSize);
-// A pin button's width: an application's with its title, else the icon's.
-double pinButtonWidth(bool app, bool showTitles, double iconSize);
-// The task row: the gap between its buttons, and the width of the button that lists what does not fit.
-inline constexpr double taskRowSpacing = 4;
-inline constexpr double moreButtonWidth = 24;
-
 // The keep-above rule: the size a window must take so that it ends at the bar's top edge, or
 // nothing when it is left alone. screen is the bar's screen in Accessibility coordinates, frame the
 // window's.

@@ -1,7 +1,7 @@
 #include "main/bar/bar_look.h"
 
-#include "main/bar/bar_button.h"
 #include "main/bar/bar_layout.h"
+#include "main/bar/buttons/bar_button.h"
 #include "main/core/settings.h"
 #include "platform/port/app_info.h"
 #include "platform/port/platform.h"

@@ -1,9 +1,10 @@
 #include "main/bar/pins.h"
 
-#include "main/bar/bar_layout.h"
-#include "main/bar/button_icon.h"
+#include "main/bar/buttons/button_drag.h"
+#include "main/bar/buttons/button_icon.h"
+#include "main/bar/buttons/button_widths.h"
+#include "main/bar/buttons/jump_list.h"
 #include "main/bar/folder_menus.h"
-#include "main/bar/jump_list.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/core/setting_choices.h"
+
 // Every setting the program stores, named once. Each entry is X(kind, name, Name, extras): the row's
 // kind, the name its accessors and Settings::Id take (the defaults key unless extras says otherwise),
 // the name as it reads in a setter, and what the row holds beyond its kind. The store's rows, the
@@ -9,7 +11,8 @@
 //   plain()                          nothing more
 //   keyed("key"[, extras])           stored under another key than its name
 //   number(default, min, max, small) a number with its read limits and its value while smallBar is on
-//   choice(default, count)           an integer held within 0...count-1
+//   choice(Choice::E::value)         one of enum E's values (setting_choices.h), stored as an integer
+//                                    held within 0...count-1; value while absent
 //   colour(red, green, blue)         the default colour, sRGB components 0...1
 //   listOf(defaults)                 a list with its value while absent
 //   keyboardDefault()                the keyboard layout's value while absent, by the machine
@@ -97,17 +100,17 @@
 // slot 0...2 has its preset key (the slot's own by default, 3 its custom key), the custom key's code
 // and name, and the windows it lists.
 #define MALVORY_SWITCHER_SETTINGS(X)                                                                         \
-    X(Integer, swDesktops, SwDesktops, choice(1, 2))                                                         \
-    X(Integer, swScreens, SwScreens, choice(0, 2))                                                           \
-    X(Integer, swMinimized, SwMinimized, choice(1, 3))                                                       \
-    X(Integer, swHidden, SwHidden, choice(0, 3))                                                             \
-    X(Integer, swFullScreen, SwFullScreen, choice(0, 3))                                                     \
-    X(Integer, swNoWindow, SwNoWindow, choice(0, 2))                                                         \
-    X(Integer, swOrder, SwOrder, choice(0, 4))                                                               \
-    X(Integer, swStyle, SwStyle, choice(0, 3))                                                               \
-    X(Integer, swSize, SwSize, choice(3, 4))                                                                 \
-    X(Integer, swTheme, SwTheme, choice(0, 3))                                                               \
-    X(Integer, swLabel, SwLabel, choice(0, 3))                                                               \
+    X(Integer, swDesktops, SwDesktops, choice(Choice::Desktops::current))                                    \
+    X(Integer, swScreens, SwScreens, choice(Choice::Screens::every))                                         \
+    X(Integer, swMinimized, SwMinimized, choice(Choice::Showing::showLast))                                  \
+    X(Integer, swHidden, SwHidden, choice(Choice::Showing::show))                                            \
+    X(Integer, swFullScreen, SwFullScreen, choice(Choice::Showing::show))                                    \
+    X(Integer, swNoWindow, SwNoWindow, choice(Choice::NoWindow::hide))                                       \
+    X(Integer, swOrder, SwOrder, choice(Choice::Order::recent))                                              \
+    X(Integer, swStyle, SwStyle, choice(Choice::Style::previews))                                            \
+    X(Integer, swSize, SwSize, choice(Choice::Size::automatic))                                              \
+    X(Integer, swTheme, SwTheme, choice(Choice::Theme::dark))                                                \
+    X(Integer, swLabel, SwLabel, choice(Choice::Label::title))                                               \
     X(OffSwitch, swStay, SwStay, plain())                                                                    \
     X(OnSwitch, swPause, SwPause, plain())                                                                   \
     X(OffSwitch, swPeek, SwPeek, plain())                                                                    \
@@ -116,18 +119,18 @@
     X(List, swLeftOut, SwLeftOut, plain())                                                                   \
     X(OnSwitch, swAppShortcut, SwAppShortcut, plain())                                                       \
     X(OffSwitch, swShortcut3, SwShortcut3, plain())                                                          \
-    X(Integer, swKey0, SwKey0, choice(0, 4))                                                                 \
+    X(Integer, swKey0, SwKey0, choice(Choice::SlotKey::tab))                                                 \
     X(KeyCode, swKeyCode0, SwKeyCode0, plain())                                                              \
     X(Text, swKeyName0, SwKeyName0, plain())                                                                 \
-    X(Integer, swScope0, SwScope0, choice(0, 5))                                                             \
-    X(Integer, swKey1, SwKey1, choice(1, 4))                                                                 \
+    X(Integer, swScope0, SwScope0, choice(Choice::Scope::all))                                               \
+    X(Integer, swKey1, SwKey1, choice(Choice::SlotKey::grave))                                               \
     X(KeyCode, swKeyCode1, SwKeyCode1, plain())                                                              \
     X(Text, swKeyName1, SwKeyName1, plain())                                                                 \
-    X(Integer, swScope1, SwScope1, choice(1, 5))                                                             \
-    X(Integer, swKey2, SwKey2, choice(2, 4))                                                                 \
+    X(Integer, swScope1, SwScope1, choice(Choice::Scope::frontApp))                                          \
+    X(Integer, swKey2, SwKey2, choice(Choice::SlotKey::backslash))                                           \
     X(KeyCode, swKeyCode2, SwKeyCode2, plain())                                                              \
     X(Text, swKeyName2, SwKeyName2, plain())                                                                 \
-    X(Integer, swScope2, SwScope2, choice(3, 5))
+    X(Integer, swScope2, SwScope2, choice(Choice::Scope::thisDesktop))
 
 // What the bar keeps between runs: its pins and the always-on choice.
 #define MALVORY_BAR_STATE_SETTINGS(X)                                                                        \

@@ -44,13 +44,14 @@ Extras number(
     return s;
 }
 
-// A choice among count values: def while absent, held within 0...count-1.
-Extras choice(int def, int count)
+// A choice among the values of its enum (main/core/setting_choices.h): def while absent, held
+// within 0...count-1.
+template <class E> Extras choice(E def)
 {
     Extras s;
-    s.defaultNumber = def;
+    s.defaultNumber = int(def);
     s.min = 0;
-    s.max = count - 1;
+    s.max = int(E::count) - 1;
     return s;
 }
 

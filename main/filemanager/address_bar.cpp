@@ -1,5 +1,6 @@
 #include "main/filemanager/address_bar.h"
 #include "main/core/shared_instance.h"
+#include "platform/port/keys.h"
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
@@ -30,7 +31,6 @@ constexpr double kTick = 0.5;
 constexpr double kAskAgainAfter = 3;
 constexpr double kStatusEdgeLife = 5;
 constexpr double kSearchKeyDelay = 0.15;
-constexpr quint16 kKeyF = 3;
 constexpr quint64 kCommand = 0x100000;
 
 QString& lastErrorText()
@@ -431,7 +431,7 @@ void AddressBar::search()
     }
     m_ports.fileManager->activate();
     if (SyntheticKeys* keys = m_ports.keys) {
-        m_ports.scheduler->after(kSearchKeyDelay, [keys] { keys->press(kKeyF, kCommand); });
+        m_ports.scheduler->after(kSearchKeyDelay, [keys] { keys->press(Key::f, kCommand); });
     }
 }
 

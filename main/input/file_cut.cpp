@@ -6,6 +6,7 @@
 #include "main/input/post_key.h"
 #include "main/input/shortcut_pack.h"
 #include "platform/port/clipboard.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
@@ -73,7 +74,7 @@ void reset()
 
 bool handle(const InputEvent& e)
 {
-    if (e.type != InputType::KeyDown || (e.keyCode != keyX && e.keyCode != keyV)) {
+    if (e.type != InputType::KeyDown || (e.keyCode != Key::x && e.keyCode != Key::v)) {
         return false;
     }
     if (!Settings::fileCut() || (e.flags & KeyFlag::modifiers) != KeyFlag::command || !hasPlatform()) {
@@ -93,13 +94,13 @@ bool handle(const InputEvent& e)
     if ((t.shellHasKeyWindow && t.shellHasKeyWindow()) || typingText()) {
         return false;
     }
-    if (e.keyCode == keyX) {
-        postKey(keyC, KeyFlag::command);
+    if (e.keyCode == Key::x) {
+        postKey(Key::c, KeyFlag::command);
         armed(changeCount());
         return true;
     }
     if (isArmed()) {
-        postKey(keyV, KeyFlag::command | KeyFlag::option);
+        postKey(Key::v, KeyFlag::command | KeyFlag::option);
         disarm();
         return true;
     }

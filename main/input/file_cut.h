@@ -24,5 +24,4 @@ State state();
 void reset();
 
 constexpr double armDelay = 0.3;
-constexpr quint16 keyX = 7, keyV = 9, keyC = 8;
 } // namespace FileCut

@@ -36,8 +36,8 @@ struct InputTargets {
     std::function<void()> clipboardMenu;
     // The title-bar double-click: true when it took the left mouse event.
     std::function<bool(const InputEvent&)> titleBar;
-    // The shortcut table: (key, Command, Control, Option, Shift, Windows layout) -> taken.
-    std::function<bool(quint16, bool, bool, bool, bool, bool)> shortcutTable;
+    // The shortcut table: a key-down and whether the Windows laptop layout is set -> taken.
+    std::function<bool(const InputEvent&, bool windowsLayout)> shortcutTable;
     // File cut and paste: may post a chord; true when it took the key.
     std::function<bool(const InputEvent&)> fileCut;
     // The front application's bundle identifier, for the wheel's zoom.

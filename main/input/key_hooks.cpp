@@ -4,6 +4,7 @@
 #include "main/input/key_focus.h"
 #include "main/input/key_layout.h"
 #include "main/input/shortcut_pack.h"
+#include "platform/port/keys.h"
 #include "platform/port/scheduler.h"
 
 namespace {
@@ -74,20 +75,20 @@ bool KeyHooks::closed(const InputEvent& e, bool windows)
     const bool opt = has(e, KeyFlag::option), shift = has(e, KeyFlag::shift);
 
     const bool winD = windows ? ctrl && !opt : opt && !ctrl;
-    if (e.keyCode == keyD && winD && !cmd && !shift && Settings::winD()) {
+    if (e.keyCode == Key::d && winD && !cmd && !shift && Settings::winD()) {
         if (!e.autorepeat && m_targets.toggleDesktop) {
             m_scheduler.post(KeyFocus::bind(m_targets.toggleDesktop));
         }
         return true;
     }
     const bool winV = windows ? ctrl && !cmd && !opt : ctrl && opt && !cmd;
-    if (e.keyCode == keyV && winV && !shift && Settings::clipboardHistory()) {
+    if (e.keyCode == Key::v && winV && !shift && Settings::clipboardHistory()) {
         if (!e.autorepeat && m_targets.clipboardMenu) {
             m_scheduler.post(KeyFocus::bind(m_targets.clipboardMenu));
         }
         return true;
     }
-    if (m_targets.shortcutTable && m_targets.shortcutTable(e.keyCode, cmd, ctrl, opt, shift, windows)) {
+    if (m_targets.shortcutTable && m_targets.shortcutTable(e, windows)) {
         return true;
     }
     if (m_targets.fileCut && m_targets.fileCut(e)) {

@@ -16,12 +16,6 @@ public:
     // True: swallow the event.
     bool handle(const InputEvent& event);
 
-    // Virtual key codes the dispatcher names.
-    enum Key : quint16 {
-        keyD = 2,
-        keyV = 9,
-    };
-
     // While a key field of the shell records a chord, every event reaches it untouched. Counted: each
     // begin needs its end.
     static void beginRecording();

@@ -23,7 +23,7 @@ QString title(KeyLayout layout);
 bool windowsLayout(int stored);
 } // namespace KeyLayouts
 
-// The modifier flag bits of events, and the key codes the hooks name.
+// The modifier flag bits of events.
 namespace KeyFlag {
 constexpr quint64 shift = 0x20000;
 constexpr quint64 control = 0x40000;

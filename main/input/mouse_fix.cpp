@@ -2,6 +2,7 @@
 
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
+#include "platform/port/keys.h"
 
 namespace MouseFix {
 
@@ -26,7 +27,7 @@ bool sideButton(const InputEvent& event, EventTap& tap)
         return false;
     }
     if (event.type == InputType::OtherMouseDown) {
-        tap.postKey(event.button == 3 ? keyLeftBracket : keyRightBracket, KeyFlag::command);
+        tap.postKey(event.button == 3 ? Key::leftBracket : Key::rightBracket, KeyFlag::command);
     }
     return true;
 }

@@ -13,6 +13,4 @@ void windowsWheel(InputEvent& event, const EventTap& tap);
 // on the down event; true (swallow) for down and up. False for every other button.
 bool sideButton(const InputEvent& event, EventTap& tap);
 
-constexpr quint16 keyLeftBracket = 33, keyRightBracket = 30;
-
 } // namespace MouseFix

@@ -4,6 +4,7 @@
 #include "main/input/key_layout.h"
 #include "main/input/post_key.h"
 #include "platform/port/event_tap.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
@@ -12,9 +13,6 @@
 namespace PlainPaste {
 
 namespace {
-
-    constexpr quint16 keyV = 9;
-    constexpr quint16 keyInsert = 114; // where a Mac keyboard has Help
 
     // The one restore waiting: the clipboard as it was before the first plain paste of a run of them,
     // and what the shell wrote in its place.
@@ -92,7 +90,7 @@ namespace {
             // Its paste key reads the primary selection, never the clipboard: the plain text goes
             // there, and the clipboard is not touched at all.
             if (text && !text->isEmpty() && pb->writeSelectionText(*text)) {
-                postKey(keyInsert, KeyFlag::shift);
+                postKey(Key::insert, KeyFlag::shift);
             }
             return;
         }
@@ -152,7 +150,7 @@ void postPaste()
 {
     switch (FocusProbe::frontPasteKeys()) {
     case PasteKeys::controlShiftV:
-        postKey(keyV, KeyFlag::control | KeyFlag::shift);
+        postKey(Key::v, KeyFlag::control | KeyFlag::shift);
         return;
     case PasteKeys::shiftInsertPrimary:
         return; // its paste key would paste the primary selection, not the clipboard
@@ -160,7 +158,7 @@ void postPaste()
         break;
     }
     const bool habits = hasPlatform() && platform().eventTap && platform().eventTap->appsHaveWindowsHabits();
-    postKey(keyV, habits ? KeyFlag::control : KeyFlag::command);
+    postKey(Key::v, habits ? KeyFlag::control : KeyFlag::command);
 }
 
 std::optional<QString> plainText(const Clipboard::Contents& contents)

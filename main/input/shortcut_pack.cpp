@@ -7,6 +7,7 @@
 #include "main/input/key_layout.h"
 #include "main/input/post_key.h"
 #include "platform/port/event_tap.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
@@ -34,12 +35,12 @@ namespace {
     // One key-down as the table sees it.
     class Press {
     public:
-        Press(quint16 key, bool cmd, bool ctrl, bool opt, bool shift, bool windows)
-            : key(key)
-            , cmd(cmd)
-            , ctrl(ctrl)
-            , opt(opt)
-            , shift(shift)
+        Press(const InputEvent& event, bool windows)
+            : key(event.keyCode)
+            , cmd(event.flags & command)
+            , ctrl(event.flags & control)
+            , opt(event.flags & option)
+            , shift(event.flags & KeyFlag::shift)
             , windows(windows)
             , habits(windowsHabits())
         {
@@ -94,7 +95,7 @@ namespace {
 
     bool runDialog(Press& p)
     {
-        return p.key == keyR && p.win() && !p.shift && Settings::runDialog() && p.act(targets().runDialog);
+        return p.key == Key::r && p.win() && !p.shift && Settings::runDialog() && p.act(targets().runDialog);
     }
 
     // Stage 2: Windows file-manager keys while the file list has the focus.
@@ -105,21 +106,22 @@ namespace {
         }
         std::optional<std::pair<quint16, quint64>> chord;
         bool refresh = false;
-        if (p.key == returnKey && p.only(option)) {
-            chord = { keyI, command };
-        } else if (p.key == up && p.only(option)) {
-            chord = { up, command };
-        } else if (p.key == forwardDelete && p.only(KeyFlag::shift)) {
-            chord = { deleteKey, command | option };
-        } else if (p.key == f3 && p.only(0)) {
-            chord = { keyF, command };
-        } else if (p.key == keyE && p.windows && p.only(command)) {
-            chord = { keyF, command };
-        } else if (p.key == keyC && p.only(p.windows ? command | KeyFlag::shift : control | KeyFlag::shift)) {
-            chord = { keyC, command | option };
-        } else if (p.key == keyN && !p.windows && p.only(control | KeyFlag::shift)) {
-            chord = { keyN, command | KeyFlag::shift };
-        } else if (p.key == f5 && p.only(0) && Settings::addressBar()) {
+        if (p.key == Key::returnKey && p.only(option)) {
+            chord = { Key::i, command };
+        } else if (p.key == Key::up && p.only(option)) {
+            chord = { Key::up, command };
+        } else if (p.key == Key::forwardDelete && p.only(KeyFlag::shift)) {
+            chord = { Key::deleteKey, command | option };
+        } else if (p.key == Key::f3 && p.only(0)) {
+            chord = { Key::f, command };
+        } else if (p.key == Key::e && p.windows && p.only(command)) {
+            chord = { Key::f, command };
+        } else if (p.key == Key::c
+            && p.only(p.windows ? command | KeyFlag::shift : control | KeyFlag::shift)) {
+            chord = { Key::c, command | option };
+        } else if (p.key == Key::n && !p.windows && p.only(control | KeyFlag::shift)) {
+            chord = { Key::n, command | KeyFlag::shift };
+        } else if (p.key == Key::f5 && p.only(0) && Settings::addressBar()) {
             refresh = true;
         } else {
             return std::nullopt;
@@ -139,8 +141,8 @@ namespace {
         if (!Settings::addressBar() || p.shift) {
             return std::nullopt;
         }
-        const bool chord
-            = (p.key == keyD && p.only(option)) || (p.key == keyL && p.only(p.windows ? command : control));
+        const bool chord = (p.key == Key::d && p.only(option))
+            || (p.key == Key::l && p.only(p.windows ? command : control));
         if (!chord || !p.fileList()) {
             return std::nullopt;
         }
@@ -154,14 +156,14 @@ namespace {
             return std::nullopt;
         }
         std::optional<std::pair<quint16, quint64>> chord;
-        if (p.key == returnKey && !p.shift) {
-            chord = { keyO, command };
-        } else if (p.key == f2) {
-            chord = { returnKey, 0 };
-        } else if (p.key == forwardDelete) {
-            chord = { deleteKey, command };
-        } else if (p.key == deleteKey && !p.shift) {
-            chord = { leftBracket, command };
+        if (p.key == Key::returnKey && !p.shift) {
+            chord = { Key::o, command };
+        } else if (p.key == Key::f2) {
+            chord = { Key::returnKey, 0 };
+        } else if (p.key == Key::forwardDelete) {
+            chord = { Key::deleteKey, command };
+        } else if (p.key == Key::deleteKey && !p.shift) {
+            chord = { Key::leftBracket, command };
         }
         if (!chord || !p.fileList()) {
             return std::nullopt;
@@ -176,26 +178,27 @@ namespace {
             return std::nullopt;
         }
         const quint64 withShift = p.shift ? KeyFlag::shift : 0;
-        if ((p.key == home || p.key == end) && !p.ctrl && !p.opt) {
+        if ((p.key == Key::home || p.key == Key::end) && !p.ctrl && !p.opt) {
             if (p.fileList()) {
                 return false;
             }
-            const bool isHome = p.key == home;
+            const bool isHome = p.key == Key::home;
             if (!p.cmd) {
                 const std::optional<QString> app = front();
                 if (app && browsers().contains(*app)) {
-                    return p.post(isHome ? keyA : keyE, control | withShift);
+                    return p.post(isHome ? Key::a : Key::e, control | withShift);
                 }
-                return p.post(isHome ? left : right, command | withShift);
+                return p.post(isHome ? Key::left : Key::right, command | withShift);
             }
-            return p.post(isHome ? up : down, command | withShift);
+            return p.post(isHome ? Key::up : Key::down, command | withShift);
         }
         if (!p.windows || !p.cmd || p.ctrl || p.opt) {
             return std::nullopt;
         }
-        const bool arrow = p.key == left || p.key == right || p.key == up || p.key == down;
-        const bool deletion = p.key == deleteKey || p.key == forwardDelete;
-        const bool redo = p.key == keyY && !p.shift;
+        const bool arrow
+            = p.key == Key::left || p.key == Key::right || p.key == Key::up || p.key == Key::down;
+        const bool deletion = p.key == Key::deleteKey || p.key == Key::forwardDelete;
+        const bool redo = p.key == Key::y && !p.shift;
         if (!arrow && !deletion && !redo) {
             return std::nullopt;
         }
@@ -208,7 +211,7 @@ namespace {
         if (deletion) {
             return p.post(p.key, option);
         }
-        return p.post(keyZ, command | KeyFlag::shift);
+        return p.post(Key::z, command | KeyFlag::shift);
     }
 
     // Stage 6: the Win shortcuts, in the Windows laptop layout.
@@ -219,7 +222,7 @@ namespace {
         }
         ShortcutTargets& t = targets();
         if (p.win() && !p.shift) {
-            if (p.key == keyE) {
+            if (p.key == Key::e) {
                 return p.act(t.openHome);
             }
             if (const std::optional<int> n = digit(p.key); n && Settings::winNumbers()) {
@@ -231,44 +234,44 @@ namespace {
                 })
                                          : std::function<void()>());
             }
-            if (p.key == keyI) {
+            if (p.key == Key::i) {
                 return p.act(t.openSettings);
             }
-            if (p.key == keyL) {
+            if (p.key == Key::l) {
                 return p.act(t.lock);
             }
-            if (p.key == period) {
+            if (p.key == Key::period) {
                 if (p.habits) {
                     return p.act(t.emojiPicker);
                 }
-                return isRepeat || p.post(space, control | command);
+                return isRepeat || p.post(Key::space, control | command);
             }
-            if (p.key == left || p.key == right || p.key == up) {
+            if (p.key == Key::left || p.key == Key::right || p.key == Key::up) {
                 // Where the platform has its own hot keys for these, the snapping engine takes them.
                 if (p.habits) {
                     return false;
                 }
-                const SnapZone zone = p.key == left ? SnapZone::left
-                    : p.key == right                ? SnapZone::right
-                                                    : SnapZone::full;
-                const bool assist = p.key != up;
+                const SnapZone zone = p.key == Key::left ? SnapZone::left
+                    : p.key == Key::right                ? SnapZone::right
+                                                         : SnapZone::full;
+                const bool assist = p.key != Key::up;
                 return p.act([zone, assist] {
                     if (targets().snapFocused) {
                         targets().snapFocused(zone, assist);
                     }
                 });
             }
-            if (p.key == down) {
+            if (p.key == Key::down) {
                 if (p.habits) {
                     return false;
                 }
                 return p.act(t.minimizeFocused);
             }
         }
-        if (p.key == keyS && p.only(control | KeyFlag::shift)) {
+        if (p.key == Key::s && p.only(control | KeyFlag::shift)) {
             return p.act(t.areaCapture);
         }
-        if (p.key == keyV && p.only(command | KeyFlag::shift)) {
+        if (p.key == Key::v && p.only(command | KeyFlag::shift)) {
             // This is Control+Shift+V on the keys: a terminal pastes on it itself, and only plain
             // text at that.
             if (FocusProbe::frontPasteKeys() == PasteKeys::controlShiftV) {
@@ -282,20 +285,20 @@ namespace {
                 return p.act(t.plainPaste);
             }
         }
-        if (p.key == escape && p.only(command | KeyFlag::shift)) {
+        if (p.key == Key::escape && p.only(command | KeyFlag::shift)) {
             return p.act(t.taskManager);
         }
-        if ((p.key == left || p.key == right) && p.only(option)) {
+        if ((p.key == Key::left || p.key == Key::right) && p.only(option)) {
             const std::optional<QString> app = front();
             if ((app && browsers().contains(*app)) || p.fileList()) {
-                return p.post(p.key == left ? leftBracket : rightBracket, command);
+                return p.post(p.key == Key::left ? Key::leftBracket : Key::rightBracket, command);
             }
         }
-        if (p.key == f4 && p.opt && !p.cmd && !p.ctrl) {
+        if (p.key == Key::f4 && p.opt && !p.cmd && !p.ctrl) {
             if (p.habits) {
                 return p.act(t.closeActiveWindow);
             }
-            return isRepeat || p.post(keyW, command);
+            return isRepeat || p.post(Key::w, command);
         }
         return std::nullopt;
     }
@@ -306,11 +309,11 @@ namespace {
         if (!Settings::winShortcuts() || p.cmd || p.ctrl || p.opt) {
             return std::nullopt;
         }
-        if (p.key == f13) {
+        if (p.key == Key::f13) {
             return p.act(targets().areaCapture, false);
         }
-        if (p.key == f5 && !p.shift) {
-            return p.post(keyR, command);
+        if (p.key == Key::f5 && !p.shift) {
+            return p.post(Key::r, command);
         }
         return std::nullopt;
     }
@@ -333,7 +336,8 @@ const QSet<QString>& browsers()
 
 std::optional<int> digit(quint16 keyCode)
 {
-    static const quint16 codes[] = { 18, 19, 20, 21, 23, 22, 26, 28, 25 };
+    static const quint16 codes[] = { Key::digit1, Key::digit2, Key::digit3, Key::digit4, Key::digit5,
+        Key::digit6, Key::digit7, Key::digit8, Key::digit9 };
     for (int i = 0; i < 9; ++i) {
         if (codes[i] == keyCode) {
             return i + 1;
@@ -365,9 +369,9 @@ bool inFileManagerList()
     return f.windowSubrole->isEmpty() || *f.windowSubrole == AxName::standardWindow;
 }
 
-bool handle(quint16 keyCode, bool cmd, bool ctrl, bool opt, bool shift, bool windowsLayout)
+bool handle(const InputEvent& event, bool windowsLayout)
 {
-    Press p(keyCode, cmd, ctrl, opt, shift, windowsLayout);
+    Press p(event, windowsLayout);
     if (runDialog(p)) {
         return true;
     }
@@ -387,54 +391,55 @@ QList<Chord> chords(bool windowsLayout)
     const ShortcutTargets& t = targets();
     const quint64 win = windowsLayout ? control : control | option;
     if (Settings::runDialog() && t.runDialog) {
-        out.append({ keyR, win });
+        out.append({ Key::r, win });
     }
     if (Settings::addressBar()) {
         // Elsewhere these keys are the programs' own (Control+L, F5 in a terminal or a browser).
         constexpr Claim fileManager = Claim::whileFileManagerInFront;
         if (t.addressBarRefresh) {
-            out.append({ f5, 0, fileManager });
+            out.append({ Key::f5, 0, fileManager });
         }
         if (t.addressBarFocus) {
-            out.append({ keyD, option, fileManager });
-            out.append({ keyL, windowsLayout ? command : control, fileManager });
+            out.append({ Key::d, option, fileManager });
+            out.append({ Key::l, windowsLayout ? command : control, fileManager });
         }
     }
     if (Settings::winShortcuts() && windowsLayout) {
-        const QList<std::pair<quint16, const std::function<void()>*>> winKeys { { keyE, &t.openHome },
-            { keyI, &t.openSettings }, { keyL, &t.lock }, { period, &t.emojiPicker } };
+        const QList<std::pair<quint16, const std::function<void()>*>> winKeys { { Key::e, &t.openHome },
+            { Key::i, &t.openSettings }, { Key::l, &t.lock }, { Key::period, &t.emojiPicker } };
         for (const auto& [key, action] : winKeys) {
             if (*action) {
                 out.append({ key, win });
             }
         }
         if (Settings::winNumbers() && t.barButton) {
-            for (quint16 key : { 18, 19, 20, 21, 23, 22, 26, 28, 25 }) {
+            for (quint16 key : { Key::digit1, Key::digit2, Key::digit3, Key::digit4, Key::digit5, Key::digit6,
+                     Key::digit7, Key::digit8, Key::digit9 }) {
                 out.append({ key, win });
             }
         }
         if (!habits && t.snapFocused) {
-            for (quint16 key : { left, right, up, down }) {
+            for (quint16 key : { Key::left, Key::right, Key::up, Key::down }) {
                 out.append({ key, win });
             }
         }
         if (t.areaCapture) {
-            out.append({ keyS, control | KeyFlag::shift });
+            out.append({ Key::s, control | KeyFlag::shift });
         }
         if (t.plainPaste) {
-            out.append({ keyV, command | KeyFlag::shift, Claim::unlessFrontPastesWithIt });
+            out.append({ Key::v, command | KeyFlag::shift, Claim::unlessFrontPastesWithIt });
         }
         if (t.taskManager) {
-            out.append({ escape, command | KeyFlag::shift });
+            out.append({ Key::escape, command | KeyFlag::shift });
         }
         if (habits && t.closeActiveWindow) {
-            out.append({ f4, option });
-            out.append({ f4, option | KeyFlag::shift });
+            out.append({ Key::f4, option });
+            out.append({ Key::f4, option | KeyFlag::shift });
         }
     }
     if (Settings::winShortcuts() && t.areaCapture) {
-        out.append({ f13, 0 });
-        out.append({ f13, KeyFlag::shift });
+        out.append({ Key::f13, 0 });
+        out.append({ Key::f13, KeyFlag::shift });
     }
     return out;
 }

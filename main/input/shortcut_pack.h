@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/snap/snap_geometry.h"
+#include "platform/port/event_tap.h"
 
 #include <QList>
 #include <QSet>
@@ -39,8 +40,9 @@ struct ShortcutTargets {
 namespace ShortcutPack {
 // True while the key-down being dispatched is an autorepeat; set by the key hooks.
 inline bool isRepeat = false;
-// True: the key was taken (and is to be swallowed).
-bool handle(quint16 keyCode, bool cmd, bool ctrl, bool opt, bool shift, bool windowsLayout);
+// True: the key-down was taken (and is to be swallowed). windowsLayout: the keyboard layout setting
+// is the Windows laptop one.
+bool handle(const InputEvent& event, bool windowsLayout);
 
 ShortcutTargets& targets();
 const QSet<QString>& browsers();
@@ -64,44 +66,6 @@ struct Chord {
 };
 QList<Chord> chords(bool windowsLayout);
 
-// Virtual key codes the table names.
-enum Key : quint16 {
-    returnKey = 36,
-    deleteKey = 51,
-    forwardDelete = 117,
-    escape = 53,
-    home = 115,
-    end = 119,
-    left = 123,
-    right = 124,
-    down = 125,
-    up = 126,
-    space = 49,
-    f2 = 120,
-    f3 = 99,
-    f4 = 118,
-    f5 = 96,
-    f13 = 105,
-    keyA = 0,
-    keyC = 8,
-    keyD = 2,
-    keyE = 14,
-    keyF = 3,
-    keyI = 34,
-    keyL = 37,
-    keyN = 45,
-    keyO = 31,
-    keyR = 15,
-    keyS = 1,
-    keyV = 9,
-    keyW = 13,
-    keyX = 7,
-    keyY = 16,
-    keyZ = 6,
-    leftBracket = 33,
-    rightBracket = 30,
-    period = 47,
-};
 // 1...9 for the digit keys of the main block.
 std::optional<int> digit(quint16 keyCode);
 } // namespace ShortcutPack

@@ -8,6 +8,7 @@
 #include "main/input/key_layout.h"
 #include "main/input/mouse_fix.h"
 #include "main/input/shortcut_pack.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/workspace.h"
 
@@ -182,10 +183,10 @@ QList<WheelZoom::Chord> WheelZoom::shellChords() const
         }
     }
     if (Settings::winD()) {
-        out.append({ KeyHooks::keyD, windows ? control : option });
+        out.append({ Key::d, windows ? control : option });
     }
     if (Settings::clipboardHistory()) {
-        out.append({ KeyHooks::keyV, windows ? control : control | option });
+        out.append({ Key::v, windows ? control : control | option });
     }
     if (m_targets.shortcutTable) {
         for (const ShortcutPack::Chord& c : ShortcutPack::chords(windows)) {
@@ -317,7 +318,7 @@ std::optional<InputEvent> WheelZoom::handle(const InputEvent& wheel)
     if (wheel.directionInverted) {
         delta = -delta;
     }
-    press(delta > 0 ? keyEquals : keyMinus);
+    press(delta > 0 ? Key::equals : Key::minus);
     return std::nullopt;
 }
 

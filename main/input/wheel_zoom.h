@@ -43,7 +43,6 @@ public:
     // The key, down then up, with Command alone.
     void press(quint16 keyCode);
 
-    static constexpr quint16 keyEquals = 24, keyMinus = 27;
     static inline const QStringList controlZoomApps { QStringLiteral("com.microsoft.Excel"),
         QStringLiteral("com.microsoft.Word"), QStringLiteral("com.microsoft.Powerpoint") };
 

@@ -3,6 +3,7 @@
 #include "main/core/settings.h"
 #include "main/input/key_focus.h"
 #include "main/input/key_layout.h"
+#include "platform/port/keys.h"
 #include "platform/port/scheduler.h"
 
 WinKey::WinKey(Scheduler& scheduler, std::function<void()> toggleStart)
@@ -33,7 +34,7 @@ void WinKey::handle(const InputEvent& event)
     }
     const quint64 held = event.flags & KeyFlag::modifiers;
     if (held == KeyFlag::control && !m_down
-        && (event.keyCode == leftControl || event.keyCode == rightControl)) {
+        && (event.keyCode == Key::control || event.keyCode == Key::rightControl)) {
         m_down = true;
         m_usedWithOtherKey = false;
         m_pressedAt = m_scheduler.now();

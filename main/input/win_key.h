@@ -16,7 +16,6 @@ public:
     void handle(const InputEvent& event);
 
     static constexpr double tapLimit = 0.6;
-    static constexpr quint16 leftControl = 59, rightControl = 62;
 
 private:
     Scheduler& m_scheduler;

@@ -11,10 +11,8 @@
 
 namespace {
 
-constexpr quint16 kCommandKey = 55;
 constexpr quint64 kCommandFlag = 0x100000;
 constexpr int kMaxPresses = 50;
-constexpr quint16 kGraveKey = 50; // the key left of 1: Command+` cycles an application's windows
 
 // The first window of the application of that name that is not minimised, in the bar's list order.
 WinItemRef targetWindow(const QString& appName)
@@ -125,7 +123,7 @@ std::optional<FilmCommands::Chord> FilmCommands::chord(const QString& text)
         = !fits ? (count.startsWith(u'-') ? 0 : kMaxPresses) : int(std::clamp<qlonglong>(n, 0, kMaxPresses));
     quint16 key = Key::tab;
     if (text.startsWith(QStringLiteral("cmdgrave"))) {
-        key = kGraveKey;
+        key = Key::grave; // the key left of 1: Command+` cycles an application's windows
     } else if (text.startsWith(QStringLiteral("cmdn"))) {
         key = Key::n;
     }
@@ -228,7 +226,7 @@ void FilmCommands::keys(const std::optional<QString>& object)
     EventTap* tap = platform().eventTap;
     Scheduler& scheduler = *platform().scheduler;
     // Command held for the whole chord, the key pressed slowly enough for a recording to show it.
-    tap->postKeyEdge(kCommandKey, true, kCommandFlag);
+    tap->postKeyEdge(Key::command, true, kCommandFlag);
     const quint16 key = c->keyCode;
     for (int i = 0; i < c->count; ++i) {
         scheduler.after(
@@ -240,7 +238,7 @@ void FilmCommands::keys(const std::optional<QString>& object)
             TimerMode::Common);
     }
     scheduler.after(
-        0.5 + c->count + 0.8, [tap] { tap->postKeyEdge(kCommandKey, false, 0); }, TimerMode::Common);
+        0.5 + c->count + 0.8, [tap] { tap->postKeyEdge(Key::command, false, 0); }, TimerMode::Common);
 }
 
 void FilmCommands::install()

@@ -4,6 +4,7 @@
 #include "main/settings/settings_rows.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/port/app_catalogue.h"
+#include "platform/port/keys.h"
 #include "platform/port/platform.h"
 #include "platform/port/workspace.h"
 
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 // ---- Keys ----
 
@@ -43,7 +45,7 @@ QString SwitcherKeySlots::name(quint16 code, const QString& characters)
 
 SwitcherKeySlots::Recorded SwitcherKeySlots::record(int slot, quint16 code, const QString& characters)
 {
-    if (code == 53) {
+    if (code == Key::escape) {
         return Recorded::Cancelled;
     }
     if (SwitcherPrefs::reservedCodes().contains(code)) {
@@ -51,7 +53,7 @@ SwitcherKeySlots::Recorded SwitcherKeySlots::record(int slot, quint16 code, cons
     }
     const qsizetype preset = SwitcherPrefs::keyCodes().indexOf(code);
     if (preset >= 0) {
-        SwitcherPrefs::setKey(slot, int(preset));
+        SwitcherPrefs::setKey(slot, Choice::SlotKey(preset));
         return Recorded::Preset;
     }
     SwitcherPrefs::setCustom(slot, code, name(code, characters));
@@ -70,8 +72,8 @@ SwitcherKeySlots::Items SwitcherKeySlots::items(int slot)
     }
     out.titles.append(QString());
     out.titles.append(L(QStringLiteral("Choose a key…")));
-    const int choice = SwitcherPrefs::key(slot);
-    out.selected = choice == 3 ? (custom ? 3 : slot) : choice;
+    const Choice::SlotKey choice = SwitcherPrefs::key(slot);
+    out.selected = choice == Choice::SlotKey::custom ? (custom ? int(choice) : slot) : int(choice);
     return out;
 }
 
@@ -79,7 +81,7 @@ bool SwitcherKeySlots::choose(int slot, int index)
 {
     const bool custom = SwitcherPrefs::customCode(slot).has_value();
     if (index < (custom ? 4 : 3)) {
-        SwitcherPrefs::setKey(slot, index);
+        SwitcherPrefs::setKey(slot, Choice::SlotKey(index));
         return false;
     }
     return true;
@@ -87,93 +89,33 @@ bool SwitcherKeySlots::choose(int slot, int index)
 
 std::optional<quint16> SwitcherKeySlots::codeOfQtKey(int qtKey)
 {
-    static const QHash<int, quint16> codes = {
-        { Qt::Key_A, 0 },
-        { Qt::Key_S, 1 },
-        { Qt::Key_D, 2 },
-        { Qt::Key_F, 3 },
-        { Qt::Key_H, 4 },
-        { Qt::Key_G, 5 },
-        { Qt::Key_Z, 6 },
-        { Qt::Key_X, 7 },
-        { Qt::Key_C, 8 },
-        { Qt::Key_V, 9 },
-        { Qt::Key_B, 11 },
-        { Qt::Key_Q, 12 },
-        { Qt::Key_W, 13 },
-        { Qt::Key_E, 14 },
-        { Qt::Key_R, 15 },
-        { Qt::Key_Y, 16 },
-        { Qt::Key_T, 17 },
-        { Qt::Key_1, 18 },
-        { Qt::Key_2, 19 },
-        { Qt::Key_3, 20 },
-        { Qt::Key_4, 21 },
-        { Qt::Key_6, 22 },
-        { Qt::Key_5, 23 },
-        { Qt::Key_Equal, 24 },
-        { Qt::Key_9, 25 },
-        { Qt::Key_7, 26 },
-        { Qt::Key_Minus, 27 },
-        { Qt::Key_8, 28 },
-        { Qt::Key_0, 29 },
-        { Qt::Key_BracketRight, 30 },
-        { Qt::Key_O, 31 },
-        { Qt::Key_U, 32 },
-        { Qt::Key_BracketLeft, 33 },
-        { Qt::Key_I, 34 },
-        { Qt::Key_P, 35 },
-        { Qt::Key_Return, 36 },
-        { Qt::Key_L, 37 },
-        { Qt::Key_J, 38 },
-        { Qt::Key_Apostrophe, 39 },
-        { Qt::Key_K, 40 },
-        { Qt::Key_Semicolon, 41 },
-        { Qt::Key_Backslash, 42 },
-        { Qt::Key_Comma, 43 },
-        { Qt::Key_Slash, 44 },
-        { Qt::Key_N, 45 },
-        { Qt::Key_M, 46 },
-        { Qt::Key_Period, 47 },
-        { Qt::Key_Tab, 48 },
-        { Qt::Key_Backtab, 48 },
-        { Qt::Key_Space, 49 },
-        { Qt::Key_QuoteLeft, 50 },
-        { Qt::Key_Backspace, 51 },
-        { Qt::Key_Escape, 53 },
-        { Qt::Key_Enter, 76 },
-        { Qt::Key_F1, 122 },
-        { Qt::Key_F2, 120 },
-        { Qt::Key_F3, 99 },
-        { Qt::Key_F4, 118 },
-        { Qt::Key_F5, 96 },
-        { Qt::Key_F6, 97 },
-        { Qt::Key_F7, 98 },
-        { Qt::Key_F8, 100 },
-        { Qt::Key_F9, 101 },
-        { Qt::Key_F10, 109 },
-        { Qt::Key_F11, 103 },
-        { Qt::Key_F12, 111 },
-        { Qt::Key_F13, 105 },
-        { Qt::Key_F14, 107 },
-        { Qt::Key_F15, 113 },
-        { Qt::Key_F16, 106 },
-        { Qt::Key_F17, 64 },
-        { Qt::Key_F18, 79 },
-        { Qt::Key_F19, 80 },
-        { Qt::Key_F20, 90 },
-        { Qt::Key_Home, 115 },
-        { Qt::Key_End, 119 },
-        { Qt::Key_PageUp, 116 },
-        { Qt::Key_PageDown, 121 },
-        { Qt::Key_Clear, 71 },
-        { Qt::Key_Help, 114 },
-        { Qt::Key_Delete, 117 },
-        { Qt::Key_Left, 123 },
-        { Qt::Key_Right, 124 },
-        { Qt::Key_Down, 125 },
-        { Qt::Key_Up, 126 },
-    };
+    static const QHash<int, quint16> codes = [] {
+        QHash<int, quint16> out;
+        // A key that types a character has the Qt key of that character (capitals for letters).
+        for (const Key::Row& key : Key::all) {
+            if (key.text) {
+                out.insert(QChar::toUpper(char32_t(quint8(key.text))), key.code);
+            }
+        }
+        const std::pair<int, quint16> named[] = { { Qt::Key_Return, Key::returnKey },
+            { Qt::Key_Tab, Key::tab }, { Qt::Key_Backtab, Key::tab }, { Qt::Key_Backspace, Key::deleteKey },
+            { Qt::Key_Escape, Key::escape }, { Qt::Key_Enter, Key::keypadEnter }, { Qt::Key_F1, Key::f1 },
+            { Qt::Key_F2, Key::f2 }, { Qt::Key_F3, Key::f3 }, { Qt::Key_F4, Key::f4 },
+            { Qt::Key_F5, Key::f5 }, { Qt::Key_F6, Key::f6 }, { Qt::Key_F7, Key::f7 },
+            { Qt::Key_F8, Key::f8 }, { Qt::Key_F9, Key::f9 }, { Qt::Key_F10, Key::f10 },
+            { Qt::Key_F11, Key::f11 }, { Qt::Key_F12, Key::f12 }, { Qt::Key_F13, Key::f13 },
+            { Qt::Key_F14, Key::f14 }, { Qt::Key_F15, Key::f15 }, { Qt::Key_F16, Key::f16 },
+            { Qt::Key_F17, Key::f17 }, { Qt::Key_F18, Key::f18 }, { Qt::Key_F19, Key::f19 },
+            { Qt::Key_F20, Key::f20 }, { Qt::Key_Home, Key::home }, { Qt::Key_End, Key::end },
+            { Qt::Key_PageUp, Key::pageUp }, { Qt::Key_PageDown, Key::pageDown },
+            { Qt::Key_Clear, Key::keypadClear }, { Qt::Key_Insert, Key::insert },
+            { Qt::Key_Delete, Key::forwardDelete }, { Qt::Key_Left, Key::left },
+            { Qt::Key_Right, Key::right }, { Qt::Key_Down, Key::down }, { Qt::Key_Up, Key::up } };
+        for (const auto& [qtKey, code] : named) {
+            out.insert(qtKey, code);
+        }
+        return out;
+    }();
     auto it = codes.constFind(qtKey);
     if (it == codes.constEnd()) {
         return std::nullopt;
@@ -378,7 +320,7 @@ bool SwitcherPane::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     // A key without a place on the layout is refused like a reserved one (code 53 would cancel).
-    const quint16 code = SwitcherKeySlots::codeOfQtKey(key->key()).value_or(51);
+    const quint16 code = SwitcherKeySlots::codeOfQtKey(key->key()).value_or(Key::deleteKey);
     return keyPressed(code, key->text());
 }
 
@@ -456,18 +398,19 @@ QWidget* SwitcherPane::view()
         layout->addWidget(new QLabel(L(QStringLiteral("shows"))));
         auto* scope = new QComboBox;
         scope->addItems(SwitcherPrefs::scopeNames());
-        scope->setCurrentIndex(SwitcherPrefs::scope(slot));
+        scope->setCurrentIndex(int(SwitcherPrefs::scope(slot)));
         scope->setObjectName(QStringLiteral("swScope%1").arg(slot));
-        connect(
-            scope, &QComboBox::activated, scope, [slot](int index) { SwitcherPrefs::setScope(slot, index); });
+        connect(scope, &QComboBox::activated, scope,
+            [slot](int index) { SwitcherPrefs::setScope(slot, Choice::Scope(index)); });
         layout->addWidget(scope);
         layout->addStretch();
         stack->addWidget(row, 0, Qt::AlignLeft);
     }
 
-    auto popupRow = [&](const char* label, const char* name, const QStringList& titles, int selected,
-                        std::function<void(int)> write) {
-        QComboBox* popup = choicePopup(titles, selected, std::move(write));
+    // A choice setting's popup: its titles in the order of the choice's values.
+    auto popupRow = [&]<class E>(const char* label, const char* name, const QStringList& titles, E selected,
+                        void (*write)(E)) {
+        QComboBox* popup = choicePopup(titles, int(selected), [write](int index) { write(E(index)); });
         popup->setObjectName(QString::fromLatin1(name));
         stack->addWidget(switcherRow(QString::fromUtf8(label), popup), 0, Qt::AlignLeft);
     };

@@ -26,20 +26,20 @@ using Group = ShortcutsWindow::Group;
 QString slotKey(int slot)
 {
     static const QStringList caps { QStringLiteral("Tab"), QStringLiteral("`"), QStringLiteral("\\") };
-    const int k = SwitcherPrefs::key(slot);
-    return k >= 0 && k < caps.size() ? caps.at(k) : SwitcherPrefs::customName(slot);
+    const Choice::SlotKey k = SwitcherPrefs::key(slot);
+    return k == Choice::SlotKey::custom ? SwitcherPrefs::customName(slot) : caps.at(int(k));
 }
 
-QString scopeText(int scope)
+QString scopeText(Choice::Scope scope)
 {
     switch (scope) {
-    case 1:
+    case Choice::Scope::frontApp:
         return L(QStringLiteral("Switch between the windows of the app in front"));
-    case 2:
+    case Choice::Scope::otherApps:
         return L(QStringLiteral("Switch between the windows of other apps"));
-    case 3:
+    case Choice::Scope::thisDesktop:
         return L(QStringLiteral("Switch between the windows on this desktop"));
-    case 4:
+    case Choice::Scope::thisScreen:
         return L(QStringLiteral("Switch between the windows on this screen"));
     default:
         return L(QStringLiteral("Switch between windows"));

@@ -39,10 +39,10 @@ QString SwitchTile::label(const WinItem& item)
     const QString name = item.app ? item.app->localizedName().value_or(QString()) : QString();
     QString text;
     switch (SwitcherPrefs::label()) {
-    case 2:
+    case Choice::Label::both:
         text = (name.isEmpty() || name == item.title) ? item.title : name + QStringLiteral(": ") + item.title;
         break;
-    case 1:
+    case Choice::Label::appName:
         text = name.isEmpty() ? item.title : name;
         break;
     default:

@@ -115,7 +115,7 @@ void Switcher::start()
             }
         }));
     auto scanIfWanted = [this, alive](const AppRef&) {
-        if (!alive.expired() && Settings::altTab() && SwitcherPrefs::desktops() == 0) {
+        if (!alive.expired() && Settings::altTab() && SwitcherPrefs::desktops() == Choice::Desktops::every) {
             m_deps.otherDesktops->refresh();
         }
     };
@@ -206,11 +206,11 @@ void Switcher::build()
         cancel();
         return;
     }
-    const int style = SwitcherPrefs::style();
+    const int style = int(SwitcherPrefs::style());
     const auto screen = m_list.screenInUse();
     const Rect vf = screen ? screen->visibleFrame : Rect(0, 0, 1440, 875);
-    m_fit = fitPanel(
-        style, SwitcherPrefs::size(), vf.size, int(all.size() + m_list.launch().size()), m_list.searching());
+    m_fit = fitPanel(style, int(SwitcherPrefs::size()), vf.size, int(all.size() + m_list.launch().size()),
+        m_list.searching());
     m_list.cut(all, m_fit.cap());
     if (!m_panel) {
         return;
@@ -413,7 +413,7 @@ void Switcher::step(bool back, int slot, bool stayOpen)
     } else {
         showPanel();
     }
-    if (Settings::altTab() && SwitcherPrefs::desktops() == 0) {
+    if (Settings::altTab() && SwitcherPrefs::desktops() == Choice::Desktops::every) {
         m_deps.otherDesktops->refresh([this, alive] {
             if (!alive.expired()) {
                 afterScan();

@@ -89,7 +89,7 @@ public:
     QList<SwitchTile*> tiles() const;
 
     // For the report and tests: the opening state without opening.
-    void setScope(int s) { m_list.setScope(s); }
+    void setScope(Choice::Scope s) { m_list.setScope(s); }
     void setFrontPid(qint32 pid) { m_list.setFrontPid(pid); }
     void setSearch(bool on, const QString& q) { m_list.setSearch(on, q); }
 

@@ -2,6 +2,7 @@
 
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
+#include "platform/port/keys.h"
 
 namespace {
 
@@ -40,23 +41,23 @@ QList<quint16> SwitcherKeys::slotKeys() const
 std::optional<int> SwitcherKeys::tileNumber(quint16 keyCode)
 {
     switch (keyCode) {
-    case 18:
+    case Key::digit1:
         return 1;
-    case 19:
+    case Key::digit2:
         return 2;
-    case 20:
+    case Key::digit3:
         return 3;
-    case 21:
+    case Key::digit4:
         return 4;
-    case 23:
+    case Key::digit5:
         return 5;
-    case 22:
+    case Key::digit6:
         return 6;
-    case 26:
+    case Key::digit7:
         return 7;
-    case 28:
+    case Key::digit8:
         return 8;
-    case 25:
+    case Key::digit9:
         return 9;
     default:
         return std::nullopt;
@@ -126,8 +127,8 @@ bool SwitcherKeys::openBrowsing(const InputEvent& e, bool windows, const Post& p
     const bool shift = has(e, KeyFlag::shift);
     const quint16 k = e.keyCode;
     if (!(e.flags & (KeyFlag::option | KeyFlag::command | KeyFlag::control))) {
-        static const QList<quint16> special { tab, deleteKey, escape, returnKey, keypadEnter, left, right,
-            down, up };
+        static const QList<quint16> special { Key::tab, Key::deleteKey, Key::escape, Key::returnKey,
+            Key::keypadEnter, Key::left, Key::right, Key::down, Key::up };
         if (!special.contains(k) && hasLetterOrNumber(e.characters)) {
             const QString text = e.characters;
             post([&s, text] {
@@ -151,44 +152,44 @@ bool SwitcherKeys::openBrowsing(const InputEvent& e, bool windows, const Post& p
     auto move = [&](M m) { post([&s, m] { s.move(m); }); };
     auto snapTo = [&](SnapZone z) { post([&s, z] { s.commitAndSnap(z); }); };
     switch (k) {
-    case keyS:
+    case Key::s:
         post([&s] { s.beginSearch(); });
         break;
-    case keyF:
+    case Key::f:
         act(A::fullScreen);
         break;
-    case keyH:
+    case Key::h:
         act(A::hide);
         break;
-    case keyQ:
+    case Key::q:
         act(A::quit);
         break;
-    case keyW:
+    case Key::w:
         act(A::close);
         break;
-    case keyM:
+    case Key::m:
         act(A::minimize);
         break;
-    case returnKey:
-    case keypadEnter:
+    case Key::returnKey:
+    case Key::keypadEnter:
         post([&s] { s.commit(); });
         break;
-    case tab:
+    case Key::tab:
         move(shift ? M::back : M::next);
         break;
-    case escape:
+    case Key::escape:
         post([&s] { s.cancel(); });
         break;
-    case left:
+    case Key::left:
         snap ? snapTo(SnapZone::left) : move(M::back);
         break;
-    case right:
+    case Key::right:
         snap ? snapTo(SnapZone::right) : move(M::next);
         break;
-    case up:
+    case Key::up:
         snap ? snapTo(SnapZone::full) : move(M::up);
         break;
-    case down:
+    case Key::down:
         move(M::down);
         break;
     default:
@@ -203,29 +204,29 @@ bool SwitcherKeys::openSearching(const InputEvent& e, const Post& post)
     using M = SwitcherInput::Move;
     auto move = [&](M m) { post([&s, m] { s.move(m); }); };
     switch (e.keyCode) {
-    case tab:
+    case Key::tab:
         move(has(e, KeyFlag::shift) ? M::back : M::next);
         break;
-    case deleteKey:
+    case Key::deleteKey:
         post([&s] { s.searchBackspace(); });
         break;
-    case escape:
+    case Key::escape:
         post([&s] { s.searchEscape(); });
         break;
-    case returnKey:
-    case keypadEnter:
+    case Key::returnKey:
+    case Key::keypadEnter:
         post([&s] { s.commit(); });
         break;
-    case left:
+    case Key::left:
         move(M::back);
         break;
-    case right:
+    case Key::right:
         move(M::next);
         break;
-    case up:
+    case Key::up:
         move(M::up);
         break;
-    case down:
+    case Key::down:
         move(M::down);
         break;
     default:

@@ -49,24 +49,6 @@ public:
     QList<quint16> slotKeys() const override;
     bool key(const InputEvent& event, bool windowsLayout, const Post& post) override;
 
-    // Virtual key codes the switcher names.
-    enum Key : quint16 {
-        tab = 48,
-        returnKey = 36,
-        keypadEnter = 76,
-        escape = 53,
-        deleteKey = 51,
-        left = 123,
-        right = 124,
-        down = 125,
-        up = 126,
-        keyS = 1,
-        keyF = 3,
-        keyH = 4,
-        keyQ = 12,
-        keyW = 13,
-        keyM = 46,
-    };
     // 1...9 for the digit keys of the main block; nothing for others.
     static std::optional<int> tileNumber(quint16 keyCode);
 

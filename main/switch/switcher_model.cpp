@@ -110,7 +110,8 @@ QList<SwitcherModel::Row> SwitcherModel::gather()
     // Where the bar itself lists windows of every desktop (EWMH window managers do), each row
     // learns its desktop here, so that the desktop settings and the commit treat it as a window
     // found on another desktop.
-    const bool everyDesktop = SwitcherPrefs::desktops() == 0 && m_scope != 3;
+    const bool everyDesktop
+        = SwitcherPrefs::desktops() == Choice::Desktops::every && m_scope != Choice::Scope::thisDesktop;
     if (const auto map = DesktopCalls::map(m_deps.desktops); map && map->number.size() >= 2) {
         rows.removeIf([&](const Row& r) {
             const QList<quint64> ds
@@ -171,22 +172,22 @@ QList<SwitcherModel::Row> SwitcherModel::gather()
         });
     }
     auto pidOf = [](const Row& r) { return r.item->app ? r.item->app->processIdentifier() : 0; };
-    if (m_scope == 1) {
+    if (m_scope == Choice::Scope::frontApp) {
         rows.removeIf([&](const Row& r) { return pidOf(r) != m_frontPid; });
-    } else if (m_scope == 2) {
+    } else if (m_scope == Choice::Scope::otherApps) {
         rows.removeIf([&](const Row& r) { return pidOf(r) == m_frontPid; });
     }
     auto appHidden = [](const Row& r) { return r.item->app && r.item->app->isHidden(); };
-    if (SwitcherPrefs::minimized() == 2) {
+    if (SwitcherPrefs::minimized() == Choice::Showing::hide) {
         rows.removeIf([](const Row& r) { return r.item->minimized; });
     }
-    if (SwitcherPrefs::hidden() == 2) {
+    if (SwitcherPrefs::hidden() == Choice::Showing::hide) {
         rows.removeIf(appHidden);
     }
-    if (SwitcherPrefs::fullScreen() == 2) {
+    if (SwitcherPrefs::fullScreen() == Choice::Showing::hide) {
         rows.removeIf([](const Row& r) { return r.item->fullScreen; });
     }
-    if (SwitcherPrefs::screens() == 1 || m_scope == 4) {
+    if (SwitcherPrefs::screens() == Choice::Screens::inUse || m_scope == Choice::Scope::thisScreen) {
         if (const auto screen = screenInUse()) {
             const QList<ScreenInfo> list = m_deps.screens->screens();
             const double top = list.isEmpty() ? screen->frame.maxY() : list.first().frame.maxY();
@@ -222,12 +223,12 @@ QList<SwitcherModel::Row> SwitcherModel::gather()
         return firstSeen.value(a.wid, 0) < firstSeen.value(b.wid, 0);
     };
     switch (SwitcherPrefs::order()) {
-    case 1:
+    case Choice::Order::opened:
         std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
             return firstSeen.value(a.wid, 0) < firstSeen.value(b.wid, 0);
         });
         break;
-    case 2:
+    case Choice::Order::name:
         std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
             if (int c = QString::localeAwareCompare(
                     nameOf(a.item->app).toCaseFolded(), nameOf(b.item->app).toCaseFolded())) {
@@ -240,7 +241,7 @@ QList<SwitcherModel::Row> SwitcherModel::gather()
             return firstSeen.value(a.wid, 0) < firstSeen.value(b.wid, 0);
         });
         break;
-    case 3:
+    case Choice::Order::desktop:
         std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
             if (a.item->desktop != b.item->desktop) {
                 return a.item->desktop < b.item->desktop;
@@ -251,12 +252,14 @@ QList<SwitcherModel::Row> SwitcherModel::gather()
     default:
         std::stable_sort(rows.begin(), rows.end(), recent);
     }
-    const int minimizedRule = SwitcherPrefs::minimized();
-    const int hiddenRule = SwitcherPrefs::hidden();
-    const int fullRule = SwitcherPrefs::fullScreen();
+    const Choice::Showing minimizedRule = SwitcherPrefs::minimized();
+    const Choice::Showing hiddenRule = SwitcherPrefs::hidden();
+    const Choice::Showing fullRule = SwitcherPrefs::fullScreen();
+    using Choice::Showing;
     auto last = [&](const Row& r) {
-        return (r.item->minimized && minimizedRule == 1) || (appHidden(r) && hiddenRule == 1)
-            || (r.item->fullScreen && fullRule == 1);
+        return (r.item->minimized && minimizedRule == Showing::showLast)
+            || (appHidden(r) && hiddenRule == Showing::showLast)
+            || (r.item->fullScreen && fullRule == Showing::showLast);
     };
     std::stable_partition(rows.begin(), rows.end(), [&](const Row& r) { return !last(r); });
     return rows;
@@ -265,12 +268,12 @@ QList<SwitcherModel::Row> SwitcherModel::gather()
 QList<QString> SwitcherModel::noWindowApps() const
 {
     QList<QString> out;
-    if (SwitcherPrefs::noWindow() != 1 || m_scope == 1) {
+    if (SwitcherPrefs::noWindow() != Choice::NoWindow::showLast || m_scope == Choice::Scope::frontApp) {
         return out;
     }
     const QStringList leftOut = SwitcherPrefs::leftOut();
     const QSet<QString> hide = m_deps.filmHide ? m_deps.filmHide() : QSet<QString>();
-    const bool hideHidden = SwitcherPrefs::hidden() == 2;
+    const bool hideHidden = SwitcherPrefs::hidden() == Choice::Showing::hide;
     const qint32 own = m_deps.workspace->ownPid();
     for (const AppRef& app : m_deps.workspace->runningApplications()) {
         if (app->activationPolicy() != ActivationPolicy::Regular || app->isTerminated()
@@ -385,7 +388,7 @@ void SwitcherModel::clear()
     m_idle = 0;
 }
 
-void SwitcherModel::open(int scope, qint32 frontPid)
+void SwitcherModel::open(Choice::Scope scope, qint32 frontPid)
 {
     m_scope = scope;
     m_frontPid = frontPid;

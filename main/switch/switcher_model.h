@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/core/setting_choices.h"
 #include "main/switch/switcher_deps.h"
 #include "platform/port/screens.h"
 
@@ -38,15 +39,15 @@ public:
     void clear();
 
     // The opening's scope and search.
-    void open(int scope, qint32 frontPid);
-    void setScope(int s) { m_scope = s; }
+    void open(Choice::Scope scope, qint32 frontPid);
+    void setScope(Choice::Scope s) { m_scope = s; }
     void setFrontPid(qint32 pid) { m_frontPid = pid; }
     void setSearch(bool on, const QString& q)
     {
         m_searching = on;
         m_query = q;
     }
-    int scope() const { return m_scope; }
+    Choice::Scope scope() const { return m_scope; }
     bool searching() const { return m_searching; }
     const QString& query() const { return m_query; }
 
@@ -72,7 +73,7 @@ private:
     int m_idle = 0;
     QList<quint32> m_shown;
     QSet<qint32> m_withWindows;
-    int m_scope = 0;
+    Choice::Scope m_scope = Choice::Scope::all;
     qint32 m_frontPid = 0;
     QString m_query;
     bool m_searching = false;

@@ -208,10 +208,11 @@ QString SwitcherPanel::appName(const QString& path) const
 void SwitcherPanel::fill(const SwitcherModel& list, int style, const PanelFit& fit, const Rect& vf)
 {
     const SwitchTile::Metrics m = SwitchTile::metrics(style, fit.preset);
-    const int theme = SwitcherPrefs::theme();
+    const Choice::Theme theme = SwitcherPrefs::theme();
     // Qt 6.4 cannot ask for the system's colour scheme: the palette's window lightness stands in.
-    const bool dark
-        = theme == 0 || (theme == 2 && QApplication::palette().color(QPalette::Window).lightness() < 128);
+    const bool dark = theme == Choice::Theme::dark
+        || (theme == Choice::Theme::matchSystem
+            && QApplication::palette().color(QPalette::Window).lightness() < 128);
     m_panel->dark = dark;
     const QColor text = dark ? Qt::white : Qt::black;
     QColor dim = text;

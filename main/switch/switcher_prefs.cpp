@@ -2,6 +2,7 @@
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"
+#include "platform/port/keys.h"
 
 #include <cmath>
 
@@ -31,14 +32,15 @@ namespace {
 
 } // namespace
 
-#define CHOICE(name, Name, id)                                                                               \
-    int name()                                                                                               \
+// The row's read limits keep the stored integer among the enum's values.
+#define CHOICE(name, Name, Type, id)                                                                         \
+    Choice::Type name()                                                                                      \
     {                                                                                                        \
-        return Settings::readInteger(Settings::row(Id::id));                                                 \
+        return Choice::Type(Settings::readInteger(Settings::row(Id::id)));                                   \
     }                                                                                                        \
-    void set##Name(int v)                                                                                    \
+    void set##Name(Choice::Type v)                                                                           \
     {                                                                                                        \
-        Settings::store(Settings::row(Id::id), v);                                                           \
+        Settings::store(Settings::row(Id::id), int(v));                                                      \
     }
 #define SWITCH(name, Name, id)                                                                               \
     bool name()                                                                                              \
@@ -59,17 +61,17 @@ namespace {
         Settings::store(Settings::row(Id::id), ids);                                                         \
     }
 
-CHOICE(desktops, Desktops, swDesktops)
-CHOICE(screens, Screens, swScreens)
-CHOICE(minimized, Minimized, swMinimized)
-CHOICE(hidden, Hidden, swHidden)
-CHOICE(fullScreen, FullScreen, swFullScreen)
-CHOICE(noWindow, NoWindow, swNoWindow)
-CHOICE(order, Order, swOrder)
-CHOICE(style, Style, swStyle)
-CHOICE(size, Size, swSize)
-CHOICE(theme, Theme, swTheme)
-CHOICE(label, Label, swLabel)
+CHOICE(desktops, Desktops, Desktops, swDesktops)
+CHOICE(screens, Screens, Screens, swScreens)
+CHOICE(minimized, Minimized, Showing, swMinimized)
+CHOICE(hidden, Hidden, Showing, swHidden)
+CHOICE(fullScreen, FullScreen, Showing, swFullScreen)
+CHOICE(noWindow, NoWindow, NoWindow, swNoWindow)
+CHOICE(order, Order, Order, swOrder)
+CHOICE(style, Style, Style, swStyle)
+CHOICE(size, Size, Size, swSize)
+CHOICE(theme, Theme, Theme, swTheme)
+CHOICE(label, Label, Label, swLabel)
 SWITCH(stay, Stay, swStay)
 SWITCH(pause, Pause, swPause)
 SWITCH(peek, Peek, swPeek)
@@ -88,13 +90,14 @@ const QStringList& passDefaults()
 
 const QList<quint16>& keyCodes()
 {
-    static const QList<quint16> codes { 48, 50, 42 };
+    static const QList<quint16> codes { Key::tab, Key::grave, Key::backslash };
     return codes;
 }
 
 const QSet<quint16>& reservedCodes()
 {
-    static const QSet<quint16> codes { 53, 36, 76, 51, 117, 123, 124, 125, 126, 49 };
+    static const QSet<quint16> codes { Key::escape, Key::returnKey, Key::keypadEnter, Key::deleteKey,
+        Key::forwardDelete, Key::left, Key::right, Key::down, Key::up, Key::space };
     return codes;
 }
 
@@ -111,18 +114,18 @@ QStringList scopeNames()
         L(QStringLiteral("windows on this screen")) };
 }
 
-int key(int slot)
+Choice::SlotKey key(int slot)
 {
-    const int choice = Settings::readInteger(Settings::row(slotRows(slot).key));
-    if (choice == 3 && !customCode(slot)) {
-        return slot;
+    const auto choice = Choice::SlotKey(Settings::readInteger(Settings::row(slotRows(slot).key)));
+    if (choice == Choice::SlotKey::custom && !customCode(slot)) {
+        return Choice::SlotKey(slot); // the slot's own preset
     }
     return choice;
 }
 
-void setKey(int slot, int choice)
+void setKey(int slot, Choice::SlotKey choice)
 {
-    Settings::store(Settings::row(slotRows(slot).key), choice);
+    Settings::store(Settings::row(slotRows(slot).key), int(choice));
 }
 
 std::optional<quint16> customCode(int slot)
@@ -139,29 +142,29 @@ void setCustom(int slot, quint16 code, const QString& name)
 {
     Settings::store(Settings::row(slotRows(slot).keyCode), int(code));
     Settings::store(Settings::row(slotRows(slot).keyName), name);
-    Settings::store(Settings::row(slotRows(slot).key), 3);
+    Settings::store(Settings::row(slotRows(slot).key), int(Choice::SlotKey::custom));
 }
 
 quint16 code(int slot)
 {
-    const int k = key(slot);
-    return k == 3 ? *customCode(slot) : keyCodes().at(k);
+    const Choice::SlotKey k = key(slot);
+    return k == Choice::SlotKey::custom ? *customCode(slot) : keyCodes().at(int(k));
 }
 
 QString keyName(int slot)
 {
-    const int k = key(slot);
-    return k == 3 ? customName(slot) : keyNames().at(k);
+    const Choice::SlotKey k = key(slot);
+    return k == Choice::SlotKey::custom ? customName(slot) : keyNames().at(int(k));
 }
 
-int scope(int slot)
+Choice::Scope scope(int slot)
 {
-    return Settings::readInteger(Settings::row(slotRows(slot).scope));
+    return Choice::Scope(Settings::readInteger(Settings::row(slotRows(slot).scope)));
 }
 
-void setScope(int slot, int scope)
+void setScope(int slot, Choice::Scope scope)
 {
-    Settings::store(Settings::row(slotRows(slot).scope), scope);
+    Settings::store(Settings::row(slotRows(slot).scope), int(scope));
 }
 
 bool slotOn(int slot)

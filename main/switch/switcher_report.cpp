@@ -66,16 +66,16 @@ QString Switcher::report(Switcher& sw)
     line(QStringLiteral(
         "settings: desktops %1 screens %2 minimized %3 hidden %4 fullScreen %5 order %6 style %7 "
         "size %8 theme %9 label %10 stay %11 pause %12 peek %13 hover %14 leftOut %15")
-             .arg(P::desktops())
-             .arg(P::screens())
-             .arg(P::minimized())
-             .arg(P::hidden())
-             .arg(P::fullScreen())
-             .arg(P::order())
-             .arg(P::style())
-             .arg(P::size())
-             .arg(P::theme())
-             .arg(P::label())
+             .arg(int(P::desktops()))
+             .arg(int(P::screens()))
+             .arg(int(P::minimized()))
+             .arg(int(P::hidden()))
+             .arg(int(P::fullScreen()))
+             .arg(int(P::order()))
+             .arg(int(P::style()))
+             .arg(int(P::size()))
+             .arg(int(P::theme()))
+             .arg(int(P::label()))
              .arg(boolText(P::stay()), boolText(P::pause()), boolText(P::peek()), boolText(P::hover()),
                  textList(P::leftOut())));
     for (int s = 0; s < 3; ++s) {
@@ -83,7 +83,7 @@ QString Switcher::report(Switcher& sw)
         line(QStringLiteral("shortcut ") + QString::number(s + 1) + QStringLiteral(": ")
             + (P::slotOn(s) ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral(", Alt + ")
             + P::keyName(s) + QStringLiteral(" (key code ") + QString::number(P::code(s))
-            + QStringLiteral("), shows ") + P::scopeNames().at(P::scope(s)));
+            + QStringLiteral("), shows ") + P::scopeNames().at(int(P::scope(s))));
     }
     const QStringList pass = P::passApps();
     QStringList installed;
@@ -127,7 +127,7 @@ QString Switcher::report(Switcher& sw)
         sw.setScope(P::scope(s));
         line(QStringLiteral("shortcut %1 list: %2 windows").arg(s + 1).arg(sw.gather().size()));
     }
-    sw.setScope(0);
+    sw.setScope(Choice::Scope::all);
     const QList<Row> all = sw.gather();
     for (int i = 0; i < all.size(); ++i) {
         line(QStringLiteral("  %1. [%2] %3  (%4)")
@@ -155,7 +155,9 @@ QString Switcher::report(Switcher& sw)
         }
     }
     std::sort(idle.begin(), idle.end());
-    line(QStringLiteral("apps with no open window (setting %1): %2").arg(P::noWindow()).arg(textList(idle)));
+    line(QStringLiteral("apps with no open window (setting %1): %2")
+             .arg(int(P::noWindow()))
+             .arg(textList(idle)));
     sw.setSearch(true, QStringLiteral("qzxjv kkwq"));
     const int nonsense = int(sw.gather().size());
     line(QStringLiteral("search check: %1 windows missed by their own app name, %2 matched nonsense")

@@ -81,13 +81,13 @@ std::optional<quint16> X11ModifierRoles::macKeyOfModifier(quint32 keysym) const
         constexpr quint32 keysymControlL = 0xffe3, keysymControlR = 0xffe4;
         switch (keysym) {
         case keysymSuperL:
-            return 59;
+            return Key::control;
         case keysymSuperR:
-            return 62;
+            return Key::rightControl;
         case keysymControlL:
-            return 55;
+            return Key::command;
         case keysymControlR:
-            return 54;
+            return Key::rightCommand;
         default:
             break;
         }

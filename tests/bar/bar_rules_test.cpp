@@ -1,6 +1,7 @@
 // The bar's plain rules: bar rectangle, layout, button width, keep-above, auto-hide, clock labels.
 #include "main/bar/auto_hide.h"
 #include "main/bar/bar_layout.h"
+#include "main/bar/buttons/button_widths.h"
 #include "main/bar/tray/bar_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "main/bar/button_icon.h"
+#include "main/bar/buttons/button_icon.h"
 
 #include "main/core/settings.h"
 #include "platform/sim/sim_desktop.h"

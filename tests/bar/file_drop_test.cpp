@@ -1,6 +1,6 @@
 // Files dropped on a task button or pin reach the application as its arguments: only absolute
 // paths of this machine, never something it would read as an option.
-#include "main/bar/extras.h"
+#include "main/bar/buttons/button_drag.h"
 
 #include <QMimeData>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "bar_test_support.h"
 
-#include "main/bar/extras.h"
+#include "main/bar/buttons/button_drag.h"
 
 #include <QMouseEvent>
 

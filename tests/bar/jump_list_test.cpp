@@ -1,6 +1,6 @@
 #include "bar_test_support.h"
 
-#include "main/bar/jump_list.h"
+#include "main/bar/buttons/jump_list.h"
 #include "platform/linux/linux_app_document_types.h"
 #include "platform/linux/linux_file_search.h"
 #include "platform/sim/sim_app_document_types.h"

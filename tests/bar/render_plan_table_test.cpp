@@ -1,6 +1,6 @@
 // The render plan from plain values: windows of made-up applications, pins and the user's order in,
 // the task row's entries out. No desktop, no settings.
-#include "main/bar/bar_layout.h"
+#include "main/bar/buttons/button_widths.h"
 #include "main/bar/tasks/render_plan.h"
 #include "main/core/window_model.h"
 

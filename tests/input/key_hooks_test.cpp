@@ -132,7 +132,7 @@ TEST_F(KeyHooksTest, settingsSwitchTheChordsOff)
 TEST_F(KeyHooksTest, autorepeatMarkerIsSetForTheTable)
 {
     bool seen = false;
-    tap->targets().shortcutTable = [&](quint16, bool, bool, bool, bool, bool) {
+    tap->targets().shortcutTable = [&](const InputEvent&, bool) {
         seen = ShortcutPack::isRepeat;
         return true;
     };
@@ -145,7 +145,7 @@ TEST_F(KeyHooksTest, autorepeatMarkerIsSetForTheTable)
 TEST_F(KeyHooksTest, finderCutAfterTheTable)
 {
     QStringList order;
-    tap->targets().shortcutTable = [&](quint16, bool, bool, bool, bool, bool) {
+    tap->targets().shortcutTable = [&](const InputEvent&, bool) {
         order << QStringLiteral("table");
         return false;
     };

@@ -116,13 +116,13 @@ void KeyScriptTest::SetUp()
         actions << QStringLiteral("titleBar(%1)").arg(int(e.type));
         return titleBarTakes;
     };
-    t.shortcutTable = [this](quint16 k, bool cmd, bool ctrl, bool opt, bool shift, bool windows) {
+    t.shortcutTable = [this](const InputEvent& e, bool windows) {
         actions << QStringLiteral("table(%1,%2%3%4%5,%6)")
-                       .arg(nameOf(k))
-                       .arg(cmd ? "C" : "")
-                       .arg(ctrl ? "^" : "")
-                       .arg(opt ? "~" : "")
-                       .arg(shift ? "S" : "")
+                       .arg(nameOf(e.keyCode))
+                       .arg(e.flags & KeyFlag::command ? "C" : "")
+                       .arg(e.flags & KeyFlag::control ? "^" : "")
+                       .arg(e.flags & KeyFlag::option ? "~" : "")
+                       .arg(e.flags & KeyFlag::shift ? "S" : "")
                        .arg(windows ? "W" : "M");
         return false;
     };

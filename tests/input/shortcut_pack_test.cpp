@@ -3,6 +3,7 @@
 #include "main/input/file_cut.h"
 #include "main/input/plain_paste.h"
 #include "main/input/shortcut_pack.h"
+#include "platform/port/keys.h"
 
 namespace {
 
@@ -321,8 +322,8 @@ TEST_F(ShortcutScript, withoutAnEmojiPickerWinPeriodIsLeftToTheApplication)
     ShortcutPack::targets().emojiPicker = nullptr;
     EXPECT_EQ(run(QStringLiteral("key . ctrl")).toStdString(), "p");
     const QList<ShortcutPack::Chord> chords = ShortcutPack::chords(true);
-    EXPECT_FALSE(chords.contains(ShortcutPack::Chord { ShortcutPack::period, KeyFlag::control }));
-    EXPECT_TRUE(chords.contains(ShortcutPack::Chord { ShortcutPack::keyR, KeyFlag::control }));
+    EXPECT_FALSE(chords.contains(ShortcutPack::Chord { Key::period, KeyFlag::control }));
+    EXPECT_TRUE(chords.contains(ShortcutPack::Chord { Key::r, KeyFlag::control }));
 }
 
 // The chords taken where the tap cannot swallow what it sees follow the settings and the layout.
@@ -332,16 +333,16 @@ TEST_F(ShortcutScript, chordsFollowSettingsAndLayout)
     sim.eventTap().setWindowsHabits(true);
     const quint64 ctrl = KeyFlag::control, opt = KeyFlag::option, cmd = KeyFlag::command;
     QList<C> mac = ShortcutPack::chords(false);
-    EXPECT_TRUE(mac.contains(C { ShortcutPack::keyR, ctrl | opt }));
-    EXPECT_FALSE(mac.contains(C { ShortcutPack::keyE, ctrl }));
-    EXPECT_FALSE(mac.contains(C { ShortcutPack::f5, 0 })); // the address bar is off
+    EXPECT_TRUE(mac.contains(C { Key::r, ctrl | opt }));
+    EXPECT_FALSE(mac.contains(C { Key::e, ctrl }));
+    EXPECT_FALSE(mac.contains(C { Key::f5, 0 })); // the address bar is off
     QList<C> win = ShortcutPack::chords(true);
-    EXPECT_TRUE(win.contains(C { ShortcutPack::keyE, ctrl }));
-    EXPECT_TRUE(win.contains(C { ShortcutPack::f4, opt }));
+    EXPECT_TRUE(win.contains(C { Key::e, ctrl }));
+    EXPECT_TRUE(win.contains(C { Key::f4, opt }));
     // Control+Shift+V on the keys: not the shell's while a terminal that pastes with it is in front.
-    EXPECT_TRUE(win.contains(
-        C { ShortcutPack::keyV, cmd | KeyFlag::shift, ShortcutPack::Claim::unlessFrontPastesWithIt }));
-    EXPECT_FALSE(win.contains(C { ShortcutPack::left, ctrl })); // the snapping engine's
+    EXPECT_TRUE(
+        win.contains(C { Key::v, cmd | KeyFlag::shift, ShortcutPack::Claim::unlessFrontPastesWithIt }));
+    EXPECT_FALSE(win.contains(C { Key::left, ctrl })); // the snapping engine's
     EXPECT_FALSE(win.contains(C { 20, ctrl })); // numbers are off
     Settings::setWinNumbers(true);
     Settings::setAddressBar(true);
@@ -349,14 +350,14 @@ TEST_F(ShortcutScript, chordsFollowSettingsAndLayout)
     EXPECT_TRUE(win.contains(C { 20, ctrl }));
     // The address bar's keys are the shell's only while the file manager is in front.
     constexpr auto fileManager = ShortcutPack::Claim::whileFileManagerInFront;
-    EXPECT_TRUE(win.contains(C { ShortcutPack::keyL, cmd, fileManager }));
-    EXPECT_TRUE(win.contains(C { ShortcutPack::keyD, opt, fileManager }));
-    EXPECT_TRUE(win.contains(C { ShortcutPack::f5, 0, fileManager }));
+    EXPECT_TRUE(win.contains(C { Key::l, cmd, fileManager }));
+    EXPECT_TRUE(win.contains(C { Key::d, opt, fileManager }));
+    EXPECT_TRUE(win.contains(C { Key::f5, 0, fileManager }));
     Settings::setWinShortcuts(false);
     Settings::setRunDialog(false);
     win = ShortcutPack::chords(true);
-    EXPECT_FALSE(win.contains(C { ShortcutPack::keyE, ctrl }));
-    EXPECT_FALSE(win.contains(C { ShortcutPack::keyR, ctrl }));
+    EXPECT_FALSE(win.contains(C { Key::e, ctrl }));
+    EXPECT_FALSE(win.contains(C { Key::r, ctrl }));
 }
 
 } // namespace

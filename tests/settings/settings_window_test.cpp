@@ -564,7 +564,7 @@ TEST_F(SettingsWindowTest, ARestoreStoresValuesAsDataAndTheReadersKeepToTheirTyp
     EXPECT_EQ(sim.defaults().dictionary(), file);
     EXPECT_EQ(Settings::barHeight(), 32.0) << "a text reads as 0, held at the lower limit";
     EXPECT_EQ(Settings::weatherCity(), QString());
-    EXPECT_EQ(SwitcherPrefs::key(0), 0)
+    EXPECT_EQ(SwitcherPrefs::key(0), Choice::SlotKey::tab)
         << "held at 3, and without a recorded key the slot keeps its own preset";
     EXPECT_EQ(changes, 1);
 }

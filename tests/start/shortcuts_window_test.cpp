@@ -46,12 +46,12 @@ TEST(ShortcutsSheet, GroupsFollowTheSwitcherKeysInForce)
     EXPECT_EQ(rowsOf("System").first(), (Row { "Win + L", "Lock the computer" }));
 
     // The user moved the switcher: its rows say so.
-    SwitcherPrefs::setKey(0, 2);
+    SwitcherPrefs::setKey(0, Choice::SlotKey::backslash);
     SwitcherPrefs::setSlotOn(1, false);
     SwitcherPrefs::setSlotOn(2, true);
     SwitcherPrefs::setCustom(2, 10, "§");
-    SwitcherPrefs::setKey(2, 3);
-    SwitcherPrefs::setScope(2, 3);
+    SwitcherPrefs::setKey(2, Choice::SlotKey::custom);
+    SwitcherPrefs::setScope(2, Choice::Scope::thisDesktop);
     EXPECT_EQ(rowsOf("Windows").mid(0, 3),
         QList<Row>({ { "Alt + \\", "Switch between windows" },
             { "Alt + §", "Switch between the windows on this desktop" },
@@ -78,7 +78,7 @@ TEST(ShortcutsSheet, TextHasTitledGroupsAndTheFooter)
     EXPECT_TRUE(lines.last().startsWith("Win and Alt are the keys in the Windows positions"));
     // A recorded key's name is text, never markup.
     SwitcherPrefs::setCustom(0, 10, "<b>x</b>");
-    SwitcherPrefs::setKey(0, 3);
+    SwitcherPrefs::setKey(0, Choice::SlotKey::custom);
     ShortcutsWindow::fill(document, ShortcutsWindow::groups());
     EXPECT_TRUE(document.toPlainText().contains("Alt + <b>x</b>\tSwitch between windows"));
 }

@@ -118,7 +118,7 @@ TEST_F(List, FilterAndOrderRules)
         for (const auto& [key, value] : c.settings) {
             set(key, value);
         }
-        switcher().setScope(c.scope);
+        switcher().setScope(Choice::Scope(c.scope));
         switcher().setFrontPid(a);
         EXPECT_EQ(titles(switcher().gather()), c.expected) << c.name;
         for (const auto& [key, value] : c.settings) {

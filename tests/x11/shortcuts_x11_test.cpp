@@ -9,6 +9,7 @@
 #include "main/input/wheel_zoom.h"
 #include "main/start/run_dialog.h"
 #include "platform/linux/qt_clipboard.h"
+#include "platform/port/keys.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_clipboard_reader.h"
 #include "platform/x11/x11_platform.h"
@@ -169,7 +170,7 @@ TEST_F(X11Shortcuts, WinROpensTheRunDialogOnceHoweverLongItIsHeld)
     ASSERT_TRUE(bringToFront(xterm));
     QList<InputEvent> presses;
     ports.eventTap->install([&](const InputEvent& e) {
-        if (e.type == InputType::KeyDown && e.keyCode == ShortcutPack::keyR) {
+        if (e.type == InputType::KeyDown && e.keyCode == Key::r) {
             presses << e;
         }
         return hooks->callback(e);

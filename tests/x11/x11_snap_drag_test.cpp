@@ -14,6 +14,7 @@
 #include "main/snap/snap_preview.h"
 #include "main/snap/snapper.h"
 #include "main/snap/title_bar.h"
+#include "platform/port/keys.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 
@@ -280,7 +281,7 @@ TEST_F(X11SnapDrag, winDMinimisesTheXtermsAndWinDAgainBringsThemBack)
     ASSERT_NE(b, 0u);
     QString chord;
     for (const WheelZoom::Chord& c : tap->shellChords()) {
-        if (c.keyCode == KeyHooks::keyD) {
+        if (c.keyCode == Key::d) {
             chord = QString::fromLatin1((c.modifiers & KeyFlag::control) ? "ctrl+" : "")
                 + QString::fromLatin1((c.modifiers & KeyFlag::option) ? "alt+" : "")
                 + QString::fromLatin1((c.modifiers & KeyFlag::command) ? "super+" : "") + QStringLiteral("d");

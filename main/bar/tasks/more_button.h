@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/bar/bar_button.h"
+#include "main/bar/buttons/bar_button.h"
 #include "main/bar/tasks/window_scan.h"
 
 #include <QPointer>

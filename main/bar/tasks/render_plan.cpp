@@ -2,7 +2,7 @@
 
 #include "main/bar/tasks/badges.h"
 
-#include "main/bar/bar_layout.h"
+#include "main/bar/buttons/button_widths.h"
 #include "main/core/window_model.h"
 
 #include <QSet>

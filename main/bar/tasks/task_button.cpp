@@ -1,7 +1,8 @@
 #include "main/bar/tasks/task_button.h"
 
-#include "main/bar/button_icon.h"
-#include "main/bar/jump_list.h"
+#include "main/bar/buttons/button_drag.h"
+#include "main/bar/buttons/button_icon.h"
+#include "main/bar/buttons/jump_list.h"
 #include "main/bar/previews/preview.h"
 #include "main/bar/tasks/app_icons.h"
 #include "main/bar/tasks/render_plan.h"

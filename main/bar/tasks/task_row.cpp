@@ -1,6 +1,6 @@
 #include "main/bar/tasks/task_row.h"
 
-#include "main/bar/bar_layout.h"
+#include "main/bar/buttons/button_widths.h"
 #include "main/bar/tasks/more_button.h"
 #include "main/bar/tasks/task_button.h"
 #include "main/bar/tasks/task_host.h"

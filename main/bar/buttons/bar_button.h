@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/bar/extras.h"
+#include "main/bar/buttons/button_drag.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "main/bar/jump_list.h"
+#include "main/bar/buttons/jump_list.h"
 
 #include "main/core/localization.h"
 #include "main/core/settings.h"

@@ -1,4 +1,4 @@
-#include "main/bar/bar_button.h"
+#include "main/bar/buttons/bar_button.h"
 
 #include "main/core/settings.h"
 

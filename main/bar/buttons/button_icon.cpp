@@ -1,4 +1,4 @@
-#include "main/bar/button_icon.h"
+#include "main/bar/buttons/button_icon.h"
 
 #include "main/core/bar_helpers.h"
 #include "main/core/settings.h"
