@@ -393,11 +393,11 @@ TEST_F(SettingsWindowTest, TheApplicationMenusListRunningAndListedApplications)
     EXPECT_EQ(SwitcherPrefs::leftOut(), (QStringList { u"org.gimp"_s, u"org.nowhere"_s }));
 
     // The first change of the pass-through list stores the defaults with that one change.
-    SwitcherAppLists::toggle(true, u"com.vmware.fusion"_s);
+    SwitcherAppLists::toggle(true, u"virt-manager"_s);
     QStringList expected = SwitcherPrefs::passDefaults();
-    expected.removeOne(u"com.vmware.fusion"_s);
+    expected.removeOne(u"virt-manager"_s);
     EXPECT_EQ(stored(u"swPassApps"_s), plist::Value(expected));
-    EXPECT_EQ(expected.size(), 13);
+    EXPECT_EQ(expected.size(), SwitcherPrefs::passDefaults().size() - 1);
 }
 
 // ---- Backup and restore ----
