@@ -114,7 +114,7 @@ TEST_F(PowerMenuTest, StartButtonsRightClickAndStartsPowerButtonShowIt)
 TEST_F(PowerMenuTest, EveryEntryInOrder)
 {
     EXPECT_EQ(read(),
-        QStringList({ "System monitor (Task Manager)", "Terminal", "Disk Utility", "Console (event logs)",
+        QStringList({ "System monitor", "Terminal", "Disk Utility", "Console (event logs)",
             "System Information", "-", "System Settings", "File manager", "-", "Keyboard Shortcuts", "Run…",
             "Task Manager", "Workspaces >", "-", "Always on (no sleep)", "Keyboard layout >",
             "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Sleep", "Log Out…", "Restart…",
@@ -131,7 +131,7 @@ TEST_F(PowerMenuTest, EveryEntryInOrder)
     sim.sessionPower().setOffered(PowerAction::sleep, false);
     menu.tools.updateItem = [](QObject* parent) { return new QAction("Install version 9", parent); };
     EXPECT_EQ(read(),
-        QStringList({ "System monitor (Task Manager)", "Terminal", "Console (event logs)",
+        QStringList({ "System monitor", "Terminal", "Console (event logs)",
             "System Information", "-", "Keyboard Shortcuts", "-", "Always on (no sleep)", "Keyboard layout >",
             "Install version 9", "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Log Out…",
             "Restart…", "Shut Down…" }));
