@@ -37,6 +37,18 @@ qint32 SimFileManager::launch()
     return m_pid;
 }
 
+bool SimFileManager::titleNamesFolderOnly(const QString& title) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nameOnlyTitles && !title.isEmpty();
+}
+
+void SimFileManager::setTitlesNameFolderOnly(bool nameOnly)
+{
+    std::lock_guard lock(m_mutex);
+    m_nameOnlyTitles = nameOnly;
+}
+
 qint32 SimFileManager::pid() const
 {
     std::lock_guard lock(m_mutex);

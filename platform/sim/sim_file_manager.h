@@ -28,6 +28,7 @@ public:
     std::optional<FileManagerWindow> frontWindow() override;
     std::optional<GlobalMenuBar> globalMenuBar() override;
     std::optional<QString> frontFolder(QString* error) override;
+    bool titleNamesFolderOnly(const QString& title) const override;
     bool showFolder(const QString& path) override;
     bool update(const QString& folder) override;
     bool showNewItem(const QString& folder, const QString& item) override;
@@ -49,6 +50,9 @@ public:
     QString folderOf(quint32 wid) const;
     // The front window shows something that is not a folder (a search, a smart folder).
     void showNoFolder(quint32 wid);
+    // From now on window titles (the folder's last name) count as naming the folder by name alone,
+    // as a file manager's that does not put the path in its titles.
+    void setTitlesNameFolderOnly(bool nameOnly);
     // Every later question is refused with this reason ("-1743 Not authorised"); none: answered again.
     void setRefusal(std::optional<QString> reason);
     void setGlobalMenuBar(std::optional<GlobalMenuBar> bar);
@@ -83,4 +87,5 @@ private:
     QMap<QString, plist::Value> m_atRestart;
     bool m_unreadable = false;
     bool m_unwritable = false;
+    bool m_nameOnlyTitles = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/linux/linux_file_search.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,35 @@ TEST_F(FakeOpeners, WithoutXdgOpenAFileAndAnAddressOpenThroughGio)
     EXPECT_EQ(argumentsOf(QStringLiteral("gio")),
         QStringList({ QStringLiteral("open"), QStringLiteral("https://example.org/a?b=c") }));
 }
+
+#ifdef MALVORY_HAVE_X11
+// A folder goes to the file manager the shell drives, before any opener; a file goes there only
+// when no opener is installed.
+TEST_F(FakeOpeners, FoldersOpenInTheFileManagerAndFilesToWithoutAnOpener)
+{
+    install(QStringLiteral("filemanager"));
+    install(QStringLiteral("xdg-open"));
+    const QString entry = dir.filePath(QStringLiteral("thunar.desktop"));
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write(("[Desktop Entry]\nType=Application\nName=Files\nExec=" + dir.filePath(QStringLiteral("filemanager")).toLocal8Bit() + " %F\n"));
+    desktop.close();
+    LinuxFileActions files;
+    files.setFileManager([entry] { return std::optional<QString>(entry); });
+    const QString folder = dir.filePath(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(files.open(folder));
+    EXPECT_EQ(argumentsOf(QStringLiteral("filemanager")), QStringList { folder });
+
+    QFile::remove(dir.filePath(QStringLiteral("xdg-open")));
+    QFile::remove(dir.filePath(QStringLiteral("filemanager.out")));
+    QFile file(dir.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(files.open(file.fileName()));
+    EXPECT_EQ(argumentsOf(QStringLiteral("filemanager")), QStringList { file.fileName() });
+}
+#endif
 
 TEST_F(FakeOpeners, WithNoOpenerAndNoFileManagerNothingClaimsToOpen)
 {
