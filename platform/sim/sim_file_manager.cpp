@@ -32,7 +32,9 @@ qint32 SimFileManager::launch()
 {
     std::lock_guard lock(m_mutex);
     if (m_pid == 0 || !m_world->runningApp(m_pid) || m_world->runningApp(m_pid)->isTerminated()) {
-        m_pid = m_world->addApp({ .name = QStringLiteral("Finder"), .bundleIdentifier = applicationId() });
+        m_pid = m_world->addApp({ .name = QStringLiteral("Thunar File Manager"),
+            .bundleIdentifier = applicationId(),
+            .bundlePath = QStringLiteral("/usr/share/applications/thunar.desktop") });
     }
     return m_pid;
 }

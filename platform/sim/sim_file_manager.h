@@ -11,7 +11,7 @@
 
 class SimWorld;
 
-// A file manager on the simulated desktop standing for Finder ("com.apple.finder"): an application
+// A file manager on the simulated desktop standing for Thunar (the desktop entry "thunar"): an application
 // of the world whose windows each show a folder of the real file system (a test points them at a
 // temporary tree), titled with the folder's last name. It stands in a global menu bar (menus end at
 // x = 300, one status item at x = 1100) unless a test says otherwise.
@@ -23,7 +23,7 @@ class SimFileManager final : public FileManager {
 public:
     explicit SimFileManager(std::shared_ptr<SimWorld> world);
 
-    QString applicationId() const override { return QStringLiteral("com.apple.finder"); }
+    QString applicationId() const override { return QStringLiteral("thunar"); }
     QString rootName() const override { return QStringLiteral("Macintosh HD"); }
     std::optional<FileManagerWindow> frontWindow() override;
     std::optional<GlobalMenuBar> globalMenuBar() override;

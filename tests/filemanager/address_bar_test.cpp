@@ -447,3 +447,36 @@ TEST_F(AddressBarTest, ThePathFieldPastesOnceTheClipboardAnswers)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(menu.isNull());
 }
+
+// A window whose title names its folder only (Thunar's default) could show any folder of that
+// name: the bar shows the title alone, acts on no folder, and offers the set-up that puts the whole
+// path in the titles; once that has run the offer goes.
+TEST_F(AddressBarTest, ATitleThatNamesTheFolderOnlyShowsNoCrumbsAndOffersFullPaths)
+{
+    const QString elsewhere = QDir::cleanPath(home / QStringLiteral("../elsewhere/Documents"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    sim.fileManager().setTitlesNameFolderOnly(true);
+    sim.fileManager().openWindow(elsewhere);
+    makeBar();
+    sim.scheduler().advance(0.5);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(shown(), QStringList { QStringLiteral("Documents") });
+    EXPECT_TRUE(view->row.crumbs.isEmpty());
+    EXPECT_TRUE(view->row.offerFullPaths);
+    EXPECT_FALSE(bar->folder());
+    EXPECT_FALSE(view->upEnabled);
+    EXPECT_FALSE(view->newEnabled);
+    bar->copyAddress();
+    EXPECT_FALSE(view->copied.has_value());
+
+    bar->setUpFullPaths();
+    sim.scheduler().advance(10);
+    EXPECT_EQ(sim.fileManager().restarts(), 1);
+    EXPECT_FALSE(view->row.offerFullPaths);
+    EXPECT_EQ(shown(), QStringList { QStringLiteral("Documents") });
+
+    // Titles with the path again: crumbs of the folder itself.
+    sim.fileManager().setTitlesNameFolderOnly(false);
+    sim.scheduler().advance(1);
+    EXPECT_EQ(bar->folder(), elsewhere);
+}
