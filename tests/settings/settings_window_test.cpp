@@ -6,10 +6,13 @@
 #include "main/switch/switcher_prefs.h"
 #include "platform/plist/plist.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_file_actions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -563,39 +566,72 @@ TEST_F(SettingsWindowTest, SetUpRowsOpenTheDesktopsCounterpartsOrSayTheyAreMissi
     window->openKeyboardSettings();
     EXPECT_EQ(problems.size(), 1);
 
-    // With the desktop's settings tool installed, its rows and the keyboard button launch it.
+    // Each row opens the installed tool for its job; the settings manager stands in for the mouse
+    // and keyboard pages it carries, never for a window manager or power manager this computer lacks.
     const QString tool = SimUtilityApps::path(UtilityApp::systemSettings);
-    sim.catalogue().add({ tool, u"Settings"_s, QString() });
-    window = std::make_unique<SettingsWindow>();
-    window->dialogs.problem = [this](QWidget*, const QString& t, const QString&) { problems.append(t); };
-    window->build();
-    QPushButton* first = nullptr;
-    for (QPushButton* b : window->window()->findChildren<QPushButton*>(u"settings"_s)) {
-        first = b;
+    const QString mouse = SimUtilityApps::path(UtilityApp::mouseSettings);
+    const QString keyboard = SimUtilityApps::path(UtilityApp::keyboardSettings);
+    const QString wm = SimUtilityApps::path(UtilityApp::windowManagerSettings);
+    const QString power = SimUtilityApps::path(UtilityApp::powerSettings);
+    struct Case {
+        QStringList installed;
+        QStringList launched; // by the rows "wm-settings", "mouse-settings", "power-settings", then the
+                              // keyboard button; "-" where the row says "Not on this computer"
+    } cases[] = {
+        { { tool }, { u"-"_s, tool, u"-"_s, tool } },
+        { { tool, mouse, keyboard }, { u"-"_s, mouse, u"-"_s, keyboard } },
+        { { mouse, keyboard, wm, power }, { wm, mouse, power, keyboard } },
+    };
+    for (const Case& c : cases) {
+        for (const QString& path : { tool, mouse, keyboard, wm, power }) {
+            sim.catalogue().remove(path);
+        }
+        for (const QString& path : c.installed) {
+            sim.catalogue().add({ path, QFileInfo(path).baseName(), QString() });
+        }
+        window = std::make_unique<SettingsWindow>();
+        window->dialogs.problem = [this](QWidget*, const QString& t, const QString&) { problems.append(t); };
+        window->build();
+        QStringList launched;
+        for (const char* row : { "wm-settings", "mouse-settings", "power-settings" }) {
+            QPushButton* open = window->window()->findChild<QPushButton*>(QString::fromLatin1(row));
+            ASSERT_NE(open, nullptr) << row;
+            const QString where = open->parentWidget()->findChild<QLabel*>(u"setupPath"_s)->text();
+            EXPECT_EQ(open->isEnabled(), where != u"Not on this computer"_s) << row;
+            const int was = int(sim.catalogue().launched().size());
+            open->click();
+            launched << (sim.catalogue().launched().size() > was ? sim.catalogue().launched().last() : u"-"_s);
+        }
+        const int was = int(sim.catalogue().launched().size());
+        window->openKeyboardSettings();
+        launched << (sim.catalogue().launched().size() > was ? sim.catalogue().launched().last() : u"-"_s);
+        EXPECT_EQ(launched, c.launched) << c.installed.join(u' ').toStdString();
     }
-    ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->isEnabled());
-    first->click();
-    window->openKeyboardSettings();
-    EXPECT_EQ(sim.catalogue().launched(), (QStringList { tool, tool }));
 }
 
+// The file manager opens in Home (never in the folder the shell was started from), or its own
+// preferences tool where it has one.
 TEST_F(SettingsWindowTest, FileManagerRowsOpenItsPreferencesToolWhereItHasOne)
 {
+    SimFileActions opener;
+    sim.platform().fileActions = &opener;
     const QString files = SimUtilityApps::path(UtilityApp::fileManager);
     sim.catalogue().add({ files, u"Files"_s, u"thunar"_s });
     window->openSetup(u"files"_s);
     window->openSetup(u"files-settings"_s);
-    EXPECT_EQ(sim.catalogue().launched(), (QStringList { files, files }))
+    const SimFileActions::OpenWith inHome { { QDir::homePath() }, files };
+    EXPECT_EQ(opener.openedWith(), (QList<SimFileActions::OpenWith> { inHome, inHome }))
         << "no preferences tool: the file manager";
+    EXPECT_TRUE(sim.catalogue().launched().isEmpty());
 
     sim.catalogue().add(
         { u"/apps/thunar-settings.desktop"_s, u"File Manager Settings"_s, u"thunar-settings"_s });
     window->openSetup(u"files-settings"_s);
     window->openSetup(u"files"_s);
-    EXPECT_EQ(sim.catalogue().launched(),
-        (QStringList { files, files, u"/apps/thunar-settings.desktop"_s, files }));
+    EXPECT_EQ(sim.catalogue().launched(), (QStringList { u"/apps/thunar-settings.desktop"_s }));
+    EXPECT_EQ(opener.openedWith(), (QList<SimFileActions::OpenWith> { inHome, inHome, inHome }));
     EXPECT_TRUE(problems.isEmpty());
+    sim.platform().fileActions = nullptr;
 }
 
 // ---- The fit check ----
