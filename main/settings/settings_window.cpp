@@ -292,11 +292,11 @@ QWidget* SettingsWindow::control(const PageItem& item)
     if (c == u"keyLayout") {
         auto* p = new QComboBox;
         p->setObjectName(c);
-        for (KeyLayout layout : KeyLayouts::allCases()) {
-            p->addItem(KeyLayouts::title(layout));
+        for (KeyLayout layout : KeyLayouts::offered()) {
+            p->addItem(KeyLayouts::title(layout), int(layout));
         }
-        p->setCurrentIndex(Settings::keyLayout() < p->count() ? Settings::keyLayout() : -1);
-        connect(p, &QComboBox::activated, p, [](int i) { SettingsEdits::keyLayout(i); });
+        p->setCurrentIndex(p->findData(Settings::keyLayout()));
+        connect(p, &QComboBox::activated, p, [p](int i) { SettingsEdits::keyLayout(p->itemData(i).toInt()); });
         return p;
     }
     if (c == u"weatherCity") {

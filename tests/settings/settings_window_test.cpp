@@ -691,3 +691,22 @@ TEST_F(SettingsWindowTest, TheShippedPagesFitAndAPageTooWideFails)
         }
     }
 }
+
+// The layout pop-up offers the layouts that change something on X11, and stores the chosen one's
+// own value; "Swap Globe and Control" (X11 never sees a Globe key) is not among them.
+TEST_F(SettingsWindowTest, TheLayoutPopUpOffersWhatWorksHereAndStoresItsValue)
+{
+    Settings::setKeyLayout(1);
+    window->build();
+    auto* layouts = window->window()->findChild<QComboBox*>(u"keyLayout"_s);
+    ASSERT_NE(layouts, nullptr);
+    QStringList titles;
+    for (int i = 0; i < layouts->count(); ++i) {
+        titles << layouts->itemText(i);
+    }
+    EXPECT_EQ(titles, (QStringList { u"Mac standard (no changes)"_s, u"Windows laptop layout"_s }));
+    EXPECT_EQ(layouts->currentIndex(), -1);
+    layouts->setCurrentIndex(1);
+    emit layouts->activated(1);
+    EXPECT_EQ(Settings::keyLayout(), 2);
+}

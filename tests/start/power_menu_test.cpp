@@ -220,8 +220,9 @@ TEST_F(PowerMenuTest, AlwaysOnBearsItsCheckMarkWhileOn)
 
 TEST_F(PowerMenuTest, LayoutSubmenuChecksTheStoredLayoutAndAppliesAChoice)
 {
-    const QStringList titles { "Mac standard (no changes)", "Swap Globe and Control",
-        "Windows laptop layout" };
+    // "Swap Globe and Control" is not offered: X11 never sees a Globe key, so it would change
+    // nothing. A stored 1 checks nothing.
+    const QStringList titles { "Mac standard (no changes)", "Windows laptop layout" };
     for (int stored : { 0, 1, 2, 7, -1 }) {
         Settings::setKeyLayout(stored);
         std::unique_ptr<QMenu> shown(menu.make());
@@ -235,7 +236,8 @@ TEST_F(PowerMenuTest, LayoutSubmenuChecksTheStoredLayoutAndAppliesAChoice)
             }
         }
         EXPECT_EQ(seen, titles);
-        EXPECT_EQ(checked, stored >= 0 && stored <= 2 ? QStringList { titles.at(stored) } : QStringList())
+        EXPECT_EQ(checked,
+            stored == 0 || stored == 2 ? QStringList { titles.at(stored / 2) } : QStringList())
             << stored;
     }
     std::unique_ptr<QMenu> shown(menu.make());
