@@ -707,6 +707,6 @@ TEST_F(SettingsWindowTest, TheLayoutPopUpOffersWhatWorksHereAndStoresItsValue)
     EXPECT_EQ(titles, (QStringList { u"Mac standard (no changes)"_s, u"Windows laptop layout"_s }));
     EXPECT_EQ(layouts->currentIndex(), -1);
     layouts->setCurrentIndex(1);
-    emit layouts->activated(1);
+    Q_EMIT layouts->activated(1);
     EXPECT_EQ(Settings::keyLayout(), 2);
 }
