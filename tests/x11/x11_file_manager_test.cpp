@@ -278,32 +278,44 @@ TEST_F(ThunarTest, TheBarFollowsAndDrivesThunar)
     EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/Work/New Folder 2")).isDir());
 }
 
-TEST_F(ThunarTest, TheBarFollowsThunarWithItsDefaultTitle)
+// Thunar as installed names only the folder in its title: a "Documents" outside home must not be
+// shown as home's Documents. The bar shows the title alone and offers the set-up that puts the
+// whole path in the title; once that has run, the bar follows with crumbs again.
+TEST_F(ThunarTest, WithItsDefaultTitleTheBarShowsNoCrumbsOfAnotherFolder)
 {
     SKIP_UNLESS_XCB();
-    // Thunar as installed: the title names only the folder.
     for (const char* property : { "/misc-full-path-in-window-title", "/misc-open-new-window-as-tab" }) {
         QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
     }
-    const QString docs = home() + QStringLiteral("/Documents");
-    openDocumentsWithTheBar(QStringLiteral("Documents - Thunar"));
-    ASSERT_FALSE(HasFatalFailure());
+    const QString elsewhere = root + QStringLiteral("/elsewhere/Documents");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    startThunar(elsewhere);
+    ASSERT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Documents - Thunar"); }))
+        << frontTitle().toStdString();
+    FileManagerSetup setup(thunar.get(), sim.defaults());
+    startAddressBar();
+    bar->fullPathsOffered = [&] { return !setup.hasBackup() && !setup.busy(); };
+    bool setUpDone = false;
+    bar->runFullPathsSetUp = [&] { setup.apply([&](FileManagerSetup::Outcome) { setUpDone = true; }); };
+    const QString offer = QStringLiteral("Show the full path");
+    ASSERT_TRUE(waitUntil([&] { return panel && panel->isVisible() && crumbNames(panel) == QStringList { offer }; }))
+        << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    // The folder question answered: still no folder to act on.
+    ASSERT_TRUE(waitUntil([&] { return !bar->asking(); }));
+    EXPECT_EQ(crumbNames(panel), QStringList { offer });
+    EXPECT_FALSE(bar->folder().has_value()) << bar->folder()->toStdString();
+    EXPECT_FALSE(panel->upButton()->isEnabled());
 
-    // The user walks in Thunar, to a folder beside this one, then into a subfolder: the bar follows.
-    const auto go = [&](const QString& path) {
-        xdotool({ "search", "--class", "Thunar", "windowactivate", "--sync" });
-        xdotool({ "key", "--clearmodifiers", "ctrl+l" });
-        xdotool({ "type", "--delay", "30", path });
-        xdotool({ "key", "Return" });
-    };
-    go(home() + QStringLiteral("/Downloads"));
-    ASSERT_TRUE(waitUntil([&] {
-        return crumbNames(panel) == QStringList({ "me", "Downloads" });
-    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
-    go(docs + QStringLiteral("/Work"));
-    ASSERT_TRUE(waitUntil([&] { return bar->folder() == docs + QStringLiteral("/Work"); }))
-        << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
-    EXPECT_EQ(crumbNames(panel), QStringList({ "me", "Documents", "Work" }));
+    // One click on the offer: Thunar's own setting for the whole path, with a backup to put back.
+    QAbstractButton* button = crumbNamed(panel, offer);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setUpDone; }));
+    EXPECT_EQ(xfconf(QStringLiteral("/misc-full-path-in-window-title")), QStringLiteral("true"));
+    EXPECT_TRUE(setup.hasBackup());
+    std::optional<FileManagerSetup::Outcome> putBack;
+    setup.putBack([&](FileManagerSetup::Outcome o) { putBack = o; });
+    EXPECT_TRUE(waitUntil([&] { return putBack.has_value(); }));
 }
 
 TEST_F(ThunarTest, TheSetUpIsWrittenToThunarsSettingsAndPutBackExactly)
