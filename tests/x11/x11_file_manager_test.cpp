@@ -6,10 +6,12 @@
 #include "main/input/key_remap.h"
 #include "main/input/shortcut_pack.h"
 #include "main/input/wheel_zoom.h"
+#include "platform/linux/linux_file_actions.h"
 #include "platform/linux/qt_scheduler.h"
 #include "platform/linux/thunar_file_manager.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/xdg_utility_apps.h"
 #include "private_bus.h"
 #include "x11_support.h"
 
@@ -437,4 +439,37 @@ TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
         << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
     EXPECT_EQ(frontTitle(), QStringLiteral("me - Thunar"));
     EXPECT_EQ(thunarWindows(), 1);
+}
+
+// Without xdg-open on PATH, a folder opens in Thunar through its desktop entry and a file through
+// the first other opener (a recording gio here, so that no application is started for it).
+TEST_F(ThunarTest, WithoutXdgOpenFoldersOpenInThunarAndFilesThroughGio)
+{
+    SKIP_UNLESS_XCB();
+    QTemporaryDir bin;
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QStringLiteral("thunar")), bin.filePath(QStringLiteral("thunar"))));
+    QFile gio(bin.filePath(QStringLiteral("gio")));
+    ASSERT_TRUE(gio.open(QIODevice::WriteOnly));
+    gio.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" \"$0.out\"\n");
+    gio.close();
+    gio.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    const auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+    ASSERT_TRUE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty());
+
+    LinuxFileActions files(QDBusConnection::connectToBus(address, busName));
+    files.setFileManager([] { return XdgUtilityApps().counterpart(UtilityApp::fileManager); });
+    const QString downloads = home() + QStringLiteral("/Downloads");
+    ASSERT_TRUE(files.open(downloads));
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Downloads - Thunar"); }, 20000))
+        << frontTitle().toStdString();
+
+    const QString note = home() + QStringLiteral("/note.txt");
+    QFile(note).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(files.open(note));
+    QFile out(bin.filePath(QStringLiteral("gio.out")));
+    ASSERT_TRUE(waitUntil([&] { return out.exists(); }));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(out.readAll()), QStringLiteral("open\n") + note + QStringLiteral("\n"));
 }
