@@ -57,7 +57,8 @@ AddressBar::AddressBar(Ports ports, ViewFactory makeView)
     , m_makeView(std::move(makeView))
     , m_self(std::make_shared<AddressBar*>(this))
 {
-    fullPathsOffered = [] { return !FileManagerSetup::shared().hasBackup() && !FileManagerSetup::shared().busy(); };
+    fullPathsOffered
+        = [] { return !FileManagerSetup::shared().hasBackup() && !FileManagerSetup::shared().busy(); };
     runFullPathsSetUp = [] {
         FileManagerSetup::shared().apply([](FileManagerSetup::Outcome outcome) {
             const QString message = FileManagerSetup::messageFor(outcome);

@@ -296,7 +296,8 @@ QWidget* SettingsWindow::control(const PageItem& item)
             p->addItem(KeyLayouts::title(layout), int(layout));
         }
         p->setCurrentIndex(p->findData(Settings::keyLayout()));
-        connect(p, &QComboBox::activated, p, [p](int i) { SettingsEdits::keyLayout(p->itemData(i).toInt()); });
+        connect(
+            p, &QComboBox::activated, p, [p](int i) { SettingsEdits::keyLayout(p->itemData(i).toInt()); });
         return p;
     }
     if (c == u"weatherCity") {
@@ -470,7 +471,8 @@ std::optional<QString> settingsToolFor(const QString& target)
 
 bool isSettingsTarget(const QString& target)
 {
-    return target == u"settings" || (target.endsWith(QLatin1String("-settings")) && !target.startsWith(u"files"));
+    return target == u"settings"
+        || (target.endsWith(QLatin1String("-settings")) && !target.startsWith(u"files"));
 }
 
 std::optional<QString> fileManagerApp()
@@ -515,8 +517,9 @@ QWidget* SettingsWindow::setupPage()
         0, Qt::AlignLeft);
     for (const SetupRow& r : setupRows) {
         const QString target = QString::fromLatin1(r.target);
-        const bool present = isSettingsTarget(target) ? settingsToolFor(target).has_value()
-                                                      : (fileManagerApp().has_value() || platform().fileManager);
+        const bool present = isSettingsTarget(target)
+            ? settingsToolFor(target).has_value()
+            : (fileManagerApp().has_value() || platform().fileManager);
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -263,9 +263,10 @@ StartController::StartController(QObject* owner, StartBar bar)
     });
     connect(m_panel->powerButton(), &QPushButton::clicked, this, &StartController::powerClicked);
     cannotOpen = [](const QString& what) {
-        const QString text = LF(
-            QStringLiteral("Can't open “%@”: no program to open it is installed (xdg-open, gio or exo-open)."),
-            what);
+        const QString text
+            = LF(QStringLiteral(
+                     "Can't open “%@”: no program to open it is installed (xdg-open, gio or exo-open)."),
+                what);
         auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("Start")), text);
         box->setObjectName(QStringLiteral("cannotOpen"));
         box->setAttribute(Qt::WA_DeleteOnClose);

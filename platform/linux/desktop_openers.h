@@ -13,8 +13,8 @@ namespace DesktopOpeners {
 
 // The command line that opens target (a path or an address) through the first opener on PATH, or
 // nothing when there is none. findProgram is QStandardPaths::findExecutable unless given.
-std::optional<QStringList> commandFor(const QString& target,
-    const std::function<QString(const QString&)>& findProgram = {});
+std::optional<QStringList> commandFor(
+    const QString& target, const std::function<QString(const QString&)>& findProgram = {});
 
 // The openers' program names, for messages.
 QStringList names();

@@ -243,7 +243,8 @@ TEST_F(ScanTest, FilmHideMatchesTheIdOrTheDisplayedName)
         { "Thunar", { QStringLiteral("Documents - Thunar"), QStringLiteral("n") } },
     };
     for (const auto& [variable, expected] : cases) {
-        QStringList seen = titles(scan.list(true, BarManager::filmHideFrom(true, QString::fromLatin1(variable))));
+        QStringList seen
+            = titles(scan.list(true, BarManager::filmHideFrom(true, QString::fromLatin1(variable))));
         seen.sort();
         EXPECT_EQ(seen, expected) << variable;
     }

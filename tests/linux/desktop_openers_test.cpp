@@ -22,7 +22,8 @@ TEST(DesktopOpeners, TheFirstOpenerOnThePathTakesTheTargetAsAnArgumentOfItsOwn)
     } cases[] = {
         { { "xdg-open", "gio" }, "/home/u/a b.txt", QStringList { "/bin/xdg-open", "/home/u/a b.txt" } },
         { { "gio", "exo-open" }, "/home/u/a;b.txt", QStringList { "/bin/gio", "open", "/home/u/a;b.txt" } },
-        { { "exo-open" }, "https://example.org/?q=a&b", QStringList { "/bin/exo-open", "https://example.org/?q=a&b" } },
+        { { "exo-open" }, "https://example.org/?q=a&b",
+            QStringList { "/bin/exo-open", "https://example.org/?q=a&b" } },
         { {}, "/home/u/a.txt", std::nullopt },
         { { "xdg-open" }, "--help", std::nullopt },
     };
@@ -93,7 +94,8 @@ TEST_F(FakeOpeners, FoldersOpenInTheFileManagerAndFilesToWithoutAnOpener)
     const QString entry = dir.filePath(QStringLiteral("thunar.desktop"));
     QFile desktop(entry);
     ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
-    desktop.write(("[Desktop Entry]\nType=Application\nName=Files\nExec=" + dir.filePath(QStringLiteral("filemanager")).toLocal8Bit() + " %F\n"));
+    desktop.write(("[Desktop Entry]\nType=Application\nName=Files\nExec="
+        + dir.filePath(QStringLiteral("filemanager")).toLocal8Bit() + " %F\n"));
     desktop.close();
     LinuxFileActions files;
     files.setFileManager([entry] { return std::optional<QString>(entry); });

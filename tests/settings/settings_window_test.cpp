@@ -185,7 +185,8 @@ TEST_F(SettingsWindowTest, TabsStandInTheirOrderAndShowSelectsByEnglishName)
         names.append(tabs->widget(i)->objectName());
     }
     EXPECT_EQ(names,
-        (QStringList { u"Look"_s, u"Features"_s, u"Keyboard"_s, u"Alt + Tab"_s, u"More"_s, u"Desktop set-up"_s }));
+        (QStringList {
+            u"Look"_s, u"Features"_s, u"Keyboard"_s, u"Alt + Tab"_s, u"More"_s, u"Desktop set-up"_s }));
     EXPECT_EQ(tabs->currentIndex(), 3);
     EXPECT_TRUE(window->window()->isVisible());
     QWidget* built = window->window();
@@ -600,7 +601,8 @@ TEST_F(SettingsWindowTest, SetUpRowsOpenTheDesktopsCounterpartsOrSayTheyAreMissi
             EXPECT_EQ(open->isEnabled(), where != u"Not on this computer"_s) << row;
             const int was = int(sim.catalogue().launched().size());
             open->click();
-            launched << (sim.catalogue().launched().size() > was ? sim.catalogue().launched().last() : u"-"_s);
+            launched << (sim.catalogue().launched().size() > was ? sim.catalogue().launched().last()
+                                                                 : u"-"_s);
         }
         const int was = int(sim.catalogue().launched().size());
         window->openKeyboardSettings();

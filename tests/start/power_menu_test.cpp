@@ -114,11 +114,11 @@ TEST_F(PowerMenuTest, StartButtonsRightClickAndStartsPowerButtonShowIt)
 TEST_F(PowerMenuTest, EveryEntryInOrder)
 {
     EXPECT_EQ(read(),
-        QStringList({ "System monitor", "Terminal", "Disk Utility", "Console (event logs)",
-            "System Information", "-", "System Settings", "File manager", "-", "Keyboard Shortcuts", "Run…",
-            "Task Manager", "Workspaces >", "-", "Always on (no sleep)", "Keyboard layout >",
-            "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Sleep", "Log Out…", "Restart…",
-            "Shut Down…" }));
+        QStringList(
+            { "System monitor", "Terminal", "Disk Utility", "Console (event logs)", "System Information", "-",
+                "System Settings", "File manager", "-", "Keyboard Shortcuts", "Run…", "Task Manager",
+                "Workspaces >", "-", "Always on (no sleep)", "Keyboard layout >", "Malvory Settings…",
+                "Quit Malvory", "-", "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" }));
 
     // Switched-off tools, a tool with nothing behind it and a missing system tool are left out; so is a
     // power command the machine does not offer. The update offer follows the layouts.
@@ -131,10 +131,9 @@ TEST_F(PowerMenuTest, EveryEntryInOrder)
     sim.sessionPower().setOffered(PowerAction::sleep, false);
     menu.tools.updateItem = [](QObject* parent) { return new QAction("Install version 9", parent); };
     EXPECT_EQ(read(),
-        QStringList({ "System monitor", "Terminal", "Console (event logs)",
-            "System Information", "-", "Keyboard Shortcuts", "-", "Always on (no sleep)", "Keyboard layout >",
-            "Install version 9", "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Log Out…",
-            "Restart…", "Shut Down…" }));
+        QStringList({ "System monitor", "Terminal", "Console (event logs)", "System Information", "-",
+            "Keyboard Shortcuts", "-", "Always on (no sleep)", "Keyboard layout >", "Install version 9",
+            "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Log Out…", "Restart…", "Shut Down…" }));
 
     // No system tools and no power commands: the menu neither starts nor ends with a separator.
     PowerMenu bare(nullptr, nullptr, nullptr);
@@ -236,8 +235,7 @@ TEST_F(PowerMenuTest, LayoutSubmenuChecksTheStoredLayoutAndAppliesAChoice)
             }
         }
         EXPECT_EQ(seen, titles);
-        EXPECT_EQ(checked,
-            stored == 0 || stored == 2 ? QStringList { titles.at(stored / 2) } : QStringList())
+        EXPECT_EQ(checked, stored == 0 || stored == 2 ? QStringList { titles.at(stored / 2) } : QStringList())
             << stored;
     }
     std::unique_ptr<QMenu> shown(menu.make());

@@ -1,5 +1,5 @@
-#include "switch_fixture.h"
 #include "platform/sim/sim_file_actions.h"
+#include "switch_fixture.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -130,7 +130,8 @@ TEST_F(Prefs, TheDefaultPassThroughAppsAreDesktopEntriesAndAStoredListStaysAsSto
         EXPECT_FALSE(id.startsWith(QLatin1String("com.apple."))) << id.toStdString();
         EXPECT_FALSE(id.endsWith(QLatin1String(".mac"))) << id.toStdString();
     }
-    const QStringList stored { QStringLiteral("com.apple.ScreenSharing"), QStringLiteral("com.vmware.fusion") };
+    const QStringList stored { QStringLiteral("com.apple.ScreenSharing"),
+        QStringLiteral("com.vmware.fusion") };
     setPassApps(stored);
     EXPECT_EQ(passApps(), stored);
     EXPECT_EQ(sim.defaults().object(QStringLiteral("swPassApps")), plist::Value(stored));

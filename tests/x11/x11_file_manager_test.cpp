@@ -300,8 +300,9 @@ TEST_F(ThunarTest, WithItsDefaultTitleTheBarShowsNoCrumbsOfAnotherFolder)
     bool setUpDone = false;
     bar->runFullPathsSetUp = [&] { setup.apply([&](FileManagerSetup::Outcome) { setUpDone = true; }); };
     const QString offer = QStringLiteral("Show the full path");
-    ASSERT_TRUE(waitUntil([&] { return panel && panel->isVisible() && crumbNames(panel) == QStringList { offer }; }))
-        << crumbNames(panel).join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return panel && panel->isVisible() && crumbNames(panel) == QStringList { offer };
+    })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
     // The folder question answered: still no folder to act on.
     ASSERT_TRUE(waitUntil([&] { return !bar->asking(); }));
     EXPECT_EQ(crumbNames(panel), QStringList { offer });
@@ -447,7 +448,8 @@ TEST_F(ThunarTest, WithoutXdgOpenFoldersOpenInThunarAndFilesThroughGio)
 {
     SKIP_UNLESS_XCB();
     QTemporaryDir bin;
-    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QStringLiteral("thunar")), bin.filePath(QStringLiteral("thunar"))));
+    ASSERT_TRUE(QFile::link(
+        QStandardPaths::findExecutable(QStringLiteral("thunar")), bin.filePath(QStringLiteral("thunar"))));
     QFile gio(bin.filePath(QStringLiteral("gio")));
     ASSERT_TRUE(gio.open(QIODevice::WriteOnly));
     gio.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" \"$0.out\"\n");

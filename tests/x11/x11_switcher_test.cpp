@@ -177,10 +177,12 @@ TEST_F(X11Switcher, FilesDroppedOnThunarsTileRaiseItAndOpenNothing)
         return std::string(name) + "=" + value.toStdString();
     };
     pid_t pid = 0;
-    const quint32 thunar = startWindow({ "/usr/bin/env", env("HOME", root), env("XDG_CONFIG_HOME", root + "/config"),
-        env("XDG_CACHE_HOME", root + "/cache"), env("XDG_DATA_HOME", root + "/data"),
-        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "NO_AT_BRIDGE=1", "thunar", shown.toStdString() },
-        &pid);
+    const quint32 thunar
+        = startWindow({ "/usr/bin/env", env("HOME", root), env("XDG_CONFIG_HOME", root + "/config"),
+                          env("XDG_CACHE_HOME", root + "/cache"), env("XDG_DATA_HOME", root + "/data"),
+                          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "NO_AT_BRIDGE=1", "thunar",
+                          shown.toStdString() },
+            &pid);
     ASSERT_NE(thunar, 0u);
     clients.append(pid);
     ASSERT_TRUE(bringToFront(xterms[2]));

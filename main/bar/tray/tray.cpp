@@ -577,8 +577,8 @@ void Tray::wifiClicked()
     // seem to be lost.
     auto* box = new QWidget;
     auto* stack = popoverStack(box);
-    auto* note = new QLabel(L(QStringLiteral(
-        "No network settings on this computer: connections are set up with NetworkManager, which is not installed.")));
+    auto* note = new QLabel(L(QStringLiteral("No network settings on this computer: connections are set up "
+                                             "with NetworkManager, which is not installed.")));
     note->setObjectName(QStringLiteral("networkNote"));
     note->setWordWrap(true);
     note->setFixedWidth(260);
