@@ -170,7 +170,7 @@ void SettingsWindow::pickFileManagerColour(const QColor& colour)
         paintWell(m_finderWell, colour);
     }
     if (SettingsEdits::finderColour(colour) && m_window) {
-        for (QCheckBox* box : m_window->findChildren<QCheckBox*>(QStringLiteral("finderAsFolder"))) {
+        for (QCheckBox* box : m_window->findChildren<QCheckBox*>(QStringLiteral("fileManagerAsFolder"))) {
             const QSignalBlocker quiet(box);
             box->setChecked(true);
         }

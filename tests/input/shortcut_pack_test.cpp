@@ -83,12 +83,12 @@ void apply(const QString& settings)
 {
     static const QHash<QString, void (*)(bool)> switches {
         { QStringLiteral("runDialog"), Settings::setRunDialog },
-        { QStringLiteral("finderKeys"), Settings::setFileManagerKeys },
-        { QStringLiteral("finderAddressBar"), Settings::setAddressBar },
+        { QStringLiteral("fileManagerKeys"), Settings::setFileManagerKeys },
+        { QStringLiteral("addressBar"), Settings::setAddressBar },
         { QStringLiteral("typingKeys"), Settings::setTypingKeys },
         { QStringLiteral("winShortcuts"), Settings::setWinShortcuts },
         { QStringLiteral("winNumbers"), Settings::setWinNumbers },
-        { QStringLiteral("finderCut"), Settings::setFileCut },
+        { QStringLiteral("fileCut"), Settings::setFileCut },
         { QStringLiteral("winD"), Settings::setWinD },
     };
     for (const QString& word : settings.split(u' ', Qt::SkipEmptyParts)) {
@@ -149,33 +149,33 @@ const Row finderRows[] = {
     { "macControlShiftCCopiesPath", 0, finder, "key c ctrl+shift", "s", { "opt+cmd+c" }, {} },
     { "macControlShiftNNewFolder", 0, finder, "key n ctrl+shift", "s", { "shift+cmd+n" }, {} },
     { "windowsControlShiftNIsNot", 2, finder, "key n ctrl+shift", "p", {}, {} },
-    { "f5RefreshesOnce", anyLayout, finder, "key f5, repeat f5, repeat f5", "sss", {}, { "refresh" }, "+finderAddressBar" },
+    { "f5RefreshesOnce", anyLayout, finder, "key f5, repeat f5, repeat f5", "sss", {}, { "refresh" }, "+addressBar" },
     { "f5WithoutAddressBarReloads", anyLayout, finder, "key f5, repeat f5", "ss", { "cmd+r", "cmd+r" }, {} },
     { "notInFinder", anyLayout, textEdit, "key return opt, key f3", "pp", {}, {} },
     { "renameFieldGetsKeys", anyLayout, finder, "key return opt, key f3", "pp", {}, {}, "", textField },
     { "shellPanelGetsKeys", anyLayout, finder, "key f3", "p", {}, {}, "", shellWindow },
-    { "finderKeysOff", anyLayout, finder, "key return opt, key f3, key return", "ppp", {}, {}, "-finderKeys" },
+    { "finderKeysOff", anyLayout, finder, "key return opt, key f3, key return", "ppp", {}, {}, "-fileManagerKeys" },
     { "returnOpens", anyLayout, finder, "key return, repeat return", "ss", { "cmd+o", "cmd+o" }, {} },
     { "f2Renames", anyLayout, finder, "key f2, key f2 shift", "ss", { "return", "return" }, {} },
     { "forwardDeleteTrashes", anyLayout, finder, "key fdel", "s", { "cmd+delete" }, {} },
     { "deleteGoesBack", anyLayout, finder, "key delete", "s", { "cmd+[" }, {} },
     { "shiftReturnIsNot", anyLayout, finder, "key return shift", "p", {}, {} },
     { "renameFieldReturnAndF2", anyLayout, finder, "key return, key f2", "pp", {}, {}, "", textField },
-    { "moreFileManagerKeysOff", anyLayout, finder, "key return, key f2, key delete", "ppp", {}, {}, "-finderKeys" },
+    { "moreFileManagerKeysOff", anyLayout, finder, "key return, key f2, key delete", "ppp", {}, {}, "-fileManagerKeys" },
 };
 INSTANTIATE_TEST_SUITE_P(FileManagerKeys, ShortcutRows, testing::ValuesIn(finderRows), rowName);
 
 const Row addressBarRows[] = {
-    { "altDFocuses", 2, finder, "key d opt, repeat d opt", "ss", {}, { "addressFocus" }, "+finderAddressBar" },
-    { "macAltDIsShowDesktop", 0, finder, "key d opt", "s", {}, { "desktop" }, "+finderAddressBar" },
+    { "altDFocuses", 2, finder, "key d opt, repeat d opt", "ss", {}, { "addressFocus" }, "+addressBar" },
+    { "macAltDIsShowDesktop", 0, finder, "key d opt", "s", {}, { "desktop" }, "+addressBar" },
     { "macAltDWithoutShowDesktop", 0, finder, "key d opt", "s", {}, { "addressFocus" }, "+addressBar -winD" },
-    { "windowsCtrlLFocuses", 2, finder, "key l cmd", "s", {}, { "addressFocus" }, "+finderAddressBar" },
-    { "macControlLFocuses", 0, finder, "key l ctrl", "s", {}, { "addressFocus" }, "+finderAddressBar" },
-    { "macCommandLIsNot", 0, finder, "key l cmd", "p", {}, {}, "+finderAddressBar" },
-    { "withShiftIsNot", anyLayout, finder, "key l cmd+shift", "p", {}, {}, "+finderAddressBar" },
+    { "windowsCtrlLFocuses", 2, finder, "key l cmd", "s", {}, { "addressFocus" }, "+addressBar" },
+    { "macControlLFocuses", 0, finder, "key l ctrl", "s", {}, { "addressFocus" }, "+addressBar" },
+    { "macCommandLIsNot", 0, finder, "key l cmd", "p", {}, {}, "+addressBar" },
+    { "withShiftIsNot", anyLayout, finder, "key l cmd+shift", "p", {}, {}, "+addressBar" },
     { "addressBarOff", anyLayout, finder, "key l cmd", "p", {}, {} },
-    { "needsNoFileManagerKeys", 2, finder, "key l cmd", "s", {}, { "addressFocus" }, "+addressBar -finderKeys" },
-    { "notInOtherApps", anyLayout, safari, "key l cmd", "p", {}, {}, "+finderAddressBar" },
+    { "needsNoFileManagerKeys", 2, finder, "key l cmd", "s", {}, { "addressFocus" }, "+addressBar -fileManagerKeys" },
+    { "notInOtherApps", anyLayout, safari, "key l cmd", "p", {}, {}, "+addressBar" },
 };
 INSTANTIATE_TEST_SUITE_P(AddressBar, ShortcutRows, testing::ValuesIn(addressBarRows), rowName);
 
@@ -196,7 +196,7 @@ const Row typingRows[] = {
     { "windowsCtrlYRedoes", 2, textEdit, "key y cmd", "s", { "shift+cmd+z" }, {} },
     { "windowsCtrlShiftYIsNot", 2, textEdit, "key y cmd+shift", "p", {}, {} },
     { "macCommandLeftIsNot", 0, textEdit, "key left cmd, key y cmd, key delete cmd", "ppp", {}, {} },
-    { "windowsWordWiseNotInFinderList", 2, finder, "key left cmd, key y cmd", "pp", {}, {}, "-finderKeys" },
+    { "windowsWordWiseNotInFinderList", 2, finder, "key left cmd, key y cmd", "pp", {}, {}, "-fileManagerKeys" },
     { "typingKeysOff", 2, textEdit, "key home, key left cmd, key y cmd", "ppp", {}, {}, "-typingKeys" },
 };
 INSTANTIATE_TEST_SUITE_P(TypingKeys, ShortcutRows, testing::ValuesIn(typingRows), rowName);

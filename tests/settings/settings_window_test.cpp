@@ -137,7 +137,7 @@ TEST_F(SettingsWindowTest, AFreshDomainShowsTheDefaultsOnEveryPage)
         // Keyboard
         { "keyLayout", "Mac standard (no changes)" },
         { "winKeyStart", "on" },
-        { "finderAddressBar", "off" },
+        { "addressBar", "off" },
         // Alt + Tab
         { "swKey0", "Tab" },
         { "swScope0", "all windows" },
@@ -270,7 +270,7 @@ TEST_F(SettingsWindowTest, AFileManagerColourTurnsTheColouredIconOn)
     ASSERT_NE(pink, nullptr);
     pink->click();
     EXPECT_EQ(stored(u"finderAsFolder"_s), plist::Value(true));
-    EXPECT_EQ(state(u"finderAsFolder"_s), u"on"_s);
+    EXPECT_EQ(state(u"fileManagerAsFolder"_s), u"on"_s);
     ASSERT_TRUE(stored(u"finderColor"_s));
     EXPECT_EQ(stored(u"finderColor"_s)->asArray()->size(), 3);
 }
