@@ -3,6 +3,7 @@
 #include "main/filemanager/address_bar.h"
 #include "main/filemanager/address_panel.h"
 #include "main/filemanager/address_placement.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "platform/port/synthetic_keys.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -472,11 +473,19 @@ TEST_F(AddressBarTest, ATitleThatNamesTheFolderOnlyShowsNoCrumbsAndOffersFullPat
     bar->setUpFullPaths();
     sim.scheduler().advance(10);
     EXPECT_EQ(sim.fileManager().restarts(), 1);
-    EXPECT_FALSE(view->row.offerFullPaths);
-    EXPECT_EQ(shown(), QStringList { QStringLiteral("Documents") });
+    EXPECT_TRUE(FileManagerSetup::shared().hasBackup());
 
-    // Titles with the path again: crumbs of the folder itself.
+    // The file manager back with the path in its titles: the crumbs of the folder itself, no offer.
     sim.fileManager().setTitlesNameFolderOnly(false);
+    sim.fileManager().openWindow(elsewhere);
     sim.scheduler().advance(1);
     EXPECT_EQ(bar->folder(), elsewhere);
+    EXPECT_FALSE(view->row.offerFullPaths);
+    EXPECT_EQ(view->row.crumbs.value(view->row.crumbs.size() - 1).path, elsewhere);
+    // A title that names the folder only again: no offer once the set-up has run.
+    sim.fileManager().setTitlesNameFolderOnly(true);
+    sim.fileManager().openWindow(home / QStringLiteral("Downloads"));
+    sim.scheduler().advance(1);
+    EXPECT_EQ(shown(), QStringList { QStringLiteral("Downloads") });
+    EXPECT_FALSE(view->row.offerFullPaths);
 }

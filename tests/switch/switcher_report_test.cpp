@@ -33,7 +33,7 @@ TEST_F(Report, DescribesTheWorldItIsGiven)
         "shortcut 1: on, Alt + Tab (key code 48), shows all windows\n"
         "shortcut 2: on, Alt + ` (above Tab) (key code 50), shows windows of the app in front\n"
         "shortcut 3: off, Alt + F5 %4 (key code 96), shows windows on this desktop\n"
-        "apps that keep Alt+Tab: 14 listed, on this computer: [\"com.realvnc.vncviewer\"]\n"
+        "apps that keep Alt+Tab: 19 listed, on this computer: [\"com.realvnc.vncviewer\"]\n"
         "other desktops: 1 windows, found in 0.00 s\n"
         "  desktop 2  Beta  |  Notes\n"
         "shortcut 1 list: 3 windows\n"
