@@ -394,27 +394,29 @@ TEST_F(ThunarTest, WinEShowsTheHomeFolderInThunar)
     })) << frontTitle().toStdString();
 }
 
-// Thunar as installed: the crumbs, a typed path, Up and a path of characters the keyboard lacks
+// Thunar with the whole path in its title (as the set-up leaves it; with the folder's name alone the
+// bar shows no crumbs): the crumbs, a typed path, Up and a path of characters the keyboard lacks
 // change the folder of the front window; no other window opens.
 TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
 {
     SKIP_UNLESS_XCB();
-    for (const char* property : { "/misc-full-path-in-window-title", "/misc-open-new-window-as-tab" }) {
-        QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
-    }
+    setXfconf(
+        QStringLiteral("/misc-full-path-in-window-title"), QStringLiteral("bool"), QStringLiteral("true"));
+    QProcess::execute(
+        QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", "/misc-open-new-window-as-tab", "-r" });
     const QString docs = home() + QStringLiteral("/Documents");
     // Characters of the shell's and of no key of the test desktop's layout, as a user may name one.
     const QString odd = home() + QStringLiteral("/Fotos & Ünterlagen $HOME 'x' ü→");
     ASSERT_TRUE(QDir().mkpath(odd));
     const auto removeOdd = qScopeGuard([&] { QDir(odd).removeRecursively(); });
-    openDocumentsWithTheBar(QStringLiteral("Documents - Thunar"));
+    openDocumentsWithTheBar(docs + QStringLiteral(" - Thunar"));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(thunarWindows(), 1);
 
     QAbstractButton* me = crumbNamed(panel, QStringLiteral("me"));
     ASSERT_TRUE(me);
     QTest::mouseClick(me, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("me - Thunar"); }))
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == home() + QStringLiteral(" - Thunar"); }))
         << frontTitle().toStdString();
     EXPECT_TRUE(waitUntil([&] { return crumbNames(panel) == QStringList({ "me" }); }))
         << crumbNames(panel).join(QLatin1Char('|')).toStdString();
@@ -424,22 +426,21 @@ TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
     panel->field()->selectAll();
     QTest::keyClicks(panel->field(), QStringLiteral("~/documents/work"));
     QTest::keyClick(panel->field(), Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Work - Thunar"); }))
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == docs + QStringLiteral("/Work - Thunar"); }))
         << frontTitle().toStdString();
     EXPECT_TRUE(waitUntil([&] { return bar->folder() == docs + QStringLiteral("/Work"); }))
         << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
 
     bar->goTo(odd);
-    EXPECT_TRUE(waitUntil([&] {
-        return frontTitle() == QFileInfo(odd).fileName() + QStringLiteral(" - Thunar");
-    })) << frontTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == odd + QStringLiteral(" - Thunar"); }))
+        << frontTitle().toStdString();
     EXPECT_TRUE(waitUntil([&] { return bar->folder() == odd; }))
         << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
 
     bar->goUp();
     EXPECT_TRUE(waitUntil([&] { return bar->folder() == home(); }))
         << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
-    EXPECT_EQ(frontTitle(), QStringLiteral("me - Thunar"));
+    EXPECT_EQ(frontTitle(), home() + QStringLiteral(" - Thunar"));
     EXPECT_EQ(thunarWindows(), 1);
 }
 
