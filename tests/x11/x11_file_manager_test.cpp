@@ -449,6 +449,9 @@ TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
 TEST_F(ThunarTest, WithoutXdgOpenFoldersOpenInThunarAndFilesThroughGio)
 {
     SKIP_UNLESS_XCB();
+    for (const char* property : { "/misc-full-path-in-window-title", "/misc-open-new-window-as-tab" }) {
+        QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
+    }
     QTemporaryDir bin;
     ASSERT_TRUE(QFile::link(
         QStandardPaths::findExecutable(QStringLiteral("thunar")), bin.filePath(QStringLiteral("thunar"))));
