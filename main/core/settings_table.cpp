@@ -82,16 +82,17 @@ Extras keyboardDefault()
 }
 
 // The applications that keep the switcher keys for themselves while nothing else is stored: remote
-// desktops, screen sharing and virtual machines.
+// desktops and virtual machines, by the ids of the desktop entries their packages install. A list
+// the user has stored is read as it is.
 QStringList passThroughDefaults()
 {
-    return { QStringLiteral("com.microsoft.rdc.macos"), QStringLiteral("com.parallels.desktop.console"),
-        QStringLiteral("com.vmware.fusion"), QStringLiteral("org.virtualbox.app.VirtualBoxVM"),
-        QStringLiteral("com.utmapp.UTM"), QStringLiteral("com.citrix.receiver.icaviewer.mac"),
-        QStringLiteral("com.vmware.horizon"), QStringLiteral("com.omnissa.horizon.client.mac"),
-        QStringLiteral("com.amazon.workspaces"), QStringLiteral("com.teamviewer.TeamViewer"),
-        QStringLiteral("com.apple.ScreenSharing"), QStringLiteral("com.realvnc.vncviewer"),
-        QStringLiteral("com.p5sys.jump.mac.viewer"), QStringLiteral("com.philandro.anydesk") };
+    return { QStringLiteral("org.remmina.Remmina"), QStringLiteral("org.gnome.Connections"),
+        QStringLiteral("org.kde.krdc"), QStringLiteral("vinagre"), QStringLiteral("vncviewer"),
+        QStringLiteral("realvnc-vncviewer"), QStringLiteral("remote-viewer"), QStringLiteral("virt-manager"),
+        QStringLiteral("org.gnome.Boxes"), QStringLiteral("virtualbox"), QStringLiteral("virtualboxvm"),
+        QStringLiteral("vmware-workstation"), QStringLiteral("vmware-player"), QStringLiteral("qemu"),
+        QStringLiteral("com.teamviewer.TeamViewer"), QStringLiteral("anydesk"), QStringLiteral("rustdesk"),
+        QStringLiteral("x2goclient"), QStringLiteral("wfica") };
 }
 
 Setting makeRow(Kind kind, const char* name, const Extras& extras)

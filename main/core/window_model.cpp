@@ -39,3 +39,13 @@ std::optional<WinFacts> WinFacts::read(Accessibility& ax, const AxElement& el)
     facts.fullScreen = values[5].toBoolean().value_or(false);
     return facts;
 }
+
+bool filmHides(const QSet<QString>& names, const AppRef& app)
+{
+    if (names.isEmpty() || !app) {
+        return false;
+    }
+    const std::optional<QString> id = app->bundleIdentifier();
+    const std::optional<QString> name = app->localizedName();
+    return (id && names.contains(*id)) || (name && names.contains(*name));
+}

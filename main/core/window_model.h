@@ -4,6 +4,7 @@
 #include "platform/port/geometry.h"
 #include "platform/port/workspace.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -67,3 +68,7 @@ public:
 };
 
 using WinItemRef = std::shared_ptr<WinItem>;
+
+// Whether film mode leaves app out: names holds application ids (the desktop entry's, "thunar") or
+// displayed names ("Thunar File Manager"), each matched whole and as written.
+bool filmHides(const QSet<QString>& names, const AppRef& app);

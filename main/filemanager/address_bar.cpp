@@ -6,6 +6,7 @@
 #include "main/core/settings.h"
 #include "main/filemanager/address_panel.h"
 #include "main/filemanager/address_placement.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "platform/port/accessibility.h"
 #include "platform/port/clipboard.h"
 #include "platform/port/distributed_notifications.h"
@@ -56,6 +57,26 @@ AddressBar::AddressBar(Ports ports, ViewFactory makeView)
     , m_makeView(std::move(makeView))
     , m_self(std::make_shared<AddressBar*>(this))
 {
+    fullPathsOffered
+        = [] { return !FileManagerSetup::shared().hasBackup() && !FileManagerSetup::shared().busy(); };
+    runFullPathsSetUp = [] {
+        FileManagerSetup::shared().apply([](FileManagerSetup::Outcome outcome) {
+            const QString message = FileManagerSetup::messageFor(outcome);
+            if (!message.isEmpty() && FileManagerSetup::shared().tellUser) {
+                FileManagerSetup::shared().tellUser(message);
+            }
+        });
+    };
+}
+
+void AddressBar::setUpFullPaths()
+{
+    if (runFullPathsSetUp) {
+        runFullPathsSetUp();
+    }
+    // The offer goes once the set-up has begun.
+    m_shown.reset();
+    tick();
 }
 
 AddressBar::~AddressBar()
@@ -250,13 +271,19 @@ void AddressBar::tick()
     const std::optional<QString> title = window ? std::optional<QString>(window->title) : std::nullopt;
     refreshFolder(title);
     if (!m_editing) {
+        // A title that names the folder only could stand for another folder of that name: the
+        // title alone, never crumbs that may lead elsewhere.
+        const bool nameOnly = title && fm->titleNamesFolderOnly(*title);
         std::optional<QString> path;
-        if (title == m_askedTitle && !m_asking) {
+        if (!nameOnly && title == m_askedTitle && !m_asking) {
             path = m_folder;
-        } else if (m_folder && title && *title == lastComponent(*m_folder)) {
+        } else if (!nameOnly && m_folder && title && *title == lastComponent(*m_folder)) {
             path = m_folder;
         }
-        const QString key = path ? *path : QStringLiteral("title:") + title.value_or(QString());
+        const bool offer = nameOnly && fullPathsOffered && fullPathsOffered();
+        const QString key = path ? *path
+                                 : QStringLiteral("title:") + title.value_or(QString())
+                + (offer ? QStringLiteral("|offer") : QString());
         if (m_shown != key) {
             m_shown = key;
             CrumbRow row;
@@ -266,6 +293,7 @@ void AddressBar::tick()
                     frame->width() - 104, [view](const QString& text) { return view->textWidth(text); });
             } else {
                 row.label = title && !title->isEmpty() ? *title : QStringLiteral("Finder");
+                row.offerFullPaths = offer;
             }
             m_crumbPaths.clear();
             for (const Crumb& c : row.crumbs) {
@@ -291,6 +319,7 @@ void AddressBar::refreshFolder(const std::optional<QString>& title)
     }
     m_asking = true;
     m_askedTitle = title;
+    m_askedNameOnly = title && m_ports.fileManager->titleNamesFolderOnly(*title);
     m_askedAt = now;
     if (!m_askQueue) {
         m_askQueue = m_ports.scheduler->serialQueue(
@@ -313,7 +342,8 @@ void AddressBar::refreshFolder(const std::optional<QString>& title)
                 setLastError(error);
             }
             std::optional<QString> folder;
-            if (answer && !answer->isEmpty()) {
+            // A folder found from its name alone may be another one: nothing acts on it.
+            if (answer && !answer->isEmpty() && !bar.m_askedNameOnly) {
                 folder = *answer;
                 if (folder->size() > 1 && folder->endsWith(QLatin1Char('/'))) {
                     folder->chop(1);

@@ -79,6 +79,13 @@ public:
     void makeNew(AddressPaths::NewKind kind);
     void copyAddress();
     void pasteAndGo(const std::optional<QString>& pasted);
+    // The offer of a window whose title names its folder only: the file manager's set-up, which puts
+    // the path in its titles (keeping a backup of the user's settings).
+    void setUpFullPaths();
+    // Whether that offer is made (false once the set-up has run), and running the set-up; the
+    // shared FileManagerSetup's unless replaced.
+    std::function<bool()> fullPathsOffered;
+    std::function<void()> runFullPathsSetUp;
     // The clipboard's text for "Paste and Go", handed to done once its owner has answered: none when
     // it holds no text, more than a path could be, or when the owner does not answer in time.
     // Never waits for the owner.
@@ -129,6 +136,7 @@ private:
     std::optional<std::pair<double, double>> m_statusEdge; // (at, x)
     bool m_asking = false;
     std::optional<QString> m_askedTitle;
+    bool m_askedNameOnly = false;
     double m_askedAt = -1e9;
     std::optional<QString> m_folder;
     bool m_started = false;

@@ -199,6 +199,18 @@ void AddressPanel::showCrumbs(const CrumbRow& row)
     }
     if (row.crumbs.isEmpty()) {
         m_crumbLayout->addWidget(secondaryLabel(row.label, m_crumbs));
+        if (row.offerFullPaths) {
+            auto* offer = new QToolButton(m_crumbs);
+            offer->setObjectName(QStringLiteral("fullPathsOffer"));
+            offer->setText(L(QStringLiteral("Show the full path")));
+            offer->setToolTip(L(QStringLiteral(
+                "The file manager's window title names this folder only. Click to set up the file manager to "
+                "put the whole path in its titles (your settings are kept to put back).")));
+            offer->setAutoRaise(true);
+            offer->setFocusPolicy(Qt::NoFocus);
+            connect(offer, &QToolButton::clicked, this, [this] { m_bar.setUpFullPaths(); });
+            m_crumbLayout->addWidget(offer);
+        }
         return;
     }
     if (row.leftOut) {

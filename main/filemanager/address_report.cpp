@@ -57,7 +57,11 @@ QString AddressBar::report()
     const std::optional<QString> answer = fm->frontFolder(&error);
     const auto window = fm->frontWindow();
     QString folderText;
-    if (!answer) {
+    const bool nameOnly = window && fm->titleNamesFolderOnly(window->title);
+    if (nameOnly) {
+        // Whatever was found from a name alone may be another folder of that name.
+        folderText = QStringLiteral("unknown, the title names the folder only");
+    } else if (!answer) {
         setLastError(error);
         folderText = QStringLiteral("Finder did not answer: ") + lastError();
     } else {
@@ -76,7 +80,7 @@ QString AddressBar::report()
             + whole(s.frame.maxY() - s.visibleFrame.maxY()) + QStringLiteral(" high, notch starts at: ")
             + (menuBar && menuBar->notchStart ? whole(*menuBar->notchStart) : QStringLiteral("no notch")));
     }
-    if (answer && !answer->isEmpty()) {
+    if (answer && !answer->isEmpty() && !nameOnly) {
         QStringList names;
         for (const Crumb& c : parts(*answer, QDir::homePath(), fm->rootName())) {
             names << c.name;

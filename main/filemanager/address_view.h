@@ -17,6 +17,9 @@ struct Crumb {
 struct CrumbRow {
     QString label; // used when crumbs is empty
     bool leftOut = false;
+    // The label is the window title alone because the title names the folder only: the bar offers
+    // to have the file manager put the whole path in its titles.
+    bool offerFullPaths = false;
     QList<Crumb> crumbs;
     friend bool operator==(const CrumbRow&, const CrumbRow&) = default;
 };

@@ -10,6 +10,12 @@ const QList<KeyLayout>& allCases()
     return all;
 }
 
+const QList<KeyLayout>& offered()
+{
+    static const QList<KeyLayout> layouts { KeyLayout::mac, KeyLayout::windows };
+    return layouts;
+}
+
 std::optional<KeyLayout> fromRaw(int raw)
 {
     if (raw < 0 || raw > 2) {

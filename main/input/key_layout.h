@@ -16,6 +16,11 @@ enum class KeyLayout : quint8 {
 namespace KeyLayouts {
 // In raw-value order.
 const QList<KeyLayout>& allCases();
+// The layouts the pop-ups offer, in raw-value order: those that change something here. The Globe
+// key of a Mac keyboard never reaches X11 (a PC keyboard's Fn is handled inside the keyboard), so
+// "Swap Globe and Control" would act as the standard layout and is not offered; a stored 1 stays
+// as stored and reads as that.
+const QList<KeyLayout>& offered();
 // Nothing for raw values of 3 and more.
 std::optional<KeyLayout> fromRaw(int raw);
 QString title(KeyLayout layout);

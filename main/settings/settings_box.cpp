@@ -145,7 +145,6 @@ QString SettingsPages::layoutNote()
         "  • Option → Windows key  (tap it alone to open Start)\n"
         "  • Command (next to Space) → Alt\n"
         "  • Right side: Alt next to Space, then Ctrl\n\n"
-        "Swap Globe and Control — just those two keys trade places.\n\n"
         "Changes apply instantly and undo when the taskbar quits.");
 }
 

@@ -9,6 +9,7 @@
 #include "main/settings/switcher_pane.h"
 #include "main/settings/updates.h"
 #include "platform/port/app_catalogue.h"
+#include "platform/port/file_actions.h"
 #include "platform/port/file_manager.h"
 #include "platform/port/platform.h"
 #include "platform/port/settings_store.h"
@@ -291,11 +292,12 @@ QWidget* SettingsWindow::control(const PageItem& item)
     if (c == u"keyLayout") {
         auto* p = new QComboBox;
         p->setObjectName(c);
-        for (KeyLayout layout : KeyLayouts::allCases()) {
-            p->addItem(KeyLayouts::title(layout));
+        for (KeyLayout layout : KeyLayouts::offered()) {
+            p->addItem(KeyLayouts::title(layout), int(layout));
         }
-        p->setCurrentIndex(Settings::keyLayout() < p->count() ? Settings::keyLayout() : -1);
-        connect(p, &QComboBox::activated, p, [](int i) { SettingsEdits::keyLayout(i); });
+        p->setCurrentIndex(p->findData(Settings::keyLayout()));
+        connect(
+            p, &QComboBox::activated, p, [p](int i) { SettingsEdits::keyLayout(p->itemData(i).toInt()); });
         return p;
     }
     if (c == u"weatherCity") {
@@ -423,9 +425,9 @@ struct SetupRow {
 
 // The recommended settings of the desktop and the file manager that the shell cannot change itself.
 const SetupRow setupRows[] = {
-    { "Minimize windows into the app icon", "Settings → Window Manager", "settings" },
-    { "Tap to click", "Settings → Mouse and Touchpad → Tap to click", "settings" },
-    { "Sleep after 20 minutes", "Settings → Power Manager → Display", "settings" },
+    { "Minimize windows into the app icon", "Settings → Window Manager", "wm-settings" },
+    { "Tap to click", "Settings → Mouse and Touchpad → Tap to click", "mouse-settings" },
+    { "Sleep after 20 minutes", "Settings → Power Manager → Display", "power-settings" },
     { "Search the current folder", "File manager → Edit → Preferences", "files-settings" },
     { "Path bar", "File manager → View → Location Selector", "files" },
     { "Status bar", "File manager → View → Statusbar", "files" },
@@ -438,6 +440,39 @@ std::optional<QString> settingsTool()
 {
     UtilityApps* apps = platform().utilityApps;
     return apps ? apps->counterpart(UtilityApp::systemSettings) : std::nullopt;
+}
+
+// The installed tool for a settings row's job (or the keyboard button's). The settings manager
+// stands in only where it carries that job's page itself; a window manager's or power manager's
+// settings come with that program, or not at all.
+std::optional<QString> settingsToolFor(const QString& target)
+{
+    UtilityApps* apps = platform().utilityApps;
+    if (!apps) {
+        return std::nullopt;
+    }
+    if (target == u"wm-settings") {
+        return apps->counterpart(UtilityApp::windowManagerSettings);
+    }
+    if (target == u"power-settings") {
+        return apps->counterpart(UtilityApp::powerSettings);
+    }
+    if (target == u"mouse-settings") {
+        if (auto tool = apps->counterpart(UtilityApp::mouseSettings)) {
+            return tool;
+        }
+    } else if (target == u"keyboard-settings") {
+        if (auto tool = apps->counterpart(UtilityApp::keyboardSettings)) {
+            return tool;
+        }
+    }
+    return settingsTool();
+}
+
+bool isSettingsTarget(const QString& target)
+{
+    return target == u"settings"
+        || (target.endsWith(QLatin1String("-settings")) && !target.startsWith(u"files"));
 }
 
 std::optional<QString> fileManagerApp()
@@ -482,8 +517,9 @@ QWidget* SettingsWindow::setupPage()
         0, Qt::AlignLeft);
     for (const SetupRow& r : setupRows) {
         const QString target = QString::fromLatin1(r.target);
-        const bool present = target == u"settings" ? settingsTool().has_value()
-                                                   : (fileManagerApp().has_value() || platform().fileManager);
+        const bool present = isSettingsTarget(target)
+            ? settingsToolFor(target).has_value()
+            : (fileManagerApp().has_value() || platform().fileManager);
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -670,16 +706,17 @@ void SettingsWindow::drop()
 
 void SettingsWindow::openKeyboardSettings()
 {
-    openSetup(QStringLiteral("settings"));
+    openSetup(QStringLiteral("keyboard-settings"));
 }
 
 void SettingsWindow::openSetup(const QString& target)
 {
     AppCatalogue* catalogue = platform().appCatalogue;
-    if (target == u"settings") {
-        const std::optional<QString> tool = settingsTool();
+    if (isSettingsTarget(target)) {
+        const std::optional<QString> tool = settingsToolFor(target);
         if (!tool || !catalogue || !catalogue->launch(*tool)) {
-            problem(L(QStringLiteral("This computer has no settings tool for the desktop.")), QString());
+            problem(L(QStringLiteral("Not on this computer")),
+                L(QStringLiteral("This computer has no settings tool for this.")));
         }
         return;
     }
@@ -690,8 +727,9 @@ void SettingsWindow::openSetup(const QString& target)
                 return;
             }
         }
+        // In Home, not in whatever folder the shell was started from.
         const std::optional<QString> app = fileManagerApp();
-        if (app && catalogue && catalogue->launch(*app)) {
+        if (app && platform().fileActions && platform().fileActions->openWith({ QDir::homePath() }, *app)) {
             return;
         }
         if (platform().fileManager && platform().fileManager->showFolder(QDir::homePath())) {

@@ -62,8 +62,9 @@ public:
     void backupSettings();
     void restoreSettings();
     void openKeyboardSettings();
-    // "settings" (the desktop's settings tool), "files" (the file manager) or "files-settings" (the file
-    // manager, for its preferences).
+    // "settings" (the desktop's settings tool), "wm-settings", "mouse-settings", "keyboard-settings",
+    // "power-settings" (the tool for that job, where this computer has one), "files" (the file
+    // manager, in Home) or "files-settings" (the file manager, for its preferences).
     void openSetup(const QString& target);
 
     // The window once built, else null.

@@ -203,7 +203,7 @@ QMenu* PowerMenu::make(QWidget* parent)
     }
     QMenu* layouts = menu->addMenu(symbol("input-keyboard"), L(QStringLiteral("Keyboard layout")));
     const int stored = Settings::keyLayout();
-    for (const KeyLayout layout : KeyLayouts::allCases()) {
+    for (const KeyLayout layout : KeyLayouts::offered()) {
         const int raw = static_cast<int>(layout);
         QAction* item = layouts->addAction(KeyLayouts::title(layout));
         item->setData(raw);

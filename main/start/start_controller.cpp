@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -261,6 +262,16 @@ StartController::StartController(QObject* owner, StartBar bar)
         }
     });
     connect(m_panel->powerButton(), &QPushButton::clicked, this, &StartController::powerClicked);
+    cannotOpen = [](const QString& what) {
+        const QString text
+            = LF(QStringLiteral(
+                     "Can't open “%@”: no program to open it is installed (xdg-open, gio or exo-open)."),
+                what);
+        auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("Start")), text);
+        box->setObjectName(QStringLiteral("cannotOpen"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
     connect(m_panel.get(), &StartPanel::hidden, this, &StartController::closed);
     // Typing, not text the program sets, rebuilds the rows.
     connect(search(), &QLineEdit::textEdited, this, &StartController::update);
@@ -541,7 +552,9 @@ void StartController::open(int row)
     case StartResult::Kind::web: {
         const QString text = StartResults::trimmed(search()->text());
         close();
-        WebSearch::open(text);
+        if (!WebSearch::open(text) && cannotOpen) {
+            cannotOpen(text);
+        }
         return;
     }
     case StartResult::Kind::calc:
@@ -559,8 +572,8 @@ void StartController::open(int row)
     close();
     if (isApplication(*r.url)) {
         platform().appCatalogue->launch(*r.url);
-    } else if (FileActions* files = platform().fileActions) {
-        files->open(*r.url);
+    } else if (FileActions* files = platform().fileActions; files && !files->open(*r.url) && cannotOpen) {
+        cannotOpen(QFileInfo(*r.url).fileName().isEmpty() ? *r.url : QFileInfo(*r.url).fileName());
     }
 }
 

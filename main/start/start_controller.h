@@ -90,6 +90,9 @@ public:
     // One row down (+1) or up (-1), over headers; nothing past either end.
     void move(int step);
     void open(int row);
+    // Tells the user that nothing could open what a row names (the row's text); a message box
+    // unless replaced.
+    std::function<void(const QString& what)> cannotOpen;
     // The selected row, -1 for none.
     int selectedRow() const;
     // Whether a file search is waiting for its answer.

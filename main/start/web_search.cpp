@@ -31,13 +31,13 @@ QString WebSearch::address(const QString& text)
     return engine().url + query;
 }
 
-void WebSearch::open(const QString& text)
+bool WebSearch::open(const QString& text)
 {
     const QString url = address(text);
     if (!QUrl(url, QUrl::StrictMode).isValid() || !hasPlatform() || !platform().urlOpener) {
-        return;
+        return false;
     }
-    platform().urlOpener->openUrl(url);
+    return platform().urlOpener->openUrl(url);
 }
 
 QStringList RecentFiles::list(const QObject* context, SpotCache::Fresh fresh)

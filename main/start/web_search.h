@@ -19,7 +19,7 @@ const Engine& engine();
 // "&" and "+" as well.
 QString address(const QString& text);
 // Opens that address in the default browser; nothing when it is no valid address.
-void open(const QString& text);
+bool open(const QString& text);
 } // namespace WebSearch
 
 // Files the user used in the last seven days.

@@ -2,6 +2,7 @@
 #include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
+#include "main/core/bar_helpers.h"
 #include "main/core/settings.h"
 #include "main/core/window_actions.h"
 #include "main/switch/switch_tile.h"
@@ -591,19 +592,21 @@ bool Switcher::drop(const QStringList& files, int j)
         return false;
     }
     QString appPath;
-    bool finder = false;
+    bool fileManager = false;
     if (j < m_list.items().size()) {
         const WinItemRef& item = m_list.items()[j];
         if (item->app) {
             appPath = item->app->bundlePath().value_or(QString());
-            finder = item->app->bundleIdentifier() == QStringLiteral("com.apple.finder");
+            // Files dropped on the file manager only bring it forward: it would open them each with
+            // their own application.
+            fileManager = isFileManager(item->app->bundleIdentifier().value_or(QString()));
         }
     } else {
         appPath = m_list.launch()[j - m_list.items().size()];
     }
     m_index = j;
     commit();
-    if (!appPath.isEmpty() && !finder && m_deps.files) {
+    if (!appPath.isEmpty() && !fileManager && m_deps.files) {
         m_deps.files->openWith(files, appPath);
     }
     return !appPath.isEmpty();

@@ -145,7 +145,7 @@ QList<SwitcherModel::Row> SwitcherModel::gather()
     }
     const QSet<QString> hide = m_deps.filmHide ? m_deps.filmHide() : QSet<QString>();
     if (!hide.isEmpty()) {
-        rows.removeIf([&](const Row& r) { return hide.contains(nameOf(r.item->app)); });
+        rows.removeIf([&](const Row& r) { return filmHides(hide, r.item->app); });
     }
     m_withWindows.clear();
     for (const Row& r : rows) {
@@ -279,7 +279,7 @@ QList<QString> SwitcherModel::noWindowApps() const
         if (app->activationPolicy() != ActivationPolicy::Regular || app->isTerminated()
             || app->processIdentifier() == own || m_withWindows.contains(app->processIdentifier())
             || leftOut.contains(app->bundleIdentifier().value_or(QString()))
-            || (hideHidden && app->isHidden()) || hide.contains(nameOf(app))) {
+            || (hideHidden && app->isHidden()) || filmHides(hide, app)) {
             continue;
         }
         if (auto path = app->bundlePath()) {

@@ -1,10 +1,11 @@
 #include "linux_file_actions.h"
 
+#include "desktop_openers.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
@@ -17,7 +18,22 @@
 
 bool LinuxFileActions::open(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // A folder goes to the file manager the shell drives; a file to the first of the desktop's
+    // openers, else to the file manager, which opens a file given to it with its application.
+    const bool folder = QFileInfo(path).isDir();
+    if (folder && openInFileManager(path)) {
+        return true;
+    }
+    if (const auto line = DesktopOpeners::commandFor(path)) {
+        return QProcess::startDetached(line->first(), line->mid(1));
+    }
+    return !folder && openInFileManager(path);
+}
+
+bool LinuxFileActions::openInFileManager(const QString& path)
+{
+    const std::optional<QString> entry = m_fileManager ? m_fileManager() : std::nullopt;
+    return entry && openWith({ path }, *entry);
 }
 
 bool LinuxFileActions::openWith(const QStringList& given, const QString& appPath)
@@ -65,18 +81,18 @@ bool LinuxFileActions::reveal(const QString& path)
         QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("ShowItems"));
     call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
     QDBusConnection& bus = m_session;
     if (!bus.isConnected()) {
-        return QDesktopServices::openUrl(folder);
+        return open(folder);
     }
     // Asked without waiting: a file manager that refuses, or does not answer in time, leaves the
     // folder to whatever opens folders.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), qApp);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, folder] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [this, watcher, folder] {
         watcher->deleteLater();
         if (watcher->isError()) {
-            QDesktopServices::openUrl(folder);
+            open(folder);
         }
     });
     return true;

@@ -1,7 +1,8 @@
 #include "linux_file_search.h"
 
+#include "desktop_openers.h"
+
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -319,5 +320,6 @@ bool LinuxUrlOpener::openUrl(const QString& url)
     if (!address.isValid() || address.scheme().isEmpty()) {
         return false;
     }
-    return QDesktopServices::openUrl(address);
+    const auto line = DesktopOpeners::commandFor(address.toString(QUrl::FullyEncoded));
+    return line && QProcess::startDetached(line->first(), line->mid(1));
 }

@@ -181,6 +181,8 @@ bool useX11Desktop(
     // The system's tools among the same desktop entries the catalogue starts.
     static XdgUtilityApps* utilities = new XdgUtilityApps;
     backend.platform.utilityApps = utilities;
+    // Folders open in the file manager the shell drives, found among the same entries.
+    backend.fileActions.setFileManager([] { return utilities->counterpart(UtilityApp::fileManager); });
     if (!onXcb) {
         backend.platform.shellWindows = nullptr;
     }

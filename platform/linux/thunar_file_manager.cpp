@@ -147,6 +147,11 @@ std::optional<QString> ThunarFileManager::frontFolder(QString* error)
     return *folder;
 }
 
+bool ThunarFileManager::titleNamesFolderOnly(const QString& title) const
+{
+    return title.endsWith(kTitleSuffix) && !folderFromTitle(title);
+}
+
 void ThunarFileManager::remember(const QString& folder)
 {
     QMutexLocker lock(&m_knownLock);

@@ -52,6 +52,8 @@ public:
     std::optional<FileManagerWindow> frontWindow() override;
     std::optional<GlobalMenuBar> globalMenuBar() override { return std::nullopt; }
     std::optional<QString> frontFolder(QString* error) override;
+    // Thunar's default title: "Documents - Thunar".
+    bool titleNamesFolderOnly(const QString& title) const override;
     bool showFolder(const QString& path) override;
     bool update(const QString& folder) override;
     bool showNewItem(const QString& folder, const QString& item) override;

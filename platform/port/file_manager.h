@@ -86,6 +86,13 @@ public:
     // shows, without a trailing "/" (except "/" itself); the empty text when the file manager has no
     // window or the window shows no folder; none when it did not answer, and *error says why.
     virtual std::optional<QString> frontFolder(QString* error) = 0;
+    // Whether a window of this title names its folder by the folder's name alone, so that any
+    // folder found from it may be another one of the same name.
+    virtual bool titleNamesFolderOnly(const QString& title) const
+    {
+        Q_UNUSED(title);
+        return false;
+    }
 
     // None of these waits for the file manager. False when the request could not be sent.
     // The front window shows path (a new window when there is none), and comes to the front.

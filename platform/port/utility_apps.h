@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// The system's own tools that the power menu offers.
+// The system's own tools that the power menu and the set-up checklist offer.
 enum class UtilityApp {
     activityMonitor, // the system monitor
     terminal,
@@ -13,6 +13,11 @@ enum class UtilityApp {
     systemInformation,
     systemSettings, // the desktop's settings
     fileManager,
+    // The desktop's settings tools for one job each.
+    windowManagerSettings,
+    mouseSettings,
+    keyboardSettings,
+    powerSettings,
 };
 
 class UtilityApps {

@@ -32,9 +32,23 @@ qint32 SimFileManager::launch()
 {
     std::lock_guard lock(m_mutex);
     if (m_pid == 0 || !m_world->runningApp(m_pid) || m_world->runningApp(m_pid)->isTerminated()) {
-        m_pid = m_world->addApp({ .name = QStringLiteral("Finder"), .bundleIdentifier = applicationId() });
+        m_pid = m_world->addApp({ .name = QStringLiteral("Thunar File Manager"),
+            .bundleIdentifier = applicationId(),
+            .bundlePath = QStringLiteral("/usr/share/applications/thunar.desktop") });
     }
     return m_pid;
+}
+
+bool SimFileManager::titleNamesFolderOnly(const QString& title) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nameOnlyTitles && !title.isEmpty();
+}
+
+void SimFileManager::setTitlesNameFolderOnly(bool nameOnly)
+{
+    std::lock_guard lock(m_mutex);
+    m_nameOnlyTitles = nameOnly;
 }
 
 qint32 SimFileManager::pid() const

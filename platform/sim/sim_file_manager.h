@@ -11,7 +11,7 @@
 
 class SimWorld;
 
-// A file manager on the simulated desktop standing for Finder ("com.apple.finder"): an application
+// A file manager on the simulated desktop standing for Thunar (the desktop entry "thunar"): an application
 // of the world whose windows each show a folder of the real file system (a test points them at a
 // temporary tree), titled with the folder's last name. It stands in a global menu bar (menus end at
 // x = 300, one status item at x = 1100) unless a test says otherwise.
@@ -23,11 +23,12 @@ class SimFileManager final : public FileManager {
 public:
     explicit SimFileManager(std::shared_ptr<SimWorld> world);
 
-    QString applicationId() const override { return QStringLiteral("com.apple.finder"); }
+    QString applicationId() const override { return QStringLiteral("thunar"); }
     QString rootName() const override { return QStringLiteral("Macintosh HD"); }
     std::optional<FileManagerWindow> frontWindow() override;
     std::optional<GlobalMenuBar> globalMenuBar() override;
     std::optional<QString> frontFolder(QString* error) override;
+    bool titleNamesFolderOnly(const QString& title) const override;
     bool showFolder(const QString& path) override;
     bool update(const QString& folder) override;
     bool showNewItem(const QString& folder, const QString& item) override;
@@ -49,6 +50,9 @@ public:
     QString folderOf(quint32 wid) const;
     // The front window shows something that is not a folder (a search, a smart folder).
     void showNoFolder(quint32 wid);
+    // From now on window titles (the folder's last name) count as naming the folder by name alone,
+    // as a file manager's that does not put the path in its titles.
+    void setTitlesNameFolderOnly(bool nameOnly);
     // Every later question is refused with this reason ("-1743 Not authorised"); none: answered again.
     void setRefusal(std::optional<QString> reason);
     void setGlobalMenuBar(std::optional<GlobalMenuBar> bar);
@@ -83,4 +87,5 @@ private:
     QMap<QString, plist::Value> m_atRestart;
     bool m_unreadable = false;
     bool m_unwritable = false;
+    bool m_nameOnlyTitles = false;
 };

@@ -35,11 +35,17 @@ class SimUrlOpener final : public UrlOpener {
 public:
     bool openUrl(const QString& url) override
     {
+        if (!m_canOpen) {
+            return false;
+        }
         m_opened.append(url);
         return true;
     }
     const QStringList& opened() const { return m_opened; }
+    // Whether there is a program to open addresses with (false: as with no opener on PATH).
+    void setCanOpen(bool can) { m_canOpen = can; }
 
 private:
     QStringList m_opened;
+    bool m_canOpen = true;
 };

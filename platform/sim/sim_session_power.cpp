@@ -28,6 +28,14 @@ QString SimUtilityApps::path(UtilityApp app)
         return QStringLiteral("/System/Applications/System Settings.app");
     case UtilityApp::fileManager:
         return QStringLiteral("/System/Library/CoreServices/Finder.app");
+    case UtilityApp::windowManagerSettings:
+        return QStringLiteral("/usr/share/applications/xfce-wm-settings.desktop");
+    case UtilityApp::mouseSettings:
+        return QStringLiteral("/usr/share/applications/xfce-mouse-settings.desktop");
+    case UtilityApp::keyboardSettings:
+        return QStringLiteral("/usr/share/applications/xfce-keyboard-settings.desktop");
+    case UtilityApp::powerSettings:
+        return QStringLiteral("/usr/share/applications/xfce4-power-manager-settings.desktop");
     }
     return {};
 }

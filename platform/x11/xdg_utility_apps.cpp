@@ -44,6 +44,15 @@ Rule rule(UtilityApp app)
         return { { "thunar", "Thunar", "org.xfce.thunar", "org.gnome.Nautilus", "nautilus", "org.kde.dolphin",
                      "pcmanfm", "pcmanfm-qt", "caja", "nemo" },
             { "FileManager" } };
+    // Each job's own tool, which comes with the program it sets (xfwm4, xfce4-power-manager).
+    case UtilityApp::windowManagerSettings:
+        return { { "xfce-wm-settings", "xfwm4-settings" }, {} };
+    case UtilityApp::mouseSettings:
+        return { { "xfce-mouse-settings", "xfce4-mouse-settings", "gnome-mouse-panel" }, {} };
+    case UtilityApp::keyboardSettings:
+        return { { "xfce-keyboard-settings", "xfce4-keyboard-settings", "gnome-keyboard-panel" }, {} };
+    case UtilityApp::powerSettings:
+        return { { "xfce4-power-manager-settings", "gnome-power-panel" }, {} };
     }
     return {};
 }

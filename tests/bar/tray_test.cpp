@@ -414,6 +414,25 @@ TEST_F(TrayTest, WithoutASoundServerTheVolumeSaysSoAndItsSliderIsOff)
     EXPECT_EQ(tray->volume()->toolTip(), "Volume 40%");
 }
 
+// Without NetworkManager's tools the network button says why nothing opens; with them it opens them.
+TEST_F(TrayTest, TheNetworkButtonSaysWhyWithoutNetworkSettings)
+{
+    const auto tray = makeTray();
+    sim.systemLinks().missing = { int(SystemLink::NetworkSettings) };
+    tray->wifi()->click();
+    EXPECT_TRUE(sim.systemLinks().opened.isEmpty());
+    ASSERT_NE(tray->popover(), nullptr);
+    const auto* note = tray->popover()->findChild<QLabel*>(QStringLiteral("networkNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains(QLatin1String("NetworkManager"))) << note->text().toStdString();
+    tray->popover()->hide();
+
+    sim.systemLinks().missing.clear();
+    tray->wifi()->click();
+    EXPECT_EQ(sim.systemLinks().opened, QList<SystemLink>({ SystemLink::NetworkSettings }));
+    EXPECT_EQ(tray->popover(), nullptr);
+}
+
 TEST_F(TrayTest, QuickSettingsRowsFollowTheMachine)
 {
     sim.soundOutput().setState({ 30, false });

@@ -228,6 +228,28 @@ TEST_F(ScanTest, FilmHiddenApplicationsAreLeftOut)
     EXPECT_EQ(titles(scan.list(true, hidden)), QStringList { QStringLiteral("n") });
 }
 
+// Film mode hides an application named by its id or by its whole displayed name; a part of the
+// name hides nothing.
+TEST_F(ScanTest, FilmHideMatchesTheIdOrTheDisplayedName)
+{
+    const qint32 thunar = sim.world().addApp({ .name = QStringLiteral("Thunar File Manager"),
+        .bundleIdentifier = QStringLiteral("thunar"),
+        .bundlePath = QStringLiteral("/usr/share/applications/thunar.desktop") });
+    window(thunar, QStringLiteral("Documents - Thunar"));
+    window(app(QStringLiteral("Notes")), QStringLiteral("n"));
+    const std::pair<const char*, QStringList> cases[] = {
+        { "thunar", { QStringLiteral("n") } },
+        { "Thunar File Manager", { QStringLiteral("n") } },
+        { "Thunar", { QStringLiteral("Documents - Thunar"), QStringLiteral("n") } },
+    };
+    for (const auto& [variable, expected] : cases) {
+        QStringList seen
+            = titles(scan.list(true, BarManager::filmHideFrom(true, QString::fromLatin1(variable))));
+        seen.sort();
+        EXPECT_EQ(seen, expected) << variable;
+    }
+}
+
 TEST(FilmHide, NamesOnlyWhileFilming)
 {
     EXPECT_EQ(BarManager::filmHideFrom(true, QStringLiteral("Safari,,Mail")),

@@ -3,6 +3,7 @@
 #include "main/filemanager/address_bar.h"
 #include "main/filemanager/address_panel.h"
 #include "main/filemanager/address_placement.h"
+#include "main/filemanager/file_manager_setup.h"
 #include "platform/port/synthetic_keys.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -471,4 +472,45 @@ TEST_F(AddressBarTest, ThePathFieldPastesOnceTheClipboardAnswers)
     menu->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(menu.isNull());
+}
+
+// A window whose title names its folder only (Thunar's default) could show any folder of that
+// name: the bar shows the title alone, acts on no folder, and offers the set-up that puts the whole
+// path in the titles; once that has run the offer goes.
+TEST_F(AddressBarTest, ATitleThatNamesTheFolderOnlyShowsNoCrumbsAndOffersFullPaths)
+{
+    const QString elsewhere = QDir::cleanPath(home / QStringLiteral("../elsewhere/Documents"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    sim.fileManager().setTitlesNameFolderOnly(true);
+    sim.fileManager().openWindow(elsewhere);
+    makeBar();
+    sim.scheduler().advance(0.5);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(shown(), QStringList { QStringLiteral("Documents") });
+    EXPECT_TRUE(view->row.crumbs.isEmpty());
+    EXPECT_TRUE(view->row.offerFullPaths);
+    EXPECT_FALSE(bar->folder());
+    EXPECT_FALSE(view->upEnabled);
+    EXPECT_FALSE(view->newEnabled);
+    bar->copyAddress();
+    EXPECT_FALSE(view->copied.has_value());
+
+    bar->setUpFullPaths();
+    sim.scheduler().advance(10);
+    EXPECT_EQ(sim.fileManager().restarts(), 1);
+    EXPECT_TRUE(FileManagerSetup::shared().hasBackup());
+
+    // The file manager back with the path in its titles: the crumbs of the folder itself, no offer.
+    sim.fileManager().setTitlesNameFolderOnly(false);
+    sim.fileManager().openWindow(elsewhere);
+    sim.scheduler().advance(1);
+    EXPECT_EQ(bar->folder(), elsewhere);
+    EXPECT_FALSE(view->row.offerFullPaths);
+    EXPECT_EQ(view->row.crumbs.value(view->row.crumbs.size() - 1).path, elsewhere);
+    // A title that names the folder only again: no offer once the set-up has run.
+    sim.fileManager().setTitlesNameFolderOnly(true);
+    sim.fileManager().openWindow(home / QStringLiteral("Downloads"));
+    sim.scheduler().advance(1);
+    EXPECT_EQ(shown(), QStringList { QStringLiteral("Downloads") });
+    EXPECT_FALSE(view->row.offerFullPaths);
 }

@@ -18,7 +18,7 @@ protected:
         ShortcutPack::targets().plainPaste = PlainPaste::run;
         ShortcutPack::targets().frontBundleIdentifier = [this] { return front; };
         Settings::setKeyLayout(2);
-        front = QStringLiteral("com.apple.finder");
+        front = QStringLiteral("thunar"); // the simulated file manager
     }
     void TearDown() override
     {

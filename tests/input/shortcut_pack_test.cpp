@@ -59,7 +59,7 @@ protected:
     bool shellKeyWindow = false;
 };
 
-const QString finder = QStringLiteral("com.apple.finder");
+const QString finder = QStringLiteral("thunar"); // the simulated file manager's id
 const QString safari = QStringLiteral("com.apple.Safari");
 const QString chrome = QStringLiteral("com.google.Chrome");
 const QString textEdit = QStringLiteral("com.apple.TextEdit");

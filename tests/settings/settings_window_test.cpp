@@ -1,16 +1,20 @@
 #include "file_size_limit.h"
 #include "main/core/notification_center.h"
 #include "main/core/settings.h"
+#include "main/input/key_layout.h"
 #include "main/settings/settings_box.h"
 #include "main/settings/settings_window.h"
 #include "main/settings/switcher_pane.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/plist/plist.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_file_actions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -395,11 +399,11 @@ TEST_F(SettingsWindowTest, TheApplicationMenusListRunningAndListedApplications)
     EXPECT_EQ(SwitcherPrefs::leftOut(), (QStringList { u"org.gimp"_s, u"org.nowhere"_s }));
 
     // The first change of the pass-through list stores the defaults with that one change.
-    SwitcherAppLists::toggle(true, u"com.vmware.fusion"_s);
+    SwitcherAppLists::toggle(true, u"virt-manager"_s);
     QStringList expected = SwitcherPrefs::passDefaults();
-    expected.removeOne(u"com.vmware.fusion"_s);
+    expected.removeOne(u"virt-manager"_s);
     EXPECT_EQ(stored(u"swPassApps"_s), plist::Value(expected));
-    EXPECT_EQ(expected.size(), 13);
+    EXPECT_EQ(expected.size(), SwitcherPrefs::passDefaults().size() - 1);
 }
 
 // ---- Backup and restore ----
@@ -599,39 +603,73 @@ TEST_F(SettingsWindowTest, SetUpRowsOpenTheDesktopsCounterpartsOrSayTheyAreMissi
     window->openKeyboardSettings();
     EXPECT_EQ(problems.size(), 1);
 
-    // With the desktop's settings tool installed, its rows and the keyboard button launch it.
+    // Each row opens the installed tool for its job; the settings manager stands in for the mouse
+    // and keyboard pages it carries, never for a window manager or power manager this computer lacks.
     const QString tool = SimUtilityApps::path(UtilityApp::systemSettings);
-    sim.catalogue().add({ tool, u"Settings"_s, QString() });
-    window = std::make_unique<SettingsWindow>();
-    window->dialogs.problem = [this](QWidget*, const QString& t, const QString&) { problems.append(t); };
-    window->build();
-    QPushButton* first = nullptr;
-    for (QPushButton* b : window->window()->findChildren<QPushButton*>(u"settings"_s)) {
-        first = b;
+    const QString mouse = SimUtilityApps::path(UtilityApp::mouseSettings);
+    const QString keyboard = SimUtilityApps::path(UtilityApp::keyboardSettings);
+    const QString wm = SimUtilityApps::path(UtilityApp::windowManagerSettings);
+    const QString power = SimUtilityApps::path(UtilityApp::powerSettings);
+    struct Case {
+        QStringList installed;
+        QStringList launched; // by the rows "wm-settings", "mouse-settings", "power-settings", then the
+                              // keyboard button; "-" where the row says "Not on this computer"
+    } cases[] = {
+        { { tool }, { u"-"_s, tool, u"-"_s, tool } },
+        { { tool, mouse, keyboard }, { u"-"_s, mouse, u"-"_s, keyboard } },
+        { { mouse, keyboard, wm, power }, { wm, mouse, power, keyboard } },
+    };
+    for (const Case& c : cases) {
+        for (const QString& path : { tool, mouse, keyboard, wm, power }) {
+            sim.catalogue().remove(path);
+        }
+        for (const QString& path : c.installed) {
+            sim.catalogue().add({ path, QFileInfo(path).baseName(), QString() });
+        }
+        window = std::make_unique<SettingsWindow>();
+        window->dialogs.problem = [this](QWidget*, const QString& t, const QString&) { problems.append(t); };
+        window->build();
+        QStringList launched;
+        for (const char* row : { "wm-settings", "mouse-settings", "power-settings" }) {
+            QPushButton* open = window->window()->findChild<QPushButton*>(QString::fromLatin1(row));
+            ASSERT_NE(open, nullptr) << row;
+            const QString where = open->parentWidget()->findChild<QLabel*>(u"setupPath"_s)->text();
+            EXPECT_EQ(open->isEnabled(), where != u"Not on this computer"_s) << row;
+            const int was = int(sim.catalogue().launched().size());
+            open->click();
+            launched << (sim.catalogue().launched().size() > was ? sim.catalogue().launched().last()
+                                                                 : u"-"_s);
+        }
+        const int was = int(sim.catalogue().launched().size());
+        window->openKeyboardSettings();
+        launched << (sim.catalogue().launched().size() > was ? sim.catalogue().launched().last() : u"-"_s);
+        EXPECT_EQ(launched, c.launched) << c.installed.join(u' ').toStdString();
     }
-    ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->isEnabled());
-    first->click();
-    window->openKeyboardSettings();
-    EXPECT_EQ(sim.catalogue().launched(), (QStringList { tool, tool }));
 }
 
+// The file manager opens in Home (never in the folder the shell was started from), or its own
+// preferences tool where it has one.
 TEST_F(SettingsWindowTest, FileManagerRowsOpenItsPreferencesToolWhereItHasOne)
 {
+    SimFileActions opener;
+    sim.platform().fileActions = &opener;
     const QString files = SimUtilityApps::path(UtilityApp::fileManager);
     sim.catalogue().add({ files, u"Files"_s, u"thunar"_s });
     window->openSetup(u"files"_s);
     window->openSetup(u"files-settings"_s);
-    EXPECT_EQ(sim.catalogue().launched(), (QStringList { files, files }))
+    const SimFileActions::OpenWith inHome { { QDir::homePath() }, files };
+    EXPECT_EQ(opener.openedWith(), (QList<SimFileActions::OpenWith> { inHome, inHome }))
         << "no preferences tool: the file manager";
+    EXPECT_TRUE(sim.catalogue().launched().isEmpty());
 
     sim.catalogue().add(
         { u"/apps/thunar-settings.desktop"_s, u"File Manager Settings"_s, u"thunar-settings"_s });
     window->openSetup(u"files-settings"_s);
     window->openSetup(u"files"_s);
-    EXPECT_EQ(sim.catalogue().launched(),
-        (QStringList { files, files, u"/apps/thunar-settings.desktop"_s, files }));
+    EXPECT_EQ(sim.catalogue().launched(), (QStringList { u"/apps/thunar-settings.desktop"_s }));
+    EXPECT_EQ(opener.openedWith(), (QList<SimFileActions::OpenWith> { inHome, inHome, inHome }));
     EXPECT_TRUE(problems.isEmpty());
+    sim.platform().fileActions = nullptr;
 }
 
 // ---- The fit check ----
@@ -690,4 +728,24 @@ TEST_F(SettingsWindowTest, TheShippedPagesFitAndAPageTooWideFails)
                 << qPrintable(withTest.last());
         }
     }
+}
+
+// The layout pop-up offers the layouts that change something on X11, and stores the chosen one's
+// own value; "Swap Globe and Control" (X11 never sees a Globe key) is not among them.
+TEST_F(SettingsWindowTest, TheLayoutPopUpOffersWhatWorksHereAndStoresItsValue)
+{
+    Settings::setKeyLayout(1);
+    window->build();
+    auto* layouts = window->window()->findChild<QComboBox*>(u"keyLayout"_s);
+    ASSERT_NE(layouts, nullptr);
+    QStringList titles;
+    for (int i = 0; i < layouts->count(); ++i) {
+        titles << layouts->itemText(i);
+    }
+    EXPECT_EQ(
+        titles, (QStringList { KeyLayouts::title(KeyLayout::mac), KeyLayouts::title(KeyLayout::windows) }));
+    EXPECT_EQ(layouts->currentIndex(), -1);
+    layouts->setCurrentIndex(1);
+    Q_EMIT layouts->activated(1);
+    EXPECT_EQ(Settings::keyLayout(), 2);
 }

@@ -117,11 +117,11 @@ TEST_F(PowerMenuTest, StartButtonsRightClickAndStartsPowerButtonShowIt)
 TEST_F(PowerMenuTest, EveryEntryInOrder)
 {
     EXPECT_EQ(read(),
-        QStringList({ "System monitor (Task Manager)", "Terminal", "Disk Utility", "Console (event logs)",
-            "System Information", "-", "System Settings", "File manager", "-", "Keyboard Shortcuts", "Run…",
-            "Task Manager", "Workspaces >", "-", "Always on (no sleep)", "Keyboard layout >",
-            "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Sleep", "Log Out…", "Restart…",
-            "Shut Down…" }));
+        QStringList(
+            { "System monitor", "Terminal", "Disk Utility", "Console (event logs)", "System Information", "-",
+                "System Settings", "File manager", "-", "Keyboard Shortcuts", "Run…", "Task Manager",
+                "Workspaces >", "-", "Always on (no sleep)", "Keyboard layout >", "Malvory Settings…",
+                "Quit Malvory", "-", "Lock Screen", "Sleep", "Log Out…", "Restart…", "Shut Down…" }));
 
     // Switched-off tools, a tool with nothing behind it and a missing system tool are left out; so is a
     // power command the machine does not offer. The update offer follows the layouts.
@@ -134,10 +134,9 @@ TEST_F(PowerMenuTest, EveryEntryInOrder)
     sim.sessionPower().setOffered(PowerAction::sleep, false);
     menu.tools.updateItem = [](QObject* parent) { return new QAction("Install version 9", parent); };
     EXPECT_EQ(read(),
-        QStringList({ "System monitor (Task Manager)", "Terminal", "Console (event logs)",
-            "System Information", "-", "Keyboard Shortcuts", "-", "Always on (no sleep)", "Keyboard layout >",
-            "Install version 9", "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Log Out…",
-            "Restart…", "Shut Down…" }));
+        QStringList({ "System monitor", "Terminal", "Console (event logs)", "System Information", "-",
+            "Keyboard Shortcuts", "-", "Always on (no sleep)", "Keyboard layout >", "Install version 9",
+            "Malvory Settings…", "Quit Malvory", "-", "Lock Screen", "Log Out…", "Restart…", "Shut Down…" }));
 
     // No system tools and no power commands: the menu neither starts nor ends with a separator.
     PowerMenu bare(nullptr, nullptr, nullptr);
@@ -226,9 +225,9 @@ TEST_F(PowerMenuTest, AlwaysOnBearsItsCheckMarkWhileOn)
 
 TEST_F(PowerMenuTest, LayoutSubmenuChecksTheStoredLayoutAndAppliesAChoice)
 {
-    // The titles as this desktop words them.
-    const QStringList titles { KeyLayouts::title(KeyLayout::mac),
-        KeyLayouts::title(KeyLayout::swapGlobeControl), KeyLayouts::title(KeyLayout::windows) };
+    // "Swap Globe and Control" is not offered: X11 never sees a Globe key, so it would change
+    // nothing. A stored 1 checks nothing. The titles as this desktop words them.
+    const QStringList titles { KeyLayouts::title(KeyLayout::mac), KeyLayouts::title(KeyLayout::windows) };
     for (int stored : { 0, 1, 2, 7, -1 }) {
         Settings::setKeyLayout(stored);
         std::unique_ptr<QMenu> shown(menu.make());
@@ -242,7 +241,7 @@ TEST_F(PowerMenuTest, LayoutSubmenuChecksTheStoredLayoutAndAppliesAChoice)
             }
         }
         EXPECT_EQ(seen, titles);
-        EXPECT_EQ(checked, stored >= 0 && stored <= 2 ? QStringList { titles.at(stored) } : QStringList())
+        EXPECT_EQ(checked, stored == 0 || stored == 2 ? QStringList { titles.at(stored / 2) } : QStringList())
             << stored;
     }
     std::unique_ptr<QMenu> shown(menu.make());

@@ -181,6 +181,27 @@ TEST_F(StartMenuTest, RowsOpenWhatTheyStandFor)
     EXPECT_EQ(files.opened(), QStringList { QStringLiteral("/Users/someone/mail.txt") });
 }
 
+// With no program to open a file or an address, Start says so instead of closing on nothing.
+TEST_F(StartMenuTest, ARowNothingCanOpenIsToldToTheUser)
+{
+    sim.fileSearch().setByName(QStringLiteral("mail"), { { QStringLiteral("/Users/someone/mail.txt"), {} } });
+    files.setCanOpen(false);
+    sim.urlOpener().setCanOpen(false);
+    QStringList told;
+    openMenu();
+    start->cannotOpen = [&](const QString& what) { told << what; };
+    type(QStringLiteral("mail"));
+    sim.scheduler().runPending();
+    start->open(rowOf(QStringLiteral("mail.txt")));
+    sim.scheduler().advance(0.3);
+    start->toggle();
+    type(QStringLiteral("mail"));
+    sim.scheduler().runPending();
+    start->open(rowOf(QStringLiteral("Search the web for “mail”")));
+    EXPECT_EQ(told, QStringList({ QStringLiteral("mail.txt"), QStringLiteral("mail") }));
+    EXPECT_TRUE(files.opened().isEmpty());
+}
+
 TEST_F(StartMenuTest, ContextMenusOfferWhatARowCanDo)
 {
     installApps({ QStringLiteral("Mail") });

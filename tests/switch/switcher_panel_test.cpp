@@ -1,3 +1,4 @@
+#include "platform/sim/sim_file_actions.h"
 #include "switch_fixture.h"
 
 #include <QApplication>
@@ -352,4 +353,45 @@ TEST_F(Panel, ThePanelsWindowIsMadeBeforeTheFirstOpening)
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Created));
     EXPECT_FALSE(panel->isVisible());
+}
+
+// Files dropped on the file manager's tile only bring it forward (it would open each with its own
+// application); dropped on another application's tile they open with that application.
+TEST_F(Panel, FilesDroppedOnTheFileManagersTileOnlyRaiseIt)
+{
+    const qint32 editor = sim.world().addApp({ .name = QStringLiteral("Mousepad"),
+        .bundleIdentifier = QStringLiteral("org.xfce.mousepad"),
+        .bundlePath = QStringLiteral("/usr/share/applications/org.xfce.mousepad.desktop") });
+    use(window(editor, QStringLiteral("notes.txt")));
+    sim.fileManager().launch();
+    const quint32 folder = sim.fileManager().openWindow(QDir::tempPath());
+    use(folder);
+    use(sim.world().windowsOf(editor).first());
+    SimFileActions opener;
+    SwitcherDeps d = deps();
+    d.files = &opener;
+    sw = std::make_unique<Switcher>(d);
+    const QStringList files { QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt") };
+    auto tileOf = [&](const QString& title) {
+        for (int i = 0; i < switcher().tiles().size(); ++i) {
+            if (switcher().tiles()[i]->text() == title) {
+                return i;
+            }
+        }
+        return -1;
+    };
+
+    switcher().step(false, 0, true);
+    const int fileManagerTile = tileOf(sim.world().window(folder)->title);
+    ASSERT_GE(fileManagerTile, 0);
+    EXPECT_TRUE(switcher().drop(files, fileManagerTile));
+    EXPECT_FALSE(switcher().isOpen());
+    EXPECT_TRUE(opener.openedWith().isEmpty());
+    EXPECT_EQ(sim.world().frontmost(), sim.fileManager().pid());
+
+    switcher().step(false, 0, true);
+    EXPECT_TRUE(switcher().drop(files, tileOf(QStringLiteral("notes.txt"))));
+    EXPECT_EQ(opener.openedWith(),
+        QList<SimFileActions::OpenWith>(
+            { { files, QStringLiteral("/usr/share/applications/org.xfce.mousepad.desktop") } }));
 }

@@ -20,8 +20,8 @@ TEST_F(Prefs, NothingStoredGivesTheDefaults)
     EXPECT_EQ(size(), Choice::Size::automatic);
     EXPECT_TRUE(SwitcherPrefs::pause());
     EXPECT_FALSE(stay());
-    EXPECT_EQ(passApps().size(), 14);
-    EXPECT_EQ(passApps().first(), QStringLiteral("com.microsoft.rdc.macos"));
+    EXPECT_EQ(passApps().size(), 19);
+    EXPECT_EQ(passApps().first(), QStringLiteral("org.remmina.Remmina"));
     EXPECT_TRUE(leftOut().isEmpty());
     EXPECT_EQ(keyName(0), QStringLiteral("Tab"));
 }
@@ -156,9 +156,33 @@ TEST_F(Prefs, StoredListsReplaceTheDefaults)
     setPassApps({});
     EXPECT_TRUE(passApps().isEmpty());
     const qint32 pid = sim.world().addApp(
-        { .name = QStringLiteral("Viewer"), .bundleIdentifier = QStringLiteral("com.realvnc.vncviewer") });
+        { .name = QStringLiteral("Remmina"), .bundleIdentifier = QStringLiteral("org.remmina.Remmina") });
     sim.world().setFrontmost(pid);
     EXPECT_FALSE(switcher().leftToFront());
     sim.defaults().remove(QStringLiteral("swPassApps"));
     EXPECT_TRUE(switcher().leftToFront());
+}
+
+// The default list names the desktop entries of remote desktops and virtual machines on this
+// system; a list stored before (with other systems' ids) is read and kept as stored.
+TEST_F(Prefs, TheDefaultPassThroughAppsAreDesktopEntriesAndAStoredListStaysAsStored)
+{
+    for (const char* id : { "org.remmina.Remmina", "virt-manager", "remote-viewer", "org.gnome.Boxes",
+             "virtualboxvm", "vncviewer" }) {
+        const qint32 pid = sim.world().addApp({ .name = QString::fromLatin1(id),
+            .bundleIdentifier = QString::fromLatin1(id),
+            .bundlePath = QStringLiteral("/usr/share/applications/") + QString::fromLatin1(id)
+                + QStringLiteral(".desktop") });
+        sim.world().setFrontmost(pid);
+        EXPECT_TRUE(switcher().leftToFront()) << id;
+    }
+    for (const QString& id : passApps()) {
+        EXPECT_FALSE(id.startsWith(QLatin1String("com.apple."))) << id.toStdString();
+        EXPECT_FALSE(id.endsWith(QLatin1String(".mac"))) << id.toStdString();
+    }
+    const QStringList stored { QStringLiteral("com.apple.ScreenSharing"),
+        QStringLiteral("com.vmware.fusion") };
+    setPassApps(stored);
+    EXPECT_EQ(passApps(), stored);
+    EXPECT_EQ(sim.defaults().object(QStringLiteral("swPassApps")), plist::Value(stored));
 }

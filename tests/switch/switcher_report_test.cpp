@@ -11,8 +11,8 @@ TEST_F(Report, DescribesTheWorldItIsGiven)
     set(QStringLiteral("swKey2"), 3);
     set(QStringLiteral("swKeyCode2"), 96);
     set(QStringLiteral("swKeyName2"), QStringLiteral("F5 %4"));
-    sim.catalogue().add({ QStringLiteral("/Applications/VNC Viewer.app"), QStringLiteral("VNC Viewer"),
-        QStringLiteral("com.realvnc.vncviewer") });
+    sim.catalogue().add({ QStringLiteral("/usr/share/applications/realvnc-vncviewer.desktop"),
+        QStringLiteral("VNC Viewer"), QStringLiteral("realvnc-vncviewer") });
     const qint32 a = app(QStringLiteral("Alpha"));
     window(a, QStringLiteral("Inbox"));
     window(a, QStringLiteral("Draft"));
@@ -33,7 +33,7 @@ TEST_F(Report, DescribesTheWorldItIsGiven)
         "shortcut 1: on, Alt + Tab (key code 48), shows all windows\n"
         "shortcut 2: on, Alt + ` (above Tab) (key code 50), shows windows of the app in front\n"
         "shortcut 3: off, Alt + F5 %4 (key code 96), shows windows on this desktop\n"
-        "apps that keep Alt+Tab: 14 listed, on this computer: [\"com.realvnc.vncviewer\"]\n"
+        "apps that keep Alt+Tab: 19 listed, on this computer: [\"realvnc-vncviewer\"]\n"
         "other desktops: 1 windows, found in 0.00 s\n"
         "  desktop 2  Beta  |  Notes\n"
         "shortcut 1 list: 3 windows\n"

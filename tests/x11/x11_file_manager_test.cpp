@@ -6,10 +6,12 @@
 #include "main/input/key_remap.h"
 #include "main/input/shortcut_pack.h"
 #include "main/input/wheel_zoom.h"
+#include "platform/linux/linux_file_actions.h"
 #include "platform/linux/qt_scheduler.h"
 #include "platform/linux/thunar_file_manager.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/xdg_utility_apps.h"
 #include "private_bus.h"
 #include "x11_support.h"
 
@@ -23,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <signal.h>
 
@@ -278,32 +281,45 @@ TEST_F(ThunarTest, TheBarFollowsAndDrivesThunar)
     EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/Work/New Folder 2")).isDir());
 }
 
-TEST_F(ThunarTest, TheBarFollowsThunarWithItsDefaultTitle)
+// Thunar as installed names only the folder in its title: a "Documents" outside home must not be
+// shown as home's Documents. The bar shows the title alone and offers the set-up that puts the
+// whole path in the title; once that has run, the bar follows with crumbs again.
+TEST_F(ThunarTest, WithItsDefaultTitleTheBarShowsNoCrumbsOfAnotherFolder)
 {
     SKIP_UNLESS_XCB();
-    // Thunar as installed: the title names only the folder.
     for (const char* property : { "/misc-full-path-in-window-title", "/misc-open-new-window-as-tab" }) {
         QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
     }
-    const QString docs = home() + QStringLiteral("/Documents");
-    openDocumentsWithTheBar(QStringLiteral("Documents - Thunar"));
-    ASSERT_FALSE(HasFatalFailure());
-
-    // The user walks in Thunar, to a folder beside this one, then into a subfolder: the bar follows.
-    const auto go = [&](const QString& path) {
-        xdotool({ "search", "--class", "Thunar", "windowactivate", "--sync" });
-        xdotool({ "key", "--clearmodifiers", "ctrl+l" });
-        xdotool({ "type", "--delay", "30", path });
-        xdotool({ "key", "Return" });
-    };
-    go(home() + QStringLiteral("/Downloads"));
+    const QString elsewhere = root + QStringLiteral("/elsewhere/Documents");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    startThunar(elsewhere);
+    ASSERT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Documents - Thunar"); }))
+        << frontTitle().toStdString();
+    FileManagerSetup setup(thunar.get(), sim.defaults());
+    startAddressBar();
+    bar->fullPathsOffered = [&] { return !setup.hasBackup() && !setup.busy(); };
+    bool setUpDone = false;
+    bar->runFullPathsSetUp = [&] { setup.apply([&](FileManagerSetup::Outcome) { setUpDone = true; }); };
+    const QString offer = QStringLiteral("Show the full path");
     ASSERT_TRUE(waitUntil([&] {
-        return crumbNames(panel) == QStringList({ "me", "Downloads" });
+        return panel && panel->isVisible() && crumbNames(panel) == QStringList { offer };
     })) << crumbNames(panel).join(QLatin1Char('|')).toStdString();
-    go(docs + QStringLiteral("/Work"));
-    ASSERT_TRUE(waitUntil([&] { return bar->folder() == docs + QStringLiteral("/Work"); }))
-        << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
-    EXPECT_EQ(crumbNames(panel), QStringList({ "me", "Documents", "Work" }));
+    // The folder question answered: still no folder to act on.
+    ASSERT_TRUE(waitUntil([&] { return !bar->asking(); }));
+    EXPECT_EQ(crumbNames(panel), QStringList { offer });
+    EXPECT_FALSE(bar->folder().has_value()) << bar->folder()->toStdString();
+    EXPECT_FALSE(panel->upButton()->isEnabled());
+
+    // One click on the offer: Thunar's own setting for the whole path, with a backup to put back.
+    QAbstractButton* button = crumbNamed(panel, offer);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setUpDone; }));
+    EXPECT_EQ(xfconf(QStringLiteral("/misc-full-path-in-window-title")), QStringLiteral("true"));
+    EXPECT_TRUE(setup.hasBackup());
+    std::optional<FileManagerSetup::Outcome> putBack;
+    setup.putBack([&](FileManagerSetup::Outcome o) { putBack = o; });
+    EXPECT_TRUE(waitUntil([&] { return putBack.has_value(); }));
 }
 
 TEST_F(ThunarTest, TheSetUpIsWrittenToThunarsSettingsAndPutBackExactly)
@@ -442,26 +458,29 @@ TEST_F(ThunarTest, ControlLIsTheBarsOnlyWhileThunarIsInFront)
 }
 
 // Thunar as installed: the crumbs, a typed path, Up and a path of characters the keyboard lacks
+// Thunar with the whole path in its title (as the set-up leaves it; with the folder's name alone the
+// bar shows no crumbs): the crumbs, a typed path, Up and a path of characters the keyboard lacks
 // change the folder of the front window; no other window opens.
 TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
 {
     SKIP_UNLESS_XCB();
-    for (const char* property : { "/misc-full-path-in-window-title", "/misc-open-new-window-as-tab" }) {
-        QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
-    }
+    setXfconf(
+        QStringLiteral("/misc-full-path-in-window-title"), QStringLiteral("bool"), QStringLiteral("true"));
+    QProcess::execute(
+        QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", "/misc-open-new-window-as-tab", "-r" });
     const QString docs = home() + QStringLiteral("/Documents");
     // Characters of the shell's and of no key of the test desktop's layout, as a user may name one.
     const QString odd = home() + QStringLiteral("/Fotos & Ünterlagen $HOME 'x' ü→");
     ASSERT_TRUE(QDir().mkpath(odd));
     const auto removeOdd = qScopeGuard([&] { QDir(odd).removeRecursively(); });
-    openDocumentsWithTheBar(QStringLiteral("Documents - Thunar"));
+    openDocumentsWithTheBar(docs + QStringLiteral(" - Thunar"));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(thunarWindows(), 1);
 
     QAbstractButton* me = crumbNamed(panel, QStringLiteral("me"));
     ASSERT_TRUE(me);
     QTest::mouseClick(me, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("me - Thunar"); }))
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == home() + QStringLiteral(" - Thunar"); }))
         << frontTitle().toStdString();
     EXPECT_TRUE(waitUntil([&] { return crumbNames(panel) == QStringList({ "me" }); }))
         << crumbNames(panel).join(QLatin1Char('|')).toStdString();
@@ -471,21 +490,57 @@ TEST_F(ThunarTest, NavigationTakesTheFrontWindowElsewhere)
     panel->field()->selectAll();
     QTest::keyClicks(panel->field(), QStringLiteral("~/documents/work"));
     QTest::keyClick(panel->field(), Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Work - Thunar"); }))
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == docs + QStringLiteral("/Work - Thunar"); }))
         << frontTitle().toStdString();
     EXPECT_TRUE(waitUntil([&] { return bar->folder() == docs + QStringLiteral("/Work"); }))
         << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
 
     bar->goTo(odd);
-    EXPECT_TRUE(waitUntil([&] {
-        return frontTitle() == QFileInfo(odd).fileName() + QStringLiteral(" - Thunar");
-    })) << frontTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == odd + QStringLiteral(" - Thunar"); }))
+        << frontTitle().toStdString();
     EXPECT_TRUE(waitUntil([&] { return bar->folder() == odd; }))
         << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
 
     bar->goUp();
     EXPECT_TRUE(waitUntil([&] { return bar->folder() == home(); }))
         << bar->folder().value_or(QStringLiteral("<none>")).toStdString();
-    EXPECT_EQ(frontTitle(), QStringLiteral("me - Thunar"));
+    EXPECT_EQ(frontTitle(), home() + QStringLiteral(" - Thunar"));
     EXPECT_EQ(thunarWindows(), 1);
+}
+
+// Without xdg-open on PATH, a folder opens in Thunar through its desktop entry and a file through
+// the first other opener (a recording gio here, so that no application is started for it).
+TEST_F(ThunarTest, WithoutXdgOpenFoldersOpenInThunarAndFilesThroughGio)
+{
+    SKIP_UNLESS_XCB();
+    for (const char* property : { "/misc-full-path-in-window-title", "/misc-open-new-window-as-tab" }) {
+        QProcess::execute(QStringLiteral("xfconf-query"), { "-c", "thunar", "-p", property, "-r" });
+    }
+    QTemporaryDir bin;
+    ASSERT_TRUE(QFile::link(
+        QStandardPaths::findExecutable(QStringLiteral("thunar")), bin.filePath(QStringLiteral("thunar"))));
+    QFile gio(bin.filePath(QStringLiteral("gio")));
+    ASSERT_TRUE(gio.open(QIODevice::WriteOnly));
+    gio.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" \"$0.out\"\n");
+    gio.close();
+    gio.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    const auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+    ASSERT_TRUE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty());
+
+    LinuxFileActions files(QDBusConnection::connectToBus(address, busName));
+    files.setFileManager([] { return XdgUtilityApps().counterpart(UtilityApp::fileManager); });
+    const QString downloads = home() + QStringLiteral("/Downloads");
+    ASSERT_TRUE(files.open(downloads));
+    EXPECT_TRUE(waitUntil([&] { return frontTitle() == QStringLiteral("Downloads - Thunar"); }, 20000))
+        << frontTitle().toStdString();
+
+    const QString note = home() + QStringLiteral("/note.txt");
+    QFile(note).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(files.open(note));
+    QFile out(bin.filePath(QStringLiteral("gio.out")));
+    ASSERT_TRUE(waitUntil([&] { return out.exists(); }));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(out.readAll()), QStringLiteral("open\n") + note + QStringLiteral("\n"));
 }

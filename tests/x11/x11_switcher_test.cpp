@@ -2,15 +2,21 @@
 
 #include "main/bar/tasks/window_scan.h"
 #include "main/input/wheel_zoom.h"
+#include "main/switch/switch_tile.h"
 #include "main/switch/switcher.h"
 #include "platform/linux/qt_scheduler.h"
 #include "platform/port/desktops.h"
 #include "platform/port/platform.h"
 #include "platform/port/window_capture.h"
+#include "platform/sim/sim_file_actions.h"
 #include "platform/sim/sim_settings_store.h"
 #include "platform/x11/x11_platform.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -150,4 +156,61 @@ TEST_F(X11Switcher, AltTabToAWindowOnAnotherDesktopSwitchesToIt)
     xdotool({ "set_desktop", "0" });
     xdotool({ "set_num_desktops", "1" });
     waitUntil([&] { return desks.displays() && desks.displays()->first().desktops.size() == 1; });
+}
+
+// Files dropped on Thunar's tile bring Thunar forward and open nothing: Thunar would open each with
+// its own application. Thunar runs in a home of its own, without a session bus.
+TEST_F(X11Switcher, FilesDroppedOnThunarsTileRaiseItAndOpenNothing)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
+        GTEST_SKIP() << "thunar is not installed";
+    }
+    QTemporaryDir home;
+    const QString root = QDir(home.path()).canonicalPath();
+    const QString shown = root + QStringLiteral("/shown");
+    ASSERT_TRUE(QDir().mkpath(shown));
+    const QString dropped = root + QStringLiteral("/dropped.txt");
+    QFile file(dropped);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto env = [&](const char* name, const QString& value) {
+        return std::string(name) + "=" + value.toStdString();
+    };
+    pid_t pid = 0;
+    const quint32 thunar
+        = startWindow({ "/usr/bin/env", env("HOME", root), env("XDG_CONFIG_HOME", root + "/config"),
+                          env("XDG_CACHE_HOME", root + "/cache"), env("XDG_DATA_HOME", root + "/data"),
+                          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "NO_AT_BRIDGE=1", "thunar",
+                          shown.toStdString() },
+            &pid);
+    ASSERT_NE(thunar, 0u);
+    clients.append(pid);
+    ASSERT_TRUE(bringToFront(xterms[2]));
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xterms[2]; }));
+
+    // A switcher whose drops are recorded, not opened.
+    tap.reset();
+    hooks.reset();
+    SimFileActions opener;
+    SwitcherDeps d = SwitcherDeps::of(ports);
+    d.windows = [this] { return scan->list(true); };
+    d.files = &opener;
+    sw = std::make_unique<Switcher>(d);
+    int tile = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        if (sw->isOpen()) {
+            sw->cancel();
+        }
+        sw->step(false, 0, true);
+        const QList<SwitchTile*> tiles = sw->tiles();
+        for (int i = 0; i < tiles.size(); ++i) {
+            if (tiles[i]->text() == QStringLiteral("shown - Thunar")) {
+                tile = i;
+            }
+        }
+        return tile >= 0;
+    }));
+    EXPECT_TRUE(sw->drop({ dropped }, tile));
+    EXPECT_TRUE(opener.openedWith().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == thunar; }));
 }

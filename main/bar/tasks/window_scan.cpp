@@ -40,7 +40,7 @@ QList<WinItemRef> WindowScan::list(bool full, const QSet<QString>& hiddenNames, 
             continue;
         }
         const qint32 pid = app->processIdentifier();
-        if (pid == own || hiddenNames.contains(app->localizedName().value_or(QString()))) {
+        if (pid == own || filmHides(hiddenNames, app)) {
             continue;
         }
         const bool isFront = front && front->processIdentifier() == pid;

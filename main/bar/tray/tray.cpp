@@ -569,7 +569,21 @@ void Tray::snipToolbar()
 
 void Tray::wifiClicked()
 {
-    openLink(m_ports.links, SystemLink::NetworkSettings);
+    if (m_ports.links && m_ports.links->available(SystemLink::NetworkSettings)) {
+        m_ports.links->open(SystemLink::NetworkSettings);
+        return;
+    }
+    // Connections are set up through NetworkManager's own tools: without them the click would
+    // seem to be lost.
+    auto* box = new QWidget;
+    auto* stack = popoverStack(box);
+    auto* note = new QLabel(L(QStringLiteral("No network settings on this computer: connections are set up "
+                                             "with NetworkManager, which is not installed.")));
+    note->setObjectName(QStringLiteral("networkNote"));
+    note->setWordWrap(true);
+    note->setFixedWidth(260);
+    stack->addWidget(note);
+    show(box, m_wifi);
 }
 
 void Tray::batteryClicked()
