@@ -1,5 +1,32 @@
 #pragma once
 
+// main/app: the program and its lifecycle, the one folder that knows every subsystem.
+//
+// Owns: main.cpp and malvoryMain (entry.h: the flags, the reports, normalStart), the lifecycle
+// (AppDelegate: one running copy, the start-up steps in a fixed order, stop signals, tear-down),
+// the long-lived instances made with the platform's ports (ShellInstances, shell_instances.h),
+// and the wiring that hands each subsystem the running shell of the others: wireInputTargets and
+// handBarsToSnapping (app_delegate.cpp), wireShortcuts (shortcut_wiring.h), wireStartTools
+// (start_tools.h), shellSwitcherDeps (switcher_deps.h), wireFilmShell (film_shell.h), the settings
+// window's Shell (entry.cpp). startup.order lists the functions that run while the shell starts
+// and idles, which the link puts side by side (tools/order-startup writes it).
+//
+// Entry points: malvoryMain; AppDelegate::makeInstances, applicationDidFinishLaunching,
+// startFeatures (steps in startOrder()), tearDown, stopHandler; ShellInstances::makeOnDemand for
+// tests and benchmarks, which install one simulated desktop after another.
+//
+// Ports: the Platform record as a whole, handed to each subsystem's set of ports; itself it asks
+// OtherCopies, StopSignals, SystemLog, ProcessMemory, SettingsStore, Workspace, Scheduler,
+// Accessibility, FileManager and DistributedNotifications (film mode).
+//
+// Tests: tests/entry (arguments, lifecycle, the start-up order, film mode, the session bus);
+// tests/x11/x11_program_test.cpp, x11_shell_test.cpp and x11_report_test.cpp run the built program
+// on the test desktop.
+//
+// Must not: be included by any other folder of main/ (tools/include-graph fails on it); include a
+// backend (platform/sim, linux, x11) or a window-system header: the backend is picked and assembled
+// in platform/<name>/platform.cpp.
+
 #include "platform/port/workspace.h"
 
 #include <QObject>

@@ -1,5 +1,33 @@
 #pragma once
 
+// main/bar: the taskbar, one bar per screen.
+//
+// Owns: BarManager (this file: the bars, the heartbeat every 0.7 s under the backend's window
+// reports, the one window list), Taskbar and its panel (taskbar.h), layout, look and auto-hide,
+// pins (pins.h), folder menus, the show-desktop strip (extras.cpp) and desktop hooks; the task row in
+// tasks/ (window scan, render plan, task buttons, badges, app icons, More); what every button is
+// made of in buttons/; the hover previews in previews/; the tray and its applets in tray/; the
+// clipboard history in clipboard/; the screenshot copier in screenshots/.
+//
+// Entry points: BarManager::shared(), start(), stop(), primary(), listWindows(), refreshSoon(),
+// windowsReported(), rebuildBars(); ClipHistory, ScreenshotCopier and Weather start on their own.
+// The task row sees its bar as a TaskHost, the previews as a PreviewHost (adapters in taskbar.cpp).
+//
+// Ports: Workspace (window reports, application events), Accessibility (through WindowScan::Ports),
+// Screens, Scheduler, ShellWindows, AppCatalogue, FileActions (Pins::Ports), the tray's (TrayPorts:
+// SystemStatus, Network, SoundOutput, SystemLinks; its applets also Backlight, IdleInhibitor, Http,
+// Location), ScreenCapture and ScreenshotFolder, Clipboard, BadgeSource, AppDocumentTypes; window
+// images through core's WindowThumbs.
+//
+// Tests: tests/bar (bar manager, render plan, task buttons, pins, previews, tray, attention, first
+// frame); tests/x11/x11_tray_test.cpp, x11_preview_test.cpp, shortcut_bar_x11_test.cpp,
+// clip_history_x11_test.cpp, screenshot_copier_x11_test.cpp; bench/ for the heartbeat, window
+// changes and previews. How a window's change reaches a button is told in docs/performance.md.
+//
+// Must not include: main/app (snapping gets the first bar from handBarsToSnapping; the bar manager
+// knows nothing of snapping's wiring). Inside: tasks/ includes nothing of the root; buttons/,
+// previews/, clipboard/ and screenshots/ include nothing of the bar; tray/ only clipboard/.
+
 #include "main/bar/pins.h"
 #include "main/bar/tasks/window_scan.h"
 #include "platform/port/observers.h"

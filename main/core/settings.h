@@ -1,5 +1,29 @@
 #pragma once
 
+// main/core: what every subsystem shares; this header is its settings, the folder's centre.
+//
+// Owns: the settings (every key declared once in settings_list.h; rows in settings_table.cpp;
+// choice enums in setting_choices.h), localisation (localization.h: L(), LF()), the Accessibility
+// verbs (ax.h) and the conversion between interface and Accessibility coordinates, the window model
+// (window_model.h: WinItem), the window actions (window_actions.h), the notification centre, the
+// menus' lifetime (tracking_hold.h: deleteOnceHidden, afterChoosing), the text fields' paste
+// (text_paste.h), Qt's rectangles (bar_helpers.h: qtOrigin, toQtRect, fromQtRect), recent files and
+// search (spot.h, search_scope.h), the drawn stand-ins of theme symbols (theme_symbol.h), window
+// images (window_thumbs.h) and the single instances (shared_instance.h).
+//
+// Entry points: Settings::row(Id) and the typed accessors below; Settings::changed, posted on
+// NotificationCenter::shared() by the settings window; Ax; WindowActions::shared(); TextPaste.
+//
+// Ports: SettingsStore (the settings domain), Accessibility, Workspace, Screens, Scheduler,
+// Desktops, WindowCapture, Clipboard, SyntheticKeys, FileSearch, LoginItems, SystemLog, AppInfo,
+// thread_handoff.h.
+//
+// Tests: tests/core (settings, ax, window model and actions, text paste, localisation, the
+// notification centre); tests/x11/text_paste_x11_test.cpp against a real clipboard owner.
+//
+// Must not include: any other folder of main/: every subsystem includes core, so core includes
+// none of them (tools/include-graph), nor a backend or a window-system header.
+
 #include "main/core/settings_list.h"
 #include "platform/plist/plist.h"
 

@@ -1,5 +1,28 @@
 #pragma once
 
+// main/filemanager: the file-manager address bar and the file manager's set-up.
+//
+// Owns: AddressBar (this file: the folder of the front file-manager window as a path field and
+// crumbs, going to a folder, up, search, new file or folder, copy and "Paste and Go"), its widgets
+// (address_panel.h behind the AddressView interface, address_view.h), the paths and places
+// (address_paths.h), where the bar stands (address_placement.h), the address bar report
+// (address_report.cpp), and FileManagerSetup (file_manager_setup.h: the file manager's
+// preferences set and put back, step by step as its settings service answers).
+//
+// Entry points: AddressBar::shared(), start(), report(), focus(), refresh() (the shortcut table's
+// F5, Alt+D and Ctrl+L, wired by main/app), goTo(); FileManagerSetup for the settings window's
+// set-up button (through SettingsWindow::Shell).
+//
+// Ports: AddressBar::Ports (Ports::of): FileManager (null: the bar never shows), Workspace, Screens,
+// Accessibility, Scheduler, SettingsStore, DistributedNotifications, SyntheticKeys, FileActions,
+// Clipboard, UserFolders. The folder question runs on a serial queue of the scheduler.
+//
+// Tests: tests/filemanager (address bar, paths, set-up); tests/x11/x11_file_manager_test.cpp and
+// address_paste_x11_test.cpp against Thunar on the test desktop.
+//
+// Must not include: any folder of main/ but core (only main/app includes this folder), nor
+// main/app.
+
 #include "main/core/text_paste.h"
 #include "main/filemanager/address_paths.h"
 #include "main/filemanager/address_view.h"

@@ -1,5 +1,29 @@
 #pragma once
 
+// main/settings: the settings window and what it drives.
+//
+// Owns: SettingsWindow (this file: the tabbed window, built on its first showing and kept), its pages
+// built once from tables of items (SettingsPages, SettingsBox in settings_box.h: each check box names
+// its setting by Settings::Id), what other controls write (SettingsEdits, plain functions tested
+// without widgets), rows (settings_rows.h), the "Alt + Tab" page (SwitcherPane, with its key slots
+// and application lists, switcher_pane.h), backup and restore (SettingsBackup: read through the
+// bounded reader of regular files, written atomically, a failure shown with its reason and nothing
+// changed), film mode (film_mode.h, film_commands.h) and updates (updates.h).
+//
+// Entry points: SettingsWindow::shared(), show(tab), drop(), fitCheck(); Shell (search engines,
+// weather refresh, file-manager set-up), filled by main/app (entry.cpp); Dialogs, replaced in tests.
+// Every change posts Settings::changed, on which the bar manager rebuilds.
+//
+// Ports: SettingsStore, Workspace, AppCatalogue, AppInfo, UtilityApps, UrlOpener, FileManager,
+// EventTap and keys.h (recording a chord), UpdateFramework (updater.h), DistributedNotifications
+// (film-mode commands), atomic_file.h, Scheduler.
+//
+// Tests: tests/settings (the window, updates, the updater, film mode); tests/core/settings_test.cpp
+// for the settings themselves; tests/x11/x11_settings_window_test.cpp on the test desktop.
+//
+// Must not include: main/bar or main/start (they include settings) or main/app; it includes core,
+// input, snap and switch.
+
 #include "main/settings/settings_box.h"
 
 #include <QHash>

@@ -1,5 +1,29 @@
 #pragma once
 
+// main/snap: window snapping.
+//
+// Owns: snap geometry (snap_geometry.h: zones, hits, the usable area; plain functions tested with
+// tables), the snapping engine (Snapper, this file: hot keys, drag snapping with its preview and the
+// layout picker, shake to minimise the others, restore), snap assist (snap_assist.h), the title-bar
+// double-click (title_bar.h), show desktop (desktop_toggle.h) and the full-screen sweep
+// (one_desktop.h).
+//
+// Entry points: Snapper::shared(), snap(), place(), restore(), usable areas, installHotKeys(),
+// installWinArrows(), installDragMonitor(); TitleBar::handle for the input hooks. Snapping sees a bar
+// only as SnapBars (snap_bars.h: its window list and a refresh), set by main/app after every
+// rebuild of the bars (handBarsToSnapping).
+//
+// Ports: SnapPorts (SnapPorts::of): Accessibility, Workspace, Screens, HotKeys, Scheduler, and
+// EventTap for the pointer while dragging. All geometry is in Accessibility coordinates except
+// where a function says interface.
+//
+// Tests: tests/snap (geometry with a report of cases, the snapper, drag snapping, snap assist, the
+// title bar, show desktop, the full-screen sweep); tests/x11/x11_snap_drag_test.cpp with real
+// windows; bench/ for snap geometry.
+//
+// Must not include: any folder of main/ but core: bar, input, switch and settings include snap, so
+// snap never includes them (tools/include-graph), nor main/app.
+
 #include "main/snap/snap_bars.h"
 #include "main/snap/snap_geometry.h"
 #include "platform/port/accessibility.h"

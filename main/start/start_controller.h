@@ -1,5 +1,30 @@
 #pragma once
 
+// main/start: the Start menu and its tools.
+//
+// Owns: the Start button (start_button.h) and the Start menu (StartPanel and StartController, this
+// file: its panel, the rows for the search text, their context menus, opening what a row stands
+// for), the rows and their sources (start_result.h), web search and recent files (web_search.h), the
+// calculator, the power menu (power_menu.h), the Run dialog (run_dialog.h), the Task Manager
+// (task_manager.h), workspaces (workspaces.h) and the shortcuts sheet.
+//
+// Entry points: StartController (made by each bar with a StartBar of callbacks, so that Start never
+// includes the bar): toggle(), close(), appsChanged(), prepareAfterFirstFrame(); RunDialog,
+// TaskManager and PowerMenu through StartTools, which main/app fills (wireStartTools);
+// Workspaces::Desk::setShell, set by main/app.
+//
+// Ports: AppCatalogue, FileSearch, UrlOpener, FileActions, UserFolders, Clipboard, Screens,
+// Workspace, Scheduler, ShellWindows (primeKeys), SessionPower and UtilityApps (the power menu),
+// ProcessLister and SystemLinks (the Task Manager), SettingsStore. Sets of ports are made with
+// RunDialog::Ports::of and TaskManager::Ports::of.
+//
+// Tests: tests/start (controller, rows, search, calculator, Run dialog, Task Manager, power menu,
+// workspaces, paste); tests/x11/start_tools_x11_test.cpp, x11_power_menu_test.cpp,
+// x11_power_questions_test.cpp; bench/ for the first opening and a key in the search. How the first
+// search was made fast is told in docs/performance.md.
+//
+// Must not include: main/bar (the bar includes Start) or main/app.
+
 #include "main/start/start_result.h"
 #include "platform/port/geometry.h"
 

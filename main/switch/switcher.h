@@ -1,5 +1,29 @@
 #pragma once
 
+// main/switch: the Alt+Tab switcher.
+//
+// Owns: the window list (SwitcherModel, switcher_model.h), the panel, its tiles and the peek
+// (SwitcherPanel, SwitchTile), the controller (Switcher, this file: what keys and the mouse do while
+// it is open), its key meanings (SwitcherKeys, switcher_keys.h), its settings (SwitcherPrefs, one
+// line per row of the "sw" settings), windows on other desktops (other_desktops.h), thumbnails
+// (switch_thumbs.h) and the switcher report (switcher_report.cpp).
+//
+// Entry points: Switcher::shared(), start(), report(); the key hooks ask SwitcherKeys first, as their
+// SwitcherKeyFilter (main/input/input_targets.h), and it calls the switcher through SwitcherInput,
+// which Switcher implements.
+//
+// Ports: SwitcherDeps (switcher_deps.h, SwitcherDeps::of): Workspace, Accessibility, Screens,
+// Desktops, WindowCapture, Scheduler, AppCatalogue, FileActions, EventTap; what is not a port (the
+// bar's window list, snapping, the film-mode hidden names) main/app sets on the result
+// (shellSwitcherDeps, main/app/switcher_deps.cpp).
+//
+// Tests: tests/switch (list, panel, keys, prefs, other desktops, the report);
+// tests/x11/x11_switcher_test.cpp on the test desktop; bench/ for the opening and
+// tools/x11/switcher-frame from outside. The first frame's story is in docs/performance.md.
+//
+// Must not include: main/bar, main/start, main/settings (they reach the switcher) or main/app; it
+// includes core, input and snap only.
+
 #include "main/core/window_model.h"
 #include "main/snap/snap_geometry.h"
 #include "main/switch/other_desktops.h"
