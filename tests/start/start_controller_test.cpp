@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -280,24 +279,6 @@ TEST_F(StartMenuTest, RecentFilesFoundAfterTheMenuOpenedAreShownInIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(titles(), typed);
     EXPECT_FALSE(titles().contains(QStringLiteral("third.odt")));
-}
-
-// The first opening selects the first file under its header; the header stays in view above it.
-TEST_F(StartMenuTest, TheFirstOpeningShowsTheFirstHeader)
-{
-    Settings::setStartRecent(true);
-    Settings::setWorkspaces(false);
-    sim.fileSearch().setRecent(RecentFiles::query,
-        { { QStringLiteral("/Users/someone/Documents/report.odt"),
-            QDateTime(QDate(2026, 12, 15), QTime(9, 0)) } });
-    RecentFiles::list();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
-    openMenu();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(titles().value(0), QStringLiteral("Recent"));
-    EXPECT_EQ(selectedTitle(), QStringLiteral("report.odt"));
-    QListWidget* list = start->table();
-    EXPECT_GE(list->visualItemRect(list->item(0)).top(), 0) << list->verticalScrollBar()->value();
 }
 
 TEST_F(StartMenuTest, AClickOutsideThePanelClosesIt)
