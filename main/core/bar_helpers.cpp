@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 Point menuPoint(const QWidget* button)
@@ -30,6 +31,32 @@ void popUpMenu(QMenu* menu, QWidget* button)
 {
     menu->setActiveAction(nullptr);
     menu->popup(menuTopLeft(button, menu->sizeHint()));
+}
+
+void regrowInScreen(QWidget* popup, const QRect& was)
+{
+    if (!popup || !popup->isVisible()) {
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(was.center());
+    if (!screen) {
+        screen = popup->screen();
+    }
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    QRect placed(was.topLeft(), popup->sizeHint().expandedTo(popup->minimumSizeHint()));
+    if (was.center().y() > screen->geometry().center().y()) {
+        placed.moveBottom(was.bottom());
+    }
+    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+    placed.moveTop(std::max(placed.top(), area.top()));
+    placed.moveRight(std::min(placed.right(), area.right()));
+    placed.moveLeft(std::max(placed.left(), area.left()));
+    if (placed != popup->geometry()) {
+        popup->setGeometry(placed);
+    }
 }
 
 bool isFileManager(const QString& bundleIdentifier)

@@ -26,6 +26,11 @@ QPoint menuTopLeft(const QWidget* button, const QSize& menuSize);
 // Pops menu up at menuTopLeft without selecting an entry; returns at once.
 void popUpMenu(QMenu* menu, QWidget* button);
 
+// A shown pop-up that has grown (its entries came after it opened) placed again from where it stood
+// (was): one in the lower half of its screen keeps its bottom edge, as it opened upward; either
+// way it is kept inside the screen's work area.
+void regrowInScreen(QWidget* popup, const QRect& was);
+
 // Shows a tool window centred on the primary screen, in front and active.
 void presentCentred(QWidget* window);
 

@@ -21,17 +21,20 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -574,15 +577,20 @@ void SettingsWindow::build()
     }
     const QStringList& names = SettingsPages::tabNames();
     for (qsizetype i = 0; i < pages.size(); ++i) {
-        // The page keeps its own size at the container's top-left corner: pages do not scroll.
+        // The page keeps its own size at the container's top-left corner; it scrolls where the screen
+        // gives the window less than the page needs.
         auto* container = new QWidget;
         auto* holder = new QVBoxLayout(container);
         holder->setContentsMargins(0, 0, 0, 0);
         holder->addWidget(pages[i], 0, Qt::AlignLeft | Qt::AlignTop);
         holder->addStretch();
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(container);
         const QString name = i < names.size() ? names[i] : QStringLiteral("Test");
-        container->setObjectName(name);
-        m_tabs->addTab(container, L(name));
+        scroll->setObjectName(name);
+        m_tabs->addTab(scroll, L(name));
     }
 }
 
@@ -596,10 +604,14 @@ void SettingsWindow::show(const std::optional<QString>& tab)
             }
         }
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame(QPoint(0, 0), m_window->size());
-        frame.moveCenter(screen->availableGeometry().center());
+    if (const std::optional<QRect> area = fitToScreen()) {
+        const QMargins edges = frameEdges();
+        QRect frame(QPoint(0, 0), m_window->size().grownBy(edges));
+        frame.moveCenter(area->center());
+        // The title bar stays in reach when even the smallest frame is taller than the work area.
+        frame.moveTop(std::max(frame.top(), area->top()));
+        frame.moveLeft(std::max(frame.left(), area->left()));
+        // A window's position is its frame's, as Qt moves windows.
         m_window->move(frame.topLeft());
     }
     m_window->show();
@@ -607,12 +619,37 @@ void SettingsWindow::show(const std::optional<QString>& tab)
     m_window->activateWindow();
 }
 
+QMargins SettingsWindow::frameEdges() const
+{
+    // The window manager's frame, once it has drawn one; before that, a title bar's worth.
+    const QRect outer = m_window->frameGeometry(), inner = m_window->geometry();
+    const QMargins drawn(inner.left() - outer.left(), inner.top() - outer.top(),
+        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    return drawn.isNull() ? QMargins(4, 32, 4, 4) : drawn;
+}
+
+std::optional<QRect> SettingsWindow::fitToScreen()
+{
+    // The design's size is the most the window takes; a smaller screen's work area is the limit.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return std::nullopt;
+    }
+    const QRect area = screen->availableGeometry();
+    const QMargins edges = frameEdges();
+    const QSize room = area.size().shrunkBy(edges);
+    m_window->setFixedSize(
+        std::clamp(room.width(), 200, contentWidth), std::clamp(room.height(), 200, contentHeight));
+    return area;
+}
+
 QStringList SettingsWindow::fitLines(bool* fits)
 {
     build();
     QStringList lines;
     bool all = true;
-    // Laid out as shown, without showing it.
+    // Laid out as shown, without showing it, at the size the window has: the design's until a smaller
+    // screen's work area cut it.
     const bool wasVisible = m_window->isVisible();
     if (!wasVisible) {
         m_window->setAttribute(Qt::WA_DontShowOnScreen, true);
@@ -621,7 +658,8 @@ QStringList SettingsWindow::fitLines(bool* fits)
     m_window->layout()->activate();
     const QRect content = m_tabs->currentWidget() ? m_tabs->currentWidget()->geometry() : QRect();
     for (int i = 0; i < m_tabs->count(); ++i) {
-        QWidget* container = m_tabs->widget(i);
+        auto* scroll = qobject_cast<QScrollArea*>(m_tabs->widget(i));
+        QWidget* container = scroll ? scroll->widget() : nullptr;
         QWidget* page = nullptr;
         if (container && container->layout() && container->layout()->count() > 0) {
             page = container->layout()->itemAt(0)->widget();

@@ -27,8 +27,10 @@
 #include "main/settings/settings_box.h"
 
 #include <QHash>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +106,9 @@ public:
     void pickFileManagerColour(const QColor& colour);
 
 private:
+    // Sizes the window to the main screen's work area, at most the design's size; the area, if any.
+    std::optional<QRect> fitToScreen();
+    QMargins frameEdges() const;
     QWidget* buildPage(const QList<PageItem>& items, int spacing);
     QWidget* control(const PageItem& item);
     QWidget* setupPage();

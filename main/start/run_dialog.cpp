@@ -137,6 +137,11 @@ RunPanel::RunPanel()
     m_note->setFont(small);
     // What the user typed comes back in the note: never read as markup.
     m_note->setTextFormat(Qt::PlainText);
+    // A long note wraps within the panel's width instead of widening it.
+    QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wraps.setHeightForWidth(true);
+    m_note->setSizePolicy(wraps);
+    m_note->setWordWrap(true);
     m_ok->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -200,6 +205,9 @@ QString RunDialog::note() const
 void RunDialog::setNote(const QString& text)
 {
     m_panel->note()->setText(text);
+    if (m_panel->isVisible()) {
+        place();
+    }
 }
 
 void RunDialog::close()
@@ -216,6 +224,20 @@ void RunDialog::toggle()
     if (m_shell.closeStartMenu) {
         m_shell.closeStartMenu();
     }
+    const QStringList past = history();
+    field()->setText(past.isEmpty() ? QString() : past.first());
+    setNote({});
+    m_historyIndex = -1;
+    place();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    field()->setFocus();
+    field()->selectAll();
+}
+
+void RunDialog::place()
+{
     Rect screenFrame;
     Rect barFrame;
     const std::optional<Rect> barScreen = m_shell.screenFrame ? m_shell.screenFrame() : std::nullopt;
@@ -230,20 +252,19 @@ void RunDialog::toggle()
     }
     // The same corner as the Start menu's. Larger fonts can make the panel taller than its
     // designed size: it then grows away from the bar, never over it.
+    // A wrapped note makes it taller at its width.
     const QSize least = m_panel->minimumSizeHint();
-    const Size size { qMax(panelSize.width, double(least.width())),
-        qMax(panelSize.height, double(least.height())) };
+    const double width = qMax(panelSize.width, double(least.width()));
+    QLayout* layout = m_panel->layout();
+    if (layout) {
+        // The new note's lines are counted on a layout that knows of them.
+        layout->invalidate();
+        layout->activate();
+    }
+    const int tall = layout ? layout->totalHeightForWidth(int(width)) : -1;
+    const Size size { width, qMax(panelSize.height, double(qMax(least.height(), tall))) };
     m_panel->setGeometry(
         toQtRect(StartController::placement(screenFrame, barFrame, Settings::barTop(), size)));
-    const QStringList past = history();
-    field()->setText(past.isEmpty() ? QString() : past.first());
-    setNote({});
-    m_historyIndex = -1;
-    m_panel->show();
-    m_panel->raise();
-    m_panel->activateWindow();
-    field()->setFocus();
-    field()->selectAll();
 }
 
 bool RunDialog::handleKey(int qtKey)

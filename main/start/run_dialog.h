@@ -131,6 +131,8 @@ private:
     QString expandTilde(const QString& path) const;
     void remember(const QString& text);
     void setNote(const QString& text);
+    // Above the bar at the Start menu's corner (below a top bar), as tall as the note needs.
+    void place();
 
     Ports m_ports;
     Shell m_shell;

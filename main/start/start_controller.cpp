@@ -515,7 +515,13 @@ void StartController::select(int row)
         return;
     }
     list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    list->scrollToItem(list->item(row));
+    // The first selectable row keeps the headers above it in view: scrolled to alone, in a list
+    // not yet laid out at its shown size, it would push them out of the top.
+    if (StartResults::nextSelectable(m_results, -1, 1) == row) {
+        list->scrollToTop();
+    } else {
+        list->scrollToItem(list->item(row));
+    }
 }
 
 void StartController::selectFirst()

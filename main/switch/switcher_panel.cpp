@@ -1,5 +1,6 @@
 #include "main/switch/switcher_panel.h"
 
+#include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/panel_paint.h"
 #include "main/switch/switch_tile.h"
@@ -301,7 +302,8 @@ void SwitcherPanel::fill(const SwitcherModel& list, int style, const PanelFit& f
     }
     const double mainH
         = m_deps.screens->screens().isEmpty() ? vf.maxY() : m_deps.screens->screens().first().frame.height();
-    const QPoint centre(int(vf.midX()), int(mainH - vf.midY()));
+    // Qt's global coordinates start at the main screen's corner, which need not be the root's.
+    const QPoint centre = QPoint(int(vf.midX()), int(mainH - vf.midY())) + qtOrigin();
     m_panel->setGeometry(QRect(centre - QPoint(size.width() / 2, size.height() / 2), size));
 }
 
@@ -364,7 +366,7 @@ void SwitcherPanel::hide()
 
 bool SwitcherPanel::containsOnScreen(const QPoint& at) const
 {
-    return m_panel->isVisible() && m_panel->frameGeometry().contains(at);
+    return m_panel->isVisible() && m_panel->frameGeometry().contains(at + qtOrigin());
 }
 
 void SwitcherPanel::peek(const QImage& image, const Rect& frame)
@@ -373,8 +375,10 @@ void SwitcherPanel::peek(const QImage& image, const Rect& frame)
         m_peek = std::make_unique<SwitchPeek>();
     }
     m_peek->image = image;
-    // Window frames and Qt's screen coordinates both count from the top left.
-    m_peek->setGeometry(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height()));
+    // Window frames and Qt's screen coordinates both count from the main screen's top left.
+    m_peek->setGeometry(
+        QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height()))
+            .translated(qtOrigin()));
     m_peek->update();
     m_peek->show();
     m_peek->raise();

@@ -53,7 +53,7 @@ public:
     void select(int index);
     void show();
     void hide();
-    bool containsOnScreen(const QPoint& at) const;
+    bool containsOnScreen(const QPoint& at) const; // Accessibility coordinates
     // The selected window's image over its frame, below the panel.
     void peek(const QImage& image, const Rect& frame);
     void hidePeek();

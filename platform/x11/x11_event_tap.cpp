@@ -599,7 +599,8 @@ void X11EventTap::postClick(int button, Point at, quint64 flags)
         return;
     }
     Q_UNUSED(flags);
-    xcb_warp_pointer(m_d.connection(), XCB_NONE, m_d.root(), 0, 0, 0, 0, qint16(at.x), qint16(at.y));
+    xcb_warp_pointer(m_d.connection(), XCB_NONE, m_d.root(), 0, 0, 0, 0, qint16(at.x + m_origin.x()),
+        qint16(at.y + m_origin.y()));
     fake(XCB_BUTTON_PRESS, quint8(x));
     fake(XCB_BUTTON_RELEASE, quint8(x));
     m_d.flush();
@@ -634,7 +635,7 @@ Point X11EventTap::pointer(quint16* xState)
     Point p;
     m_d.countRequests(1);
     if (auto* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_d.root()), nullptr)) {
-        p = { double(r->root_x), double(r->root_y) };
+        p = { double(r->root_x - m_origin.x()), double(r->root_y - m_origin.y()) };
         if (xState) {
             *xState = r->mask;
         }

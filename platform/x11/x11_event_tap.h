@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QSet>
 
 #include <map>
@@ -27,6 +28,9 @@ public:
     // The Windows laptop layout: the shell reads Super as Control and Control as Command, and what
     // it takes is grabbed on those keys. Posted keys are for applications and stay as they are.
     void setWinIsControl(bool on);
+    // The root position of the main monitor's top-left corner: events carry Accessibility
+    // coordinates, which start there, and posted clicks come back to the root's.
+    void setOrigin(QPoint rootOfMain) { m_origin = rootOfMain; }
 
     bool trusted() const override { return usable(); }
     // The server's extensions are there for the connection's life, or not at all.
@@ -88,6 +92,7 @@ private:
     QList<quint8> keycodesOf(quint32 keysym) const;
 
     X11Display& m_d;
+    QPoint m_origin;
     struct Symbols;
     std::unique_ptr<Symbols> m_symbols;
     X11ModifierRoles m_roles;

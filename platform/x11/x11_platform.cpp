@@ -71,6 +71,9 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
         ? X11ModifierMapping::stateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath())
         : QString();
     X11EventTap* tap = b->m_eventTap.get();
+    X11Desktop* desktop = b->m_desktop.get();
+    tap->setOrigin(desktop->origin());
+    desktop->addScreensObserver([tap, desktop] { tap->setOrigin(desktop->origin()); });
     b->m_modifierMapping = std::make_unique<X11ModifierMapping>(name,
         folder.isEmpty() ? QString() : X11ModifierMapping::statePathFor(folder, name),
         [tap, x11HotKeys](bool winIsControl) {

@@ -6,7 +6,9 @@
 #include "platform/sim/sim_app_document_types.h"
 
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -180,6 +182,42 @@ TEST_F(JumpListTest, ALaterAnswerReplacesTheRecentDocumentsOfTheOpenMenu)
         QThread::msleep(2);
     }
     EXPECT_EQ(texts(), QStringList({ "Recent", "after.rtf", "after.txt", "-", "Quit" }));
+}
+
+// A pin's first jump list opens upward from the bar while the search has not answered; the files
+// that come later grow it upward, and it ends inside the screen instead of hanging off its bottom.
+TEST_F(JumpListTest, AMenuOpenedAboveTheBarGrowsUpwardWhenTheFilesCome)
+{
+    QList<std::pair<QString, int>> many;
+    for (int i = 0; i < 10; ++i) {
+        many.append({ QString("late%1.txt").arg(i), i });
+    }
+    found(many);
+    QMenu menu;
+    menu.addAction("Quit");
+    JumpList::add(&menu, app);
+    ASSERT_LT(menu.actions().size(), 13) << "the search answered before the menu opened";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    // Its bottom edge just above a bar at the bottom of the screen, as a bar button places it.
+    const QPoint bottomLeft(area.left() + 100, area.bottom() - 48);
+    menu.popup(bottomLeft - QPoint(0, menu.sizeHint().height() - 1));
+    ASSERT_TRUE(menu.isVisible());
+    const QRect before = menu.geometry();
+    QDeadlineTimer deadline(10000);
+    while (menu.actions().size() != 13 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    ASSERT_EQ(menu.actions().size(), 13);
+    QCoreApplication::processEvents();
+    const QRect after = menu.geometry();
+    EXPECT_GT(after.height(), before.height());
+    EXPECT_TRUE(area.contains(after)) << after.y() << "+" << after.height() << " in " << area.height();
+    EXPECT_EQ(after.bottom(), before.bottom());
+    menu.close();
+    QThreadPool::globalInstance()->waitForDone(10000);
 }
 
 // The whole chain on Linux: a desktop entry's types and a recently-used list give the menu.

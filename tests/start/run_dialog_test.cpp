@@ -4,7 +4,9 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_file_actions.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -371,4 +373,29 @@ TEST_F(RunDialogTest, theDialogStandsAboveTheBarsLeftEnd)
     below.toggle();
     EXPECT_EQ(fromQtRect(below.panel()->geometry()).maxY(), 854);
     Settings::setBarTop(false);
+}
+
+// A long note (it repeats what was typed) wraps inside the panel: the panel keeps its width and
+// grows away from the bar, never over it.
+TEST_F(RunDialogTest, aLongNoteWrapsAndThePanelGrowsAwayFromTheBar)
+{
+    const Rect screen(0, 0, 1440, 900);
+    const Rect bar(0, 0, 1440, 40);
+    RunDialog placed({ &sim.catalogue(), &files, &sim.urlOpener(), &sim.defaults(), &sim.screens() },
+        { .screenFrame = [&] { return std::optional(screen); },
+            .barFrame = [&] { return std::optional(bar); } });
+    placed.toggle();
+    const Rect before = fromQtRect(placed.panel()->geometry());
+    placed.field()->setText(QStringLiteral("nowhere ").repeated(12).trimmed());
+    QTest::keyClick(placed.field(), Qt::Key_Return);
+    ASSERT_TRUE(placed.note().size() > 80) << placed.note().toStdString();
+    QCoreApplication::processEvents();
+    const Rect after = fromQtRect(placed.panel()->geometry());
+    EXPECT_EQ(after.size.width, before.size.width);
+    EXPECT_EQ(after.minY(), 46) << "6 points above the bar";
+    EXPECT_GT(after.size.height, before.size.height) << "the wrapped note is taller";
+    const QLabel* note = placed.panel()->note();
+    EXPECT_LE(note->geometry().right(), placed.panel()->width()) << "the note stands inside the panel";
+    EXPECT_GE(note->height(), 2 * note->fontMetrics().height() - 2);
+    placed.close();
 }

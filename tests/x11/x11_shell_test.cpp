@@ -10,6 +10,7 @@
 #include "main/bar/taskbar.h"
 #include "main/bar/tasks/more_button.h"
 #include "main/bar/tasks/task_button.h"
+#include "main/bar/tasks/window_scan.h"
 #include "main/core/settings.h"
 #include "main/core/window_model.h"
 #include "main/snap/snapper.h"
@@ -230,24 +231,44 @@ TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
     start->close();
 }
 
-// The switcher opens on the monitor under the pointer, whichever monitor is the primary one.
+// The switcher opens on the monitor under the pointer, whichever monitor is the primary one, and
+// its panel lies inside that monitor: Qt places it from the root's corner, the shell's coordinates
+// start at the primary monitor's.
 TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheSwitcherOpensWhereThePointerIs)
 {
     twoMonitors(true);
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return QGuiApplication::primaryScreen()->geometry().x() == 960; }));
-    Switcher sw(shellSwitcherDeps());
+    pid_t pid = 0;
+    ASSERT_NE(startWindow({ "xterm", "-T", "one" }, &pid), 0u);
+    ASSERT_TRUE(knownToTheBackend(pid));
+    WindowScan scan(WindowScan::Ports::of(platform()));
+    SwitcherDeps deps = shellSwitcherDeps();
+    deps.windows = [&scan] { return scan.list(true); };
+    Switcher sw(deps);
     const struct {
         int x;
         const char* monitor;
-    } cases[] = { { 300, "left" }, { 1500, "right" } };
+        QRect root;
+    } cases[] = { { 300, "left", QRect(0, 0, 960, 1080) }, { 1500, "right", QRect(960, 0, 960, 1080) } };
     for (const auto& c : cases) {
         xdotool({ QStringLiteral("mousemove"), QString::number(c.x), QStringLiteral("500") });
         ASSERT_TRUE(waitUntil([&] { return QCursor::pos().x() == c.x; }));
         const std::optional<ScreenInfo> screen = sw.screenInUse();
         ASSERT_TRUE(screen.has_value());
         EXPECT_EQ(screen->name, QString::fromLatin1(c.monitor)) << c.x;
+        sw.step(false, 0, true);
+        ASSERT_TRUE(sw.isOpen()) << c.monitor;
+        ASSERT_TRUE(sw.panel());
+        const quint32 window = quint32(sw.panel()->winId());
+        EXPECT_TRUE(waitFor([&] {
+            const QRect f = clientOf(window);
+            return !f.isEmpty() && c.root.contains(f);
+        })) << c.monitor
+            << " " << describe(clientOf(window)).toStdString();
+        sw.cancel();
     }
+    rig().endClient(pid);
 }
 
 TEST_F(X11ShellTest, theButtonsAreTheRealClientsWithinOneHeartbeat)

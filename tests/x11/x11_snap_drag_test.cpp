@@ -19,6 +19,8 @@
 #include "platform/x11/x11_platform.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdlib>
@@ -232,6 +234,57 @@ TEST_F(X11SnapDrag, theTopMiddleShowsThePickerAndReleasingOverACellSnapsThere)
     const QRect want = qrect(snapper->rect(SnapZone::centerThird, 0));
     EXPECT_TRUE(waitFor([&] { return nearly(frameOf(w), want); }))
         << describe(frameOf(w)) << " want " << describe(want);
+}
+
+// Two monitors, the primary on the right: the pointer's place reaches the shell in the primary
+// monitor's coordinates, the root's run from the left monitor's corner. The picker opens on the
+// monitor the pointer is on, and a drag to the left monitor's own left edge snaps there.
+TEST_F(X11SnapDrag, withThePrimaryMonitorOnTheRightDragsFindEachMonitorsEdgesAndPicker)
+{
+    twoMonitors(true);
+    ASSERT_TRUE(waitUntil([&] { return snapper->screens().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::primaryScreen()->geometry().x() == 960; }));
+    const QPoint origin(960, 0); // where the primary monitor's corner lies on the root
+    auto screenAt = [&](int rootX) {
+        const QList<SnapScreen> list = snapper->screens();
+        for (int i = 0; i < list.size(); ++i) {
+            if (list[i].frame.minX() <= rootX - origin.x() && rootX - origin.x() < list[i].frame.maxX()) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    const int right = screenAt(1440), left = screenAt(480);
+    ASSERT_GE(right, 0);
+    ASSERT_GE(left, 0);
+
+    const quint32 a = xterm("60x20+1300+400");
+    ASSERT_NE(a, 0u);
+    const QPoint title = titleOf(a);
+    dragAlong(a, { QPoint(1440, title.y() - 150), QPoint(1440, 150), QPoint(1440, 2) });
+    SnapLayoutPicker* picker = snapper->layouts();
+    ASSERT_TRUE(picker && picker->isOpen());
+    EXPECT_EQ(picker->screen(), right);
+    EXPECT_TRUE(waitFor([&] {
+        const QRect f = clientOf(quint32(picker->view()->winId()));
+        return QRect(960, 0, 960, 1080).contains(f);
+    })) << describe(clientOf(quint32(picker->view()->winId())));
+    moveTo(QPoint(1440, 500)); // away from the picker: released there, nothing snaps
+    settle(100);
+    release();
+    waitFor([&] { return !picker->isOpen(); }, 2000);
+
+    const quint32 b = xterm("60x20+300+300");
+    ASSERT_NE(b, 0u);
+    const int y = titleOf(b).y();
+    dragAlong(b, { QPoint(250, y), QPoint(120, y), QPoint(40, y), QPoint(1, y) });
+    EXPECT_TRUE(snapper->dragging());
+    release();
+    const QRect want = qrect(snapper->rect(SnapZone::left, left)).translated(origin);
+    EXPECT_EQ(want.x(), 0);
+    EXPECT_EQ(want.width(), 480);
+    EXPECT_TRUE(waitFor([&] { return nearly(frameOf(b), want); }))
+        << describe(frameOf(b)) << " want " << describe(want);
 }
 
 TEST_F(X11SnapDrag, aDoubleClickOnTheTitleBarMaximisesAndASecondOneRestores)

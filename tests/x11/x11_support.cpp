@@ -87,6 +87,9 @@ class DesktopReset : public ::testing::EmptyTestEventListener {
                 .contains(QLatin1String("left"))) {
             oneMonitor();
         }
+        if (QString::fromStdString(rig().run({ "xrandr" })).contains(QLatin1String("malvory-small"))) {
+            rigScreen();
+        }
     }
 };
 
@@ -290,6 +293,34 @@ void twoMonitors(bool rightIsPrimary)
     const std::string right = rightIsPrimary ? "*right" : "right";
     rig().run({ "xrandr", "--setmonitor", left, "960/254x1080/286+0+0", "screen" });
     rig().run({ "xrandr", "--setmonitor", right, "960/254x1080/286+960+0", "none" });
+}
+
+namespace {
+const std::string smallMode = "malvory-small";
+}
+
+void smallScreen(int width, int height)
+{
+    auto n = [](int v) { return std::to_string(v); };
+    rig().run({ "xrandr", "--newmode", smallMode, "85.25", n(width), n(width + 74), n(width + 210),
+        n(width + 418), n(height), n(height + 3), n(height + 13), n(height + 30) });
+    rig().run({ "xrandr", "--addmode", "screen", smallMode });
+    rig().run({ "xrandr", "--output", "screen", "--mode", smallMode });
+}
+
+void rigScreen()
+{
+    // The rig's own mode is the first the output lists.
+    const QString modes = QString::fromStdString(rig().run({ "xrandr" }));
+    static const QRegularExpression first(
+        QStringLiteral("^\\s+(\\d+x\\d+)\\s"), QRegularExpression::MultilineOption);
+    const QString size = first.match(modes).captured(1);
+    if (!size.isEmpty()) {
+        rig().run({ "xrandr", "--output", "screen", "--mode", size.toStdString() });
+        rig().run({ "xrandr", "--fb", size.toStdString() });
+    }
+    rig().run({ "xrandr", "--delmode", "screen", smallMode });
+    rig().run({ "xrandr", "--rmmode", smallMode });
 }
 
 void oneMonitor()

@@ -43,6 +43,10 @@ const std::string& rigProblem();
 // back to one.
 void twoMonitors(bool rightIsPrimary = false);
 void oneMonitor();
+// The screen at another size, as a laptop's would be (a RandR mode of its own on Xvfb's one
+// output); rigScreen() gives the rig's size back. After each test the rig's size is back anyway.
+void smallScreen(int width, int height);
+void rigScreen();
 
 // Handles Qt events and checks cond until it holds, at most timeoutMs. Whether it held.
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 10000);

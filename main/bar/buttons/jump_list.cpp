@@ -1,5 +1,6 @@
 #include "main/bar/buttons/jump_list.h"
 
+#include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/settings.h"
 #include "main/core/spot.h"
@@ -10,6 +11,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 
 namespace {
 
@@ -112,6 +114,9 @@ namespace {
     // Puts the files at the top of the menu in place of the ones shown there before (shown).
     void place(QMenu* menu, const QString& appPath, const QStringList& files, QList<QAction*>& shown)
     {
+        // An open menu grows or shrinks with its entries: placed again inside the screen after.
+        const QRect was = menu->geometry();
+        const auto regrow = qScopeGuard([menu, was] { regrowInScreen(menu, was); });
         for (QAction* a : std::as_const(shown)) {
             menu->removeAction(a);
             delete a;
