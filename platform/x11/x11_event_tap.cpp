@@ -3,6 +3,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_grab_watchdog.h"
 #include "platform/x11/x11_keys.h"
+#include "platform/x11/x11_scale.h"
 
 #include <xcb/xinput.h>
 // The XKB header names a field "explicit".
@@ -13,6 +14,7 @@
 
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
 
 struct X11EventTap::Symbols {
@@ -531,7 +533,9 @@ void X11EventTap::postClick(int button, Point at, quint64 flags)
         return;
     }
     Q_UNUSED(flags);
-    xcb_warp_pointer(m_d.connection(), XCB_NONE, m_d.root(), 0, 0, 0, 0, qint16(at.x), qint16(at.y));
+    const QPoint device = X11Scale::toDevice(QPoint(int(std::lround(at.x)), int(std::lround(at.y))));
+    xcb_warp_pointer(
+        m_d.connection(), XCB_NONE, m_d.root(), 0, 0, 0, 0, qint16(device.x()), qint16(device.y()));
     fake(XCB_BUTTON_PRESS, quint8(x));
     fake(XCB_BUTTON_RELEASE, quint8(x));
     m_d.flush();
@@ -566,7 +570,9 @@ Point X11EventTap::pointer(quint16* xState)
     Point p;
     m_d.countRequests(1);
     if (auto* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_d.root()), nullptr)) {
-        p = { double(r->root_x), double(r->root_y) };
+        // In Qt's logical pixels, as every port's positions.
+        const QPoint logical = X11Scale::toLogical(QPoint(r->root_x, r->root_y));
+        p = { double(logical.x()), double(logical.y()) };
         if (xState) {
             *xState = r->mask;
         }
