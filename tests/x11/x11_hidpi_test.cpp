@@ -103,8 +103,9 @@ TEST(X11HiDpi, atScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitc
     EXPECT_TRUE(waitUntil([&] { return geometryOf(dock) == QRect(0, 1440 - 88, 2560, 88); }))
         << "the bar's window is at " << geometryOf(dock).x() << "," << geometryOf(dock).y() << " "
         << geometryOf(dock).width() << "x" << geometryOf(dock).height();
-    EXPECT_EQ(xprop(dock, QStringLiteral("_NET_WM_STRUT_PARTIAL")),
-        QStringLiteral("0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0, 2559"));
+    EXPECT_EQ(xprop(dock, QStringLiteral("_NET_WM_STRUT_PARTIAL")).toStdString(),
+        "0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0, 2559")
+        << "the strut is not the bar's height";
 
     auto opened = [&](const QList<quint32>& before) {
         quint32 found = 0;
