@@ -26,11 +26,7 @@ SwitcherDeps shellSwitcherDeps()
         }
         return out;
     };
-    d.mouseLocation = [] {
-        // Interface coordinates start at the main screen's corner, which on X11 need not be the root's.
-        const QPoint q = QCursor::pos() - qtOrigin();
-        return Point { double(q.x()), mainScreenHeight() - q.y() };
-    };
+    d.mouseLocation = [] { return fromQtPoint(QCursor::pos()); };
     d.snap
         = [](const AxElement& el, SnapZone zone) { Snapper::shared().snap(el, zone, false, std::nullopt); };
     return d;

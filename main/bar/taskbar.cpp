@@ -518,9 +518,7 @@ void Taskbar::autoHideTick()
         return;
     }
     if (Settings::autoHide()) {
-        const QPoint cursor = QCursor::pos() - qtOrigin();
-        const Point pointer
-            = toInterfacePoint(Point { double(cursor.x()), double(cursor.y()) }, mainScreenHeight());
+        const Point pointer = fromQtPoint(QCursor::pos());
         const bool busy = (m_startCtl && m_startCtl->panel()->isVisible()) || previews()->isVisible();
         AutoHide state { autoHidden, lastActive };
         const AutoHide::Step step = state.check(pointer, barRect(screen()), Settings::barTop(),

@@ -82,6 +82,18 @@ Rect fromQtRect(const QRect& r)
     return toInterfaceRect(Rect(r.x() - origin.x(), r.y() - origin.y(), r.width(), r.height()));
 }
 
+QPoint toQtPoint(Point interfacePoint)
+{
+    const Point flipped = toAxPoint(interfacePoint, mainScreenHeight());
+    return QPoint(int(std::lround(flipped.x)), int(std::lround(flipped.y))) + qtOrigin();
+}
+
+Point fromQtPoint(QPoint qtPoint)
+{
+    const QPoint p = qtPoint - qtOrigin();
+    return toInterfacePoint(Point { double(p.x()), double(p.y()) }, mainScreenHeight());
+}
+
 QPoint qtOrigin()
 {
     const QScreen* main = QGuiApplication::primaryScreen();

@@ -42,6 +42,9 @@ QPoint qtOrigin();
 // Interface rectangle <-> Qt's global geometry (y down from the main screen's top, at qtOrigin()).
 QRect toQtRect(const Rect& interfaceRect);
 Rect fromQtRect(const QRect& qtRect);
+// The same for a point: a menu's corner, the pointer (QCursor::pos()).
+QPoint toQtPoint(Point interfacePoint);
+Point fromQtPoint(QPoint qtPoint);
 
 // Whether bundleIdentifier names the file manager whose icon the bar tints (appIcon).
 bool isFileManager(const QString& bundleIdentifier);

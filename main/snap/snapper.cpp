@@ -314,11 +314,9 @@ void Snapper::offerWindows(SnapZone zone, int on, const AxElement& excluding)
         self->activate();
     }
     const Rect c = toCocoa(rect(zone, on));
-    // The menu's top-left corner in interface coordinates; Qt's global coordinates run down from
-    // the main screen's top like Accessibility's, from qtOrigin().
-    const Point at = toAxPoint(Point { c.midX() - 120, c.midY() + 100 }, mainScreenHeight());
     TrackingHold::forMenu(menu);
-    menu->popup(QPoint(int(std::lround(at.x)), int(std::lround(at.y))) + qtOrigin());
+    // The menu's top-left corner, given in interface coordinates.
+    menu->popup(toQtPoint(Point { c.midX() - 120, c.midY() + 100 }));
 }
 
 QMenu* Snapper::assistMenu() const

@@ -1,6 +1,7 @@
 #include "platform/x11/x11_accessibility.h"
 
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_scale.h"
 
 #include <cmath>
 
@@ -150,7 +151,8 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen
             if (w->client.isEmpty()) {
                 return AxValue::error(AxError::NoValue);
             }
-            const QRect f = w->frame();
+            // Other programs' frames are in X's device pixels; the port speaks Qt's logical ones.
+            const QRect f = X11Scale::toLogical(w->frame());
             if (a == AxName::size) {
                 return AxValue::size(Size { double(f.width()), double(f.height()) });
             }
@@ -162,7 +164,8 @@ AxValue X11Accessibility::read(const AxElement& el, const QString& a, const Seen
         }
         if (a == AxName::titleBarHeight) {
             // The window manager draws the title bar: the top of the frame it put around the client.
-            return AxValue::number(double(w->extents.top));
+            return AxValue::number(
+                double(w->extents.top) / X11Scale::ratioAt(w->frame().topLeft(), X11Scale::areas()));
         }
         if (a == AxName::fullScreen) {
             return AxValue::boolean(w->fullScreen);
@@ -284,7 +287,7 @@ AxError X11Accessibility::setAttribute(const AxElement& el, const QString& a, co
             return AxError::IllegalArgument;
         }
         unmaximise();
-        m_desktop.moveResize(w->id, QPoint(*x, *y) + m_desktop.origin(), std::nullopt);
+        m_desktop.moveResize(w->id, X11Scale::toDevice(QPoint(*x, *y) + m_desktop.origin()), std::nullopt);
         return AxError::Success;
     }
     if (a == AxName::size) {
@@ -296,8 +299,13 @@ AxError X11Accessibility::setAttribute(const AxElement& el, const QString& a, co
         }
         unmaximise();
         // The size asked for is the frame's; the window manager is given the client's.
-        const QSize client(
-            *width - w->extents.left - w->extents.right, *height - w->extents.top - w->extents.bottom);
+        // Measured by the ratio of the screen the window is on now.
+        const QList<X11ScaleArea> scale = X11Scale::areas();
+        const QSize frame = X11Scale::toDevice(
+            QRect(X11Scale::toLogical(w->frame().topLeft(), scale), QSize(*width, *height)), scale)
+                                .size();
+        const QSize client(frame.width() - w->extents.left - w->extents.right,
+            frame.height() - w->extents.top - w->extents.bottom);
         m_desktop.moveResize(w->id, std::nullopt, client);
         return AxError::Success;
     }
@@ -375,7 +383,7 @@ AxError X11Accessibility::elementAtPosition(const AxElement& el, Point p, AxElem
         return AxError::IllegalArgument;
     }
     auto guard = m_desktop.lock();
-    const QPoint root = QPoint(*x, *y) + m_desktop.origin();
+    const QPoint root = X11Scale::toDevice(QPoint(*x, *y) + m_desktop.origin());
     for (xcb_window_t id : m_desktop.stackingTopFirst()) {
         const std::optional<XWin> w = m_desktop.window(id);
         if (!w || w->hidden || w->client.isEmpty() || !w->frame().contains(root)) {

@@ -4,6 +4,7 @@
 #include "platform/x11/x11_grab_watchdog.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_reply.h"
+#include "platform/x11/x11_scale.h"
 
 #include <xcb/xinput.h>
 // The XKB header names a field "explicit".
@@ -14,6 +15,7 @@
 
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
 
 struct X11EventTap::Symbols {
@@ -599,8 +601,11 @@ void X11EventTap::postClick(int button, Point at, quint64 flags)
         return;
     }
     Q_UNUSED(flags);
-    xcb_warp_pointer(m_d.connection(), XCB_NONE, m_d.root(), 0, 0, 0, 0, qint16(at.x + m_origin.x()),
-        qint16(at.y + m_origin.y()));
+    // Ports count from the primary monitor's corner, in Qt's logical pixels; X from the root's.
+    const QPoint device = X11Scale::toDevice(
+        QPoint(int(std::lround(at.x + m_origin.x())), int(std::lround(at.y + m_origin.y()))));
+    xcb_warp_pointer(
+        m_d.connection(), XCB_NONE, m_d.root(), 0, 0, 0, 0, qint16(device.x()), qint16(device.y()));
     fake(XCB_BUTTON_PRESS, quint8(x));
     fake(XCB_BUTTON_RELEASE, quint8(x));
     m_d.flush();
@@ -635,7 +640,9 @@ Point X11EventTap::pointer(quint16* xState)
     Point p;
     m_d.countRequests(1);
     if (auto* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_d.root()), nullptr)) {
-        p = { double(r->root_x - m_origin.x()), double(r->root_y - m_origin.y()) };
+        // In Qt's logical pixels, as every port's positions, from the primary monitor's corner.
+        const QPoint logical = X11Scale::toLogical(QPoint(r->root_x, r->root_y));
+        p = { double(logical.x() - m_origin.x()), double(logical.y() - m_origin.y()) };
         if (xState) {
             *xState = r->mask;
         }

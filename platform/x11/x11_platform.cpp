@@ -16,6 +16,7 @@
 #include "platform/x11/x11_hot_keys.h"
 #include "platform/x11/x11_modifier_mapping.h"
 #include "platform/x11/x11_reply.h"
+#include "platform/x11/x11_scale.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_shell_windows.h"
 #include "platform/x11/x11_switch_ports.h"
@@ -186,8 +187,10 @@ std::optional<FileManagerWindow> X11Backend::mainWindowOf(const QString& wmClass
     if (!w) {
         return std::nullopt;
     }
-    const QRect f = w->frame().translated(-m_desktop->origin());
-    return FileManagerWindow { w->title, Rect(f.x(), f.y(), f.width(), f.height()), double(w->extents.top) };
+    const QList<X11ScaleArea> scale = X11Scale::areas();
+    const QRect f = X11Scale::toLogical(w->frame(), scale).translated(-m_desktop->origin());
+    return FileManagerWindow { w->title, Rect(f.x(), f.y(), f.width(), f.height()),
+        double(w->extents.top) / X11Scale::ratioAt(w->frame().topLeft(), scale) };
 }
 
 namespace {

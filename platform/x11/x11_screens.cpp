@@ -1,6 +1,7 @@
 #include "platform/x11/x11_screens.h"
 
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_scale.h"
 
 #include <algorithm>
 #include <climits>
@@ -101,18 +102,20 @@ QList<ScreenInfo> X11Screens::screens()
     if (monitors.isEmpty()) {
         return out;
     }
-    const QRect main = monitors.first().rect;
+    // The struts and monitors are in X's device pixels; the screens are told in Qt's logical ones.
+    const QList<X11ScaleArea> scale = X11Scale::areas();
+    const QRect main = X11Scale::toLogical(monitors.first().rect, scale);
     // Interface coordinates: from the main monitor's bottom-left, y up.
     auto toInterface = [&](const QRect& r) {
         return Rect(r.x() - main.x(), main.y() + main.height() - (r.y() + r.height()), r.width(), r.height());
     };
     for (const XMonitor& m : monitors) {
         ScreenInfo s;
-        s.frame = toInterface(m.rect);
-        s.visibleFrame = toInterface(usableArea(m.rect, struts, root));
+        s.frame = toInterface(X11Scale::toLogical(m.rect, scale));
+        s.visibleFrame = toInterface(X11Scale::toLogical(usableArea(m.rect, struts, root), scale));
         s.displayNumber = m.number;
         s.name = m.name;
-        s.scale = 1;
+        s.scale = X11Scale::ratioAt(m.rect.topLeft(), scale);
         out << s;
     }
     return out;

@@ -3,6 +3,7 @@
 #include "platform/x11/x11_desktop.h"
 
 #include "platform/x11/x11_reply.h"
+#include "platform/x11/x11_scale.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -55,13 +56,19 @@ void X11ShellWindows::makeBar(
     if (monitors.isEmpty()) {
         return;
     }
-    const QRect main = monitors.first().rect;
+    const QList<X11ScaleArea> scale = X11Scale::areas();
+    const QRect main = X11Scale::toLogical(monitors.first().rect, scale);
     const QSize root = m_desktop.rootSize();
-    // Interface coordinates to the root's.
-    const int x = int(std::lround(barFrame.minX())) + main.x();
-    const int y = main.y() + main.height() - int(std::lround(barFrame.maxY()));
-    const int width = qMax(1, int(std::lround(barFrame.width())));
-    const int height = qMax(1, int(std::lround(barFrame.height())));
+    // Interface coordinates to Qt's logical ones on the root, and those to the root's device pixels,
+    // which the hints and the strut are measured in.
+    const QRect logical(int(std::lround(barFrame.minX())) + main.x(),
+        main.y() + main.height() - int(std::lround(barFrame.maxY())),
+        qMax(1, int(std::lround(barFrame.width()))), qMax(1, int(std::lround(barFrame.height()))));
+    const QRect device = X11Scale::toDevice(logical, scale);
+    const int x = device.x();
+    const int y = device.y();
+    const int width = qMax(1, device.width());
+    const int height = qMax(1, device.height());
     int requests = 0;
     auto set32 = [&](xcb_atom_t property, xcb_atom_t type, const QList<quint32>& values) {
         xcb_change_property(

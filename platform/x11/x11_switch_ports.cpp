@@ -3,6 +3,7 @@
 #include "platform/port/thread_handoff.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_scale.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
@@ -262,6 +263,7 @@ QList<ListedWindow> X11Desktops::windowList(bool onScreenOnly)
     const auto desks = windowDesktops(stack);
     const quint32 current = rootCardinal(m_current).value_or(0);
     const QPoint origin = m_desktop.origin();
+    const QList<X11ScaleArea> scale = X11Scale::areas();
     QList<ListedWindow> out;
     for (xcb_window_t id : stack) {
         const auto w = m_desktop.window(id);
@@ -273,7 +275,7 @@ QList<ListedWindow> X11Desktops::windowList(bool onScreenOnly)
         if (onScreenOnly && !on) {
             continue;
         }
-        const QRect f = w->frame().translated(-origin);
+        const QRect f = X11Scale::toLogical(w->frame(), scale).translated(-origin);
         const bool ordinary = w->kind == WinKind::Normal || w->kind == WinKind::Dialog;
         out.append({ id, w->pid, ordinary ? 0 : 3, on, Rect(f.x(), f.y(), f.width(), f.height()) });
     }

@@ -108,9 +108,24 @@ std::string text(const QString& s)
 
 } // namespace
 
+namespace {
+X11Rig::Desktop* otherDesktop = nullptr;
+} // namespace
+
 X11Rig::Desktop& rig()
 {
-    return starter().desktop;
+    return otherDesktop ? *otherDesktop : starter().desktop;
+}
+
+OnOtherDesktop::OnOtherDesktop(X11Rig::Desktop& desktop)
+    : m_before(otherDesktop)
+{
+    otherDesktop = &desktop;
+}
+
+OnOtherDesktop::~OnOtherDesktop()
+{
+    otherDesktop = m_before;
 }
 const std::string& rigProblem()
 {

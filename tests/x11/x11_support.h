@@ -25,6 +25,17 @@ class X11Backend;
 // its application on it (the xcb platform), unless the program only lists its tests. Every test
 // of this folder that needs X skips, saying why, when the desktop could not start.
 X11Rig::Desktop& rig();
+// While it lives, rig() and the helpers below speak to another test desktop (one of another size).
+class OnOtherDesktop {
+public:
+    explicit OnOtherDesktop(X11Rig::Desktop& desktop);
+    ~OnOtherDesktop();
+    OnOtherDesktop(const OnOtherDesktop&) = delete;
+    OnOtherDesktop& operator=(const OnOtherDesktop&) = delete;
+
+private:
+    X11Rig::Desktop* m_before;
+};
 const std::string& rigProblem();
 
 #define SKIP_WITHOUT_RIG()                                                                                   \

@@ -1,0 +1,156 @@
+// The shell on a screen whose device pixels are not Qt's logical ones: X measures in the first, Qt's
+// widgets in the second, and the backend converts at its edge.
+#include "x11_support.h"
+
+#include "platform/x11/x11_scale.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+TEST(X11Scale, convertsBetweenDevicePixelsAndQtsLogicalOnesPerScreen)
+{
+    // Qt keeps each screen's corner where X has it and divides the distances from it.
+    const QList<X11ScaleArea> one { { QPoint(0, 0), QSize(1280, 720), 2 } };
+    const QList<X11ScaleArea> two { { QPoint(2560, 0), QSize(1280, 720), 2 },
+        { QPoint(0, 0), QSize(1280, 720), 2 } };
+    const QList<X11ScaleArea> mixed { { QPoint(0, 0), QSize(1920, 1080), 1 },
+        { QPoint(1920, 0), QSize(1280, 720), 1.5 } };
+    struct Case {
+        const char* what;
+        QList<X11ScaleArea> areas;
+        QRect device;
+        QRect logical;
+    };
+    const Case cases[] = {
+        { "the whole screen", one, QRect(0, 0, 2560, 1440), QRect(0, 0, 1280, 720) },
+        { "a bar at the bottom", one, QRect(0, 1352, 2560, 88), QRect(0, 676, 1280, 44) },
+        { "the right one of two", two, QRect(2560 + 200, 100, 800, 600), QRect(2560 + 100, 50, 400, 300) },
+        { "the left one of two", two, QRect(200, 100, 800, 600), QRect(100, 50, 400, 300) },
+        { "a screen at ratio one", mixed, QRect(10, 20, 300, 200), QRect(10, 20, 300, 200) },
+        { "beside it at one and a half", mixed, QRect(1920 + 300, 150, 600, 300),
+            QRect(1920 + 200, 100, 400, 200) },
+        { "without Qt's screens", {}, QRect(5, 6, 7, 8), QRect(5, 6, 7, 8) },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(X11Scale::toLogical(c.device, c.areas), c.logical) << c.what;
+        EXPECT_EQ(X11Scale::toDevice(c.logical, c.areas), c.device) << c.what;
+    }
+}
+
+namespace {
+
+QRect geometryOf(quint32 window)
+{
+    return clientOf(window);
+}
+
+// The windows of a process that are shown, override-redirect ones (menus, panels) among them.
+QList<quint32> shownWindowsOf(pid_t pid)
+{
+    QList<quint32> out;
+    const QString ids = QString::fromStdString(
+        rig().run({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid) }));
+    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+        const quint32 w = id.trimmed().toUInt();
+        if (w && geometryOf(w).width() > 1 && geometryOf(w).height() > 1) {
+            out << w;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(X11HiDpi, atScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitcherOpenOnIt)
+{
+    SKIP_WITHOUT_RIG();
+    X11Rig::Desktop large;
+    std::string why;
+    if (!large.start({ "--size", "2560x1440" }, &why)) {
+        GTEST_SKIP() << why;
+    }
+    OnOtherDesktop on(large);
+    const QRect screen(0, 0, 2560, 1440);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(
+            startWindow({ "xterm", "-geometry", "60x20+" + std::to_string(200 + 300 * i) + "+200" }), 0u);
+    }
+
+    QTemporaryDir config;
+    const QString program = config.filePath(QStringLiteral("malvory-copy"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MALVORY_BINARY), program));
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(MALVORY_BINARY)));
+    const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
+        "QT_SCALE_FACTOR=2", "XDG_CONFIG_HOME=" + config.path().toStdString(), program.toStdString() });
+    ASSERT_GT(shell, 0);
+    quint32 dock = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (quint32 w : windowsOfPid(shell)) {
+                if (xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                    == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")) {
+                    dock = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000))
+        << "the program's bar did not appear as a dock";
+
+    // Across the screen at its bottom edge, twice as many device pixels high as Qt's 44.
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(dock) == QRect(0, 1440 - 88, 2560, 88); }))
+        << "the bar's window is at " << geometryOf(dock).x() << "," << geometryOf(dock).y() << " "
+        << geometryOf(dock).width() << "x" << geometryOf(dock).height();
+    EXPECT_EQ(xprop(dock, QStringLiteral("_NET_WM_STRUT_PARTIAL")).toStdString(),
+        "0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0, 2559")
+        << "the strut is not the bar's height";
+
+    auto opened = [&](const QList<quint32>& before) {
+        quint32 found = 0;
+        waitUntil(
+            [&] {
+                for (quint32 w : shownWindowsOf(shell)) {
+                    if (!before.contains(w) && geometryOf(w).width() > 100) {
+                        found = w;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15000);
+        return found;
+    };
+    auto describe = [&](quint32 w) {
+        const QRect r = geometryOf(w);
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    };
+
+    // Start: its button is the bar's first, square, at its left end.
+    QList<quint32> before = shownWindowsOf(shell);
+    const QRect bar = geometryOf(dock);
+    xdotool({ QStringLiteral("mousemove"), QString::number(bar.x() + bar.height() / 2),
+        QString::number(bar.center().y()), QStringLiteral("click"), QStringLiteral("1") });
+    const quint32 start = opened(before);
+    ASSERT_NE(start, 0u) << "Start did not open";
+    EXPECT_TRUE(screen.contains(geometryOf(start))) << "Start is at " << describe(start);
+    xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+    ASSERT_TRUE(waitUntil([&] { return !shownWindowsOf(shell).contains(start); }));
+
+    before = shownWindowsOf(shell);
+    xdotool({ "keydown", "alt", "key", "Tab" });
+    const quint32 switcher = opened(before);
+    EXPECT_NE(switcher, 0u) << "the switcher did not open";
+    if (switcher) {
+        EXPECT_TRUE(screen.contains(geometryOf(switcher))) << "the switcher is at " << describe(switcher);
+    }
+    xdotool({ "keyup", "alt" });
+
+    EXPECT_EQ(rig().endClient(shell, 10000), 0);
+}
