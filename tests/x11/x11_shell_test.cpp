@@ -798,20 +798,23 @@ TEST_F(X11ShellTest, withoutAQtPlatformThemeStartsPowerButtonAndATraySymbolShowT
     ASSERT_TRUE(waitFor([&] { return !themeLooksHeld(); }));
     advance(0);
 
-    const auto colours = [](QWidget* w) {
-        const QImage image = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The colours of the solid pixels of the picture each button draws, at the size it draws it: a
+    // character's box or outline in the text's colour has one, a picture of the theme has shades.
+    const auto colours = [](QAbstractButton* button) {
+        const QImage image
+            = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
         QSet<QRgb> seen;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                seen.insert(image.pixel(x, y));
+                if (qAlpha(image.pixel(x, y)) == 255) {
+                    seen.insert(image.pixel(x, y));
+                }
             }
         }
         return seen.size();
     };
-    QPushButton* power = bar->startCtl()->panel()->powerButton();
-    power->resize(power->sizeHint());
-    EXPECT_GT(colours(power), 12);
+    EXPECT_GT(colours(bar->startCtl()->panel()->powerButton()), 3);
     TrayButton* clip = bar->tray()->clip();
     ASSERT_TRUE(clip->isVisible());
-    EXPECT_GT(colours(clip), 12);
+    EXPECT_GT(colours(clip), 3);
 }
