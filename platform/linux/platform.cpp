@@ -1,6 +1,7 @@
 #include "platform/port/platform.h"
 
 #include "files_qt_reads.h"
+#include "icon_theme_choice.h"
 #include "lifecycle_ports.h"
 #include "linux_app_document_types.h"
 #include "linux_app_info.h"
@@ -26,6 +27,7 @@
 #include "tray_service_ports.h"
 
 #ifdef MALVORY_HAVE_X11
+#include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/xdg_utility_apps.h"
 #endif
@@ -69,6 +71,7 @@ struct LinuxBackend {
     // Updates, and the user's presence they wait for.
     LinuxUpdateFramework updates { scheduler, &log, appInfo.executablePath(), appInfo.version() };
     std::function<std::optional<double>()> idleSeconds; // the window system's, where it tells
+    bool iconThemeTaken = false;
     std::unique_ptr<LinuxSessionActivity> sessionActivity;
     Platform platform;
 };
@@ -116,6 +119,25 @@ bool simulatedDesktopChosen()
     return qEnvironmentVariable("MALVORY_PLATFORM") == QLatin1String("sim");
 }
 
+// The desktop's icon theme for Qt's theme icons and the applications' icons, before the first is
+// asked for (a program without a window, a report, asks for none).
+void takeDesktopIconTheme(LinuxBackend& backend, const std::optional<QString>& xsettings)
+{
+    backend.iconThemeTaken = true;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    [[maybe_unused]] const QString theme
+        = useDesktopIconTheme(xsettings, [&backend](const QString& folder, const QString& file) {
+              backend.log.log(QStringLiteral("Malvory: icon themes in %1 are not used: %2 is not a "
+                                             "regular file of an icon theme's size")
+                                  .arg(folder, file));
+          });
+#ifdef MALVORY_HAVE_X11
+    DesktopEntries::setIconTheme(theme);
+#endif
+}
+
 #ifdef MALVORY_HAVE_X11
 // Typing into Thunar's front window, through the X11 backend's key posting.
 auto typeIntoThunar(X11Backend* x11)
@@ -160,6 +182,8 @@ bool useX11Desktop(
         return false;
     }
     x11->install(backend.platform);
+    // Before the catalogue reads the applications' icons.
+    takeDesktopIconTheme(backend, x11->xsettingsIconTheme());
     if (use == PlatformUse::Shell) {
         // Read before the first Start menu asks, off the main thread; a report reads when it asks.
         x11->followCatalogue(backend.scheduler);
@@ -262,6 +286,9 @@ Platform* assemble(PlatformUse use, bool forReport, QString* why)
             return nullptr;
         }
         useSimulatedDesktop(*backend);
+    }
+    if (!backend->iconThemeTaken) {
+        takeDesktopIconTheme(*backend, std::nullopt);
     }
     // Files and folders are the user's own, whichever desktop shows the windows.
     if (!p.fileActions) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QImageReader>
 #include <QLocale>
 #include <QProcess>
 #include <QSet>
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -353,70 +355,311 @@ QImage iconFile(const QString& path)
     return img.isNull() ? QImage::fromData(file.bytes) : img;
 }
 
-QImage icon(const QString& name)
+} // namespace DesktopEntries
+
+namespace {
+
+std::mutex g_iconThemeLock;
+QString g_iconTheme; // under g_iconThemeLock
+
+// One folder of an icon theme as its index.theme describes it.
+struct ThemeFolder {
+    QString name; // "48x48/apps"
+    enum class Kind { Fixed, Scalable, Threshold } kind = Kind::Threshold;
+    int size = 0;
+    int minSize = 0;
+    int maxSize = 0;
+    int threshold = 2;
+    int scale = 1;
+
+    bool matches(int want) const
+    {
+        if (scale != 1) {
+            return false;
+        }
+        switch (kind) {
+        case Kind::Fixed:
+            return size == want;
+        case Kind::Scalable:
+            return minSize <= want && want <= maxSize;
+        case Kind::Threshold:
+            return size - threshold <= want && want <= size + threshold;
+        }
+        return false;
+    }
+
+    int distance(int want) const
+    {
+        const int lo = (kind == Kind::Scalable           ? minSize
+                               : kind == Kind::Threshold ? size - threshold
+                                                         : size)
+            * scale;
+        const int hi = (kind == Kind::Scalable           ? maxSize
+                               : kind == Kind::Threshold ? size + threshold
+                                                         : size)
+            * scale;
+        return want < lo ? lo - want : want > hi ? want - hi : 0;
+    }
+};
+
+struct ThemeIndex {
+    QStringList parents;
+    QList<ThemeFolder> folders;
+};
+
+// Themes' indexes are read as regular files of at most this size (hicolor's is 55 KB).
+constexpr qint64 maxIndexBytes = 1 << 20;
+
+ThemeIndex parseIndex(const QByteArray& bytes)
 {
-    if (name.isEmpty()) {
-        return {};
-    }
-    if (QDir::isAbsolutePath(name)) {
-        return iconFile(name);
-    }
-    if (name.contains(u'/')) {
-        return {};
-    }
-    QStringList bases;
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    bases << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    bases << (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : dirs)
-                 .split(u':', Qt::SkipEmptyParts);
-    const QStringList exts { QStringLiteral(".png"), QStringLiteral(".xpm"), QStringLiteral(".svg") };
-    // Sizes near what a bar button shows first.
-    const QStringList sizes { QStringLiteral("48x48"), QStringLiteral("64x64"), QStringLiteral("32x32"),
-        QStringLiteral("96x96"), QStringLiteral("128x128"), QStringLiteral("256x256"),
-        QStringLiteral("24x24"), QStringLiteral("scalable") };
-    for (const QString& base : bases) {
-        QStringList themes { QStringLiteral("hicolor") };
-        for (const QString& t :
-            QDir(base + QStringLiteral("/icons")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (t != QLatin1String("hicolor")) {
-                themes << t;
-            }
+    QHash<QString, QHash<QString, QString>> groups;
+    QString group;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2);
+            continue;
         }
-        for (const QString& theme : themes) {
-            for (const QString& size : sizes) {
-                for (const QString& ext : exts) {
-                    const QString p
-                        = QStringLiteral("%1/icons/%2/%3/apps/%4%5").arg(base, theme, size, name, ext);
-                    if (QFileInfo::exists(p)) {
-                        QImage img = iconFile(p);
-                        if (!img.isNull()) {
-                            return img;
-                        }
-                    }
-                }
-            }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && !line.startsWith(u'#')) {
+            groups[group].insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
         }
     }
-    for (const QString& base : bases) {
-        const QString pixmaps = base + QStringLiteral("/pixmaps/");
-        for (const QString& ext : exts) {
-            QImage img = iconFile(pixmaps + name + ext);
-            if (!img.isNull()) {
+    ThemeIndex index;
+    const QHash<QString, QString> head = groups.value(QStringLiteral("Icon Theme"));
+    for (const QString& parent : head.value(QStringLiteral("Inherits")).split(u',', Qt::SkipEmptyParts)) {
+        index.parents << parent.trimmed();
+    }
+    const QStringList names = head.value(QStringLiteral("Directories")).split(u',', Qt::SkipEmptyParts)
+        + head.value(QStringLiteral("ScaledDirectories")).split(u',', Qt::SkipEmptyParts);
+    for (const QString& raw : names) {
+        const QString name = raw.trimmed();
+        const auto keys = groups.constFind(name);
+        if (keys == groups.cend() || name.contains(QLatin1String(".."))) {
+            continue;
+        }
+        ThemeFolder f;
+        f.name = name;
+        f.size = keys->value(QStringLiteral("Size")).toInt();
+        f.scale = std::max(1, keys->value(QStringLiteral("Scale"), QStringLiteral("1")).toInt());
+        const QString type = keys->value(QStringLiteral("Type"), QStringLiteral("Threshold"));
+        f.kind = type == QLatin1String("Fixed") ? ThemeFolder::Kind::Fixed
+            : type == QLatin1String("Scalable") ? ThemeFolder::Kind::Scalable
+                                                : ThemeFolder::Kind::Threshold;
+        f.minSize = keys->value(QStringLiteral("MinSize"), QString::number(f.size)).toInt();
+        f.maxSize = keys->value(QStringLiteral("MaxSize"), QString::number(f.size)).toInt();
+        f.threshold = keys->value(QStringLiteral("Threshold"), QStringLiteral("2")).toInt();
+        if (f.size > 0) {
+            index.folders << f;
+        }
+    }
+    return index;
+}
+
+// The icons of named themes as the Icon Theme Specification finds them: the theme, the themes it
+// inherits, hicolor, then the pixmaps folders. What it learns of the disk (indexes, folder
+// listings) is kept for its life: one lookup serves every icon of a catalogue read.
+class IconLookup {
+public:
+    IconLookup(QString theme, int size)
+        : m_theme(std::move(theme))
+        , m_size(size)
+    {
+        const QString home = QDir::homePath();
+        QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+        if (!QDir::isAbsolutePath(dataHome)) {
+            dataHome = home + QStringLiteral("/.local/share");
+        }
+        QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+        if (dirs.isEmpty()) {
+            dirs = QStringLiteral("/usr/local/share:/usr/share");
+        }
+        m_dataDirs << dataHome << dirs.split(u':', Qt::SkipEmptyParts);
+        m_iconBases << home + QStringLiteral("/.icons");
+        for (const QString& d : std::as_const(m_dataDirs)) {
+            m_iconBases << d + QStringLiteral("/icons");
+        }
+        m_extensions << QStringLiteral("png") << QStringLiteral("xpm");
+        if (QImageReader::supportedImageFormats().contains("svg")) {
+            m_extensions.insert(1, QStringLiteral("svg"));
+        }
+    }
+
+    QImage find(const QString& name)
+    {
+        if (name.isEmpty()) {
+            return {};
+        }
+        if (QDir::isAbsolutePath(name)) {
+            return DesktopEntries::iconFile(name);
+        }
+        if (name.contains(u'/')) {
+            return {};
+        }
+        QStringList visited;
+        if (QImage img = inTheme(name, m_theme.isEmpty() ? QStringLiteral("hicolor") : m_theme, visited);
+            !img.isNull()) {
+            return img;
+        }
+        if (QImage img = inTheme(name, QStringLiteral("hicolor"), visited); !img.isNull()) {
+            return img;
+        }
+        return inPixmaps(name);
+    }
+
+private:
+    const ThemeIndex* index(const QString& theme)
+    {
+        if (auto it = m_indexes.find(theme); it != m_indexes.end()) {
+            return it->second ? &*it->second : nullptr;
+        }
+        std::optional<ThemeIndex> found;
+        for (const QString& base : std::as_const(m_iconBases)) {
+            const RegularFileRead file
+                = readRegularFile(base + u'/' + theme + QStringLiteral("/index.theme"), maxIndexBytes);
+            if (file.outcome == RegularFileRead::Outcome::Read) {
+                found = parseIndex(file.bytes);
+                break;
+            }
+        }
+        std::optional<ThemeIndex>& kept = m_indexes[theme];
+        kept = std::move(found);
+        return kept ? &*kept : nullptr;
+    }
+
+    // The file names in a folder, listed once.
+    const QSet<QString>& listing(const QString& folder)
+    {
+        auto it = m_listings.find(folder);
+        if (it == m_listings.end()) {
+            const QStringList files = QDir(folder).entryList(QDir::Files);
+            it = m_listings.emplace(folder, QSet<QString>(files.begin(), files.end())).first;
+        }
+        return it->second;
+    }
+
+    QImage inTheme(const QString& name, const QString& theme, QStringList& visited)
+    {
+        if (visited.contains(theme) || visited.size() > 32 || theme.contains(u'/')) {
+            return {};
+        }
+        visited << theme;
+        if (const ThemeIndex* idx = index(theme)) {
+            if (QImage img = lookUp(name, theme, *idx); !img.isNull()) {
                 return img;
             }
-        }
-        // Debian's habit: name_48x48.xpm beside name_32x32.xpm.
-        for (const QString& size : sizes) {
-            for (const QString& ext : exts) {
-                QImage img = iconFile(pixmaps + name + u'_' + size + ext);
-                if (!img.isNull()) {
+            const QStringList parents = idx->parents;
+            for (const QString& parent : parents) {
+                if (QImage img = inTheme(name, parent, visited); !img.isNull()) {
                     return img;
                 }
             }
         }
+        return {};
     }
-    return {};
+
+    QImage lookUp(const QString& name, const QString& theme, const ThemeIndex& idx)
+    {
+        // First a folder of the size asked for, then the nearest size.
+        struct Candidate {
+            QString path;
+            int distance;
+        };
+        QList<Candidate> found;
+        for (const ThemeFolder& folder : idx.folders) {
+            for (const QString& base : std::as_const(m_iconBases)) {
+                const QString dir = base + u'/' + theme + u'/' + folder.name;
+                const QSet<QString>& files = listing(dir);
+                if (files.isEmpty()) {
+                    continue;
+                }
+                for (const QString& ext : std::as_const(m_extensions)) {
+                    const QString file = name + u'.' + ext;
+                    if (files.contains(file)) {
+                        found << Candidate { dir + u'/' + file,
+                            folder.matches(m_size) ? -1 : folder.distance(m_size) };
+                    }
+                }
+            }
+        }
+        std::stable_sort(found.begin(), found.end(),
+            [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+        for (const Candidate& c : std::as_const(found)) {
+            if (QImage img = DesktopEntries::iconFile(c.path); !img.isNull()) {
+                return img;
+            }
+        }
+        return {};
+    }
+
+    QImage inPixmaps(const QString& name)
+    {
+        for (const QString& base : std::as_const(m_dataDirs)) {
+            const QString pixmaps = base + QStringLiteral("/pixmaps/");
+            for (const QString& ext : std::as_const(m_extensions)) {
+                if (QImage img = DesktopEntries::iconFile(pixmaps + name + u'.' + ext); !img.isNull()) {
+                    return img;
+                }
+            }
+            // Debian's habit: name_48x48.xpm beside name_32x32.xpm.
+            for (const char* size : { "48x48", "64x64", "32x32", "96x96", "128x128", "24x24", "16x16" }) {
+                for (const QString& ext : std::as_const(m_extensions)) {
+                    QImage img
+                        = DesktopEntries::iconFile(pixmaps + name + u'_' + QLatin1String(size) + u'.' + ext);
+                    if (!img.isNull()) {
+                        return img;
+                    }
+                }
+            }
+        }
+        return {};
+    }
+
+    QString m_theme;
+    int m_size;
+    QStringList m_dataDirs;
+    QStringList m_iconBases;
+    QStringList m_extensions;
+    // Maps, whose entries stay where they are while others are added.
+    std::map<QString, std::optional<ThemeIndex>> m_indexes;
+    std::map<QString, QSet<QString>> m_listings;
+};
+
+} // namespace
+
+namespace DesktopEntries {
+
+void setIconTheme(const QString& theme)
+{
+    std::lock_guard lock(g_iconThemeLock);
+    g_iconTheme = theme;
+}
+
+QString iconTheme()
+{
+    std::lock_guard lock(g_iconThemeLock);
+    return g_iconTheme;
+}
+
+struct IconFinder::Lookup : IconLookup {
+    using IconLookup::IconLookup;
+};
+
+IconFinder::IconFinder(const QString& theme)
+    : m_lookup(std::make_unique<Lookup>(theme, 48))
+{
+}
+
+IconFinder::~IconFinder() = default;
+
+QImage IconFinder::find(const QString& name)
+{
+    return m_lookup->find(name);
+}
+
+QImage icon(const QString& name)
+{
+    return IconFinder(iconTheme()).find(name);
 }
 
 } // namespace DesktopEntries
@@ -541,6 +784,7 @@ std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::readFolders(const QStrin
     }
     const QStringList desktops = DesktopEntries::currentDesktops();
     QHash<QString, QImage> byName;
+    std::optional<DesktopEntries::IconFinder> finder;
     for (const DesktopEntry& e : std::as_const(held->entries)) {
         if (e.noDisplay || (!e.tryExec.isEmpty() && !inPath(e.tryExec))
             || !DesktopEntries::shownIn(e, desktops)) {
@@ -550,7 +794,10 @@ std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::readFolders(const QStrin
         if (whole) {
             auto image = byName.constFind(e.icon);
             if (image == byName.cend()) {
-                image = byName.insert(e.icon, DesktopEntries::icon(e.icon));
+                if (!finder) {
+                    finder.emplace(DesktopEntries::iconTheme());
+                }
+                image = byName.insert(e.icon, finder->find(e.icon));
             }
             held->icons.insert(e.path, CachedIcon { QFileInfo(e.path).lastModified(), *image });
         }

@@ -63,10 +63,32 @@ QStringList arguments(const DesktopEntry& entry, const QStringList& files = {});
 // own (as file URLs for %u and %U), never parsed again; no shell is involved. An entry that runs in a
 // terminal (Terminal=true) runs in the user's terminal emulator. Empty when Exec= is malformed.
 QList<QStringList> launches(const DesktopEntry& entry, const QStringList& files);
-// An icon by the name of Icon= (or an absolute path), looked up in the icon folders of the XDG
-// data folders (hicolor and the other installed themes, then pixmaps); the null image when none.
-// Only regular files of at most maxIconBytes are read: a FIFO or a device named as an icon gives
-// none (any program of the user can leave one where an entry points).
+// The icon theme application icons are looked up in (the desktop's, as the shell chose it for Qt);
+// hicolor while none is set. Any thread.
+void setIconTheme(const QString& theme);
+QString iconTheme();
+
+// Icons by the name of Icon= (or an absolute path), as the Icon Theme Specification finds them
+// near 48 pixels: in the theme's folders of that size, else of the nearest size, then in the
+// themes it inherits, then hicolor, then the pixmaps folders of the XDG data folders. Only regular
+// files are read (indexes up to 1 MB, icons up to maxIconBytes): a FIFO or a device named as an
+// icon gives none (any program of the user can leave one where an entry points). A finder keeps
+// what it learnt of the disk: one serves the icons of one read of the catalogue. Not shared
+// between threads.
+class IconFinder {
+public:
+    explicit IconFinder(const QString& theme);
+    ~IconFinder();
+    IconFinder(const IconFinder&) = delete;
+    IconFinder& operator=(const IconFinder&) = delete;
+    // The null image when none is found.
+    QImage find(const QString& name);
+
+private:
+    struct Lookup;
+    std::unique_ptr<Lookup> m_lookup;
+};
+// One icon of iconTheme(), with a finder of its own.
 QImage icon(const QString& name);
 inline constexpr qint64 maxIconBytes = 4 * 1024 * 1024;
 // One icon file, under the same rules.

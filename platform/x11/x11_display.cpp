@@ -163,6 +163,7 @@ std::unique_ptr<X11Display> X11Display::open(const QByteArray& displayName, QStr
         return fail(QStringLiteral("the X display has no screen %1").arg(screenNumber));
     }
     d->m_screen = it.data;
+    d->m_screenNumber = screenNumber;
     d->m_root = it.data->root;
 
     // Atoms and extension versions in one round trip.

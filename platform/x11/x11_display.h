@@ -76,6 +76,7 @@ public:
     xcb_connection_t* connection() const { return m_c; }
     xcb_window_t root() const { return m_root; }
     xcb_screen_t* screen() const { return m_screen; }
+    int screenNumber() const { return m_screenNumber; }
     xcb_atom_t atom(Atom a) const { return m_atoms[static_cast<size_t>(a)]; }
     std::optional<Atom> known(xcb_atom_t a) const;
     quint8 randrEventBase() const { return m_randrEventBase; }
@@ -109,6 +110,7 @@ private:
 
     xcb_connection_t* m_c = nullptr;
     xcb_screen_t* m_screen = nullptr;
+    int m_screenNumber = 0;
     xcb_window_t m_root = 0;
     quint32 m_setupIdMask = 0;
     std::array<xcb_atom_t, static_cast<size_t>(Atom::Count)> m_atoms {};

@@ -21,6 +21,7 @@
 #include "platform/x11/x11_shell_windows.h"
 #include "platform/x11/x11_switch_ports.h"
 #include "platform/x11/x11_workspace.h"
+#include "platform/x11/xsettings.h"
 
 #include <xcb/screensaver.h>
 
@@ -162,6 +163,40 @@ std::optional<double> X11Backend::idleSeconds()
         return std::nullopt;
     }
     return reply->ms_since_user_input / 1000.0;
+}
+
+std::optional<QString> X11Backend::xsettingsIconTheme()
+{
+    xcb_connection_t* c = m_display->connection();
+    const QByteArray selection = "_XSETTINGS_S" + QByteArray::number(m_display->screenNumber());
+    const QByteArray property = "_XSETTINGS_SETTINGS";
+    const auto selectionCookie = xcb_intern_atom(c, 1, selection.size(), selection.constData());
+    const auto propertyCookie = xcb_intern_atom(c, 1, property.size(), property.constData());
+    m_display->countRequests(2);
+    const auto selectionAtom = owned(xcb_intern_atom_reply(c, selectionCookie, nullptr));
+    const auto propertyAtom = owned(xcb_intern_atom_reply(c, propertyCookie, nullptr));
+    // An atom nobody interned yet: no daemon ever ran on this server.
+    if (!selectionAtom || !propertyAtom || !selectionAtom->atom || !propertyAtom->atom) {
+        return std::nullopt;
+    }
+    m_display->countRequests(1);
+    const auto owner
+        = owned(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selectionAtom->atom), nullptr));
+    if (!owner || !owner->owner) {
+        return std::nullopt;
+    }
+    // The settings of a desktop are a few kilobytes; 256 KB bounds what is read.
+    m_display->countRequests(1);
+    const XProperty settings = takeProperty(
+        c, xcb_get_property(c, 0, owner->owner, propertyAtom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64 * 1024));
+    if (!settings.exists() || settings.format != 8) {
+        return std::nullopt;
+    }
+    std::optional<QString> theme = xsettingsString(settings.bytes, "Net/IconThemeName");
+    if (theme && theme->trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return theme;
 }
 
 namespace {

@@ -88,6 +88,10 @@ public:
     // Seconds since the last key or pointer input the server saw (its screen saver extension's
     // count); nothing when the server cannot tell.
     std::optional<double> idleSeconds();
+    // The icon theme the X settings daemon of this screen announces (Net/IconThemeName), read from
+    // its window's property; nothing when no daemon runs or it names none. Never converts the
+    // selection: nothing waits on the daemon.
+    std::optional<QString> xsettingsIconTheme();
 
 private:
     X11Backend();

@@ -96,6 +96,21 @@ public:
             }
         }
         if (img.isNull()) {
+            // An old X program (xclock) has neither: the theme's icon named after its class, else the
+            // theme's icon of a program.
+            DesktopEntries::IconFinder finder(DesktopEntries::iconTheme());
+            QStringList names;
+            if (!a.wmClass.isEmpty()) {
+                names << a.wmClass << a.wmClass.toLower();
+            }
+            names << QStringLiteral("application-x-executable");
+            for (const QString& name : std::as_const(names)) {
+                if (img = finder.find(name); !img.isNull()) {
+                    break;
+                }
+            }
+        }
+        if (img.isNull()) {
             img = genericAppIcon();
         }
         std::lock_guard lock(m_lock);

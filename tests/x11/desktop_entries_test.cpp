@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -190,6 +191,89 @@ TEST(DesktopEntries, iconsByPathAndByName)
         Folders::entry(QStringLiteral("I"), QStringLiteral("Icon=") + png));
     XdgCatalogue catalogue(nullptr, { f.system() });
     EXPECT_EQ(catalogue.icon(path).size(), QSize(16, 16));
+}
+
+// Icons are found as the Icon Theme Specification says: in any folder of the theme (not only
+// "apps"), of the size asked for or else the nearest, then in the themes it inherits, then hicolor,
+// then the pixmaps folders; the theme's own before hicolor's. A FIFO in place of an icon or of an
+// index is passed over without waiting.
+TEST(DesktopEntries, iconsAreFoundInTheThemeItsParentsHicolorAndPixmaps)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString data = root.filePath(QStringLiteral("share"));
+    const QByteArray before = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", before); });
+    const auto write = [&](const QString& rel, const QByteArray& text) {
+        const QString path = data + u'/' + rel;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    const auto png = [&](const QString& rel, int size, QColor colour) {
+        QDir().mkpath(QFileInfo(data + u'/' + rel).path());
+        QImage img(size, size, QImage::Format_ARGB32);
+        img.fill(colour);
+        return img.save(data + u'/' + rel);
+    };
+    ASSERT_TRUE(write(QStringLiteral("icons/Chosen/index.theme"),
+        "[Icon "
+        "Theme]\nName=Chosen\nInherits=Parent\nDirectories=16x16/apps,48x48/legacy,64x64/apps,32x32/status\n"
+        "[16x16/apps]\nSize=16\nType=Fixed\n[48x48/legacy]\nSize=48\nType=Fixed\n"
+        "[64x64/apps]\nSize=64\nType=Fixed\n[32x32/status]\nSize=32\nType=Fixed\n"));
+    ASSERT_TRUE(write(QStringLiteral("icons/Parent/index.theme"),
+        "[Icon Theme]\nName=Parent\nDirectories=48x48/apps\n[48x48/apps]\nSize=48\n"));
+    ASSERT_TRUE(write(QStringLiteral("icons/hicolor/index.theme"),
+        "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n[48x48/apps]\nSize=48\nType=Threshold\n"));
+    ASSERT_TRUE(png(QStringLiteral("icons/Chosen/48x48/legacy/utilities-terminal.png"), 48, Qt::red));
+    ASSERT_TRUE(png(QStringLiteral("icons/Chosen/16x16/apps/sized.png"), 16, Qt::red));
+    ASSERT_TRUE(png(QStringLiteral("icons/Chosen/64x64/apps/sized.png"), 64, Qt::red));
+    ASSERT_TRUE(png(QStringLiteral("icons/Chosen/32x32/status/both.png"), 32, Qt::red));
+    ASSERT_TRUE(png(QStringLiteral("icons/hicolor/48x48/apps/both.png"), 48, Qt::blue));
+    ASSERT_TRUE(png(QStringLiteral("icons/Parent/48x48/apps/inherited.png"), 48, Qt::green));
+    ASSERT_TRUE(png(QStringLiteral("icons/hicolor/48x48/apps/plain.png"), 48, Qt::blue));
+    ASSERT_TRUE(png(QStringLiteral("pixmaps/old.xpm"), 32, Qt::yellow));
+    ASSERT_TRUE(png(QStringLiteral("pixmaps/debian_48x48.xpm"), 48, Qt::yellow));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/Chosen/64x64/apps")));
+    ASSERT_EQ(
+        ::mkfifo(
+            QFile::encodeName(data + QStringLiteral("/icons/Chosen/64x64/apps/piped.png")).constData(), 0600),
+        0);
+    ASSERT_TRUE(png(QStringLiteral("icons/hicolor/48x48/apps/piped.png"), 48, Qt::blue));
+
+    struct Case {
+        const char* name;
+        QSize size;
+        QColor colour;
+    };
+    const QList<Case> cases {
+        { "utilities-terminal", { 48, 48 }, Qt::red }, // a folder of another context
+        { "sized", { 64, 64 }, Qt::red }, // 64 is nearer 48 than 16
+        { "both", { 32, 32 }, Qt::red }, // the theme's own before hicolor's
+        { "inherited", { 48, 48 }, Qt::green }, { "plain", { 48, 48 }, Qt::blue },
+        { "old", { 32, 32 }, Qt::yellow }, { "debian", { 48, 48 }, Qt::yellow },
+        { "piped", { 48, 48 }, Qt::blue }, // the FIFO is no icon
+    };
+    DesktopEntries::IconFinder finder(QStringLiteral("Chosen"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage found = finder.find(QString::fromLatin1(c.name));
+        ASSERT_FALSE(found.isNull());
+        EXPECT_EQ(found.size(), c.size);
+        EXPECT_EQ(found.pixelColor(found.width() / 2, found.height() / 2), c.colour);
+    }
+    EXPECT_TRUE(finder.find(QStringLiteral("nowhere")).isNull());
+    // Without a theme (or with one not installed), hicolor's.
+    EXPECT_EQ(DesktopEntries::IconFinder(QString()).find(QStringLiteral("both")).size(), QSize(48, 48));
+    EXPECT_EQ(DesktopEntries::IconFinder(QStringLiteral("Gone")).find(QStringLiteral("both")).size(),
+        QSize(48, 48));
+    // An index that is a FIFO is no theme.
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/Piped")));
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(data + QStringLiteral("/icons/Piped/index.theme")).constData(), 0600), 0);
+    EXPECT_EQ(DesktopEntries::IconFinder(QStringLiteral("Piped")).find(QStringLiteral("both")).size(),
+        QSize(48, 48));
 }
 
 // A hundred windows of one program ask for one entry's icon a hundred times: it is read once, and

@@ -1,9 +1,11 @@
 #include "x11_support.h"
 
 #include "platform/port/workspace.h"
+#include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_platform.h"
 
 #include <QImage>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <thread>
@@ -45,6 +47,32 @@ TEST(X11AppIcon, aClientWithNoDesktopEntryNorIconStillGetsAVisibleIcon)
     ASSERT_FALSE(icon.isNull());
     EXPECT_GE(icon.width(), 16);
     EXPECT_GT(opaquePixels(icon), icon.width() * icon.height() / 4);
+    ::kill(pid, SIGTERM);
+}
+
+// With an icon theme chosen, a program without a desktop entry or _NET_WM_ICON gets the theme's
+// icon of a program (or of its class, where the theme has one), as the desktop's own panels show it.
+TEST(X11AppIcon, aClientWithNoDesktopEntryNorIconGetsTheThemesProgramIcon)
+{
+    SKIP_WITHOUT_RIG();
+    const QImage program = DesktopEntries::IconFinder(QStringLiteral("Adwaita"))
+                               .find(QStringLiteral("application-x-executable"));
+    if (program.isNull()) {
+        GTEST_SKIP() << "no icon theme with a program icon is installed";
+    }
+    const QString before = DesktopEntries::iconTheme();
+    DesktopEntries::setIconTheme(QStringLiteral("Adwaita"));
+    const auto restore = qScopeGuard([&] { DesktopEntries::setIconTheme(before); });
+    std::unique_ptr<X11Backend> backend = openBackend();
+    ASSERT_TRUE(backend);
+    pid_t pid = 0;
+    const quint32 clock = startWindow({ "xclock", "-geometry", "200x200+700+80" }, &pid);
+    ASSERT_NE(clock, 0u);
+    AppRef app;
+    ASSERT_TRUE(
+        waitUntil([&] { return (app = backend->workspace().applicationWithPid(qint32(pid))) != nullptr; }));
+    EXPECT_EQ(
+        app->icon().convertToFormat(QImage::Format_ARGB32), program.convertToFormat(QImage::Format_ARGB32));
     ::kill(pid, SIGTERM);
 }
 

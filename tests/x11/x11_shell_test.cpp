@@ -11,11 +11,15 @@
 #include "main/bar/tasks/more_button.h"
 #include "main/bar/tasks/task_button.h"
 #include "main/bar/tasks/window_scan.h"
+#include "main/bar/tray/tray.h"
+#include "main/bar/tray/tray_buttons.h"
 #include "main/core/settings.h"
+#include "main/core/theme_symbol.h"
 #include "main/core/window_model.h"
 #include "main/snap/snapper.h"
 #include "main/start/start_controller.h"
 #include "main/switch/switcher.h"
+#include "platform/linux/icon_theme_choice.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 
@@ -24,10 +28,14 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -789,4 +797,45 @@ TEST_F(X11ShellTest, draggingAButtonPastAnotherReordersTheRowAndTheOrderSurvives
         return row() == moved;
     })) << buttons().join(u',').toStdString();
     EXPECT_EQ(storedOfOurs(), stored);
+}
+
+// Qt without a platform theme (a plain X session) knows only hicolor, which has neither a power
+// symbol nor a clipboard: the shell takes the desktop's icon theme (here the daemon's or, without
+// one, an installed common theme), so Start's power button and the tray's clipboard button show
+// pictures of many colours, not a one-colour box where a font lacks the character.
+TEST_F(X11ShellTest, withoutAQtPlatformThemeStartsPowerButtonAndATraySymbolShowTheThemesPictures)
+{
+    if (!iconThemeInstalled(QStringLiteral("Adwaita"), QIcon::themeSearchPaths())) {
+        GTEST_SKIP() << "no icon theme is installed";
+    }
+    const QString before = QIcon::themeName();
+    const auto restore = qScopeGuard([&] { QIcon::setThemeName(before); });
+    QIcon::setThemeName(QStringLiteral("hicolor")); // what Qt has without a platform theme
+    ASSERT_FALSE(QIcon::hasThemeIcon(QStringLiteral("system-shutdown")));
+    useDesktopIconTheme(backend->xsettingsIconTheme(), {});
+    Settings::setClipboardHistory(true);
+    startShell();
+    Taskbar* bar = manager->primary();
+    ASSERT_TRUE(waitFor([&] { return !themeLooksHeld(); }));
+    advance(0);
+
+    // The colours of the solid pixels of the picture each button draws, at the size it draws it: a
+    // character's box or outline in the text's colour has one, a picture of the theme has shades.
+    const auto colours = [](QAbstractButton* button) {
+        const QImage image
+            = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+        QSet<QRgb> seen;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) == 255) {
+                    seen.insert(image.pixel(x, y));
+                }
+            }
+        }
+        return seen.size();
+    };
+    EXPECT_GT(colours(bar->startCtl()->panel()->powerButton()), 3);
+    TrayButton* clip = bar->tray()->clip();
+    ASSERT_TRUE(clip->isVisible());
+    EXPECT_GT(colours(clip), 3);
 }

@@ -2,6 +2,7 @@
 
 #include "main/bar/tray/tray.h"
 #include "main/bar/tray/tray_look.h"
+#include "main/core/drawn_symbol.h"
 #include "main/core/theme_symbol.h"
 
 #include <QFontMetrics>
@@ -16,66 +17,54 @@
 
 namespace {
 
-// The icon theme's names for the symbols the tray uses, and a character to draw where the theme
-// has none (from the common fonts' symbol blocks, not emoji, which few desktops have).
-struct ThemeIcon {
-    const char* theme;
-    const char* fallback;
-};
-
-const QHash<QString, ThemeIcon>& themeIcons()
+// The icon theme's names for the symbols the tray uses; where the theme has none (or no name is
+// given), the shell's own drawing stands in.
+const QHash<QString, const char*>& themeNames()
 {
-    static const QHash<QString, ThemeIcon> icons {
-        { "wifi", { "network-wireless", "\u25C9" } },
-        { "network", { "network-wired", "\u21C4" } },
-        { "wifi.slash", { "network-offline", "\u2298" } },
-        { "speaker.slash.fill", { "audio-volume-muted", "\u00D7" } },
-        { "speaker.slash", { "audio-volume-muted", "\u2205" } },
-        { "speaker.wave.1.fill", { "audio-volume-low", "\u2669" } },
-        { "speaker.wave.2.fill", { "audio-volume-medium", "\u266A" } },
-        { "speaker.wave.3.fill", { "audio-volume-high", "\u266B" } },
-        { "battery.100percent.bolt", { "battery-full-charging", "\u26A1" } },
-        { "battery.100percent", { "battery-full", "\u25AE" } },
-        { "battery.75percent", { "battery-good", "\u25AE" } },
-        { "battery.50percent", { "battery-medium", "\u25AE" } },
-        { "battery.25percent", { "battery-low", "\u25AF" } },
-        { "battery.0percent", { "battery-empty", "\u25AF" } },
-        { "cup.and.saucer", { "", "\u2615" } },
-        { "cup.and.saucer.fill", { "", "\u2615" } },
-        { "switch.2", { "preferences-system", "\u2630" } },
-        { "doc.on.clipboard", { "edit-paste", "\u2750" } },
-        { "camera.viewfinder", { "applets-screenshooter", "\u25A3" } },
-        { "sun.max.fill", { "display-brightness", "\u2600" } },
+    static const QHash<QString, const char*> names {
+        { "wifi", "network-wireless" },
+        { "network", "network-wired" },
+        { "wifi.slash", "network-offline" },
+        { "speaker.slash.fill", "audio-volume-muted" },
+        { "speaker.slash", "audio-volume-muted" },
+        { "speaker.wave.1.fill", "audio-volume-low" },
+        { "speaker.wave.2.fill", "audio-volume-medium" },
+        { "speaker.wave.3.fill", "audio-volume-high" },
+        { "battery.100percent.bolt", "battery-full-charging" },
+        { "battery.100percent", "battery-full" },
+        { "battery.75percent", "battery-good" },
+        { "battery.50percent", "battery-medium" },
+        { "battery.25percent", "battery-low" },
+        { "battery.0percent", "battery-empty" },
+        { "switch.2", "preferences-system" },
+        { "doc.on.clipboard", "edit-paste" },
+        { "camera.viewfinder", "applets-screenshooter" },
+        { "sun.max.fill", "display-brightness" },
+        { "moon.stars.fill", "weather-clear-night" },
+        { "cloud.sun.fill", "weather-few-clouds" },
+        { "cloud.moon.fill", "weather-few-clouds-night" },
+        { "cloud.fill", "weather-overcast" },
+        { "cloud.fog.fill", "weather-fog" },
+        { "cloud.drizzle.fill", "weather-showers-scattered" },
+        { "cloud.rain.fill", "weather-showers" },
+        { "cloud.snow.fill", "weather-snow" },
+        { "cloud.bolt.rain.fill", "weather-storm" },
     };
-    return icons;
-}
-
-QIcon drawnIcon(const QString& text, const QColor& colour)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setPen(colour);
-    QFont font = p.font();
-    font.setPixelSize(22);
-    p.setFont(font);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, text);
-    return QIcon(pixmap);
+    return names;
 }
 
 } // namespace
 
 QIcon symbolIcon(const QString& name, const QColor& colour)
 {
-    const auto it = themeIcons().constFind(name);
-    if (it == themeIcons().constEnd()) {
+    if (!hasDrawnSymbol(name)) {
         return {};
     }
-    const QString theme = QString::fromLatin1(it->theme);
+    const QString theme = QString::fromLatin1(themeNames().value(name));
     if (!theme.isEmpty() && !themeLooksHeld() && QIcon::hasThemeIcon(theme)) {
         return QIcon::fromTheme(theme);
     }
-    return drawnIcon(QString::fromUtf8(it->fallback), colour);
+    return drawnSymbol(name, colour);
 }
 
 TrayButton::TrayButton(QWidget* parent)
