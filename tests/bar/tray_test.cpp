@@ -513,7 +513,7 @@ private:
 
 // A slider dragged across while the server is slow: the server gets the first level and then the
 // last, not every step; a level asked after a mute still comes after it.
-TEST(SoundControlTest, levelsAskedWhileOneWaitsAreFoldedIntoTheLatest)
+TEST(SoundControlTest, LevelsAskedWhileOneWaitsAreFoldedIntoTheLatest)
 {
     SimDesktop sim;
     sim.install();

@@ -29,7 +29,7 @@ int opaquePixels(const QImage& image)
 // Every symbol the Start menu, the power menu and the tray name is drawn by the shell itself where
 // the icon theme has none: something visible, and not the drawing of another symbol (a box or a
 // dot for every name would tell the user nothing).
-TEST(DrawnSymbol, everySymbolTheShellNamesHasAVisibleDrawingOfItsOwn)
+TEST(DrawnSymbol, EverySymbolTheShellNamesHasAVisibleDrawingOfItsOwn)
 {
     const QStringList names { "system-shutdown", "system-lock-screen", "system-suspend", "system-log-out",
         "system-reboot", "system-run", "input-keyboard", "utilities-system-monitor", "view-grid",
@@ -53,7 +53,7 @@ TEST(DrawnSymbol, everySymbolTheShellNamesHasAVisibleDrawingOfItsOwn)
 }
 
 // Drawn at the size asked for, in the colour asked for: sharp at a bar's 18 points and at 64.
-TEST(DrawnSymbol, isDrawnAtEverySizeInItsColour)
+TEST(DrawnSymbol, IsDrawnAtEverySizeInItsColour)
 {
     for (int size : { 16, 18, 64 }) {
         const QImage image = drawnSymbol(QStringLiteral("system-shutdown"), QColor(255, 0, 0))

@@ -43,7 +43,7 @@ protected:
         { QStringLiteral("text/plain;charset=utf-8"), "bold words" } };
 };
 
-TEST_F(CutAndPaste, cutThenPasteMovesTheItems)
+TEST_F(CutAndPaste, CutThenPasteMovesTheItems)
 {
     EXPECT_EQ(run(QStringLiteral("key x cmd")).toStdString(), "s");
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+c") });
@@ -58,14 +58,14 @@ TEST_F(CutAndPaste, cutThenPasteMovesTheItems)
     EXPECT_EQ(run(QStringLiteral("key v cmd")).toStdString(), "p");
 }
 
-TEST_F(CutAndPaste, nothingSelectedLeavesNothingArmed)
+TEST_F(CutAndPaste, NothingSelectedLeavesNothingArmed)
 {
     EXPECT_EQ(run(QStringLiteral("key x cmd, wait 0.31, key v cmd")).toStdString(), "sp");
     EXPECT_EQ(FileCut::state(), FileCut::State::idle);
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+c") });
 }
 
-TEST_F(CutAndPaste, aLaterCopyDisarms)
+TEST_F(CutAndPaste, ALaterCopyDisarms)
 {
     run(QStringLiteral("key x cmd"));
     finderCopies();
@@ -77,7 +77,7 @@ TEST_F(CutAndPaste, aLaterCopyDisarms)
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+c") });
 }
 
-TEST_F(CutAndPaste, aPasteWhileWaitingIsOrdinary)
+TEST_F(CutAndPaste, APasteWhileWaitingIsOrdinary)
 {
     run(QStringLiteral("key x cmd"));
     finderCopies();
@@ -98,7 +98,7 @@ public:
     using CutAndPaste::sim;
 };
 
-TEST_P(CutNotTaken, theKeyGoesToTheApplication)
+TEST_P(CutNotTaken, TheKeyGoesToTheApplication)
 {
     GetParam().arrange(*this);
     EXPECT_EQ(run(QString::fromLatin1(GetParam().input)).toStdString(), "p");
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cut, CutNotTaken, testing::ValuesIn(untaken),
 
 // ---- Plain paste
 
-TEST_F(CutAndPaste, plainPastePastesTheTextAndPutsTheClipboardBack)
+TEST_F(CutAndPaste, PlainPastePastesTheTextAndPutsTheClipboardBack)
 {
     front = QStringLiteral("com.apple.TextEdit");
     sim.clipboard().offer(rich);
@@ -146,7 +146,7 @@ TEST_F(CutAndPaste, plainPastePastesTheTextAndPutsTheClipboardBack)
     EXPECT_EQ(clipboard(), rich);
 }
 
-TEST_F(CutAndPaste, filesAndTextlessClipboardsAreAnOrdinaryPaste)
+TEST_F(CutAndPaste, FilesAndTextlessClipboardsAreAnOrdinaryPaste)
 {
     for (const Contents& c : { Contents { { QStringLiteral("text/uri-list"), "file:///home/u/a.txt\r\n" } },
              Contents { { QStringLiteral("image/png"), "\x89PNG..." } }, Contents {},
@@ -165,7 +165,7 @@ TEST_F(CutAndPaste, filesAndTextlessClipboardsAreAnOrdinaryPaste)
 // the Windows layout it is what the table reads as Command+Shift+V); xterm's Shift+Insert reads the
 // primary selection, which the simulated desktop lacks, so nothing is posted and the clipboard is
 // left alone.
-TEST_F(CutAndPaste, plainPasteUsesTheFrontProgramsPasteKey)
+TEST_F(CutAndPaste, PlainPasteUsesTheFrontProgramsPasteKey)
 {
     front = QStringLiteral("org.example.Terminal");
     const qint32 terminal
@@ -201,7 +201,7 @@ struct Meanwhile {
 
 class PlainPasteMeanwhile : public CutAndPaste, public testing::WithParamInterface<Meanwhile> { };
 
-TEST_P(PlainPasteMeanwhile, theEarlierClipboardComesBackUnlessSomethingNewerWasWritten)
+TEST_P(PlainPasteMeanwhile, TheEarlierClipboardComesBackUnlessSomethingNewerWasWritten)
 {
     sim.clipboard().offer(rich);
     PlainPaste::run();
@@ -232,7 +232,7 @@ const Meanwhile meanwhile[] = {
 INSTANTIATE_TEST_SUITE_P(During, PlainPasteMeanwhile, testing::ValuesIn(meanwhile),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CutAndPaste, twoPlainPastesInARowStillPutBackTheRichClipboard)
+TEST_F(CutAndPaste, TwoPlainPastesInARowStillPutBackTheRichClipboard)
 {
     sim.clipboard().offer(rich);
     PlainPaste::run();
@@ -246,7 +246,7 @@ TEST_F(CutAndPaste, twoPlainPastesInARowStillPutBackTheRichClipboard)
     EXPECT_EQ(posted(), (QStringList { QStringLiteral("cmd+v"), QStringLiteral("cmd+v") }));
 }
 
-TEST_F(CutAndPaste, aClipboardTooLargeToHoldIsLeftAsItIs)
+TEST_F(CutAndPaste, AClipboardTooLargeToHoldIsLeftAsItIs)
 {
     const QByteArray big(PlainPaste::snapshotLimit, 'x');
     sim.clipboard().offer(
@@ -259,7 +259,7 @@ TEST_F(CutAndPaste, aClipboardTooLargeToHoldIsLeftAsItIs)
     EXPECT_EQ(sim.clipboard().data(QStringLiteral("image/tiff")).size(), big.size());
 }
 
-TEST_F(CutAndPaste, whereApplicationsPasteWithControlTheShellPostsControlV)
+TEST_F(CutAndPaste, WhereApplicationsPasteWithControlTheShellPostsControlV)
 {
     sim.eventTap().setWindowsHabits(true);
     sim.clipboard().offer(rich);

@@ -64,7 +64,7 @@ struct KeyFocusTest : testing::Test {
 
 // The Run key, the clipboard key and the Win key tapped alone: each window or menu they show takes
 // the keyboard with the time of its own key.
-TEST_F(KeyFocusTest, aWindowOrMenuAKeyShowsTakesTheKeyboardAsOfThatKey)
+TEST_F(KeyFocusTest, AWindowOrMenuAKeyShowsTakesTheKeyboardAsOfThatKey)
 {
     QWidget dialog(nullptr, Qt::Popup);
     QWidget start(nullptr, Qt::Popup);
@@ -84,7 +84,7 @@ TEST_F(KeyFocusTest, aWindowOrMenuAKeyShowsTakesTheKeyboardAsOfThatKey)
     EXPECT_EQ(handovers(), expected);
 }
 
-TEST_F(KeyFocusTest, onlyTheFirstWindowThatTakesKeysIsHandedTheKeyboard)
+TEST_F(KeyFocusTest, OnlyTheFirstWindowThatTakesKeysIsHandedTheKeyboard)
 {
     QWidget strip(nullptr, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
     QWidget tip(nullptr, Qt::ToolTip);
@@ -103,7 +103,7 @@ TEST_F(KeyFocusTest, onlyTheFirstWindowThatTakesKeysIsHandedTheKeyboard)
 
 // A window shown outside a key's action (by a click, a timer) is Qt's to activate; one open already
 // that the key brings forward takes the keyboard all the same.
-TEST_F(KeyFocusTest, onlyWhatAKeysActionShowsOrBringsForwardIsHandedTheKeyboard)
+TEST_F(KeyFocusTest, OnlyWhatAKeysActionShowsOrBringsForwardIsHandedTheKeyboard)
 {
     QWidget window;
     window.show();

@@ -19,7 +19,7 @@ struct Script {
 
 class KeyHooksScripts : public KeyScriptTest, public testing::WithParamInterface<Script> { };
 
-TEST_P(KeyHooksScripts, eventsInEventsOut)
+TEST_P(KeyHooksScripts, EventsInEventsOut)
 {
     const Script& s = GetParam();
     Settings::setKeyLayout(s.layout);
@@ -110,7 +110,7 @@ using KeyHooksTest = KeyScriptTest;
 
 // The search is the switcher's: typing "ab" with Alt up starts it with "a", types "b"; Escape
 // first clears, a second Escape closes (the switcher's searchEscape decides that).
-TEST_F(KeyHooksTest, searchThenEscapeTwice)
+TEST_F(KeyHooksTest, SearchThenEscapeTwice)
 {
     switcher.open = switcher.stay = true;
     EXPECT_EQ(run(QStringLiteral("key a, key b, key esc, key esc")), QStringLiteral("ssss"));
@@ -118,7 +118,7 @@ TEST_F(KeyHooksTest, searchThenEscapeTwice)
         (QStringList { "beginSearch", "type(a)", "type(b)", "searchEscape", "searchEscape" }));
 }
 
-TEST_F(KeyHooksTest, settingsSwitchTheChordsOff)
+TEST_F(KeyHooksTest, SettingsSwitchTheChordsOff)
 {
     Settings::setAltTab(false);
     Settings::setWinD(false);
@@ -129,7 +129,7 @@ TEST_F(KeyHooksTest, settingsSwitchTheChordsOff)
     EXPECT_FALSE(actions.contains(QStringLiteral("clipboard")));
 }
 
-TEST_F(KeyHooksTest, autorepeatMarkerIsSetForTheTable)
+TEST_F(KeyHooksTest, AutorepeatMarkerIsSetForTheTable)
 {
     bool seen = false;
     tap->targets().shortcutTable = [&](const InputEvent&, bool) {
@@ -142,7 +142,7 @@ TEST_F(KeyHooksTest, autorepeatMarkerIsSetForTheTable)
     EXPECT_FALSE(seen);
 }
 
-TEST_F(KeyHooksTest, finderCutAfterTheTable)
+TEST_F(KeyHooksTest, FinderCutAfterTheTable)
 {
     QStringList order;
     tap->targets().shortcutTable = [&](const InputEvent&, bool) {
@@ -159,7 +159,7 @@ TEST_F(KeyHooksTest, finderCutAfterTheTable)
 
 // Mended: a key field recording a chord (the switcher's key setting) gets Alt+Tab, F5, Home as
 // typed, and no switcher opens.
-TEST_F(KeyHooksTest, recorderSeesKeysUntouched)
+TEST_F(KeyHooksTest, RecorderSeesKeysUntouched)
 {
     switcher.open = true;
     KeyHooks::beginRecording();
@@ -170,7 +170,7 @@ TEST_F(KeyHooksTest, recorderSeesKeysUntouched)
     EXPECT_FALSE(KeyHooks::recording());
 }
 
-TEST_F(KeyHooksTest, actionsRunAfterTheCallbackInOrder)
+TEST_F(KeyHooksTest, ActionsRunAfterTheCallbackInOrder)
 {
     // Queued, not run inside the callback.
     InputEvent tab = keyEvent(QStringLiteral("tab"), KeyFlag::option, false);
@@ -180,7 +180,7 @@ TEST_F(KeyHooksTest, actionsRunAfterTheCallbackInOrder)
     EXPECT_EQ(switcher.calls, QStringList { "step(0,0,0)" });
 }
 
-TEST(SwitcherKeyTiles, numberKeysOfTheMainBlock)
+TEST(SwitcherKeyTiles, NumberKeysOfTheMainBlock)
 {
     const QList<QPair<quint16, int>> rows { { 18, 1 }, { 19, 2 }, { 20, 3 }, { 21, 4 }, { 23, 5 }, { 22, 6 },
         { 26, 7 }, { 28, 8 }, { 25, 9 } };

@@ -8,7 +8,7 @@ namespace {
 
 using namespace KeyRemap::Usage;
 
-TEST(KeyRemap, pairsOfEachLayout)
+TEST(KeyRemap, PairsOfEachLayout)
 {
     EXPECT_TRUE(KeyRemap::pairs(KeyLayout::mac).isEmpty());
     EXPECT_EQ(KeyRemap::pairs(KeyLayout::swapGlobeControl),
@@ -20,7 +20,7 @@ TEST(KeyRemap, pairsOfEachLayout)
             { rightCommand, rightOption }, { rightOption, rightCommand } }));
 }
 
-TEST(KeyRemap, mappingTextByteForByte)
+TEST(KeyRemap, MappingTextByteForByte)
 {
     EXPECT_EQ(KeyRemap::mappingText({}), QByteArray(R"({"UserKeyMapping":[]})"));
     EXPECT_EQ(KeyRemap::mappingText(KeyRemap::pairs(KeyLayout::swapGlobeControl)),
@@ -38,7 +38,7 @@ TEST(KeyRemap, mappingTextByteForByte)
         R"({"HIDKeyboardModifierMappingSrc":30064771302,"HIDKeyboardModifierMappingDst":30064771303}]})"));
 }
 
-TEST(KeyRemap, layoutsInOrderWithTitles)
+TEST(KeyRemap, LayoutsInOrderWithTitles)
 {
     EXPECT_EQ(KeyLayouts::allCases(),
         (QList<KeyLayout> { KeyLayout::mac, KeyLayout::swapGlobeControl, KeyLayout::windows }));
@@ -56,7 +56,7 @@ struct Stored {
     bool windows;
 };
 
-TEST(KeyRemap, applyTheStoredLayoutAndClear)
+TEST(KeyRemap, ApplyTheStoredLayoutAndClear)
 {
     const QList<Stored> rows {
         { 0, KeyLayout::mac, {}, false },
@@ -83,7 +83,7 @@ TEST(KeyRemap, applyTheStoredLayoutAndClear)
     }
 }
 
-TEST(KeyRemap, nothingWhereKeysCannotBeRemapped)
+TEST(KeyRemap, NothingWhereKeysCannotBeRemapped)
 {
     SimDesktop sim;
     sim.install();

@@ -101,7 +101,7 @@ void apply(const QString& settings)
 
 class ShortcutRows : public ShortcutScript, public testing::WithParamInterface<Row> { };
 
-TEST_P(ShortcutRows, keysInChordsAndActionsOut)
+TEST_P(ShortcutRows, KeysInChordsAndActionsOut)
 {
     const Row& r = GetParam();
     apply(QString::fromLatin1(r.settings));
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(FunctionKeys, ShortcutRows, testing::ValuesIn(functionR
 
 // The file list test asks for the focus for 0.2 s at most, however long the file manager hangs, and
 // what it could not read counts as the file list having the focus.
-TEST_F(ShortcutScript, aHungFileManagerCostsAtMostTheBound)
+TEST_F(ShortcutScript, AHungFileManagerCostsAtMostTheBound)
 {
     const qint32 pid = sim.world().addApp({ .name = QStringLiteral("Finder"), .bundleIdentifier = finder });
     const quint32 wid = sim.world().addWindow(pid, {});
@@ -259,7 +259,7 @@ TEST_F(ShortcutScript, aHungFileManagerCostsAtMostTheBound)
     EXPECT_EQ(posted(), QStringList { QStringLiteral("cmd+f") });
 }
 
-TEST_F(ShortcutScript, aFileManagerDialogIsNotTheFileList)
+TEST_F(ShortcutScript, AFileManagerDialogIsNotTheFileList)
 {
     const qint32 pid = sim.world().addApp({ .name = QStringLiteral("Finder"), .bundleIdentifier = finder });
     const quint32 list = sim.world().addWindow(pid, {});
@@ -289,7 +289,7 @@ struct HabitRow {
 
 class WindowsHabits : public ShortcutScript, public testing::WithParamInterface<HabitRow> { };
 
-TEST_P(WindowsHabits, onlyTheShellsRowsAct)
+TEST_P(WindowsHabits, OnlyTheShellsRowsAct)
 {
     const HabitRow& r = GetParam();
     sim.eventTap().setWindowsHabits(true);
@@ -315,7 +315,7 @@ const HabitRow habitRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, WindowsHabits, testing::ValuesIn(habitRows), rowName);
 // clang-format on
 
-TEST_F(ShortcutScript, withoutAnEmojiPickerWinPeriodIsLeftToTheApplication)
+TEST_F(ShortcutScript, WithoutAnEmojiPickerWinPeriodIsLeftToTheApplication)
 {
     sim.eventTap().setWindowsHabits(true);
     Settings::setKeyLayout(2);
@@ -327,7 +327,7 @@ TEST_F(ShortcutScript, withoutAnEmojiPickerWinPeriodIsLeftToTheApplication)
 }
 
 // The chords taken where the tap cannot swallow what it sees follow the settings and the layout.
-TEST_F(ShortcutScript, chordsFollowSettingsAndLayout)
+TEST_F(ShortcutScript, ChordsFollowSettingsAndLayout)
 {
     using C = ShortcutPack::Chord;
     sim.eventTap().setWindowsHabits(true);

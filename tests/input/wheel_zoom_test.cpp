@@ -33,7 +33,7 @@ struct ZoomCase {
 
 class WheelZoomCases : public WheelZoomTest, public testing::WithParamInterface<ZoomCase> { };
 
-TEST_P(WheelZoomCases, oneStepPerTick)
+TEST_P(WheelZoomCases, OneStepPerTick)
 {
     const ZoomCase& c = GetParam();
     if (c.front) {
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Zoom, WheelZoomCases, testing::ValuesIn(zoomCases),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST_F(WheelZoomTest, officeGetsControlInsteadOfCommandDirectionKept)
+TEST_F(WheelZoomTest, OfficeGetsControlInsteadOfCommandDirectionKept)
 {
     front = QStringLiteral("com.microsoft.Powerpoint");
     Settings::setWindowsWheel(true);
@@ -74,7 +74,7 @@ TEST_F(WheelZoomTest, officeGetsControlInsteadOfCommandDirectionKept)
     EXPECT_EQ(got.lineDelta, 2);
 }
 
-TEST_F(WheelZoomTest, zoomOffOnlyReverses)
+TEST_F(WheelZoomTest, ZoomOffOnlyReverses)
 {
     Settings::setWheelZoom(false);
     Settings::setWindowsWheel(true);
@@ -93,7 +93,7 @@ struct WheelDirection {
 };
 class WindowsWheel : public WheelZoomTest, public testing::WithParamInterface<WheelDirection> { };
 
-TEST_P(WindowsWheel, reversesOnlyWhatScrollsTheMacWay)
+TEST_P(WindowsWheel, ReversesOnlyWhatScrollsTheMacWay)
 {
     const WheelDirection& c = GetParam();
     Settings::setWindowsWheel(c.setting);
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Direction, WindowsWheel, testing::ValuesIn(directions),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST_F(WheelZoomTest, sideButtonsAreBackAndForward)
+TEST_F(WheelZoomTest, SideButtonsAreBackAndForward)
 {
     Settings::setMouseSideButtons(true);
     EXPECT_EQ(run(QStringLiteral("button 3, buttonup 3, button 4, buttonup 4, button 2, buttonup 2")),
@@ -127,13 +127,13 @@ TEST_F(WheelZoomTest, sideButtonsAreBackAndForward)
     EXPECT_TRUE(actions.isEmpty());
 }
 
-TEST_F(WheelZoomTest, sideButtonsOffPass)
+TEST_F(WheelZoomTest, SideButtonsOffPass)
 {
     EXPECT_EQ(run(QStringLiteral("button 3, buttonup 3")), QStringLiteral("pp"));
     EXPECT_TRUE(posted().isEmpty());
 }
 
-TEST_F(WheelZoomTest, titleBarTakesLeftClicksFirst)
+TEST_F(WheelZoomTest, TitleBarTakesLeftClicksFirst)
 {
     titleBarTakes = true;
     EXPECT_EQ(run(QStringLiteral("click, up, rclick")), QStringLiteral("ssp"));
@@ -142,7 +142,7 @@ TEST_F(WheelZoomTest, titleBarTakesLeftClicksFirst)
 
 // Decided for platforms whose applications have the Windows habits already (X11): the same rules
 // run, and let the events through as they were.
-TEST_F(WheelZoomTest, windowsHabitsPassUnchanged)
+TEST_F(WheelZoomTest, WindowsHabitsPassUnchanged)
 {
     sim.eventTap().setWindowsHabits(true);
     Settings::setWindowsWheel(true);
@@ -157,7 +157,7 @@ TEST_F(WheelZoomTest, windowsHabitsPassUnchanged)
     EXPECT_EQ(actions.last(), QStringLiteral("desktop"));
 }
 
-TEST_F(WheelZoomTest, permissionWithdrawnAndGrantedAgain)
+TEST_F(WheelZoomTest, PermissionWithdrawnAndGrantedAgain)
 {
     tap->watchPermission();
     tap->watchPermission(); // once
@@ -174,7 +174,7 @@ TEST_F(WheelZoomTest, permissionWithdrawnAndGrantedAgain)
     EXPECT_EQ(run(QStringLiteral("key tab")), QStringLiteral("s"));
 }
 
-TEST_F(WheelZoomTest, withoutPermissionAtStartTheWatchInstallsLater)
+TEST_F(WheelZoomTest, WithoutPermissionAtStartTheWatchInstallsLater)
 {
     tap->giveBack();
     sim.eventTap().setTrusted(false);
@@ -188,7 +188,7 @@ TEST_F(WheelZoomTest, withoutPermissionAtStartTheWatchInstallsLater)
     EXPECT_TRUE(tap->installed());
 }
 
-TEST_F(WheelZoomTest, switchedOffBySystemIsSwitchedOnAgain)
+TEST_F(WheelZoomTest, SwitchedOffBySystemIsSwitchedOnAgain)
 {
     sim.eventTap().disableBySystem();
     // The tap is told, enables itself, and this very event is filtered again.
@@ -196,7 +196,7 @@ TEST_F(WheelZoomTest, switchedOffBySystemIsSwitchedOnAgain)
     EXPECT_TRUE(sim.eventTap().enabled());
 }
 
-TEST_F(WheelZoomTest, switchedOffWhileNotTrustedStaysOff)
+TEST_F(WheelZoomTest, SwitchedOffWhileNotTrustedStaysOff)
 {
     sim.eventTap().setTrusted(false);
     sim.eventTap().disableBySystem();
@@ -206,7 +206,7 @@ TEST_F(WheelZoomTest, switchedOffWhileNotTrustedStaysOff)
 
 // The tap's only path for the snapping engine: every button and motion, in Accessibility
 // coordinates, also for clicks the title bar swallows.
-TEST_F(WheelZoomTest, pointerObserversSeeEveryButtonAndMotion)
+TEST_F(WheelZoomTest, PointerObserversSeeEveryButtonAndMotion)
 {
     QList<PointerEvent> seen;
     const ObserverId id = sim.eventTap().observePointer([&](const PointerEvent& p) { seen << p; });
@@ -231,7 +231,7 @@ TEST_F(WheelZoomTest, pointerObserversSeeEveryButtonAndMotion)
 }
 
 // Where the tap only sees what the applications get anyway, the shell takes its chords.
-TEST_F(WheelZoomTest, shellChordsFollowLayoutAndSettings)
+TEST_F(WheelZoomTest, ShellChordsFollowLayoutAndSettings)
 {
     using C = WheelZoom::Chord;
     Settings::setKeyLayout(2);

@@ -13,7 +13,7 @@ struct WinCase {
 
 class WinKeyScripts : public KeyScriptTest, public testing::WithParamInterface<WinCase> { };
 
-TEST_P(WinKeyScripts, tapAloneOpensStart)
+TEST_P(WinKeyScripts, TapAloneOpensStart)
 {
     const WinCase& c = GetParam();
     Settings::setKeyLayout(c.layout);
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(WinKey, WinKeyScripts, testing::ValuesIn(winCases),
 using WinKeyTest = KeyScriptTest;
 
 // A double-click the title bar takes is swallowed before the watcher sees it: it does not count.
-TEST_F(WinKeyTest, titleBarClickDoesNotCount)
+TEST_F(WinKeyTest, TitleBarClickDoesNotCount)
 {
     Settings::setKeyLayout(2);
     titleBarTakes = true;
@@ -62,7 +62,7 @@ TEST_F(WinKeyTest, titleBarClickDoesNotCount)
     EXPECT_TRUE(actions.contains(QStringLiteral("start")));
 }
 
-TEST_F(WinKeyTest, twoTapsToggleTwice)
+TEST_F(WinKeyTest, TwoTapsToggleTwice)
 {
     Settings::setKeyLayout(2);
     run(QStringLiteral("mods ctrl, mods -, wait 1, mods ctrl, mods -"));

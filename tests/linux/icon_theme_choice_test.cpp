@@ -26,7 +26,7 @@ bool writeSetting(const QString& path, const QByteArray& text)
 // The desktop's running settings daemon first, then its setting files, then Qt's own platform
 // theme, then a common theme; a name that is not installed (or names a path) is passed over, and
 // hicolor is what is left.
-TEST(IconThemeChoice, theDesktopsInstalledChoiceComesFirstThenACommonThemeThenHicolor)
+TEST(IconThemeChoice, TheDesktopsInstalledChoiceComesFirstThenACommonThemeThenHicolor)
 {
     struct Case {
         const char* what;
@@ -59,7 +59,7 @@ TEST(IconThemeChoice, theDesktopsInstalledChoiceComesFirstThenACommonThemeThenHi
 
 // Each desktop's own file is read where that desktop runs, GTK's files elsewhere; a FIFO in a
 // setting file's place is passed over at once.
-TEST(IconThemeChoice, theSettingFileOfTheRunningDesktopIsRead)
+TEST(IconThemeChoice, TheSettingFileOfTheRunningDesktopIsRead)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -95,7 +95,7 @@ TEST(IconThemeChoice, theSettingFileOfTheRunningDesktopIsRead)
 // The chosen theme is Qt's from then on, and its folders are vetted as any theme's: a theme whose
 // index is a FIFO is not taken for installed, and one whose cache is a FIFO has its folder taken out
 // of the search, so that no icon lookup blocks.
-TEST(IconThemeChoice, theChosenThemeIsQtsAndItsFoldersAreVetted)
+TEST(IconThemeChoice, TheChosenThemeIsQtsAndItsFoldersAreVetted)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());

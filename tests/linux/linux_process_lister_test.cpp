@@ -28,7 +28,7 @@ QString fakeLister(const QTemporaryDir& dir, const QByteArray& body)
 
 } // namespace
 
-TEST(LinuxProcessLister, runsTheListerWithAnArgumentListAndGivesItsOutput)
+TEST(LinuxProcessLister, RunsTheListerWithAnArgumentListAndGivesItsOutput)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -39,7 +39,7 @@ TEST(LinuxProcessLister, runsTheListerWithAnArgumentListAndGivesItsOutput)
         QByteArray("arg:-axo\narg:pid=,ppid=; echo hi $(id)\n  1 0 0.5 100\n"));
 }
 
-TEST(LinuxProcessLister, aListerThatCannotStartOrHangsGivesNothing)
+TEST(LinuxProcessLister, AListerThatCannotStartOrHangsGivesNothing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -52,7 +52,7 @@ TEST(LinuxProcessLister, aListerThatCannotStartOrHangsGivesNothing)
 
 // A lister that prints more than any machine's listing is ended and gives nothing, rather than the
 // shell holding all of it.
-TEST(LinuxProcessLister, aListerThatPrintsWithoutEndGivesNothing)
+TEST(LinuxProcessLister, AListerThatPrintsWithoutEndGivesNothing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -65,7 +65,7 @@ TEST(LinuxProcessLister, aListerThatPrintsWithoutEndGivesNothing)
 }
 
 // The machine's own ps: this test program is listed under its parent with its memory in use.
-TEST(LinuxProcessLister, theSystemListerListsThisProcess)
+TEST(LinuxProcessLister, TheSystemListerListsThisProcess)
 {
     LinuxProcessLister lister;
     const std::optional<QByteArray> out = lister.listProcesses(TaskManager::columns);
@@ -100,7 +100,7 @@ bool writeStat(const QTemporaryDir& proc, qint32 pid, qint64 utime, qint64 stime
 
 // ps's pcpu is a lifetime average; a process that spins now must show a full core, one that has
 // gone idle nothing, whatever ps averaged.
-TEST(LinuxProcessLister, processorUseIsMeasuredOverTheIntervalNotTheProcessLifetime)
+TEST(LinuxProcessLister, ProcessorUseIsMeasuredOverTheIntervalNotTheProcessLifetime)
 {
     QTemporaryDir dir, proc;
     ASSERT_TRUE(dir.isValid() && proc.isValid());
@@ -137,7 +137,7 @@ TEST(LinuxProcessLister, processorUseIsMeasuredOverTheIntervalNotTheProcessLifet
     EXPECT_NEAR(row(*second, 42).cpu, 0.0, 0.01);
 }
 
-TEST(LinuxProcessLister, readsProcessorTicksFromStatLines)
+TEST(LinuxProcessLister, ReadsProcessorTicksFromStatLines)
 {
     EXPECT_EQ(LinuxProcessLister::cpuTicks(statLine(7, 12, 30)), 42);
     EXPECT_EQ(LinuxProcessLister::cpuTicks("7 (x) R 1 2"), std::nullopt);

@@ -258,7 +258,7 @@ TEST_F(PowerOnBuses, ALockThatFailsIsReported)
 }
 
 // The menu tells the user of any power command the system refused.
-TEST(PowerMenuFailures, aRefusedCommandIsReported)
+TEST(PowerMenuFailures, ARefusedCommandIsReported)
 {
     SimDesktop sim;
     sim.install();

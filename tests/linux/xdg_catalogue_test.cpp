@@ -71,7 +71,7 @@ struct FollowedCatalogue : ::testing::Test {
 
 // The catalogue, two thousand entries with their icons, is read while the UI thread goes on: asking
 // does not wait for the read, and once it has arrived every entry is there, each icon in hand.
-TEST_F(FollowedCatalogue, isReadWithoutHoldingUpTheUiThread)
+TEST_F(FollowedCatalogue, IsReadWithoutHoldingUpTheUiThread)
 {
     const QString iconPath = tmp.path() + QStringLiteral("/icon.png");
     QImage(16, 16, QImage::Format_ARGB32).save(iconPath);
@@ -100,7 +100,7 @@ TEST_F(FollowedCatalogue, isReadWithoutHoldingUpTheUiThread)
 
 // Fifty entries written at once, as an install does, are read once, when they have settled; an
 // entry removed is gone after the next settling.
-TEST_F(FollowedCatalogue, installsAndRemovalsAreReadOnceTheyHaveSettled)
+TEST_F(FollowedCatalogue, InstallsAndRemovalsAreReadOnceTheyHaveSettled)
 {
     install(system(), QStringLiteral("Editor"));
     follow();
@@ -131,7 +131,7 @@ TEST_F(FollowedCatalogue, installsAndRemovalsAreReadOnceTheyHaveSettled)
 
 // Changes that never rest (a program rewriting its entry again and again) are read all the same,
 // at the latest after the longest wait.
-TEST_F(FollowedCatalogue, changesThatNeverRestAreReadAfterTheLongestWait)
+TEST_F(FollowedCatalogue, ChangesThatNeverRestAreReadAfterTheLongestWait)
 {
     install(system(), QStringLiteral("Busy"));
     follow();
@@ -160,7 +160,7 @@ TEST_F(FollowedCatalogue, changesThatNeverRestAreReadAfterTheLongestWait)
 // A folder of applications that does not exist yet (no program installed for the user alone, a
 // data folder made later) is followed from the nearest folder above it; once it appears, its own
 // entries and those of its subfolders are.
-TEST_F(FollowedCatalogue, aFolderMadeLaterIsFollowed)
+TEST_F(FollowedCatalogue, AFolderMadeLaterIsFollowed)
 {
     struct Case {
         const char* name;
@@ -206,7 +206,7 @@ TEST_F(FollowedCatalogue, aFolderMadeLaterIsFollowed)
 
 // An entry written after the folders were read but before they are watched (an install while the
 // shell starts) is read all the same.
-TEST_F(FollowedCatalogue, anInstallBetweenTheReadAndItsWatchesIsNotLost)
+TEST_F(FollowedCatalogue, AnInstallBetweenTheReadAndItsWatchesIsNotLost)
 {
     install(system(), QStringLiteral("Early"));
     follow();
@@ -225,7 +225,7 @@ TEST_F(FollowedCatalogue, anInstallBetweenTheReadAndItsWatchesIsNotLost)
 }
 
 // A catalogue nobody follows (a report) reads its folders when first asked, and keeps that read.
-TEST_F(FollowedCatalogue, aCatalogueNotFollowedReadsWhenAsked)
+TEST_F(FollowedCatalogue, ACatalogueNotFollowedReadsWhenAsked)
 {
     install(system(), QStringLiteral("Viewer"));
     XdgCatalogue alone(nullptr, { system() });
@@ -239,7 +239,7 @@ TEST_F(FollowedCatalogue, aCatalogueNotFollowedReadsWhenAsked)
 
 // A window's application is matched against the catalogue even when the window comes before the
 // first read has arrived: the match waits for that read rather than missing the entry.
-TEST_F(FollowedCatalogue, aWindowSeenBeforeTheFirstReadIsStillMatched)
+TEST_F(FollowedCatalogue, AWindowSeenBeforeTheFirstReadIsStillMatched)
 {
     install(system(), QStringLiteral("Term"), QStringLiteral("StartupWMClass=XTerm"));
     follow();
@@ -251,7 +251,7 @@ TEST_F(FollowedCatalogue, aWindowSeenBeforeTheFirstReadIsStillMatched)
 
 // Read ahead, the catalogue answers the first question from that read, whether it has arrived or
 // not: the same entries as a catalogue read when asked, and the window's class matched.
-TEST_F(FollowedCatalogue, aCatalogueReadAheadAnswersFromThatRead)
+TEST_F(FollowedCatalogue, ACatalogueReadAheadAnswersFromThatRead)
 {
     install(system(), QStringLiteral("Term"), QStringLiteral("StartupWMClass=XTerm"));
     install(home(), QStringLiteral("Viewer"));
@@ -271,7 +271,7 @@ TEST_F(FollowedCatalogue, aCatalogueReadAheadAnswersFromThatRead)
 }
 
 // A catalogue that goes while its read ahead still runs waits for that read, which writes into it.
-TEST_F(FollowedCatalogue, aCatalogueGoingWhileItReadsAheadEndsCleanly)
+TEST_F(FollowedCatalogue, ACatalogueGoingWhileItReadsAheadEndsCleanly)
 {
     for (int i = 0; i < 200; ++i) {
         install(system(), QStringLiteral("App%1").arg(i));

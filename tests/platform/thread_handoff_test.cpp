@@ -24,7 +24,7 @@ template <typename Done> bool runEventsUntil(Done done)
 
 } // namespace
 
-TEST(ThreadHandoffTest, aBlockStartedInAPoolRunsOnAnotherThread)
+TEST(ThreadHandoffTest, ABlockStartedInAPoolRunsOnAnotherThread)
 {
     QThreadPool pool;
     std::atomic<QThread*> ranOn { nullptr };
@@ -34,7 +34,7 @@ TEST(ThreadHandoffTest, aBlockStartedInAPoolRunsOnAnotherThread)
     EXPECT_NE(ranOn.load(), QThread::currentThread());
 }
 
-TEST(ThreadHandoffTest, blocksPostedFromAWorkerRunOnceEachOnTheContextsThreadInOrder)
+TEST(ThreadHandoffTest, BlocksPostedFromAWorkerRunOnceEachOnTheContextsThreadInOrder)
 {
     QObject context;
     QList<int> seen;
@@ -57,7 +57,7 @@ TEST(ThreadHandoffTest, blocksPostedFromAWorkerRunOnceEachOnTheContextsThreadInO
     }
 }
 
-TEST(ThreadHandoffTest, aBlockPostedToAContextDestroyedBeforeItRunsIsDropped)
+TEST(ThreadHandoffTest, ABlockPostedToAContextDestroyedBeforeItRunsIsDropped)
 {
     bool ran = false;
     {

@@ -20,7 +20,7 @@ void runEventsFor(int ms)
 
 } // namespace
 
-TEST(UiWatchdogTest, aBlockedUiThreadFailsTheTest)
+TEST(UiWatchdogTest, ABlockedUiThreadFailsTheTest)
 {
     EXPECT_NONFATAL_FAILURE(
         {
@@ -32,14 +32,14 @@ TEST(UiWatchdogTest, aBlockedUiThreadFailsTheTest)
         "did not return to its event loop");
 }
 
-TEST(UiWatchdogTest, aThreadThatKeepsHandlingEventsPasses)
+TEST(UiWatchdogTest, AThreadThatKeepsHandlingEventsPasses)
 {
     UiWatchdog dog;
     runEventsFor(300);
     EXPECT_LT(dog.longestStall().count(), 100);
 }
 
-TEST(UiWatchdogTest, theTestsOwnWaitsAreAllowed)
+TEST(UiWatchdogTest, TheTestsOwnWaitsAreAllowed)
 {
     UiWatchdog dog;
     runEventsFor(30);

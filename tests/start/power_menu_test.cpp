@@ -341,7 +341,7 @@ TEST_F(PowerMenuTest, AnEntryThatAsksAsksOnceTheMenuHasClosed)
 }
 
 // Without an icon theme every row that names a symbol still shows one (the shell's drawn symbols).
-TEST_F(PowerMenuTest, withoutAnIconThemeTheRowsKeepTheirSymbols)
+TEST_F(PowerMenuTest, WithoutAnIconThemeTheRowsKeepTheirSymbols)
 {
     const QString theme = QIcon::themeName();
     const QString fallback = QIcon::fallbackThemeName();

@@ -79,7 +79,7 @@ struct RunDialogTest : ::testing::Test {
 } // namespace
 
 // Each text typed and what the user then sees: what opened, or the note.
-TEST_F(RunDialogTest, theRulesInOrder)
+TEST_F(RunDialogTest, TheRulesInOrder)
 {
     install(QStringLiteral("debian-uxterm"), QStringLiteral("UXTerm"));
     install(QStringLiteral("debian-xterm"), QStringLiteral("XTerm"));
@@ -156,7 +156,7 @@ TEST_F(RunDialogTest, theRulesInOrder)
 
 // Without the application's folders, the desktop's own (Dokumente, say) come from the platform,
 // never from Qt, which reads their names blocking.
-TEST_F(RunDialogTest, theFolderAliasesOpenTheFoldersThePlatformNames)
+TEST_F(RunDialogTest, TheFolderAliasesOpenTheFoldersThePlatformNames)
 {
     const std::pair<UserFolders::Kind, const char*> named[] = { { UserFolders::Kind::documents, "Dokumente" },
         { UserFolders::Kind::downloads, "Téléchargements" }, { UserFolders::Kind::desktop, "Schreibtisch" } };
@@ -175,7 +175,7 @@ TEST_F(RunDialogTest, theFolderAliasesOpenTheFoldersThePlatformNames)
     }
 }
 
-TEST_F(RunDialogTest, aFailureSaysWhatWasNotFoundAndKeepsTheText)
+TEST_F(RunDialogTest, AFailureSaysWhatWasNotFoundAndKeepsTheText)
 {
     type(QStringLiteral("  no such thing "));
     EXPECT_EQ(dialog->note(), QStringLiteral("Can't find “no such thing”. Check the name and try again."));
@@ -189,7 +189,7 @@ TEST_F(RunDialogTest, aFailureSaysWhatWasNotFoundAndKeepsTheText)
     EXPECT_EQ(dialog->note(), QStringLiteral("Can't find “<b>x</b>”. Check the name and try again."));
 }
 
-TEST_F(RunDialogTest, emptyInputDoesNothingAtAll)
+TEST_F(RunDialogTest, EmptyInputDoesNothingAtAll)
 {
     type(QStringLiteral(" \t "));
     EXPECT_TRUE(dialog->note().isEmpty());
@@ -198,7 +198,7 @@ TEST_F(RunDialogTest, emptyInputDoesNothingAtAll)
     EXPECT_TRUE(history().isEmpty());
 }
 
-TEST_F(RunDialogTest, anApplicationThatCannotStartIsAFailure)
+TEST_F(RunDialogTest, AnApplicationThatCannotStartIsAFailure)
 {
     install(QStringLiteral("debian-xterm"), QStringLiteral("XTerm"));
     sim.catalogue().setLaunchFails(app(QStringLiteral("debian-xterm")));
@@ -211,7 +211,7 @@ TEST_F(RunDialogTest, anApplicationThatCannotStartIsAFailure)
     EXPECT_EQ(dialog->note(), QStringLiteral("Can't find “terminal”. Check the name and try again."));
 }
 
-TEST_F(RunDialogTest, aFolderThatIsThereButCannotBeOpenedSaysSo)
+TEST_F(RunDialogTest, AFolderThatIsThereButCannotBeOpenedSaysSo)
 {
     // As on a machine without xdg-utils: the folder exists, nothing can show it.
     files.setCanOpen(false);
@@ -223,7 +223,7 @@ TEST_F(RunDialogTest, aFolderThatIsThereButCannotBeOpenedSaysSo)
     EXPECT_EQ(dialog->note(), QStringLiteral("Can't find “~/missing”. Check the name and try again."));
 }
 
-TEST_F(RunDialogTest, aWebAddressTheBrowserRefusesIsAFailure)
+TEST_F(RunDialogTest, AWebAddressTheBrowserRefusesIsAFailure)
 {
     RunDialog noBrowser({ &sim.catalogue(), &files, nullptr, &sim.defaults(), &sim.screens() },
         { .beep = [this] { ++beeps; } });
@@ -233,7 +233,7 @@ TEST_F(RunDialogTest, aWebAddressTheBrowserRefusesIsAFailure)
     EXPECT_TRUE(noBrowser.panel()->isVisible());
 }
 
-TEST_F(RunDialogTest, everyAliasOfTheTable)
+TEST_F(RunDialogTest, EveryAliasOfTheTable)
 {
     QStringList names;
     for (const RunDialog::Alias& a : RunDialog::aliases()) {
@@ -262,7 +262,7 @@ TEST_F(RunDialogTest, everyAliasOfTheTable)
             app("hardinfo"), app("org.gnome.TextEditor") }));
 }
 
-TEST_F(RunDialogTest, historyKeepsFifteenNewestFirstOnceEachInTheLastCase)
+TEST_F(RunDialogTest, HistoryKeepsFifteenNewestFirstOnceEachInTheLastCase)
 {
     install(QStringLiteral("debian-xterm"), QStringLiteral("XTerm"));
     type(QStringLiteral("xterm"));
@@ -283,7 +283,7 @@ TEST_F(RunDialogTest, historyKeepsFifteenNewestFirstOnceEachInTheLastCase)
     EXPECT_EQ(sim.defaults().object(QStringLiteral("runHistory")), plist::Value(expected));
 }
 
-TEST_F(RunDialogTest, aDamagedHistoryReadsAsWhatTextsItHolds)
+TEST_F(RunDialogTest, ADamagedHistoryReadsAsWhatTextsItHolds)
 {
     sim.defaults().set(QStringLiteral("runHistory"), plist::Value(QStringLiteral("not a list")));
     EXPECT_TRUE(history().isEmpty());
@@ -296,7 +296,7 @@ TEST_F(RunDialogTest, aDamagedHistoryReadsAsWhatTextsItHolds)
     EXPECT_EQ(history(), QStringList { "calc" });
 }
 
-TEST_F(RunDialogTest, showingPutsTheNewestEntryInTheFieldAndArrowsStepThroughTheHistory)
+TEST_F(RunDialogTest, ShowingPutsTheNewestEntryInTheFieldAndArrowsStepThroughTheHistory)
 {
     dialog->toggle();
     EXPECT_EQ(startMenuClosed, 1);
@@ -330,7 +330,7 @@ TEST_F(RunDialogTest, showingPutsTheNewestEntryInTheFieldAndArrowsStepThroughThe
     EXPECT_EQ(seen, (QStringList { "new", "mid", "old", "old", "mid", "new", "new" }));
 }
 
-TEST_F(RunDialogTest, eachShowingStartsAfreshAndEscapeHides)
+TEST_F(RunDialogTest, EachShowingStartsAfreshAndEscapeHides)
 {
     sim.defaults().set(QStringLiteral("runHistory"), plist::Value(QStringList { "new", "old" }));
     type(QStringLiteral("nowhere"));
@@ -349,7 +349,7 @@ TEST_F(RunDialogTest, eachShowingStartsAfreshAndEscapeHides)
     EXPECT_FALSE(dialog->panel()->isVisible());
 }
 
-TEST_F(RunDialogTest, theDialogStandsAboveTheBarsLeftEnd)
+TEST_F(RunDialogTest, TheDialogStandsAboveTheBarsLeftEnd)
 {
     const Rect screen(0, 0, 1440, 900);
     const Rect bar(0, 0, 1440, 40);
@@ -377,7 +377,7 @@ TEST_F(RunDialogTest, theDialogStandsAboveTheBarsLeftEnd)
 
 // A long note (it repeats what was typed) wraps inside the panel: the panel keeps its width and
 // grows away from the bar, never over it.
-TEST_F(RunDialogTest, aLongNoteWrapsAndThePanelGrowsAwayFromTheBar)
+TEST_F(RunDialogTest, ALongNoteWrapsAndThePanelGrowsAwayFromTheBar)
 {
     const Rect screen(0, 0, 1440, 900);
     const Rect bar(0, 0, 1440, 40);

@@ -53,7 +53,7 @@ struct StartCatalogueTest : SimBarTest {
 
 // An open menu fills in when the catalogue it shows changes: what the menu shows before the first
 // read arrives, and after an install. The rows come with their icons, and typed text searches them.
-TEST_F(StartCatalogueTest, anOpenMenuFillsInWhenTheCatalogueChanges)
+TEST_F(StartCatalogueTest, AnOpenMenuFillsInWhenTheCatalogueChanges)
 {
     QImage icon(16, 16, QImage::Format_ARGB32);
     icon.fill(Qt::blue);

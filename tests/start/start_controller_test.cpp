@@ -421,7 +421,7 @@ TEST(StartRows, HeightsFollowTheKindAndTheSubtitle)
 
 // Without an icon theme the Start menu's symbol-only buttons and the power menu's rows still show a
 // symbol: the shell draws its own.
-TEST_F(StartMenuTest, withoutAnIconThemeThePowerButtonAndMenuRowsHaveIcons)
+TEST_F(StartMenuTest, WithoutAnIconThemeThePowerButtonAndMenuRowsHaveIcons)
 {
     const QString theme = QIcon::themeName();
     const QString fallback = QIcon::fallbackThemeName();

@@ -60,7 +60,7 @@ struct TaskManagerTest : ::testing::Test {
 
 // The background listing as tables: the lister's output and the rows it gives for three
 // applications (Mail 100, Notes 200, Web 300, listed in that order).
-TEST(TaskManagerListing, treeTotalsFromListerOutput)
+TEST(TaskManagerListing, TreeTotalsFromListerOutput)
 {
     struct Case {
         const char* name;
@@ -115,7 +115,7 @@ TEST(TaskManagerListing, treeTotalsFromListerOutput)
     }
 }
 
-TEST(TaskManagerListing, memoryAndProcessorTexts)
+TEST(TaskManagerListing, MemoryAndProcessorTexts)
 {
     const QList<std::pair<double, QString>> memory {
         { 0, "0 MB" },
@@ -133,7 +133,7 @@ TEST(TaskManagerListing, memoryAndProcessorTexts)
     EXPECT_EQ(TaskManager::cpuText(153.26), QStringLiteral("153.3%"));
 }
 
-TEST_F(TaskManagerTest, showListsRegularApplicationsButNotItselfWithTheFooter)
+TEST_F(TaskManagerTest, ShowListsRegularApplicationsButNotItselfWithTheFooter)
 {
     addApp(QStringLiteral("Mail"), 100);
     addApp(QStringLiteral("Helper"), 200, ActivationPolicy::Accessory);
@@ -159,7 +159,7 @@ TEST_F(TaskManagerTest, showListsRegularApplicationsButNotItselfWithTheFooter)
     EXPECT_EQ(sim.processLister().asked().value(0), QStringLiteral("pid=,ppid=,pcpu=,rss="));
 }
 
-TEST_F(TaskManagerTest, aProcessorFigureAbove80IsRed)
+TEST_F(TaskManagerTest, AProcessorFigureAbove80IsRed)
 {
     addApp(QStringLiteral("Busy"), 100);
     addApp(QStringLiteral("Edge"), 200);
@@ -172,7 +172,7 @@ TEST_F(TaskManagerTest, aProcessorFigureAbove80IsRed)
     EXPECT_EQ(table()->item(1, 1)->foreground().color(), normal) << "exactly 80 is not red";
 }
 
-TEST_F(TaskManagerTest, theListRefreshesEveryTwoSecondsWhileOpenOnly)
+TEST_F(TaskManagerTest, TheListRefreshesEveryTwoSecondsWhileOpenOnly)
 {
     addApp(QStringLiteral("Mail"), 100);
     list("100 1 1.0 1024\n");
@@ -204,7 +204,7 @@ TEST_F(TaskManagerTest, theListRefreshesEveryTwoSecondsWhileOpenOnly)
     EXPECT_EQ(shown(), QStringList { "Mail|7.0%|1 MB" }) << "the last rows stay while closed";
 }
 
-TEST_F(TaskManagerTest, aListerThatCannotRunKeepsTheRows)
+TEST_F(TaskManagerTest, AListerThatCannotRunKeepsTheRows)
 {
     addApp(QStringLiteral("Mail"), 100);
     list("100 1 3.0 2048\n");
@@ -217,7 +217,7 @@ TEST_F(TaskManagerTest, aListerThatCannotRunKeepsTheRows)
     EXPECT_EQ(tm->footer(), QStringLiteral("1 apps · 2 MB in use by apps"));
 }
 
-TEST_F(TaskManagerTest, theSelectionFollowsItsApplicationAndIsGoneWithIt)
+TEST_F(TaskManagerTest, TheSelectionFollowsItsApplicationAndIsGoneWithIt)
 {
     addApp(QStringLiteral("Mail"), 100);
     addApp(QStringLiteral("Notes"), 200);
@@ -247,7 +247,7 @@ TEST_F(TaskManagerTest, theSelectionFollowsItsApplicationAndIsGoneWithIt)
     EXPECT_TRUE(asked.isEmpty()) << "Force quit with nothing selected asks nothing";
 }
 
-TEST_F(TaskManagerTest, endTaskQuitsTheSelectedApplicationAndRefreshesSoonAfter)
+TEST_F(TaskManagerTest, EndTaskQuitsTheSelectedApplicationAndRefreshesSoonAfter)
 {
     addApp(QStringLiteral("Mail"), 100);
     addApp(QStringLiteral("Notes"), 200);
@@ -275,7 +275,7 @@ TEST_F(TaskManagerTest, endTaskQuitsTheSelectedApplicationAndRefreshesSoonAfter)
     EXPECT_FALSE(sim.world().app(100)->terminated);
 }
 
-TEST_F(TaskManagerTest, forceQuitAsksNamingTheApplicationAndCancelLeavesItRunning)
+TEST_F(TaskManagerTest, ForceQuitAsksNamingTheApplicationAndCancelLeavesItRunning)
 {
     sim.world().addApp({ .name = QStringLiteral("Mail"), .ignoresTerminate = true, .pid = 100 });
     list("100 1 9.0 1024\n");
@@ -302,7 +302,7 @@ TEST_F(TaskManagerTest, forceQuitAsksNamingTheApplicationAndCancelLeavesItRunnin
     EXPECT_EQ(listings(), before + 1);
 }
 
-TEST_F(TaskManagerTest, forceQuitOfANamelessApplicationSaysThisApp)
+TEST_F(TaskManagerTest, ForceQuitOfANamelessApplicationSaysThisApp)
 {
     addApp(QString(), 100);
     list("100 1 1.0 1024\n");
@@ -315,7 +315,7 @@ TEST_F(TaskManagerTest, forceQuitOfANamelessApplicationSaysThisApp)
     EXPECT_EQ(asked[0].message, QStringLiteral("Force quit this app?"));
 }
 
-TEST_F(TaskManagerTest, openPreferredFollowsTheSetting)
+TEST_F(TaskManagerTest, OpenPreferredFollowsTheSetting)
 {
     Settings::setTaskManager(false);
     TaskManager::openPreferred();
@@ -339,7 +339,7 @@ TEST_F(TaskManagerTest, openPreferredFollowsTheSetting)
 
 // The window stays above others: Force quit's own question must open in front of it, as its child,
 // or it sits unseen behind it while taking every click.
-TEST(TaskManagerQuestion, forceQuitsQuestionOpensInFrontOfTheWindow)
+TEST(TaskManagerQuestion, ForceQuitsQuestionOpensInFrontOfTheWindow)
 {
     SimDesktop sim;
     sim.install();

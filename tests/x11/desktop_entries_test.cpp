@@ -42,7 +42,7 @@ struct Folders {
 
 } // namespace
 
-TEST(DesktopEntries, theCatalogueListsApplicationsByNameIgnoringCase)
+TEST(DesktopEntries, TheCatalogueListsApplicationsByNameIgnoringCase)
 {
     Folders f;
     f.write(f.system(), QStringLiteral("gamma.desktop"), Folders::entry(QStringLiteral("gamma")));
@@ -80,7 +80,7 @@ TEST(DesktopEntries, theCatalogueListsApplicationsByNameIgnoringCase)
     EXPECT_FALSE(catalogue.isApplication(f.tmp.path()));
 }
 
-TEST(DesktopEntries, entriesMeantForOtherDesktopsAreNotListed)
+TEST(DesktopEntries, EntriesMeantForOtherDesktopsAreNotListed)
 {
     struct Case {
         const char* keys;
@@ -110,7 +110,7 @@ TEST(DesktopEntries, entriesMeantForOtherDesktopsAreNotListed)
     qputenv("XDG_CURRENT_DESKTOP", before);
 }
 
-TEST(DesktopEntries, terminalProgramsRunInTheUsersTerminal)
+TEST(DesktopEntries, TerminalProgramsRunInTheUsersTerminal)
 {
     Folders f;
     const QString path = f.write(f.system(), QStringLiteral("vim.desktop"),
@@ -129,7 +129,7 @@ TEST(DesktopEntries, terminalProgramsRunInTheUsersTerminal)
         (QStringList { QStringLiteral("-e"), QStringLiteral("vim") }));
 }
 
-TEST(DesktopEntries, namesInTheUsersLanguage)
+TEST(DesktopEntries, NamesInTheUsersLanguage)
 {
     Folders f;
     const QString path = f.write(f.system(), QStringLiteral("a.desktop"),
@@ -142,7 +142,7 @@ TEST(DesktopEntries, namesInTheUsersLanguage)
     EXPECT_EQ(DesktopEntries::read(path, QStringLiteral("fr_FR"))->name, QStringLiteral("Files"));
 }
 
-TEST(DesktopEntries, execLinesBecomeArgumentsWithoutAShell)
+TEST(DesktopEntries, ExecLinesBecomeArgumentsWithoutAShell)
 {
     struct Case {
         QString exec;
@@ -177,7 +177,7 @@ TEST(DesktopEntries, execLinesBecomeArgumentsWithoutAShell)
     }
 }
 
-TEST(DesktopEntries, iconsByPathAndByName)
+TEST(DesktopEntries, IconsByPathAndByName)
 {
     Folders f;
     QImage img(16, 16, QImage::Format_ARGB32);
@@ -197,7 +197,7 @@ TEST(DesktopEntries, iconsByPathAndByName)
 // "apps"), of the size asked for or else the nearest, then in the themes it inherits, then hicolor,
 // then the pixmaps folders; the theme's own before hicolor's. A FIFO in place of an icon or of an
 // index is passed over without waiting.
-TEST(DesktopEntries, iconsAreFoundInTheThemeItsParentsHicolorAndPixmaps)
+TEST(DesktopEntries, IconsAreFoundInTheThemeItsParentsHicolorAndPixmaps)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -278,7 +278,7 @@ TEST(DesktopEntries, iconsAreFoundInTheThemeItsParentsHicolorAndPixmaps)
 
 // A hundred windows of one program ask for one entry's icon a hundred times: it is read once, and
 // again only when the entry changes.
-TEST(DesktopEntries, anEntrysIconIsReadOnceUntilTheEntryChanges)
+TEST(DesktopEntries, AnEntrysIconIsReadOnceUntilTheEntryChanges)
 {
     Folders f;
     const QString small = f.tmp.path() + QStringLiteral("/small.png");
@@ -304,7 +304,7 @@ TEST(DesktopEntries, anEntrysIconIsReadOnceUntilTheEntryChanges)
 
 // Any program of the user can leave a FIFO or a device where an entry or its icon should be: it is
 // no entry and no icon, and reading it does not wait for a writer.
-TEST(DesktopEntries, aFifoInPlaceOfAnIconOrAnEntryIsNone)
+TEST(DesktopEntries, AFifoInPlaceOfAnIconOrAnEntryIsNone)
 {
     Folders f;
     const QString fifoIcon = f.tmp.path() + QStringLiteral("/icon.png");
@@ -324,7 +324,7 @@ TEST(DesktopEntries, aFifoInPlaceOfAnIconOrAnEntryIsNone)
 }
 
 // The login item the shell writes for a program whose path holds "%" starts that program.
-TEST(DesktopEntries, aLoginItemForAPathWithAPercentSignLaunches)
+TEST(DesktopEntries, ALoginItemForAPathWithAPercentSignLaunches)
 {
     Folders f;
     const QString folder = f.tmp.path() + QStringLiteral("/100% \"sure\" $HOME");
@@ -346,7 +346,7 @@ TEST(DesktopEntries, aLoginItemForAPathWithAPercentSignLaunches)
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(program + QStringLiteral(".ran")); }));
 }
 
-TEST(DesktopEntries, windowsAreMatchedByStartupClassThenById)
+TEST(DesktopEntries, WindowsAreMatchedByStartupClassThenById)
 {
     Folders f;
     f.write(f.system(), QStringLiteral("debian-xterm.desktop"),
@@ -361,7 +361,7 @@ TEST(DesktopEntries, windowsAreMatchedByStartupClassThenById)
     EXPECT_FALSE(catalogue.matchWindowClass(QStringLiteral("xeyes"), QStringLiteral("XEyes")).has_value());
 }
 
-TEST(DesktopEntries, launchStartsTheProgram)
+TEST(DesktopEntries, LaunchStartsTheProgram)
 {
     Folders f;
     const QString marker = f.tmp.path() + QStringLiteral("/launched");
@@ -373,7 +373,7 @@ TEST(DesktopEntries, launchStartsTheProgram)
     EXPECT_FALSE(catalogue.launch(f.tmp.path() + QStringLiteral("/none.desktop")));
 }
 
-TEST(DesktopEntries, launchingARunningApplicationBringsItForward)
+TEST(DesktopEntries, LaunchingARunningApplicationBringsItForward)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();

@@ -166,7 +166,7 @@ struct X11KeyFocus : ::testing::Test {
 // and the xterm behind, with `cat` writing its lines to a file, receives nothing. On a fresh
 // settings domain (Super+R), in the Mac standard layout (Ctrl+Alt+R) and after the settings
 // changed under the hooks (as a restore does).
-TEST_F(X11KeyFocus, theRunKeyGivesTheDialogTheTypedCommandAndTheXtermBehindNothing)
+TEST_F(X11KeyFocus, TheRunKeyGivesTheDialogTheTypedCommandAndTheXtermBehindNothing)
 {
     struct Case {
         const char* name;
@@ -215,7 +215,7 @@ TEST_F(X11KeyFocus, theRunKeyGivesTheDialogTheTypedCommandAndTheXtermBehindNothi
 
 // Super+V over an xterm on a fresh settings domain: the clipboard history opens with the keyboard,
 // a second press leaves the one menu, Escape closes it; opened again, a click outside closes it.
-TEST_F(X11KeyFocus, theClipboardHistoryKeyOpensOneMenuThatEscapeAndAClickOutsideClose)
+TEST_F(X11KeyFocus, TheClipboardHistoryKeyOpensOneMenuThatEscapeAndAClickOutsideClose)
 {
     startHooks();
     const quint32 xterm = catIntoFile(dir.filePath(QStringLiteral("typed")));
@@ -236,7 +236,7 @@ TEST_F(X11KeyFocus, theClipboardHistoryKeyOpensOneMenuThatEscapeAndAClickOutside
 
 // Ctrl+Shift+Esc opens the Task Manager in front of the xterm, with the keyboard; Alt+F4 closes it
 // as it closes any window, and the xterm stays.
-TEST_F(X11KeyFocus, altF4ClosesTheTaskManagerThatItsKeyOpened)
+TEST_F(X11KeyFocus, AltF4ClosesTheTaskManagerThatItsKeyOpened)
 {
     startHooks();
     const quint32 xterm = catIntoFile(dir.filePath(QStringLiteral("typed")));
@@ -253,7 +253,7 @@ TEST_F(X11KeyFocus, altF4ClosesTheTaskManagerThatItsKeyOpened)
 
 // On a fresh settings domain Super tapped alone opens Start, whose search field takes what is typed;
 // Alt+D is the xterm's (nothing is minimised), Super+D shows the desktop.
-TEST_F(X11KeyFocus, onAFreshSettingsDomainSuperOpensStartAndAltDStaysTheApplications)
+TEST_F(X11KeyFocus, OnAFreshSettingsDomainSuperOpensStartAndAltDStaysTheApplications)
 {
     startHooks();
     const quint32 xterm = catIntoFile(dir.filePath(QStringLiteral("typed")));

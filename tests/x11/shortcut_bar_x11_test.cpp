@@ -75,7 +75,7 @@ struct X11WinNumbers : X11DesktopTest {
 
 } // namespace
 
-TEST_F(X11WinNumbers, winThreeRaisesTheWindowOfTheThirdTaskButton)
+TEST_F(X11WinNumbers, WinThreeRaisesTheWindowOfTheThirdTaskButton)
 {
     if (!ready()) {
         return;

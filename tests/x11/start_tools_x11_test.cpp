@@ -53,7 +53,7 @@ struct Reaper {
 
 } // namespace
 
-TEST(X11StartTools, runXtermStartsOneThatTheTaskManagerListsAndEnds)
+TEST(X11StartTools, RunXtermStartsOneThatTheTaskManagerListsAndEnds)
 {
     SKIP_WITHOUT_RIG();
     // The settings the dialog reads (the bar's side and height) come from a simulated desktop.

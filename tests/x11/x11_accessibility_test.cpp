@@ -51,7 +51,7 @@ struct X11AxTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(X11AxTest, theSixFactsOfAWindowAreWhatTheWindowManagerShows)
+TEST_F(X11AxTest, TheSixFactsOfAWindowAreWhatTheWindowManagerShows)
 {
     QList<AxValue> v;
     ASSERT_TRUE(
@@ -67,7 +67,7 @@ TEST_F(X11AxTest, theSixFactsOfAWindowAreWhatTheWindowManagerShows)
     EXPECT_GT(frameOf(xterm).height(), clientOf(xterm).height());
 }
 
-TEST_F(X11AxTest, theNetTitleWinsAndIsReadAsUtf8)
+TEST_F(X11AxTest, TheNetTitleWinsAndIsReadAsUtf8)
 {
     rig().run({ "xprop", "-id", std::to_string(xterm), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME",
         "Überschrift ✓" });
@@ -78,7 +78,7 @@ TEST_F(X11AxTest, theNetTitleWinsAndIsReadAsUtf8)
     })) << title.toText().value_or(QString()).toStdString();
 }
 
-TEST_F(X11AxTest, anApplicationListsItsWindowsAndItsLastActiveOneIsItsFocusedWindow)
+TEST_F(X11AxTest, AnApplicationListsItsWindowsAndItsLastActiveOneIsItsFocusedWindow)
 {
     const AxElement app = ax().applicationElement(pid);
     AxValue windows;
@@ -100,7 +100,7 @@ TEST_F(X11AxTest, anApplicationListsItsWindowsAndItsLastActiveOneIsItsFocusedWin
     EXPECT_EQ(owner, pid);
 }
 
-TEST_F(X11AxTest, movesPlaceTheFrameAndSizesTheClientWithinXtermsCells)
+TEST_F(X11AxTest, MovesPlaceTheFrameAndSizesTheClientWithinXtermsCells)
 {
     ASSERT_TRUE(waitUntil([&] { return axFrame(xterm).has_value(); }));
     EXPECT_EQ(
@@ -119,7 +119,7 @@ TEST_F(X11AxTest, movesPlaceTheFrameAndSizesTheClientWithinXtermsCells)
     EXPECT_TRUE(waitUntil([&] { return axFrame(xterm) == rectOf(frameOf(xterm)); }));
 }
 
-TEST_F(X11AxTest, minimisingAndBringingBack)
+TEST_F(X11AxTest, MinimisingAndBringingBack)
 {
     EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXMinimized"), AxValue::boolean(true)),
         AxError::Success);
@@ -135,7 +135,7 @@ TEST_F(X11AxTest, minimisingAndBringingBack)
     EXPECT_TRUE(waitUntil([&] { return !isMinimised(xterm) && activeWindow() == xterm; }));
 }
 
-TEST_F(X11AxTest, fullScreenIsAWindowManagerState)
+TEST_F(X11AxTest, FullScreenIsAWindowManagerState)
 {
     EXPECT_EQ(ax().setAttribute(window(xterm), QStringLiteral("AXFullScreen"), AxValue::boolean(true)),
         AxError::Success);
@@ -156,7 +156,7 @@ TEST_F(X11AxTest, fullScreenIsAWindowManagerState)
     }));
 }
 
-TEST_F(X11AxTest, raiseBringsAWindowToTheTopOfTheStack)
+TEST_F(X11AxTest, RaiseBringsAWindowToTheTopOfTheStack)
 {
     const quint32 other = startWindow({ "xterm", "-geometry", "80x24+260+200" });
     ASSERT_NE(other, 0u);
@@ -181,7 +181,7 @@ TEST_F(X11AxTest, raiseBringsAWindowToTheTopOfTheStack)
     EXPECT_EQ(ax().elementAtPosition(ax().systemWideElement(), Point { 1900, 10 }, &hit), AxError::NoValue);
 }
 
-TEST_F(X11AxTest, theCloseButtonClosesTheWindowAndItsElementDies)
+TEST_F(X11AxTest, TheCloseButtonClosesTheWindowAndItsElementDies)
 {
     AxValue button;
     ASSERT_TRUE(waitUntil([&] {
@@ -203,7 +203,7 @@ TEST_F(X11AxTest, theCloseButtonClosesTheWindowAndItsElementDies)
     EXPECT_EQ(ax().performAction(window(xterm), QStringLiteral("AXRaise")), AxError::InvalidElement);
 }
 
-TEST_F(X11AxTest, missingAttributesAndBadValuesAreKeptApart)
+TEST_F(X11AxTest, MissingAttributesAndBadValuesAreKeptApart)
 {
     QList<AxValue> v;
     ASSERT_TRUE(waitUntil([&] {
@@ -226,7 +226,7 @@ TEST_F(X11AxTest, missingAttributesAndBadValuesAreKeptApart)
         AxError::InvalidElement);
 }
 
-TEST_F(X11AxTest, dialogsAndTransientWindowsAreDialogs)
+TEST_F(X11AxTest, DialogsAndTransientWindowsAreDialogs)
 {
     SKIP_UNLESS_XCB();
     QMainWindow main;
@@ -252,7 +252,7 @@ TEST_F(X11AxTest, dialogsAndTransientWindowsAreDialogs)
     EXPECT_EQ(backend->workspace().applicationWithPid(own)->activationPolicy(), ActivationPolicy::Accessory);
 }
 
-TEST_F(X11AxTest, readsFromAnotherThreadWhileTheWindowMoves)
+TEST_F(X11AxTest, ReadsFromAnotherThreadWhileTheWindowMoves)
 {
     ASSERT_TRUE(waitUntil([&] { return axFrame(xterm).has_value(); }));
     std::atomic<int> good { 0 }, bad { 0 };

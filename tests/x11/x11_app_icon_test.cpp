@@ -28,7 +28,7 @@ int opaquePixels(const QImage& icon)
 } // namespace
 
 // xclock has no desktop entry and sets no _NET_WM_ICON; its button must still show something.
-TEST(X11AppIcon, aClientWithNoDesktopEntryNorIconStillGetsAVisibleIcon)
+TEST(X11AppIcon, AClientWithNoDesktopEntryNorIconStillGetsAVisibleIcon)
 {
     SKIP_WITHOUT_RIG();
     std::unique_ptr<X11Backend> backend = openBackend();
@@ -52,7 +52,7 @@ TEST(X11AppIcon, aClientWithNoDesktopEntryNorIconStillGetsAVisibleIcon)
 
 // With an icon theme chosen, a program without a desktop entry or _NET_WM_ICON gets the theme's
 // icon of a program (or of its class, where the theme has one), as the desktop's own panels show it.
-TEST(X11AppIcon, aClientWithNoDesktopEntryNorIconGetsTheThemesProgramIcon)
+TEST(X11AppIcon, AClientWithNoDesktopEntryNorIconGetsTheThemesProgramIcon)
 {
     SKIP_WITHOUT_RIG();
     const QImage program = DesktopEntries::IconFinder(QStringLiteral("Adwaita"))
@@ -78,7 +78,7 @@ TEST(X11AppIcon, aClientWithNoDesktopEntryNorIconGetsTheThemesProgramIcon)
 
 // The bar reads icons on a background queue: a read off the main thread, before the main thread
 // ever asked, still finds the desktop entry's icon (xterm) or the drawn stand-in (xclock).
-TEST(X11AppIcon, anIconReadOffTheMainThreadIsTheVisibleOne)
+TEST(X11AppIcon, AnIconReadOffTheMainThreadIsTheVisibleOne)
 {
     SKIP_WITHOUT_RIG();
     std::unique_ptr<X11Backend> backend = openBackend();

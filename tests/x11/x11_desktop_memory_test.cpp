@@ -8,7 +8,7 @@
 
 // A long session sees programs of many classes come and go: the backend forgets each class and
 // process once its windows have gone, instead of growing without end.
-TEST(X11DesktopMemory, classesAndProcessesThatHaveGoneAreForgotten)
+TEST(X11DesktopMemory, ClassesAndProcessesThatHaveGoneAreForgotten)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();

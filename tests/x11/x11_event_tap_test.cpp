@@ -99,7 +99,7 @@ protected:
     QStringList actions;
 };
 
-TEST_F(X11EventTapTest, keysTypedIntoAnXtermArriveUnchanged)
+TEST_F(X11EventTapTest, KeysTypedIntoAnXtermArriveUnchanged)
 {
     TypingXterm xterm;
     ASSERT_NE(xterm.window, 0u);
@@ -132,7 +132,7 @@ TEST_F(X11EventTapTest, keysTypedIntoAnXtermArriveUnchanged)
     EXPECT_TRUE(switcher.calls.isEmpty());
 }
 
-TEST_F(X11EventTapTest, altTabIsTheShellsAndTheKeyboardWhileOpen)
+TEST_F(X11EventTapTest, AltTabIsTheShellsAndTheKeyboardWhileOpen)
 {
     TypingXterm xterm;
     ASSERT_NE(xterm.window, 0u);
@@ -177,7 +177,7 @@ QList<int> keysDown()
 
 // Keys the shell has taken and hands on (its filter lets them go) reach the window with the focus
 // pressed and released: none stays held down afterwards.
-TEST_F(X11EventTapTest, aKeyHandedOnIsReleasedAsWellAsPressed)
+TEST_F(X11EventTapTest, AKeyHandedOnIsReleasedAsWellAsPressed)
 {
     TypingXterm xterm;
     ASSERT_NE(xterm.window, 0u);
@@ -198,7 +198,7 @@ TEST_F(X11EventTapTest, aKeyHandedOnIsReleasedAsWellAsPressed)
 
 // A shell whose main thread hangs while it holds the keyboard gives the keyboard back to the other
 // programs after a while, instead of keeping it for as long as it lives.
-TEST_F(X11EventTapTest, aHungShellLetsGoOfTheKeyboard)
+TEST_F(X11EventTapTest, AHungShellLetsGoOfTheKeyboard)
 {
     TypingXterm xterm;
     ASSERT_NE(xterm.window, 0u);
@@ -245,7 +245,7 @@ bool anotherProgramCanGrabTheKeyboard()
 // The shell's main thread stops while the switcher is open and Alt is still held (the grab was
 // taken by the Alt+Tab chord and then by the switcher): the other programs get the keyboard back
 // after a while, with the main thread still stopped.
-TEST_F(X11EventTapTest, aShellStoppedDuringAltTabLetsGoOfTheKeyboard)
+TEST_F(X11EventTapTest, AShellStoppedDuringAltTabLetsGoOfTheKeyboard)
 {
     hooks->install();
     xdotool({ QStringLiteral("keydown"), QStringLiteral("alt") });
@@ -271,7 +271,7 @@ TEST_F(X11EventTapTest, aShellStoppedDuringAltTabLetsGoOfTheKeyboard)
 
 // The Windows laptop layout: the Win key reads as Control and Control as Command for the shell,
 // with the keymap left as it is.
-TEST_F(X11EventTapTest, superAloneOpensStartInTheWindowsLayoutAndControlDoesNot)
+TEST_F(X11EventTapTest, SuperAloneOpensStartInTheWindowsLayoutAndControlDoesNot)
 {
     Settings::setKeyLayout(2);
     KeyRemap::apply(&backend->modifierMapping());
@@ -307,7 +307,7 @@ TEST_F(X11EventTapTest, superAloneOpensStartInTheWindowsLayoutAndControlDoesNot)
     tap->remove();
 }
 
-TEST_F(X11EventTapTest, postedKeysArriveWithExactlyTheirModifiersUnseen)
+TEST_F(X11EventTapTest, PostedKeysArriveWithExactlyTheirModifiersUnseen)
 {
     TypingXterm xterm;
     ASSERT_NE(xterm.window, 0u);
@@ -326,7 +326,7 @@ TEST_F(X11EventTapTest, postedKeysArriveWithExactlyTheirModifiersUnseen)
     tap->remove();
 }
 
-TEST_F(X11EventTapTest, pointerObserversGetButtonsInAccessibilityCoordinates)
+TEST_F(X11EventTapTest, PointerObserversGetButtonsInAccessibilityCoordinates)
 {
     QList<PointerEvent> seen;
     const ObserverId id = tap->observePointer([&](const PointerEvent& p) { seen << p; });
@@ -387,7 +387,7 @@ QByteArrayList modifierKeys(const QByteArray& keymap)
 
 // No layout changes what applications get: the keymap stays the user's; the Windows one tells the
 // tap and the hot keys to read the Win key as Control.
-TEST(X11ModifierMapping, noLayoutChangesTheKeymap)
+TEST(X11ModifierMapping, NoLayoutChangesTheKeymap)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir dir;
@@ -408,7 +408,7 @@ TEST(X11ModifierMapping, noLayoutChangesTheKeymap)
 
 // An earlier build changed the keymap and was killed before it put the user's back: the next start
 // does.
-TEST(X11ModifierMapping, theNextStartRestoresWhatAKilledRunLeft)
+TEST(X11ModifierMapping, TheNextStartRestoresWhatAKilledRunLeft)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir dir;
@@ -430,7 +430,7 @@ TEST(X11ModifierMapping, theNextStartRestoresWhatAKilledRunLeft)
 }
 
 // What is not the user's own keymap file is never loaded, and never holds up the start.
-TEST(X11ModifierMapping, onlyTheUsersOwnRegularFileIsLoaded)
+TEST(X11ModifierMapping, OnlyTheUsersOwnRegularFileIsLoaded)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir dir;
@@ -501,7 +501,7 @@ TEST(X11ModifierMapping, onlyTheUsersOwnRegularFileIsLoaded)
 }
 
 // Loading the keymap back waits for nobody: an xkbcomp that hangs holds up nothing.
-TEST(X11ModifierMapping, aHangingKeymapCompilerHoldsUpNothing)
+TEST(X11ModifierMapping, AHangingKeymapCompilerHoldsUpNothing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -540,7 +540,7 @@ TEST(X11ModifierMapping, aHangingKeymapCompilerHoldsUpNothing)
 
 // The state files' folder: the runtime folder, else a private one in the temporary folder that
 // no one else made (and none is made here: nothing is written to it).
-TEST(X11ModifierMapping, theStateFolderIsTheUsersOwn)
+TEST(X11ModifierMapping, TheStateFolderIsTheUsersOwn)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
@@ -600,7 +600,7 @@ namespace {
 
 // The running program in the Windows laptop layout: the keymap stays the user's, the Win key
 // tapped alone opens the Start menu, Win+Left snaps the active window, and typing is untouched.
-TEST(X11ProgramKeys, windowsLayoutReadsTheWinKeyAndLeavesTheKeymap)
+TEST(X11ProgramKeys, WindowsLayoutReadsTheWinKeyAndLeavesTheKeymap)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir home;

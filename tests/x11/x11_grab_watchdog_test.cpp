@@ -37,7 +37,7 @@ protected:
 
 // An idle shell does not wake for the watchdog: its thread wakes to ask the main thread to answer
 // only while a grab is held, and sleeps from the end of the grab until the next one.
-TEST_F(X11GrabWatchdogTest, wakesOnlyWhileAGrabIsHeld)
+TEST_F(X11GrabWatchdogTest, WakesOnlyWhileAGrabIsHeld)
 {
     X11GrabWatchdog dog(window);
     settle(800);

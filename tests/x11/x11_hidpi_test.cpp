@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-TEST(X11Scale, convertsBetweenDevicePixelsAndQtsLogicalOnesPerScreen)
+TEST(X11Scale, ConvertsBetweenDevicePixelsAndQtsLogicalOnesPerScreen)
 {
     // Qt keeps each screen's corner where X has it and divides the distances from it.
     const QList<X11ScaleArea> one { { QPoint(0, 0), QSize(1280, 720), 2 } };
@@ -62,7 +62,7 @@ QList<quint32> shownWindowsOf(pid_t pid)
 
 } // namespace
 
-TEST(X11HiDpi, atScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitcherOpenOnIt)
+TEST(X11HiDpi, AtScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitcherOpenOnIt)
 {
     SKIP_WITHOUT_RIG();
     X11Rig::Desktop large;

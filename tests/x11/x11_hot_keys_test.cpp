@@ -13,7 +13,7 @@ constexpr quint64 control = 0x40000, option = 0x80000, command = 0x100000;
 
 } // namespace
 
-TEST(X11HotKeys, aChordReachesItsHandlerWhateverTheLockKeys)
+TEST(X11HotKeys, AChordReachesItsHandlerWhateverTheLockKeys)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();
@@ -45,7 +45,7 @@ TEST(X11HotKeys, aChordReachesItsHandlerWhateverTheLockKeys)
     EXPECT_EQ(pressed, 3);
 }
 
-TEST(X11HotKeys, commandIsSuper)
+TEST(X11HotKeys, CommandIsSuper)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();
@@ -58,7 +58,7 @@ TEST(X11HotKeys, commandIsSuper)
 
 // The Windows laptop layout: Control in a chord is the Win key, Command the Control key; chords
 // taken before the change move with it, and back.
-TEST(X11HotKeys, winIsControlMovesTheChordsToTheirKeys)
+TEST(X11HotKeys, WinIsControlMovesTheChordsToTheirKeys)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();
@@ -80,7 +80,7 @@ TEST(X11HotKeys, winIsControlMovesTheChordsToTheirKeys)
     EXPECT_EQ(pressed, (QStringList { "win+Left", "ctrl+k", "win+Left" }));
 }
 
-TEST(X11HotKeys, aChordAnotherProgramHoldsIsReportedNotLost)
+TEST(X11HotKeys, AChordAnotherProgramHoldsIsReportedNotLost)
 {
     SKIP_WITHOUT_RIG();
     auto holder = openBackend();
@@ -107,7 +107,7 @@ TEST(X11HotKeys, aChordAnotherProgramHoldsIsReportedNotLost)
     EXPECT_TRUE(waitUntil([&] { return mine == 1; }));
 }
 
-TEST(X11HotKeys, aKeyWithoutAnXKeyIsRefused)
+TEST(X11HotKeys, AKeyWithoutAnXKeyIsRefused)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 
 // The X server goes away under a backend: what it had is gone, and every call says so.
-TEST(X11LostServer, everythingEndsAndCallsFailCleanly)
+TEST(X11LostServer, EverythingEndsAndCallsFailCleanly)
 {
     SKIP_WITHOUT_RIG();
     X11Rig::Desktop other;
@@ -51,7 +51,7 @@ QString readAll(const QString& path)
 // The X server goes away under the running program while a changed setting waits to be written:
 // the program ends with an error status, and the file holds the change. The timed write cannot
 // come first: the settings folder is blocked until it has failed, so the change is still pending.
-TEST(X11LostServer, theProgramSavesItsPendingSettingsWhenTheServerGoes)
+TEST(X11LostServer, TheProgramSavesItsPendingSettingsWhenTheServerGoes)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir config;

@@ -16,7 +16,7 @@
 
 #include <csignal>
 
-TEST(X11PowerMenu, terminalOpensTheDesktopsTerminal)
+TEST(X11PowerMenu, TerminalOpensTheDesktopsTerminal)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();
@@ -59,7 +59,7 @@ TEST(X11PowerMenu, terminalOpensTheDesktopsTerminal)
     EXPECT_TRUE(waitUntil([&] { return !clientList().contains(opened); }));
 }
 
-TEST(X11PowerMenu, aRightClickOnStartOpensTheMenuAtOnceWhileLogindIsSilent)
+TEST(X11PowerMenu, ARightClickOnStartOpensTheMenuAtOnceWhileLogindIsSilent)
 {
     SKIP_WITHOUT_RIG();
     SKIP_UNLESS_XCB();

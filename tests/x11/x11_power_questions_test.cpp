@@ -222,7 +222,7 @@ protected:
 // Every question of the menu, answered "Cancel" and then confirmed: the program goes on after each
 // (its menu opens again), the command goes to logind only when confirmed, and confirming Quit ends
 // the program normally.
-TEST_F(X11PowerQuestions, everyQuestionCancelledOrConfirmedLeavesTheProgramWhole)
+TEST_F(X11PowerQuestions, EveryQuestionCancelledOrConfirmedLeavesTheProgramWhole)
 {
     if (IsSkipped() || HasFailure()) {
         return;

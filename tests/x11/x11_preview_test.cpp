@@ -99,7 +99,7 @@ struct X11PreviewTest : X11DesktopTest {
 
 } // namespace
 
-TEST_F(X11PreviewTest, hoveringAButtonShowsTheCoveredXtermsImageAndPickingItRaisesIt)
+TEST_F(X11PreviewTest, HoveringAButtonShowsTheCoveredXtermsImageAndPickingItRaisesIt)
 {
     const quint32 covered
         = startWindow({ "xterm", "-bg", "red", "-T", "covered", "-geometry", "60x20+100+100" });

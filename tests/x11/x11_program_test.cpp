@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-TEST(X11Program, theShellShowsItsDockAndSnapsARealWindow)
+TEST(X11Program, TheShellShowsItsDockAndSnapsARealWindow)
 {
     SKIP_WITHOUT_RIG();
     const quint32 xterm = startWindow({ "xterm", "-geometry", "80x24+300+200" });

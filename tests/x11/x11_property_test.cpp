@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(X11Property, emptyAndRaggedValuesReadAsWhatTheyHold)
+TEST(X11Property, EmptyAndRaggedValuesReadAsWhatTheyHold)
 {
     struct Case {
         const char* name;
@@ -25,7 +25,7 @@ TEST(X11Property, emptyAndRaggedValuesReadAsWhatTheyHold)
     }
 }
 
-TEST(X11Property, iconsAreTakenOnlyWhole)
+TEST(X11Property, IconsAreTakenOnlyWhole)
 {
     EXPECT_TRUE(iconFromWords({}).isNull());
     EXPECT_TRUE(iconFromWords({ 2, 2, 0xff0000ff }).isNull()); // claims four pixels, holds one

@@ -66,7 +66,7 @@ QList<int> workArea()
 
 } // namespace
 
-TEST(X11Report, theSwitcherReportListsTheWindowsAndScreenOfThisDesktop)
+TEST(X11Report, TheSwitcherReportListsTheWindowsAndScreenOfThisDesktop)
 {
     SKIP_WITHOUT_RIG();
     const QString title = QStringLiteral("malvory report probe");
@@ -104,7 +104,7 @@ TEST(X11Report, theSwitcherReportListsTheWindowsAndScreenOfThisDesktop)
         << r.report.toStdString();
 }
 
-TEST(X11Report, theAddressBarReportLooksAtThisDesktop)
+TEST(X11Report, TheAddressBarReportLooksAtThisDesktop)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir config;
@@ -118,7 +118,7 @@ TEST(X11Report, theAddressBarReportLooksAtThisDesktop)
 }
 
 // Thunar, with its default settings, showing a folder: the report follows its window.
-TEST(X11Report, theAddressBarReportFollowsTheFileManagersWindow)
+TEST(X11Report, TheAddressBarReportFollowsTheFileManagersWindow)
 {
     SKIP_WITHOUT_RIG();
     if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()
@@ -187,7 +187,7 @@ TEST(X11Report, theAddressBarReportFollowsTheFileManagersWindow)
 
 // The keymap a killed shell kept aside is the shell's to put back when it starts again: a report,
 // perhaps run beside a shell that has the keys remapped, neither loads nor removes it.
-TEST(X11Report, aReportLeavesTheKeymapAShellKeptAsideAlone)
+TEST(X11Report, AReportLeavesTheKeymapAShellKeptAsideAlone)
 {
     SKIP_WITHOUT_RIG();
     QTemporaryDir runtime;

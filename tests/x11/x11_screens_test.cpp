@@ -20,7 +20,7 @@ constexpr quint32 all = 0xFFFFFFFF;
 
 } // namespace
 
-TEST(X11ScreensUsableArea, strutsBiteOnlyTheMonitorsTheyOverlap)
+TEST(X11ScreensUsableArea, StrutsBiteOnlyTheMonitorsTheyOverlap)
 {
     const QSize root(1920, 1080);
     const QRect single(0, 0, 1920, 1080);
@@ -66,7 +66,7 @@ TEST(X11ScreensUsableArea, strutsBiteOnlyTheMonitorsTheyOverlap)
     }
 }
 
-TEST(X11Screens, oneMonitorInInterfaceCoordinates)
+TEST(X11Screens, OneMonitorInInterfaceCoordinates)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();
@@ -78,7 +78,7 @@ TEST(X11Screens, oneMonitorInInterfaceCoordinates)
     EXPECT_EQ(screens[0].scale, 1);
 }
 
-TEST(X11Screens, anotherProgramsDockShrinksTheVisibleFrame)
+TEST(X11Screens, AnotherProgramsDockShrinksTheVisibleFrame)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();
@@ -106,7 +106,7 @@ TEST(X11Screens, anotherProgramsDockShrinksTheVisibleFrame)
     })) << backend->screens().screens()[0].visibleFrame.x();
 }
 
-TEST(X11Screens, twoMonitorsSideBySideAndTheChangeIsTold)
+TEST(X11Screens, TwoMonitorsSideBySideAndTheChangeIsTold)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();

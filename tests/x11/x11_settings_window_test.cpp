@@ -68,7 +68,7 @@ struct X11SettingsWindowTest : X11DesktopTest {
 
 } // namespace
 
-TEST_F(X11SettingsWindowTest, theStartMenuOpensSettingsInFrontAndSmallTaskbarLowersTheBar)
+TEST_F(X11SettingsWindowTest, TheStartMenuOpensSettingsInFrontAndSmallTaskbarLowersTheBar)
 {
     SKIP_WITHOUT_RIG();
     if (!ready()) {
@@ -122,7 +122,7 @@ TEST_F(X11SettingsWindowTest, theStartMenuOpensSettingsInFrontAndSmallTaskbarLow
 
 // A laptop's 1366×768: the window is no larger than the work area above the bar, its tabs and the
 // Back up button (further down its page, scrolled to) take the pointer's clicks.
-TEST_F(X11SettingsWindowTest, onA1366By768ScreenTheWindowFitsAboveTheBarAndEveryTabIsReached)
+TEST_F(X11SettingsWindowTest, OnA1366By768ScreenTheWindowFitsAboveTheBarAndEveryTabIsReached)
 {
     SKIP_WITHOUT_RIG();
     if (!ready()) {

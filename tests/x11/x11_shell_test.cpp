@@ -159,7 +159,7 @@ struct X11ShellTest : X11DesktopTest {
 
 } // namespace
 
-TEST_F(X11ShellTest, theBarIsADockWithItsStrutAndAMaximisedXtermEndsAboveIt)
+TEST_F(X11ShellTest, TheBarIsADockWithItsStrutAndAMaximisedXtermEndsAboveIt)
 {
     startShell();
     ASSERT_EQ(manager->bars().size(), 1);
@@ -179,7 +179,7 @@ TEST_F(X11ShellTest, theBarIsADockWithItsStrutAndAMaximisedXtermEndsAboveIt)
     })) << describe(frameOf(xterm)).toStdString();
 }
 
-TEST_F(X11ShellTest, onTwoMonitorsEveryMonitorHasADockAndMaximisedWindowsStayClear)
+TEST_F(X11ShellTest, OnTwoMonitorsEveryMonitorHasADockAndMaximisedWindowsStayClear)
 {
     twoMonitors();
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
@@ -213,7 +213,7 @@ TEST_F(X11ShellTest, onTwoMonitorsEveryMonitorHasADockAndMaximisedWindowsStayCle
 
 // Accessibility coordinates start at the primary monitor's corner, X's at the root's: a panel placed
 // without that offset would open on the left monitor.
-TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
+TEST_F(X11ShellTest, WithThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
 {
     twoMonitors(true);
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
@@ -242,7 +242,7 @@ TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheBarAndStartStandOnIt)
 // The switcher opens on the monitor under the pointer, whichever monitor is the primary one, and
 // its panel lies inside that monitor: Qt places it from the root's corner, the shell's coordinates
 // start at the primary monitor's.
-TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheSwitcherOpensWhereThePointerIs)
+TEST_F(X11ShellTest, WithThePrimaryMonitorOnTheRightTheSwitcherOpensWhereThePointerIs)
 {
     twoMonitors(true);
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
@@ -279,7 +279,7 @@ TEST_F(X11ShellTest, withThePrimaryMonitorOnTheRightTheSwitcherOpensWhereThePoin
     rig().endClient(pid);
 }
 
-TEST_F(X11ShellTest, theButtonsAreTheRealClientsWithinOneHeartbeat)
+TEST_F(X11ShellTest, TheButtonsAreTheRealClientsWithinOneHeartbeat)
 {
     Settings::setGroupByApp(true);
     startShell();
@@ -307,7 +307,7 @@ TEST_F(X11ShellTest, theButtonsAreTheRealClientsWithinOneHeartbeat)
     EXPECT_EQ(buttons(), QStringList());
 }
 
-TEST_F(X11ShellTest, aRealXtermsNewTitleIsDrawnOnItsOwnButton)
+TEST_F(X11ShellTest, ARealXtermsNewTitleIsDrawnOnItsOwnButton)
 {
     Settings::setGroupByApp(false);
     Settings::setShowTitles(true);
@@ -338,7 +338,7 @@ TEST_F(X11ShellTest, aRealXtermsNewTitleIsDrawnOnItsOwnButton)
 
 // A real xterm that sets its urgency flag, as a program does to be looked at, flashes its own
 // button; clearing the flag stops it. Without a heartbeat: the report alone brings both.
-TEST_F(X11ShellTest, anXtermAskingForAttentionFlashesItsOwnButtonUntilItStops)
+TEST_F(X11ShellTest, AnXtermAskingForAttentionFlashesItsOwnButtonUntilItStops)
 {
     Settings::setGroupByApp(false);
     startShell();
@@ -379,7 +379,7 @@ TEST_F(X11ShellTest, anXtermAskingForAttentionFlashesItsOwnButtonUntilItStops)
         << rig().run({ "xprop", "-id", std::to_string(asks), "WM_HINTS", "_NET_WM_STATE" });
 }
 
-TEST_F(X11ShellTest, aClickRaisesTheWindowAndTheNextMinimisesIt)
+TEST_F(X11ShellTest, AClickRaisesTheWindowAndTheNextMinimisesIt)
 {
     Settings::setGroupByApp(false);
     startShell();
@@ -416,7 +416,7 @@ TEST_F(X11ShellTest, aClickRaisesTheWindowAndTheNextMinimisesIt)
     EXPECT_TRUE(waitFor([&] { return !isMinimised(lower) && activeWindow() == lower; }));
 }
 
-TEST_F(X11ShellTest, controlOptionLeftSnapsTheActiveXtermToTheLeftHalf)
+TEST_F(X11ShellTest, ControlOptionLeftSnapsTheActiveXtermToTheLeftHalf)
 {
     startShell();
     const quint32 xterm = startWindow({ "xterm", "-geometry", "80x24+500+300" });
@@ -431,7 +431,7 @@ TEST_F(X11ShellTest, controlOptionLeftSnapsTheActiveXtermToTheLeftHalf)
         << describe(frameOf(xterm)).toStdString();
 }
 
-TEST_F(X11ShellTest, controlOptionLeftSnapsOnTheRightMonitorOfTwo)
+TEST_F(X11ShellTest, ControlOptionLeftSnapsOnTheRightMonitorOfTwo)
 {
     twoMonitors();
     ASSERT_TRUE(waitUntil([&] { return backend->screens().screens().size() == 2; }));
@@ -445,7 +445,7 @@ TEST_F(X11ShellTest, controlOptionLeftSnapsOnTheRightMonitorOfTwo)
         << describe(frameOf(xterm)).toStdString();
 }
 
-TEST_F(X11ShellTest, theStartMenuSearchesStartsAnXtermCalculatesAndClosesOnEscapeOrAClickOutside)
+TEST_F(X11ShellTest, TheStartMenuSearchesStartsAnXtermCalculatesAndClosesOnEscapeOrAClickOutside)
 {
     startShell();
     Taskbar* bar = manager->primary();
@@ -509,7 +509,7 @@ TEST_F(X11ShellTest, theStartMenuSearchesStartsAnXtermCalculatesAndClosesOnEscap
 }
 
 // Tips show on hover through the X server, though the bar never becomes the active window.
-TEST_F(X11ShellTest, aTipAppearsOverTheStartButtonAndOverATaskButton)
+TEST_F(X11ShellTest, ATipAppearsOverTheStartButtonAndOverATaskButton)
 {
     pid_t pid = 0;
     ASSERT_NE(startWindow({ "xterm", "-T", "tipped" }, &pid), 0u);
@@ -533,7 +533,7 @@ TEST_F(X11ShellTest, aTipAppearsOverTheStartButtonAndOverATaskButton)
 
 // The folder's menu, whatever it does, leaves the bar's timers running: a window opened after the
 // click gets its button within a heartbeat.
-TEST_F(X11ShellTest, afterAClickOnAPinnedFolderTheBarStillShowsANewXterm)
+TEST_F(X11ShellTest, AfterAClickOnAPinnedFolderTheBarStillShowsANewXterm)
 {
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("Projects"));
@@ -574,7 +574,7 @@ TEST_F(X11ShellTest, afterAClickOnAPinnedFolderTheBarStillShowsANewXterm)
 }
 
 // The topmost row of the screen is inside the touch zone of a hidden top bar.
-TEST_F(X11ShellTest, aHiddenTopBarComesBackFromRowZero)
+TEST_F(X11ShellTest, AHiddenTopBarComesBackFromRowZero)
 {
     Settings::setBarTop(true);
     Settings::setAutoHide(true);
@@ -594,7 +594,7 @@ TEST_F(X11ShellTest, aHiddenTopBarComesBackFromRowZero)
 }
 
 // Each xterm is its own process: quitting their group ends all three.
-TEST_F(X11ShellTest, quitOnAGroupOfThreeXtermsClosesAllThree)
+TEST_F(X11ShellTest, QuitOnAGroupOfThreeXtermsClosesAllThree)
 {
     Settings::setGroupByApp(true);
     QList<pid_t> pids;
@@ -638,7 +638,7 @@ TEST_F(X11ShellTest, quitOnAGroupOfThreeXtermsClosesAllThree)
 
 // Sixty windows, one button each, on a bar with room for fewer: the buttons stay within the row, and
 // each window has its button or an entry in the list behind the last one, which brings it forward.
-TEST_F(X11ShellTest, withSixtyWindowsEveryWindowCanBeReached)
+TEST_F(X11ShellTest, WithSixtyWindowsEveryWindowCanBeReached)
 {
     Settings::setGroupByApp(false);
     QList<pid_t> pids;
@@ -703,7 +703,7 @@ TEST_F(X11ShellTest, withSixtyWindowsEveryWindowCanBeReached)
 // it in the row; the order is stored on release, each key once, and a bar started again over the
 // same settings shows it. Only this test's three buttons are looked at: a window another test left
 // may share the row.
-TEST_F(X11ShellTest, draggingAButtonPastAnotherReordersTheRowAndTheOrderSurvivesARestart)
+TEST_F(X11ShellTest, DraggingAButtonPastAnotherReordersTheRowAndTheOrderSurvivesARestart)
 {
     Settings::setGroupByApp(true);
     Settings::setAppOrder({});
@@ -803,7 +803,7 @@ TEST_F(X11ShellTest, draggingAButtonPastAnotherReordersTheRowAndTheOrderSurvives
 // symbol nor a clipboard: the shell takes the desktop's icon theme (here the daemon's or, without
 // one, an installed common theme), so Start's power button and the tray's clipboard button show
 // pictures of many colours, not a one-colour box where a font lacks the character.
-TEST_F(X11ShellTest, withoutAQtPlatformThemeStartsPowerButtonAndATraySymbolShowTheThemesPictures)
+TEST_F(X11ShellTest, WithoutAQtPlatformThemeStartsPowerButtonAndATraySymbolShowTheThemesPictures)
 {
     if (!iconThemeInstalled(QStringLiteral("Adwaita"), QIcon::themeSearchPaths())) {
         GTEST_SKIP() << "no icon theme is installed";

@@ -65,7 +65,7 @@ void expectABottomDock(quint32 id, quint32 xterm)
 
 } // namespace
 
-TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
+TEST(X11ShellWindows, ABarIsADockOnEveryDesktopWithItsStrut)
 {
     SKIP_WITHOUT_RIG();
     SKIP_UNLESS_XCB();
@@ -88,7 +88,7 @@ TEST(X11ShellWindows, aBarIsADockOnEveryDesktopWithItsStrut)
     EXPECT_EQ(backend->screens().screens().first().visibleFrame, Rect(0, 0, 1920, 1080));
 }
 
-TEST(X11ShellWindows, aTopBarWithoutReserveHasNoStrut)
+TEST(X11ShellWindows, ATopBarWithoutReserveHasNoStrut)
 {
     SKIP_WITHOUT_RIG();
     SKIP_UNLESS_XCB();
@@ -111,7 +111,7 @@ TEST(X11ShellWindows, aTopBarWithoutReserveHasNoStrut)
 
 // As the shell makes its bar: told before it is shown, so the window manager takes it on as a dock
 // the first time, and nothing waits for the window manager meanwhile.
-TEST(X11ShellWindows, aBarToldBeforeItIsShownIsADockAtOnce)
+TEST(X11ShellWindows, ABarToldBeforeItIsShownIsADockAtOnce)
 {
     SKIP_WITHOUT_RIG();
     SKIP_UNLESS_XCB();
@@ -157,7 +157,7 @@ struct PrimedKeyPresses : QObject {
 
 // The input method is readied by a key press that reaches our window only, carries no character,
 // and leaves a focused field's text as it was.
-TEST(X11ShellWindows, primingTheKeysTypesNothing)
+TEST(X11ShellWindows, PrimingTheKeysTypesNothing)
 {
     SKIP_WITHOUT_RIG();
     SKIP_UNLESS_XCB();

@@ -187,7 +187,7 @@ struct X11SnapDrag : X11DesktopTest {
     QPoint root(Point p) { return QPoint(int(p.x), int(mainScreenHeight() - p.y)); }
 };
 
-TEST_F(X11SnapDrag, draggingAnXtermToTheLeftEdgeSnapsItToTheLeftHalf)
+TEST_F(X11SnapDrag, DraggingAnXtermToTheLeftEdgeSnapsItToTheLeftHalf)
 {
     const quint32 w = xterm("60x20+600+300");
     ASSERT_NE(w, 0u);
@@ -202,7 +202,7 @@ TEST_F(X11SnapDrag, draggingAnXtermToTheLeftEdgeSnapsItToTheLeftHalf)
     EXPECT_FALSE(snapper->preview()->isVisible());
 }
 
-TEST_F(X11SnapDrag, theTopMiddleShowsThePickerAndReleasingOverACellSnapsThere)
+TEST_F(X11SnapDrag, TheTopMiddleShowsThePickerAndReleasingOverACellSnapsThere)
 {
     const quint32 w = xterm("60x20+600+400");
     ASSERT_NE(w, 0u);
@@ -239,7 +239,7 @@ TEST_F(X11SnapDrag, theTopMiddleShowsThePickerAndReleasingOverACellSnapsThere)
 // Two monitors, the primary on the right: the pointer's place reaches the shell in the primary
 // monitor's coordinates, the root's run from the left monitor's corner. The picker opens on the
 // monitor the pointer is on, and a drag to the left monitor's own left edge snaps there.
-TEST_F(X11SnapDrag, withThePrimaryMonitorOnTheRightDragsFindEachMonitorsEdgesAndPicker)
+TEST_F(X11SnapDrag, WithThePrimaryMonitorOnTheRightDragsFindEachMonitorsEdgesAndPicker)
 {
     twoMonitors(true);
     ASSERT_TRUE(waitUntil([&] { return snapper->screens().size() == 2; }));
@@ -287,7 +287,7 @@ TEST_F(X11SnapDrag, withThePrimaryMonitorOnTheRightDragsFindEachMonitorsEdgesAnd
         << describe(frameOf(b)) << " want " << describe(want);
 }
 
-TEST_F(X11SnapDrag, aDoubleClickOnTheTitleBarMaximisesAndASecondOneRestores)
+TEST_F(X11SnapDrag, ADoubleClickOnTheTitleBarMaximisesAndASecondOneRestores)
 {
     const quint32 w = xterm("60x20+500+300");
     ASSERT_NE(w, 0u);
@@ -308,7 +308,7 @@ TEST_F(X11SnapDrag, aDoubleClickOnTheTitleBarMaximisesAndASecondOneRestores)
         << describe(frameOf(w)) << " want " << describe(before);
 }
 
-TEST_F(X11SnapDrag, aDoubleClickInsideTheXtermIsLeftToIt)
+TEST_F(X11SnapDrag, ADoubleClickInsideTheXtermIsLeftToIt)
 {
     const quint32 w = xterm("60x20+500+300");
     ASSERT_NE(w, 0u);
@@ -326,7 +326,7 @@ TEST_F(X11SnapDrag, aDoubleClickInsideTheXtermIsLeftToIt)
 
 // The chord Win+D is taken as today's key layout has it on X11 (Option+D in the Mac layout, Alt
 // here; Control+D in the Windows layout).
-TEST_F(X11SnapDrag, winDMinimisesTheXtermsAndWinDAgainBringsThemBack)
+TEST_F(X11SnapDrag, WinDMinimisesTheXtermsAndWinDAgainBringsThemBack)
 {
     const quint32 a = xterm("40x10+100+100");
     const quint32 b = xterm("40x10+700+300");

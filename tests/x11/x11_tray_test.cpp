@@ -47,7 +47,7 @@ struct X11TrayTest : X11DesktopTest {
 
 } // namespace
 
-TEST_F(X11TrayTest, theClockOpensTheCalendarAndAClickOutsideClosesIt)
+TEST_F(X11TrayTest, TheClockOpensTheCalendarAndAClickOutsideClosesIt)
 {
     sim.systemStatus().ticks = CpuTicks { 100, 400 };
     manager = std::make_unique<BarManager>(platform());

@@ -11,7 +11,7 @@
 
 // Windows closed while the switcher or a preview reads their picture: a long session closes
 // thousands, and the picture of each closed one is forgotten, not kept for the rest of the session.
-TEST(X11WindowCapture, aWindowClosedWhileItIsReadLeavesNoPictureBehind)
+TEST(X11WindowCapture, AWindowClosedWhileItIsReadLeavesNoPictureBehind)
 {
     SKIP_WITHOUT_RIG();
     auto backend = openBackend();

@@ -54,7 +54,7 @@ struct X11Workspace : ::testing::Test {
 
 } // namespace
 
-TEST_F(X11Workspace, anXtermIsARunningApplicationNamedByItsDesktopEntry)
+TEST_F(X11Workspace, AnXtermIsARunningApplicationNamedByItsDesktopEntry)
 {
     pid_t pid = 0;
     const AppRef app = start({ "xterm" }, &pid);
@@ -69,7 +69,7 @@ TEST_F(X11Workspace, anXtermIsARunningApplicationNamedByItsDesktopEntry)
     EXPECT_EQ(ws().applicationWithPid(pid), app);
 }
 
-TEST_F(X11Workspace, twoXtermsAreTwoApplicationsWithOneIdentifier)
+TEST_F(X11Workspace, TwoXtermsAreTwoApplicationsWithOneIdentifier)
 {
     pid_t a = 0, b = 0;
     const AppRef first = start({ "xterm" }, &a);
@@ -87,7 +87,7 @@ TEST_F(X11Workspace, twoXtermsAreTwoApplicationsWithOneIdentifier)
     EXPECT_LT(ia, ib);
 }
 
-TEST_F(X11Workspace, aWindowWithoutItsPidIsGroupedByTheServersWord)
+TEST_F(X11Workspace, AWindowWithoutItsPidIsGroupedByTheServersWord)
 {
     quint32 w = 0;
     const AppRef app = start({ "xeyes" }, nullptr, &w);
@@ -99,7 +99,7 @@ TEST_F(X11Workspace, aWindowWithoutItsPidIsGroupedByTheServersWord)
     EXPECT_EQ(app->bundlePath(), std::nullopt);
 }
 
-TEST_F(X11Workspace, frontmostIsTheOwnerOfTheActiveWindowAndActivationMovesIt)
+TEST_F(X11Workspace, FrontmostIsTheOwnerOfTheActiveWindowAndActivationMovesIt)
 {
     pid_t a = 0, b = 0;
     quint32 wa = 0, wb = 0;
@@ -120,7 +120,7 @@ TEST_F(X11Workspace, frontmostIsTheOwnerOfTheActiveWindowAndActivationMovesIt)
     EXPECT_TRUE(first->isActive());
 }
 
-TEST_F(X11Workspace, launchAndTerminationAreToldOnTheMainQueue)
+TEST_F(X11Workspace, LaunchAndTerminationAreToldOnTheMainQueue)
 {
     Workspace& ws = this->ws();
     QList<qint32> launched, terminated;
@@ -143,7 +143,7 @@ TEST_F(X11Workspace, launchAndTerminationAreToldOnTheMainQueue)
     EXPECT_EQ(ws.applicationWithPid(pid), nullptr);
 }
 
-TEST_F(X11Workspace, hideMinimisesEveryWindowAndUnhideBringsThemBack)
+TEST_F(X11Workspace, HideMinimisesEveryWindowAndUnhideBringsThemBack)
 {
     quint32 w = 0;
     const AppRef app = start({ "xterm" }, nullptr, &w);
@@ -157,7 +157,7 @@ TEST_F(X11Workspace, hideMinimisesEveryWindowAndUnhideBringsThemBack)
     EXPECT_FALSE(app->isHidden());
 }
 
-TEST_F(X11Workspace, forceTerminateKillsTheLocalProcessOnly)
+TEST_F(X11Workspace, ForceTerminateKillsTheLocalProcessOnly)
 {
     pid_t pid = 0;
     const AppRef app = start({ "xterm" }, &pid);
@@ -182,7 +182,7 @@ TEST_F(X11Workspace, forceTerminateKillsTheLocalProcessOnly)
 }
 
 // Nobody reads the windows here: the report alone must carry the change, at once, by application.
-TEST_F(X11Workspace, windowChangesAreReportedByApplicationWithoutAnyoneLooking)
+TEST_F(X11Workspace, WindowChangesAreReportedByApplicationWithoutAnyoneLooking)
 {
     pid_t a = 0, b = 0;
     quint32 wa = 0;
@@ -214,7 +214,7 @@ TEST_F(X11Workspace, windowChangesAreReportedByApplicationWithoutAnyoneLooking)
 
 // The same changes window by window: a new title names that window and what it is, and nothing
 // of the other window; a window that goes is told as gone.
-TEST_F(X11Workspace, windowChangesAreReportedWindowByWindow)
+TEST_F(X11Workspace, WindowChangesAreReportedWindowByWindow)
 {
     pid_t a = 0, b = 0;
     quint32 wa = 0, wb = 0;
@@ -253,7 +253,7 @@ TEST_F(X11Workspace, windowChangesAreReportedWindowByWindow)
 
 // A window asks for attention through the urgency flag of its WM_HINTS or through
 // _NET_WM_STATE_DEMANDS_ATTENTION; either is told, set and cleared, as what the window does now.
-TEST_F(X11Workspace, aWindowAskingForAttentionIsToldSetAndCleared)
+TEST_F(X11Workspace, AWindowAskingForAttentionIsToldSetAndCleared)
 {
     pid_t a = 0, b = 0;
     quint32 wa = 0, wb = 0;
@@ -316,7 +316,7 @@ TEST_F(X11Workspace, aWindowAskingForAttentionIsToldSetAndCleared)
 
 // Window managers answer a refused resize, and programs re-set their titles, with events like any
 // other: what reads the same as before is no change, or the bar would follow its own requests.
-TEST_F(X11Workspace, aWindowThatReadsAsBeforeIsNoChange)
+TEST_F(X11Workspace, AWindowThatReadsAsBeforeIsNoChange)
 {
     pid_t a = 0, b = 0;
     quint32 wa = 0, wb = 0;

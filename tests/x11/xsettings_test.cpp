@@ -69,7 +69,7 @@ private:
 
 // The theme is found behind settings of every type, in both byte orders; a value cut short, an
 // unknown type before it or a count larger than what is there gives nothing, never a read past it.
-TEST(XSettings, theIconThemeIsFoundBehindOtherSettingsAndNothingInAValueCutShort)
+TEST(XSettings, TheIconThemeIsFoundBehindOtherSettingsAndNothingInAValueCutShort)
 {
     for (bool big : { false, true }) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
