@@ -159,7 +159,11 @@ const QStringList& Entry::knownFlags()
 
 QString Entry::helpText()
 {
+#ifdef Q_OS_LINUX
+    return QStringLiteral("Malvory is a desktop shell: start it with `malvory` in your X session. Flags: ")
+#else
     return QStringLiteral("Malvory is an app: open it with `open Malvory.app`. Flags: ")
+#endif
         + knownFlags().join(u' ');
 }
 

@@ -59,7 +59,7 @@ QString AddressBar::report()
     QString folderText;
     if (!answer) {
         setLastError(error);
-        folderText = QStringLiteral("Finder did not answer: ") + lastError();
+        folderText = QStringLiteral("The file manager did not answer: ") + lastError();
     } else {
         folderText = answer->isEmpty() ? QStringLiteral("not a folder") : *answer;
     }

@@ -42,8 +42,8 @@ TEST(KeyRemap, layoutsInOrderWithTitles)
 {
     EXPECT_EQ(KeyLayouts::allCases(),
         (QList<KeyLayout> { KeyLayout::mac, KeyLayout::swapGlobeControl, KeyLayout::windows }));
-    EXPECT_EQ(KeyLayouts::title(KeyLayout::mac), QStringLiteral("Mac standard (no changes)"));
-    EXPECT_EQ(KeyLayouts::title(KeyLayout::swapGlobeControl), QStringLiteral("Swap Globe and Control"));
+    EXPECT_EQ(KeyLayouts::title(KeyLayout::mac), QStringLiteral("Keys as they are (no changes)"));
+    EXPECT_EQ(KeyLayouts::title(KeyLayout::swapGlobeControl), QStringLiteral("Swap Fn and Ctrl"));
     EXPECT_EQ(KeyLayouts::title(KeyLayout::windows), QStringLiteral("Windows laptop layout"));
 }
 

@@ -133,7 +133,7 @@ TEST_F(SettingsWindowTest, AFreshDomainShowsTheDefaultsOnEveryPage)
         { "titleBarAction", "Maximise it" },
         { "searchEngine", "Google" },
         // Keyboard
-        { "keyLayout", "Mac standard (no changes)" },
+        { "keyLayout", "Keys as they are (no changes)" },
         { "winKeyStart", "on" },
         { "addressBar", "off" },
         // Alt + Tab

@@ -226,8 +226,7 @@ TEST_F(PowerMenuTest, AlwaysOnBearsItsCheckMarkWhileOn)
 
 TEST_F(PowerMenuTest, LayoutSubmenuChecksTheStoredLayoutAndAppliesAChoice)
 {
-    const QStringList titles { "Mac standard (no changes)", "Swap Globe and Control",
-        "Windows laptop layout" };
+    const QStringList titles { "Keys as they are (no changes)", "Swap Fn and Ctrl", "Windows laptop layout" };
     for (int stored : { 0, 1, 2, 7, -1 }) {
         Settings::setKeyLayout(stored);
         std::unique_ptr<QMenu> shown(menu.make());
