@@ -6,6 +6,7 @@
 #include "main/app/switcher_deps.h"
 #include "main/bar/tray/weather.h"
 #include "main/core/localization.h"
+#include "main/core/panel_paint.h"
 #include "main/core/search_scope.h"
 #include "main/core/text_paste.h"
 #include "main/filemanager/address_bar.h"
@@ -97,6 +98,7 @@ int normalStart(int& argc, char** argv)
     DisplayGuard guard;
     QApplication app(argc, argv);
     guard.release();
+    ShellLook::applyToApplication();
     // A shell has no last window whose closing would end it.
     app.setQuitOnLastWindowClosed(false);
     // Every text field pastes without waiting for the clipboard's owner.
