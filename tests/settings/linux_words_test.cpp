@@ -68,8 +68,8 @@ QStringList keysInCode()
     static const QRegularExpression call(
         QStringLiteral(R"((?<![\w:])LF?\(\s*(?:QStringLiteral\(|QString::fromUtf8\(|u8)?)"));
     QStringList keys;
-    QDirIterator files(main, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files,
-        QDirIterator::Subdirectories);
+    QDirIterator files(
+        main, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         if (!file.open(QIODevice::ReadOnly)) {
