@@ -6,6 +6,7 @@
 #include "main/app/switcher_deps.h"
 #include "main/bar/tray/weather.h"
 #include "main/core/localization.h"
+#include "main/core/panel_paint.h"
 #include "main/core/search_scope.h"
 #include "main/core/text_paste.h"
 #include "main/filemanager/address_bar.h"
@@ -97,6 +98,7 @@ int normalStart(int& argc, char** argv)
     DisplayGuard guard;
     QApplication app(argc, argv);
     guard.release();
+    ShellLook::applyToApplication();
     // A shell has no last window whose closing would end it.
     app.setQuitOnLastWindowClosed(false);
     // Every text field pastes without waiting for the clipboard's owner.
@@ -159,7 +161,11 @@ const QStringList& Entry::knownFlags()
 
 QString Entry::helpText()
 {
+#ifdef Q_OS_LINUX
+    return QStringLiteral("Malvory is a desktop shell: start it with `malvory` in your X session. Flags: ")
+#else
     return QStringLiteral("Malvory is an app: open it with `open Malvory.app`. Flags: ")
+#endif
         + knownFlags().join(u' ');
 }
 

@@ -10,7 +10,8 @@ namespace Entry {
 
 // The accepted flags, sorted; "-h" and "--help" are answered by the argument check, not listed.
 const QStringList& knownFlags();
-// "Malvory is an app: open it with `open Malvory.app`. Flags: " and the flags joined by spaces.
+// How to start the shell on this system ("Malvory is a desktop shell: start it with `malvory` in your
+// X session. Flags: " on Linux) and the flags joined by spaces.
 QString helpText();
 // "Unknown option <argument>. Malvory was not started."
 QString rejectionText(const QString& argument);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QRegion>
 
 #include <optional>
@@ -17,6 +18,21 @@ struct PanelLook {
     // only the corners are drawn as a path. None: one antialiased rounded rectangle.
     std::optional<QColor> under;
 };
+
+// The one dark look of everything the shell draws: the panels, and the Qt widgets (menus, the
+// calendar, tool tips, scroll bars, sliders, dialogs) through the application's palette and style
+// sheet, set once at start.
+namespace ShellLook {
+// The dark panel: its colour and corner radius.
+QColor panelColour();
+int radius();
+PanelLook panel(std::optional<QColor> under = std::nullopt);
+// The colours the widgets take from the application.
+QPalette palette();
+QString styleSheet();
+// Sets the palette and style sheet on the running application; before its first window.
+void applyToApplication();
+} // namespace ShellLook
 
 // Paints the panel over rect; with look.under, only what exposed holds. The painter's state is
 // left as it was.

@@ -63,7 +63,7 @@ QString AddressBar::report()
         folderText = QStringLiteral("unknown, the title names the folder only");
     } else if (!answer) {
         setLastError(error);
-        folderText = QStringLiteral("Finder did not answer: ") + lastError();
+        folderText = QStringLiteral("The file manager did not answer: ") + lastError();
     } else {
         folderText = answer->isEmpty() ? QStringLiteral("not a folder") : *answer;
     }

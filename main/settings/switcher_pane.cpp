@@ -426,8 +426,11 @@ QWidget* SwitcherPane::view()
         SwitcherPrefs::setScreens);
     popupRow("Minimized windows", "swMinimized", showChoices, SwitcherPrefs::minimized(),
         SwitcherPrefs::setMinimized);
+#ifndef Q_OS_LINUX
+    // X11 has no hidden applications: a rule for them would change nothing here.
     popupRow(
         "Windows of hidden apps", "swHidden", showChoices, SwitcherPrefs::hidden(), SwitcherPrefs::setHidden);
+#endif
     popupRow("Full screen windows", "swFullScreen", showChoices, SwitcherPrefs::fullScreen(),
         SwitcherPrefs::setFullScreen);
     popupRow("Apps with no open window", "swNoWindow",

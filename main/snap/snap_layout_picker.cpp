@@ -45,7 +45,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintPanel(p, rect(), { QColor(30, 30, 30, 235), 10, std::nullopt });
+        paintPanel(p, rect(), ShellLook::panel());
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         for (const Cell& cell : m_picker.cells()) {

@@ -221,6 +221,7 @@ TaskManager::TaskManager(Ports ports, QObject* parent)
             box.setWindowModality(Qt::WindowModal);
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
         }
+        box.setWindowTitle(L(QStringLiteral("Force quit")));
         box.setIcon(QMessageBox::Warning);
         box.setTextFormat(Qt::PlainText);
         box.setText(q.message);

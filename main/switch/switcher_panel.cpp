@@ -111,8 +111,10 @@ protected:
     {
         // Without a compositor the window is square: outside its rounded corners it shows the
         // palette's window colour, as Qt's own background fill did.
-        const PanelLook look { dark ? QColor(30, 30, 32, 235) : QColor(240, 240, 242, 235), 14,
-            palette().color(QPalette::Window) };
+        PanelLook look = ShellLook::panel(palette().color(QPalette::Window));
+        if (!dark) {
+            look.colour = QColor(240, 240, 242, 235);
+        }
         QPainter p(this);
         paintPanel(p, rect(), look, e->region());
     }

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QToolButton>
 
 TEST(PreviewStrip, TilesAndPlacement)
 {
@@ -169,6 +170,32 @@ TEST_F(PreviewStripTest, TilesShowTheWindowsImagesAndAPickRaisesItsWindow)
     sim.scheduler().runPending();
     EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(sim.world().frontToBack().value(0), second) << "the minimised window is restored and raised";
+}
+
+// A tool tip would open over the neighbouring previews, and the close mark stands out on the dark
+// panel as the title does.
+TEST_F(PreviewStripTest, TilesShowNoToolTipAndAVisibleCloseMark)
+{
+    ASSERT_TRUE(button());
+    strip->show(button());
+    ASSERT_FALSE(strip->tiles().isEmpty());
+    for (PreviewTile* tile : strip->tiles()) {
+        for (QWidget* w : tile->findChildren<QWidget*>()) {
+            EXPECT_TRUE(w->toolTip().isEmpty()) << w->toolTip().toStdString();
+        }
+        for (QToolButton* close : tile->findChildren<QToolButton*>()) {
+            QImage shown(close->size(), QImage::Format_RGB32);
+            shown.fill(QColor(30, 30, 32));
+            close->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            int brightest = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    brightest = std::max(brightest, qGray(shown.pixel(x, y)));
+                }
+            }
+            EXPECT_GT(brightest, 200) << "the close mark is hard to see";
+        }
+    }
 }
 
 TEST_F(PreviewStripTest, CachedImagesShowAtOnceAndAGoneWindowsImageIsDropped)

@@ -1,7 +1,13 @@
 #include "main/core/panel_paint.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +82,70 @@ TEST(PanelPaint, TheQuickWayPaintsOnlyWhatWasExposed)
         }
     }
     EXPECT_EQ(image.pixelColor(199, 0), QColor(239, 239, 239));
+}
+
+namespace {
+
+// The application's look as the shell sets it at start, put back afterwards.
+class ShellLookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_palette = QApplication::palette();
+        m_sheet = qApp->styleSheet();
+        ShellLook::applyToApplication();
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(m_sheet);
+        QApplication::setPalette(m_palette);
+    }
+
+    // The share of a widget's pixels, as it draws itself, that are dark.
+    static double darkShare(QWidget& w)
+    {
+        w.ensurePolished();
+        const QImage shown = w.grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                dark += qGray(shown.pixel(x, y)) < 90;
+            }
+        }
+        return shown.isNull() ? 0 : double(dark) / (shown.width() * shown.height());
+    }
+
+private:
+    QPalette m_palette;
+    QString m_sheet;
+};
+
+} // namespace
+
+// The widgets the shell opens over its dark bar are dark too, not the platform's light ones.
+TEST_F(ShellLookTest, MenusCalendarScrollBarsSlidersAndToolTipsAreDark)
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("Pin to taskbar"));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Close window"));
+    menu.adjustSize();
+    QCalendarWidget calendar;
+    calendar.resize(320, 240);
+    QScrollBar bar(Qt::Vertical);
+    bar.resize(12, 200);
+    bar.setRange(0, 100);
+    QSlider slider(Qt::Horizontal);
+    slider.resize(200, 24);
+    struct Case {
+        const char* name;
+        QWidget* widget;
+    };
+    for (const Case& c : { Case { "menu", &menu }, Case { "calendar", &calendar },
+             Case { "scroll bar", &bar }, Case { "slider", &slider } }) {
+        EXPECT_GT(darkShare(*c.widget), 0.6) << c.name;
+    }
+    EXPECT_LT(qGray(QToolTip::palette().color(QPalette::ToolTipBase).rgb()), 90)
+        << "tool tips are not yellow";
+    EXPECT_LT(qGray(QApplication::palette().color(QPalette::Window).rgb()), 90) << "dialogs are dark";
 }

@@ -15,7 +15,8 @@
 namespace {
 
 const QString kHelp = QStringLiteral(
-    "Malvory is an app: open it with `open Malvory.app`. Flags: --addressbar-report --filming "
+    "Malvory is a desktop shell: start it with `malvory` in your X session. Flags: --addressbar-report "
+    "--filming "
     "--filming-check "
     "--search-scope-test --settings-fit-check --snap-geometry-test --strings-check --switcher-report "
     "--update-check-test\n");

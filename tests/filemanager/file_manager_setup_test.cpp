@@ -157,7 +157,8 @@ TEST_F(FileManagerSetupTest, TheReportSaysWhatFailed)
     const QStringList lines = AddressBar::report().split(QLatin1Char('\n'));
     EXPECT_EQ(lines[0], QStringLiteral("trusted: false"));
     EXPECT_EQ(lines[1],
-        QStringLiteral("front window folder: Finder did not answer: -1743 Not authorised  title: Documents"));
+        QStringLiteral(
+            "front window folder: The file manager did not answer: -1743 Not authorised  title: Documents"));
     EXPECT_EQ(lines[2], QStringLiteral("menus end at: unknown"));
     EXPECT_FALSE(lines[4].startsWith(QStringLiteral("parts:")));
 }

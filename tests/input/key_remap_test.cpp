@@ -43,9 +43,8 @@ TEST(KeyRemap, LayoutsInOrderWithTitles)
     EXPECT_EQ(KeyLayouts::allCases(),
         (QList<KeyLayout> { KeyLayout::mac, KeyLayout::swapGlobeControl, KeyLayout::windows }));
     // In a PC keyboard's words on Linux.
-    EXPECT_EQ(KeyLayouts::title(KeyLayout::mac), QStringLiteral("Mac style: Win key is Command"));
-    EXPECT_EQ(KeyLayouts::title(KeyLayout::swapGlobeControl),
-        QStringLiteral("Mac style, Globe and Control swapped"));
+    EXPECT_EQ(KeyLayouts::title(KeyLayout::mac), QStringLiteral("Keys as they are (no changes)"));
+    EXPECT_EQ(KeyLayouts::title(KeyLayout::swapGlobeControl), QStringLiteral("Swap Fn and Ctrl"));
     EXPECT_EQ(KeyLayouts::title(KeyLayout::windows), QStringLiteral("Windows keyboard (Super is Win)"));
 }
 

@@ -46,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintPanel(p, rect(), { QColor(28, 28, 30, 235), 10, std::nullopt });
+        paintPanel(p, rect(), ShellLook::panel());
     }
 };
 

@@ -47,7 +47,10 @@ PreviewTile::PreviewTile(WinItemRef item, QWidget* parent)
     m_close->setText(QStringLiteral("✕"));
     m_close->setAutoRaise(true);
     m_close->setFixedWidth(18);
-    m_close->setToolTip(L(QStringLiteral("Close window")));
+    // No tool tip: it would open over the neighbouring previews. White, as the title, on the dark panel.
+    m_close->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; border: none; background: transparent; font-size: 13px; }"
+                       "QToolButton:hover { background: rgba(255,255,255,50); border-radius: 4px; }"));
     m_close->setAccessibleName(L(QStringLiteral("Close window")));
     connect(m_close, &QToolButton::clicked, this, &PreviewTile::closeClicked);
 
