@@ -7,9 +7,9 @@
 namespace {
 
 // An X settings value as a daemon writes it, in either byte order.
-class Settings {
+class SettingsBlob {
 public:
-    explicit Settings(bool bigEndian)
+    explicit SettingsBlob(bool bigEndian)
         : m_big(bigEndian)
     {
         m_bytes.append(char(bigEndian ? 1 : 0)).append(3, '\0');
@@ -17,20 +17,20 @@ public:
         card32(0); // count, set as settings are added
     }
 
-    Settings& integer(const QByteArray& name, quint32 value)
+    SettingsBlob& integer(const QByteArray& name, quint32 value)
     {
         head(0, name);
         card32(value);
         return *this;
     }
-    Settings& string(const QByteArray& name, const QByteArray& value)
+    SettingsBlob& string(const QByteArray& name, const QByteArray& value)
     {
         head(1, name);
         card32(quint32(value.size()));
         padded(value);
         return *this;
     }
-    Settings& colour(const QByteArray& name)
+    SettingsBlob& colour(const QByteArray& name)
     {
         head(2, name);
         m_bytes.append(8, '\x7f');
@@ -73,7 +73,7 @@ TEST(XSettings, TheIconThemeIsFoundBehindOtherSettingsAndNothingInAValueCutShort
 {
     for (bool big : { false, true }) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        const QByteArray value = Settings(big)
+        const QByteArray value = SettingsBlob(big)
                                      .integer("Net/DoubleClickTime", 400)
                                      .colour("Gtk/Colour")
                                      .string("Net/ThemeName", "Greybird")
@@ -86,10 +86,10 @@ TEST(XSettings, TheIconThemeIsFoundBehindOtherSettingsAndNothingInAValueCutShort
         for (qsizetype cut = 0; cut < value.size() - 1; ++cut) {
             EXPECT_EQ(xsettingsString(value.left(cut), "Net/IconThemeName"), std::nullopt) << cut;
         }
-        QByteArray unknownType = Settings(big).string("Net/IconThemeName", "Adwaita").bytes();
+        QByteArray unknownType = SettingsBlob(big).string("Net/IconThemeName", "Adwaita").bytes();
         unknownType[12] = 9;
         EXPECT_EQ(xsettingsString(unknownType, "Net/IconThemeName"), std::nullopt);
-        QByteArray tooMany = Settings(big).string("Net/IconThemeName", "Adwaita").bytes();
+        QByteArray tooMany = SettingsBlob(big).string("Net/IconThemeName", "Adwaita").bytes();
         tooMany[big ? 11 : 8] = 50;
         EXPECT_EQ(xsettingsString(tooMany, "Net/Other"), std::nullopt);
     }
