@@ -84,20 +84,8 @@ TEST(X11HiDpi, AtScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitc
     const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
         "QT_SCALE_FACTOR=2", "XDG_CONFIG_HOME=" + config.path().toStdString(), program.toStdString() });
     ASSERT_GT(shell, 0);
-    quint32 dock = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (quint32 w : windowsOfPid(shell)) {
-                if (xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE"))
-                    == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")) {
-                    dock = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        30000))
-        << "the program's bar did not appear as a dock";
+    const quint32 dock = waitForDockOf(shell);
+    ASSERT_NE(dock, 0u) << "the program's bar did not appear as a dock";
 
     // Across the screen at its bottom edge, twice as many device pixels high as Qt's 44.
     EXPECT_TRUE(waitUntil([&] { return geometryOf(dock) == QRect(0, 1440 - 88, 2560, 88); }))

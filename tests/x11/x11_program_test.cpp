@@ -19,20 +19,8 @@ TEST(X11Program, TheShellShowsItsDockAndSnapsARealWindow)
     const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
         "XDG_CONFIG_HOME=" + config.path().toStdString(), program.toStdString() });
     ASSERT_GT(shell, 0);
-    quint32 dock = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (quint32 w : windowsOfPid(shell)) {
-                if (xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE"))
-                    == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")) {
-                    dock = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        30000))
-        << "the program's bar did not appear as a dock";
+    const quint32 dock = waitForDockOf(shell);
+    ASSERT_NE(dock, 0u) << "the program's bar did not appear as a dock";
     EXPECT_TRUE(waitUntil([&] { return clientOf(dock) == QRect(0, 1036, 1920, 44); }));
     EXPECT_EQ(xprop(dock, QStringLiteral("_NET_WM_STRUT_PARTIAL")),
         QStringLiteral("0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1919"));

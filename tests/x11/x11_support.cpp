@@ -248,6 +248,24 @@ QList<quint32> windowsOfPid(pid_t pid)
     return out;
 }
 
+quint32 waitForDockOf(pid_t shell, int timeoutMs)
+{
+    quint32 dock = 0;
+    waitUntil(
+        [&] {
+            for (quint32 w : windowsOfPid(shell)) {
+                if (xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                    == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")) {
+                    dock = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return dock;
+}
+
 quint32 startWindow(const std::vector<std::string>& argv, pid_t* pidOut, int timeoutMs)
 {
     const QList<quint32> before = clientList();

@@ -81,6 +81,9 @@ QRect clientOf(quint32 window);
 quint32 startWindow(const std::vector<std::string>& argv, pid_t* pid = nullptr, int timeoutMs = 15000);
 // The managed windows whose _NET_WM_PID is pid.
 QList<quint32> windowsOfPid(pid_t pid);
+// The bar of a shell program started on the test desktop: its dock window, once shown; 0 when none
+// came within the time.
+quint32 waitForDockOf(pid_t shell, int timeoutMs = 30000);
 void xdotool(const QStringList& args);
 // Moves the pointer onto the widget (its centre unless told a point of its own), once X shows the
 // widget's window viewable where Qt placed it: a window the window manager has yet to map or move
