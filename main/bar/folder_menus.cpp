@@ -109,6 +109,7 @@ void FolderMenus::fill(QMenu* menu, const QString& folder)
 {
     menu->clear();
     const QString folderName = QFileInfo(QDir::cleanPath(folder)).fileName();
+    // A strings-table key, in the design's words; Linux.strings gives this desktop's.
     QAction* openFolder = menu->addAction(LF("Open “%@” in Finder", folderName));
     QObject::connect(openFolder, &QAction::triggered, menu, [folder] { openItem(folder); });
     menu->addSeparator();
@@ -140,6 +141,7 @@ void FolderMenus::fill(QMenu* menu, const QString& folder)
     }
     if (entries.size() > maxEntries) {
         QAction* more
+            // A strings-table key, in the design's words; Linux.strings gives this desktop's.
             = menu->addAction(LF("… %@ more — open in Finder", QString::number(entries.size() - maxEntries)));
         QObject::connect(more, &QAction::triggered, menu, [folder] { openItem(folder); });
     }

@@ -254,6 +254,7 @@ QMenu* PinButton::buildContextMenu()
         });
     };
     act(L(QStringLiteral("Open")), &PinButton::open);
+    // A strings-table key, in the design's words; Linux.strings gives this desktop's.
     act(L(QStringLiteral("Show in Finder")), &PinButton::reveal);
     menu->addSeparator();
     act(L(QStringLiteral("Unpin from taskbar")), &PinButton::unpin);

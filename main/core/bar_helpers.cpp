@@ -61,7 +61,8 @@ void regrowInScreen(QWidget* popup, const QRect& was)
 
 bool isFileManager(const QString& bundleIdentifier)
 {
-    // The Finder, and the desktop-entry names under which Linux file managers are installed.
+    // The design's file manager (the Finder's bundle id, which the demo world and a settings file from a
+    // Mac may name), and the desktop-entry names under which Linux file managers are installed.
     static const QStringList known { QStringLiteral("com.apple.finder"), QStringLiteral("org.gnome.Nautilus"),
         QStringLiteral("org.kde.dolphin"), QStringLiteral("thunar"), QStringLiteral("pcmanfm"),
         QStringLiteral("nemo"), QStringLiteral("caja") };

@@ -31,6 +31,7 @@ bool SearchScope::selfTest()
     static const Case cases[] = {
         { "/Users/someone/Documents/Itinerary.rtf", true },
         { "/Users/someone/Desktop/Lisbon trip", true },
+        // The self-test's cases are the design's own, macOS paths included (a home folder's Library).
         { "/Users/someone/Library/Containers/com.apple.weather/Data", false },
         { "/Users/someone/Library/Application Support/Google/Chrome/Default", false },
         { "/Users/someone/.config/app/settings.json", false },

@@ -292,7 +292,7 @@ void AddressBar::tick()
                 row = AddressPaths::fit(AddressPaths::parts(*path, home(), fm->rootName()),
                     frame->width() - 104, [view](const QString& text) { return view->textWidth(text); });
             } else {
-                row.label = title && !title->isEmpty() ? *title : QStringLiteral("Finder");
+                row.label = title && !title->isEmpty() ? *title : L(QStringLiteral("File manager"));
                 row.offerFullPaths = offer;
             }
             m_crumbPaths.clear();

@@ -35,6 +35,7 @@ FileManagerSetup::FileManagerSetup(FileManager* fileManager, SettingsStore& defa
     , m_defaults(defaults)
 {
     tellUser = [](const QString& message) {
+        // A strings-table key, in the design's words; Linux.strings gives this desktop's.
         auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("Finder")), message);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -255,6 +256,7 @@ void FileManagerSetup::ask()
 {
     QMessageBox box;
     box.setTextFormat(Qt::PlainText);
+    // Strings-table keys, in the design's words; Linux.strings gives this desktop's.
     box.setText(L(QStringLiteral("Set up Finder like File Explorer?")));
     box.setInformativeText(L(QStringLiteral(
         "Malvory will change these Finder settings: folders listed first, file extensions always shown, the "

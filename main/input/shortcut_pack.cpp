@@ -328,6 +328,7 @@ ShortcutTargets& targets()
 
 const QSet<QString>& browsers()
 {
+    // macOS bundle ids beside the Linux ones: the simulated desktop's demo world uses them.
     static const QSet<QString> set { QStringLiteral("com.google.Chrome"), QStringLiteral("com.apple.Safari"),
         QStringLiteral("com.microsoft.edgemac"), QStringLiteral("org.mozilla.firefox"),
         QStringLiteral("com.brave.Browser") };

@@ -63,6 +63,8 @@ void FullScreenSweep::sweepSoon()
 const QStringList& FullScreenSweep::browsers()
 {
     // The Mac's identifiers and the desktop-entry names the same browsers have on Linux.
+    // macOS bundle ids beside the Linux desktop-entry ids: the simulated desktop's demo world and the
+    // stored lists of a settings file brought from a Mac use them.
     static const QStringList list { QStringLiteral("com.google.Chrome"), QStringLiteral("com.apple.Safari"),
         QStringLiteral("com.microsoft.edgemac"), QStringLiteral("org.mozilla.firefox"),
         QStringLiteral("com.brave.Browser"), QStringLiteral("firefox"), QStringLiteral("firefox-esr"),
@@ -73,6 +75,7 @@ const QStringList& FullScreenSweep::browsers()
 
 const QStringList& FullScreenSweep::skip()
 {
+    // macOS bundle ids beside the Linux ones, as above: the simulated desktop's tests use them.
     static const QStringList list { QStringLiteral("com.apple.QuickTimePlayerX"),
         QStringLiteral("org.videolan.vlc"), QStringLiteral("com.apple.TV"),
         QStringLiteral("com.microsoft.Powerpoint"), QStringLiteral("com.apple.iWork.Keynote"),
@@ -153,8 +156,9 @@ bool FullScreenSweep::hasAddressBar(const AxElement& window)
         if (--budget <= 0 || depth > 8) {
             return false;
         }
-        const QString role
-            = Ax::copy(m_ax, el, AxName::role).value_or(AxValue()).toText().value_or(QString());
+        // Read in two steps: g++ 12 takes the temporary of a one-line value_or for uninitialised.
+        const std::optional<AxValue> roleValue = Ax::copy(m_ax, el, AxName::role);
+        const QString role = roleValue ? roleValue->toText().value_or(QString()) : QString();
         if (role == AxName::webAreaRole) {
             return false;
         }

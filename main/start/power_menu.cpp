@@ -40,6 +40,7 @@ constexpr UtilityRow utilityRows[] = {
     { "System Information", UtilityApp::systemInformation },
     { nullptr, UtilityApp::terminal },
     { "System Settings", UtilityApp::systemSettings },
+    // A strings-table key, in the design's words; Linux.strings gives this desktop's.
     { "Finder", UtilityApp::fileManager },
 };
 

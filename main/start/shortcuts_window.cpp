@@ -82,15 +82,17 @@ ShortcutsWindow& ShortcutsWindow::shared()
 QList<Group> ShortcutsWindow::groups()
 {
     QList<Row> windows = switcherRows();
-    windows << row(QStringLiteral("Win + D"), "Show the desktop")
-            << row(QStringLiteral("Win + Left / Right"), "Snap the window to that half")
-            << row(QStringLiteral("Win + Up"), "Maximise the window")
-            << row(QStringLiteral("Win + Down"), "Minimise the window")
-            << row(QStringLiteral("Alt + F4"), "Close the window")
-            << row(QStringLiteral("Alt + Left / Right"), "Back and forward in browsers and Finder")
-            << wordsRow("Shake a window", "Minimise all the others")
-            << wordsRow("Double click title bar", "Maximise, restore or minimise (a setting)")
-            << row(QStringLiteral("Ctrl + wheel"), "Zoom in and out");
+    windows
+        << row(QStringLiteral("Win + D"), "Show the desktop")
+        << row(QStringLiteral("Win + Left / Right"), "Snap the window to that half")
+        << row(QStringLiteral("Win + Up"), "Maximise the window")
+        << row(QStringLiteral("Win + Down"), "Minimise the window")
+        << row(QStringLiteral("Alt + F4"), "Close the window")
+        // The rows' texts are strings-table keys, in the design's words; Linux.strings gives this desktop's.
+        << row(QStringLiteral("Alt + Left / Right"), "Back and forward in browsers and Finder")
+        << wordsRow("Shake a window", "Minimise all the others")
+        << wordsRow("Double click title bar", "Maximise, restore or minimise (a setting)")
+        << row(QStringLiteral("Ctrl + wheel"), "Zoom in and out");
     return {
         { L(QStringLiteral("Start and search")),
             { row(QStringLiteral("Win"), "Open Start"),
@@ -124,6 +126,7 @@ QList<Group> ShortcutsWindow::groups()
                 row(QStringLiteral("Ctrl + Home / End"), "Top or bottom of the document"),
                 row(QStringLiteral("Ctrl + Left / Right"), "Jump one word"),
                 row(QStringLiteral("Ctrl + Backspace"), "Delete one word") } },
+        // A strings-table key, in the design's words; Linux.strings gives this desktop's.
         { L(QStringLiteral("Finder (File Explorer)")),
             { row(QStringLiteral("Enter"), "Open"), row(QStringLiteral("F2"), "Rename"),
                 row(QStringLiteral("Delete"), "Move to Trash"), row(QStringLiteral("Backspace"), "Go back"),

@@ -762,6 +762,7 @@ QList<StartController::RowMenuItem> StartController::rowMenu(int row) const
     items.append({ Settings::startPins().contains(path) ? L(QStringLiteral("Unpin from Start"))
                                                         : L(QStringLiteral("Pin to Start")),
         RowAction::toggleStartPin });
+    // A strings-table key, in the design's words; Linux.strings gives this desktop's.
     items.append({ L(QStringLiteral("Show in Finder")), RowAction::reveal });
     return items;
 }

@@ -641,25 +641,25 @@ QString iconTheme()
     return g_iconTheme;
 }
 
-struct IconFinder::Lookup : IconLookup {
+struct IconSearch::Lookup : IconLookup {
     using IconLookup::IconLookup;
 };
 
-IconFinder::IconFinder(const QString& theme)
+IconSearch::IconSearch(const QString& theme)
     : m_lookup(std::make_unique<Lookup>(theme, 48))
 {
 }
 
-IconFinder::~IconFinder() = default;
+IconSearch::~IconSearch() = default;
 
-QImage IconFinder::find(const QString& name)
+QImage IconSearch::find(const QString& name)
 {
     return m_lookup->find(name);
 }
 
 QImage icon(const QString& name)
 {
-    return IconFinder(iconTheme()).find(name);
+    return IconSearch(iconTheme()).find(name);
 }
 
 } // namespace DesktopEntries
@@ -784,7 +784,7 @@ std::shared_ptr<const XdgCatalogue::Held> XdgCatalogue::readFolders(const QStrin
     }
     const QStringList desktops = DesktopEntries::currentDesktops();
     QHash<QString, QImage> byName;
-    std::optional<DesktopEntries::IconFinder> finder;
+    std::optional<DesktopEntries::IconSearch> finder;
     for (const DesktopEntry& e : std::as_const(held->entries)) {
         if (e.noDisplay || (!e.tryExec.isEmpty() && !inPath(e.tryExec))
             || !DesktopEntries::shownIn(e, desktops)) {

@@ -75,12 +75,12 @@ QString iconTheme();
 // icon gives none (any program of the user can leave one where an entry points). A finder keeps
 // what it learnt of the disk: one serves the icons of one read of the catalogue. Not shared
 // between threads.
-class IconFinder {
+class IconSearch {
 public:
-    explicit IconFinder(const QString& theme);
-    ~IconFinder();
-    IconFinder(const IconFinder&) = delete;
-    IconFinder& operator=(const IconFinder&) = delete;
+    explicit IconSearch(const QString& theme);
+    ~IconSearch();
+    IconSearch(const IconSearch&) = delete;
+    IconSearch& operator=(const IconSearch&) = delete;
     // The null image when none is found.
     QImage find(const QString& name);
 

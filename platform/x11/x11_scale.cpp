@@ -42,7 +42,9 @@ namespace X11Scale {
 QList<X11ScaleArea> areas()
 {
     std::lock_guard lock(scaleLock);
-    if (qGuiApp && QThread::currentThread() == qGuiApp->thread()
+    // A report runs on a QCoreApplication: no screens of Qt's, the device pixels are the logical ones.
+    const auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (gui && QThread::currentThread() == gui->thread()
         && QGuiApplication::platformName() == QLatin1String("xcb")) {
         QList<X11ScaleArea> now;
         const QList<QScreen*> screens = QGuiApplication::screens();

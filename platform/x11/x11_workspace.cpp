@@ -98,7 +98,7 @@ public:
         if (img.isNull()) {
             // An old X program (xclock) has neither: the theme's icon named after its class, else the
             // theme's icon of a program.
-            DesktopEntries::IconFinder finder(DesktopEntries::iconTheme());
+            DesktopEntries::IconSearch finder(DesktopEntries::iconTheme());
             QStringList names;
             if (!a.wmClass.isEmpty()) {
                 names << a.wmClass << a.wmClass.toLower();

@@ -219,13 +219,13 @@ TEST_F(AddressBarTest, WithoutAnAnswerTheBarShowsTheWindowTitleAlone)
     EXPECT_EQ(shown(), QStringList({ "Docs" }));
     EXPECT_FALSE(bar->folder());
 
-    // No window at all: the bar says "Finder".
+    // No window at all: the bar says what it stands beside.
     sim.world().closeWindow(search);
     for (quint32 w : sim.world().windowsOf(sim.fileManager().pid())) {
         sim.world().closeWindow(w);
     }
     sim.scheduler().advance(0.5);
-    EXPECT_EQ(shown(), QStringList({ "Finder" }));
+    EXPECT_EQ(shown(), QStringList({ "File manager" }));
 }
 
 TEST_F(AddressBarTest, NavigationDrivesTheFileManager)

@@ -255,7 +255,7 @@ TEST(DesktopEntries, IconsAreFoundInTheThemeItsParentsHicolorAndPixmaps)
         { "old", { 32, 32 }, Qt::yellow }, { "debian", { 48, 48 }, Qt::yellow },
         { "piped", { 48, 48 }, Qt::blue }, // the FIFO is no icon
     };
-    DesktopEntries::IconFinder finder(QStringLiteral("Chosen"));
+    DesktopEntries::IconSearch finder(QStringLiteral("Chosen"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage found = finder.find(QString::fromLatin1(c.name));
@@ -265,14 +265,14 @@ TEST(DesktopEntries, IconsAreFoundInTheThemeItsParentsHicolorAndPixmaps)
     }
     EXPECT_TRUE(finder.find(QStringLiteral("nowhere")).isNull());
     // Without a theme (or with one not installed), hicolor's.
-    EXPECT_EQ(DesktopEntries::IconFinder(QString()).find(QStringLiteral("both")).size(), QSize(48, 48));
-    EXPECT_EQ(DesktopEntries::IconFinder(QStringLiteral("Gone")).find(QStringLiteral("both")).size(),
+    EXPECT_EQ(DesktopEntries::IconSearch(QString()).find(QStringLiteral("both")).size(), QSize(48, 48));
+    EXPECT_EQ(DesktopEntries::IconSearch(QStringLiteral("Gone")).find(QStringLiteral("both")).size(),
         QSize(48, 48));
     // An index that is a FIFO is no theme.
     ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/Piped")));
     ASSERT_EQ(
         ::mkfifo(QFile::encodeName(data + QStringLiteral("/icons/Piped/index.theme")).constData(), 0600), 0);
-    EXPECT_EQ(DesktopEntries::IconFinder(QStringLiteral("Piped")).find(QStringLiteral("both")).size(),
+    EXPECT_EQ(DesktopEntries::IconSearch(QStringLiteral("Piped")).find(QStringLiteral("both")).size(),
         QSize(48, 48));
 }
 

@@ -55,7 +55,7 @@ TEST(X11AppIcon, AClientWithNoDesktopEntryNorIconStillGetsAVisibleIcon)
 TEST(X11AppIcon, AClientWithNoDesktopEntryNorIconGetsTheThemesProgramIcon)
 {
     SKIP_WITHOUT_RIG();
-    const QImage program = DesktopEntries::IconFinder(QStringLiteral("Adwaita"))
+    const QImage program = DesktopEntries::IconSearch(QStringLiteral("Adwaita"))
                                .find(QStringLiteral("application-x-executable"));
     if (program.isNull()) {
         GTEST_SKIP() << "no icon theme with a program icon is installed";

@@ -60,6 +60,7 @@ const QSet<QString>& generic()
     static const QSet<QString> set { QStringLiteral("public.data"), QStringLiteral("public.item"),
         QStringLiteral("public.content"), QStringLiteral("public.folder"), QStringLiteral("public.directory"),
         QStringLiteral("public.composite-content"), QStringLiteral("public.text"),
+        // Uniform type names of the design, as the file search port reports kinds.
         QStringLiteral("public.plain-text"), QStringLiteral("com.apple.package"),
         QStringLiteral("application/octet-stream"), QStringLiteral("text/plain"),
         QStringLiteral("inode/directory"), QStringLiteral("all/all"), QStringLiteral("all/allfiles") };
