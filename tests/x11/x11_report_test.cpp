@@ -166,8 +166,10 @@ TEST(X11Report, TheAddressBarReportFollowsTheFileManagersWindow)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.report.split(u'\n');
     ASSERT_GT(lines.size(), 4) << r.report.toStdString();
+    // Thunar's default title names the folder only: the report guesses no folder from it.
     EXPECT_EQ(lines[1],
-        QStringLiteral("front window folder: ") + documents + QStringLiteral("  title: Documents - Thunar"))
+        QStringLiteral(
+            "front window folder: unknown, the title names the folder only  title: Documents - Thunar"))
         << r.report.toStdString();
     // The screen line: the test desktop's width, and the top edge the window manager keeps free.
     const QString info = QString::fromStdString(rig().run({ "xwininfo", "-root" }));
@@ -179,9 +181,7 @@ TEST(X11Report, TheAddressBarReportFollowsTheFileManagersWindow)
             .arg(width)
             .arg(area[1]))
         << r.report.toStdString();
-    EXPECT_TRUE(
-        lines[4].startsWith(QStringLiteral("parts: ")) && lines[4].endsWith(QStringLiteral(" > Documents")))
-        << r.report.toStdString();
+    EXPECT_FALSE(r.report.contains(QStringLiteral("parts: "))) << r.report.toStdString();
     EXPECT_FALSE(r.report.contains(QStringLiteral("The file manager is not running")));
 }
 
