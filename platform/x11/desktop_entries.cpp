@@ -456,7 +456,7 @@ ThemeIndex parseIndex(const QByteArray& bytes)
     return index;
 }
 
-// The icons of named themes as the Icon Theme Specification finds them: the theme, the themes it
+// The icons of named themes as freedesktop.org's icon theme rules find them: the theme, the themes it
 // inherits, hicolor, then the pixmaps folders. What it learns of the disk (indexes, folder
 // listings) is kept for its life: one lookup serves every icon of a catalogue read.
 class IconLookup {

@@ -68,7 +68,7 @@ QList<QStringList> launches(const DesktopEntry& entry, const QStringList& files)
 void setIconTheme(const QString& theme);
 QString iconTheme();
 
-// Icons by the name of Icon= (or an absolute path), as the Icon Theme Specification finds them
+// Icons by the name of Icon= (or an absolute path), as freedesktop.org's icon theme rules find them
 // near 48 pixels: in the theme's folders of that size, else of the nearest size, then in the
 // themes it inherits, then hicolor, then the pixmaps folders of the XDG data folders. Only regular
 // files are read (indexes up to 1 MB, icons up to maxIconBytes): a FIFO or a device named as an

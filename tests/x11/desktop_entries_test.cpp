@@ -193,7 +193,7 @@ TEST(DesktopEntries, IconsByPathAndByName)
     EXPECT_EQ(catalogue.icon(path).size(), QSize(16, 16));
 }
 
-// Icons are found as the Icon Theme Specification says: in any folder of the theme (not only
+// Icons are found by freedesktop.org's icon theme rules: in any folder of the theme (not only
 // "apps"), of the size asked for or else the nearest, then in the themes it inherits, then hicolor,
 // then the pixmaps folders; the theme's own before hicolor's. A FIFO in place of an icon or of an
 // index is passed over without waiting.
