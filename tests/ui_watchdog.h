@@ -19,15 +19,22 @@
 #include <unistd.h>
 
 // Fails the running test when the UI thread does not get back to its event loop for longer than a
-// limit (100 ms unless told): what a user feels as a frozen bar. A thread of its own posts a small
-// call to the UI thread every few milliseconds and notes how long each took to run. Time a loaded
-// machine took away is not counted: the UI thread's wait for a processor (the kernel's run delay,
-// /proc/<pid>/task/<tid>/schedstat) and the watchdog's own lateness. A UI thread waiting on another
+// limit (100 ms unless told, 250 ms under ThreadSanitizer): what a user feels as a frozen bar. A thread of
+// its own posts a small call to the UI thread every few milliseconds and notes how long each took to run.
+// Time a loaded machine took away is not counted: the UI thread's wait for a processor (the kernel's run
+// delay, /proc/<pid>/task/<tid>/schedstat) and the watchdog's own lateness. A UI thread waiting on another
 // process sleeps, and that is counted. Made on the UI thread. The test's own waits on the UI thread
 // (a synchronous call to a fake, a process started for the set-up) go inside an `Allow` scope.
 class UiWatchdog {
 public:
-    explicit UiWatchdog(std::chrono::milliseconds limit = std::chrono::milliseconds(100))
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer slows the UI thread's own work several times over; a stall a user would feel
+    // (the blocked-thread test holds 400 ms) still stands out.
+    static constexpr std::chrono::milliseconds defaultLimit { 250 };
+#else
+    static constexpr std::chrono::milliseconds defaultLimit { 100 };
+#endif
+    explicit UiWatchdog(std::chrono::milliseconds limit = defaultLimit)
         : m_limit(limit)
         , m_uiSchedstat("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/schedstat")
         , m_thread([this] { watch(); })
@@ -54,7 +61,10 @@ public:
     UiWatchdog(const UiWatchdog&) = delete;
     UiWatchdog& operator=(const UiWatchdog&) = delete;
 
-    std::chrono::milliseconds longestStall() const { return std::chrono::milliseconds(m_longest.load()); }
+    std::chrono::milliseconds longestStall() const
+    {
+        return std::chrono::milliseconds(m_longest.load());
+    }
 
     // While it lives, the UI thread may wait: the test itself is waiting, not the shell.
     class Allow {
