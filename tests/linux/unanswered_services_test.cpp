@@ -11,10 +11,10 @@
 
 #include <QAction>
 #include <QDBusObjectPath>
-#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,36 @@ const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString saver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString fileManager1 = QStringLiteral("org.freedesktop.FileManager1");
 
-// Where the desktop would open a folder: kept instead of opened.
-class FolderOpener : public QObject {
-    Q_OBJECT
+// The desktop's opener, first on PATH: it notes what it was asked to open, a line each, instead
+// of opening it.
+class FolderOpener {
 public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened << url; }
+    FolderOpener()
+    {
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ":" + m_savedPath);
+        QFile script(m_dir.filePath(QStringLiteral("xdg-open")));
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.out\"\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    ~FolderOpener() { qputenv("PATH", m_savedPath); }
+
+    QStringList opened() const
+    {
+        QFile out(m_dir.filePath(QStringLiteral("xdg-open.out")));
+        if (!out.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromLocal8Bit(out.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // A file in a folder of the test's own, which the shell is asked to show.
+    QString fileToShow() const { return m_dir.filePath(QStringLiteral("some/file.txt")); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedPath = qgetenv("PATH");
 };
 
 // The power entries of a menu: the titles after the last separator, "(off)" after a disabled one.
@@ -54,7 +77,6 @@ class UnansweredServices : public SimOnBusesTest<TwoBusTest> {
 protected:
     void setUpOnBuses() override
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
         networkManager = serve(systemAddress, nm, "/org/freedesktop/NetworkManager",
             [](const QDBusMessage&) -> SteeredService::Reply {
                 return { { QVariantMap { { "State", uint(70) },
@@ -83,12 +105,6 @@ protected:
         sessionBus = session("shell-session");
         systemBus = system("shell-system");
     }
-    void TearDown() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        TwoBusTest::TearDown();
-    }
-
     void answerAll(Answering a)
     {
         for (SteeredService* s : { networkManager, logind, screensaver, files }) {
@@ -126,9 +142,9 @@ struct Shell {
         shownMenu.reset(menu.make());
         inhibitor.release();
         inhibitor.inhibit("film");
-        m_openedBefore = m_opener.opened.size();
+        m_openedBefore = m_opener.opened().size();
         m_askedBefore = m_files.calls().size();
-        EXPECT_TRUE(fileActions.reveal("/tmp/some/file.txt")) << "the request is on its way";
+        EXPECT_TRUE(fileActions.reveal(m_opener.fileToShow())) << "the request is on its way";
     }
 
     QString networkShown() const
@@ -146,8 +162,9 @@ struct Shell {
     QString inhibitorShown() const { return inhibitor.held() ? "held" : "not held"; }
     QString revealShown() const
     {
-        if (m_opener.opened.size() > m_openedBefore) {
-            return "folder " + m_opener.opened.last().toLocalFile();
+        const QStringList opened = m_opener.opened();
+        if (opened.size() > m_openedBefore) {
+            return "folder " + opened.last();
         }
         return m_files.calls().size() > m_askedBefore ? "file manager asked" : "nothing";
     }
@@ -191,7 +208,8 @@ TEST_F(UnansweredServices, TheShellStaysResponsiveShowsUnavailableAndRecovers)
         { Answering::now, normal },
         { Answering::late, { "unavailable", unavailableMenu, "not held", "file manager asked" } },
         // The file manager's silence opens the folder instead, once the question has timed out.
-        { Answering::never, { "unavailable", unavailableMenu, "not held", "folder /tmp/some" } },
+        { Answering::never,
+            { "unavailable", unavailableMenu, "not held", "folder " + QFileInfo(opener.fileToShow()).path() } },
         { Answering::garbage, { "unavailable", unavailableMenu, "not held", "file manager asked" } },
     };
     for (const Row& r : rows) {
@@ -262,5 +280,3 @@ TEST_F(UnansweredServices, AlwaysOnTurnsOffAgainWhenNoServiceGrantsIt)
     EXPECT_FALSE(Awake::isOn());
     NotificationCenter::shared().removeObserver(id);
 }
-
-#include "unanswered_services_test.moc"
