@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 // Fails the running test when the UI thread does not get back to its event loop for longer than a
-// limit (100 ms unless told, 250 ms under ThreadSanitizer): what a user feels as a frozen bar. A thread of
+// limit (250 ms unless told): what a user feels as a frozen bar. A thread of
 // its own posts a small call to the UI thread every few milliseconds and notes how long each took to run.
 // Time a loaded machine took away is not counted: the UI thread's wait for a processor (the kernel's run
 // delay, /proc/<pid>/task/<tid>/schedstat) and the watchdog's own lateness. A UI thread waiting on another
@@ -27,13 +27,11 @@
 // (a synchronous call to a fake, a process started for the set-up) go inside an `Allow` scope.
 class UiWatchdog {
 public:
-#ifdef __SANITIZE_THREAD__
-    // ThreadSanitizer slows the UI thread's own work several times over; a stall a user would feel
-    // (the blocked-thread test holds 400 ms) still stands out.
+    // The tests run under sanitizers, which slow the UI thread's own work several times over, and a
+    // busy machine makes it wait for the disk (fonts, plugins) as well; what the watchdog is for, a
+    // thread waiting on a service that answers late or never, still stands out (the blocked-thread
+    // test holds 400 ms; the fakes hold their answers for seconds).
     static constexpr std::chrono::milliseconds defaultLimit { 250 };
-#else
-    static constexpr std::chrono::milliseconds defaultLimit { 100 };
-#endif
     explicit UiWatchdog(std::chrono::milliseconds limit = defaultLimit)
         : m_limit(limit)
         , m_uiSchedstat("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/schedstat")
