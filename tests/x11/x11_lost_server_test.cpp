@@ -111,8 +111,18 @@ TEST(X11LostServer, TheProgramSavesItsPendingSettingsWhenTheServerGoes)
     // The first pin sits after the Start button (10 + 33 + 6 + 6 from the left edge, 40 wide); the
     // last entry of its menu unpins it.
     const std::string x = "75", y = std::to_string(1080 - 22);
-    other.run({ "xdotool", "mousemove", x, y, "click", "3" });
-    ASSERT_TRUE(waitUntil([&] { return shownWindows() == 2; })) << "no pin menu";
+    // On a busy machine the pins may be laid out after the bar is first shown: the click is tried
+    // again until the menu is there.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (shownWindows() == 2) {
+                return true;
+            }
+            other.run({ "xdotool", "mousemove", x, y, "click", "3" });
+            return waitUntil([&] { return shownWindows() == 2; }, 5000);
+        },
+        40000))
+        << "no pin menu";
     other.run({ "xdotool", "key", "Up", "Return" });
     ASSERT_TRUE(waitUntil([&] {
         return readAll(log).contains(QStringLiteral("settings could not be saved"));

@@ -60,7 +60,7 @@ void smallScreen(int width, int height);
 void rigScreen();
 
 // Handles Qt events and checks cond until it holds, at most timeoutMs. Whether it held.
-bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 10000);
+bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 20000);
 // Handles Qt events for a while (for a "nothing happens" check).
 void settle(int ms);
 
@@ -101,4 +101,4 @@ void copiedBy(Clipboard& clipboard, std::vector<pid_t>& owners, const std::vecto
 // The clipboard as the shell reads it (its types, and the data of each wanted type), handling
 // events until the read ends; nothing when it did not end within the wait.
 std::optional<ClipboardRead> readClipboard(
-    Clipboard& clipboard, const QList<QPair<QString, qint64>>& wanted = {}, int timeoutMs = 10000);
+    Clipboard& clipboard, const QList<QPair<QString, qint64>>& wanted = {}, int timeoutMs = 20000);
