@@ -91,9 +91,7 @@ void X11GrabWatchdog::run()
             xcb_flush(m_c);
         } else {
             // Answered when the main thread's event loop comes round; the answer outlives this object.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [answer = m_answer] { answer->at = nowMs(); },
-                Qt::QueuedConnection);
+            handoff::post(QCoreApplication::instance(), [answer = m_answer] { answer->at = nowMs(); });
         }
         lock.lock();
         // Unless a new grab was armed meanwhile: that one is alive and watched afresh.

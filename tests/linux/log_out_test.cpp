@@ -116,10 +116,12 @@ TEST_F(LogOut, AFailureIsShownWithItsReasonAndTheShellStaysResponsive)
         logind->setAnswering(r.logindAnswers);
         ending->setAnswering(r.sessionAnswers);
         const qsizetype terminatesBefore = ending->calls().size();
-        UiWatchdog dog;
         // A port of its own per case: a question still open from the case before answers no other.
-        LinuxSessionPower power(session(QStringLiteral("shell-session-%1").arg(&r - rows)),
-            system(QStringLiteral("shell-system-%1").arg(&r - rows)), "c7");
+        // Its connections are made before the watch: connecting waits on the bus.
+        const QDBusConnection sessionBus = session(QStringLiteral("shell-session-%1").arg(&r - rows));
+        const QDBusConnection systemBus = system(QStringLiteral("shell-system-%1").arg(&r - rows));
+        UiWatchdog dog;
+        LinuxSessionPower power(sessionBus, systemBus, "c7");
         PowerMenu menu(&power, nullptr, nullptr);
         menu.ask = [](QMessageBox&) { return true; };
         menu.logOut();
@@ -139,9 +141,13 @@ TEST_F(LogOut, AFailureIsShownWithItsReasonAndTheShellStaysResponsive)
 // Neither a system bus nor logind on it: told at once, nothing waited for.
 TEST_F(LogOut, WithoutLogindTheFailureIsShown)
 {
+    // The test's own connections, made before the watch: connecting waits on the bus.
+    const QDBusConnection firstSession = session("shell-session");
+    const QDBusConnection secondSession = session("shell-session-2");
+    const QDBusConnection noLogind = session("shell-no-logind");
     UiWatchdog dog;
     {
-        LinuxSessionPower power(session("shell-session"), QDBusConnection(QString()), "c7");
+        LinuxSessionPower power(firstSession, QDBusConnection(QString()), "c7");
         PowerMenu menu(&power, nullptr, nullptr);
         menu.ask = [](QMessageBox&) { return true; };
         menu.logOut();
@@ -149,7 +155,7 @@ TEST_F(LogOut, WithoutLogindTheFailureIsShown)
         closeAlerts();
     }
     // A bus on which no logind runs: the session bus stands for it.
-    LinuxSessionPower power(session("shell-session-2"), session("shell-no-logind"), "c7");
+    LinuxSessionPower power(secondSession, noLogind, "c7");
     PowerMenu menu(&power, nullptr, nullptr);
     menu.ask = [](QMessageBox&) { return true; };
     menu.logOut();
