@@ -59,10 +59,7 @@ public:
     UiWatchdog(const UiWatchdog&) = delete;
     UiWatchdog& operator=(const UiWatchdog&) = delete;
 
-    std::chrono::milliseconds longestStall() const
-    {
-        return std::chrono::milliseconds(m_longest.load());
-    }
+    std::chrono::milliseconds longestStall() const { return std::chrono::milliseconds(m_longest.load()); }
 
     // While it lives, the UI thread may wait: the test itself is waiting, not the shell.
     class Allow {
