@@ -10,8 +10,9 @@
 // clipboard history in clipboard/; the screenshot copier in screenshots/.
 //
 // Entry points: BarManager::shared(), start(), stop(), primary(), listWindows(), refreshSoon(),
-// windowsReported(), rebuildBars(); ClipHistory, ScreenshotCopier and Weather start on their own.
-// The task row sees its bar as a TaskHost, the previews as a PreviewHost (adapters in taskbar.cpp).
+// windowsReported(), rebuildBars(), scheduleChange(); ClipHistory, ScreenshotCopier and Weather start on
+// their own. The task row sees its bar as a TaskHost, the previews as a PreviewHost (adapters in
+// taskbar.cpp).
 //
 // Ports: Workspace (window reports, application events), Accessibility (through WindowScan::Ports),
 // Screens, Scheduler, ShellWindows, AppCatalogue, FileActions (Pins::Ports), the tray's (TrayPorts:

@@ -13,7 +13,7 @@
 //   Repaint   the bar's background colours
 //   Relayout  what the bar's views show and their sizes; its windows stay
 //   Tray      the tray is made again, then as Relayout
-//   Rebuild   every bar is made again (the number of bars, the edge and hiding, which own timers)
+//   Rebuild   every bar is made again: how many bars, the edge they stand on, hiding and its timer
 //
 // extras is one of:
 //   plain()                          nothing more
