@@ -24,6 +24,15 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
+    const QColor& colour() const { return m_colour; }
+    void setColour(const QColor& colour)
+    {
+        if (colour != m_colour) {
+            m_colour = colour;
+            update();
+        }
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
 
@@ -68,21 +77,50 @@ QImage taskViewSymbol(int side)
     });
 }
 
+QColor blurColour()
+{
+    QColor blur(28, 28, 30);
+    blur.setAlphaF(float(0.92 * Settings::opacity()));
+    return blur;
+}
+
+QColor tintColour()
+{
+    QColor tint = Settings::barColor();
+    tint.setAlphaF(float(std::clamp(Settings::colorStrength(), 0.0, 1.0)));
+    return tint;
+}
+
 } // namespace
 
 namespace BarLook {
 
 void addBackground(QWidget* content)
 {
-    QColor blur(28, 28, 30);
-    blur.setAlphaF(float(0.92 * Settings::opacity()));
-    auto* blurView = new FillView(blur, content);
-    QColor tint = Settings::barColor();
-    tint.setAlphaF(float(std::clamp(Settings::colorStrength(), 0.0, 1.0)));
-    auto* tintView = new FillView(tint, content);
+    auto* blurView = new FillView(blurColour(), content);
+    auto* tintView = new FillView(tintColour(), content);
     for (QWidget* fill : { static_cast<QWidget*>(blurView), static_cast<QWidget*>(tintView) }) {
         fill->setObjectName(fill == blurView ? QStringLiteral("blur") : QStringLiteral("tint"));
     }
+}
+
+void paintBackground(QWidget* content)
+{
+    for (QWidget* view : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* fill = dynamic_cast<FillView*>(view)) {
+            fill->setColour(fill->objectName() == QLatin1String("blur") ? blurColour() : tintColour());
+        }
+    }
+}
+
+std::optional<QColor> backgroundColour(const QWidget* content, const QString& layer)
+{
+    for (const QWidget* view : content->findChildren<QWidget*>(layer, Qt::FindDirectChildrenOnly)) {
+        if (const auto* fill = dynamic_cast<const FillView*>(view)) {
+            return fill->colour();
+        }
+    }
+    return std::nullopt;
 }
 
 void fitBackground(QWidget* content)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -11,6 +15,10 @@ namespace BarLook {
 // The blur layer (a dark translucent fill where the platform has no blur) and the tint in the bar's
 // colour, from the settings, as the bottom-most children of content.
 void addBackground(QWidget* content);
+// The background layers take the colours the settings now give; nothing moves.
+void paintBackground(QWidget* content);
+// The colour a background layer of content ("blur" or "tint") is drawn in; nothing without it.
+std::optional<QColor> backgroundColour(const QWidget* content, const QString& layer);
 // Stretches the background layers over content (after a resize) and keeps them at the bottom.
 void fitBackground(QWidget* content);
 

@@ -133,11 +133,12 @@ void BarManager::start()
             self->scheduleRebuild();
         }
     });
-    m_notificationObservers.append(NotificationCenter::shared().observe(Settings::changed, [self] {
-        if (self) {
-            self->scheduleRebuild();
-        }
-    }));
+    m_notificationObservers.append(
+        NotificationCenter::shared().observe(Settings::changed, [self](const QString& setting) {
+            if (self) {
+                self->scheduleChange(Settings::changeOf(setting));
+            }
+        }));
 }
 
 WindowThumbs& BarManager::thumbs()
@@ -533,17 +534,50 @@ void BarManager::reloadPins()
 
 void BarManager::scheduleRebuild()
 {
-    if (m_rebuildPending) {
+    scheduleChange(Settings::Change::Rebuild);
+}
+
+void BarManager::scheduleChange(Settings::Change change)
+{
+    if (change == Settings::Change::Nothing) {
         return;
     }
-    m_rebuildPending = true;
+    if (m_pendingChange) {
+        m_pendingChange = std::max(*m_pendingChange, change);
+        return;
+    }
+    m_pendingChange = change;
     QPointer<BarManager> self(this);
     platform().scheduler->after(rebuildDelay, [self] {
         if (self) {
-            self->m_rebuildPending = false;
-            self->rebuildBars();
+            self->applyChange();
         }
     });
+}
+
+void BarManager::applyChange()
+{
+    const Settings::Change change
+        = std::exchange(m_pendingChange, std::nullopt).value_or(Settings::Change::Nothing);
+    if (change == Settings::Change::Rebuild) {
+        rebuildBars();
+        return;
+    }
+    forgetAttentionWhenOff();
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        bar->takeSettings(change);
+    }
+    if (change >= Settings::Change::Relayout) {
+        // The task buttons are made again; the windows are those of the last scan.
+        tick(false);
+    }
+}
+
+void BarManager::forgetAttentionWhenOff()
+{
+    if (!Settings::attentionFlash()) {
+        m_attention.clear();
+    }
 }
 
 void BarManager::tearDown(Taskbar* bar)
@@ -556,10 +590,7 @@ void BarManager::tearDown(Taskbar* bar)
 
 void BarManager::rebuildBars()
 {
-    if (!Settings::attentionFlash()) {
-        // Switched off: the new bars' buttons flash for no window.
-        m_attention.clear();
-    }
+    forgetAttentionWhenOff();
     const QList<Taskbar*> old = m_bars;
     for (Taskbar* bar : old) {
         tearDown(bar);

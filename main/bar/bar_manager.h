@@ -10,8 +10,9 @@
 // clipboard history in clipboard/; the screenshot copier in screenshots/.
 //
 // Entry points: BarManager::shared(), start(), stop(), primary(), listWindows(), refreshSoon(),
-// windowsReported(), rebuildBars(); ClipHistory, ScreenshotCopier and Weather start on their own.
-// The task row sees its bar as a TaskHost, the previews as a PreviewHost (adapters in taskbar.cpp).
+// windowsReported(), rebuildBars(), scheduleChange(); ClipHistory, ScreenshotCopier and Weather start on
+// their own. The task row sees its bar as a TaskHost, the previews as a PreviewHost (adapters in
+// taskbar.cpp).
 //
 // Ports: Workspace (window reports, application events), Accessibility (through WindowScan::Ports),
 // Screens, Scheduler, ShellWindows, AppCatalogue, FileActions (Pins::Ports), the tray's (TrayPorts:
@@ -30,6 +31,7 @@
 
 #include "main/bar/pins.h"
 #include "main/bar/tasks/window_scan.h"
+#include "main/core/settings.h"
 #include "platform/port/observers.h"
 #include "platform/port/scheduler.h"
 
@@ -95,6 +97,11 @@ public:
     // One rebuild of all bars 0.15 s after the first of a burst of screen or settings changes.
     void scheduleRebuild();
     void rebuildBars();
+    // What a change of settings asks of the bars, done 0.15 s after the first change of a burst:
+    // the most that any change of the burst asks (a rebuild waiting takes them all in). Nothing for
+    // Change::Nothing; Change::Rebuild is scheduleRebuild(); less has every bar take the settings
+    // where it stands (Taskbar::takeSettings), then a render when buttons are made again.
+    void scheduleChange(Settings::Change change);
 
     // The badges as last read and the applications whose badge rose, flashing (both filled by the
     // heartbeat's badge read, dockStep()).
@@ -141,6 +148,9 @@ private:
     // Flashes end when their window comes to the front, and are forgotten once over.
     void endAttentionOfFocused(const QList<WinItemRef>& windows);
     void replaceBars();
+    void applyChange();
+    // A switched-off attention flash: the bars' buttons flash for no window.
+    void forgetAttentionWhenOff();
     void dockStep();
     static void tearDown(Taskbar* bar);
 
@@ -151,7 +161,7 @@ private:
     QHash<QString, double> m_flashing; // application key -> end of its flash (scheduler seconds)
     QHash<AxElement, double> m_attention; // window -> end of its flash (scheduler seconds)
     std::optional<double> m_lastBadgeRead;
-    bool m_rebuildPending = false;
+    std::optional<Settings::Change> m_pendingChange;
     bool m_asleep = false;
     bool m_started = false;
     std::optional<TimerId> m_autoHideTimer;

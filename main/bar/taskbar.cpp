@@ -173,7 +173,6 @@ void Taskbar::build(const ScreenInfo& screen)
     }
 
     const Rect rect = barRect(screen);
-    const double height = barHeight();
     m_panel = std::make_unique<BarPanel>(m_manager->pins());
     m_panel->setFrame(rect);
     DropView* content = m_panel->content();
@@ -198,17 +197,6 @@ void Taskbar::build(const ScreenInfo& screen)
     start->setFlat(true);
     start->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: white; "
                                         "font-weight: bold; font-size: 13px; }"));
-    if (Settings::malvorLogo()) {
-        const QImage logo = malvorLogo(height - 8);
-        start->setIcon(QIcon(QPixmap::fromImage(logo)));
-        start->setIconSize(logo.size());
-        start->setFixedSize(int(startButtonWidth(logo.width())), int(height - 4));
-    } else {
-        start->setIcon(QIcon(QPixmap::fromImage(BarLook::startSymbolImage(16))));
-        start->setIconSize(QSize(16, 16));
-        start->setText(QStringLiteral(" Start"));
-        start->setFixedSize(int(startButtonWidth(std::nullopt)), int(height - 4));
-    }
     connect(start, &QPushButton::clicked, this, [self] {
         if (self) {
             self->openStart();
@@ -222,23 +210,14 @@ void Taskbar::build(const ScreenInfo& screen)
     connect(m_clock, &ClockView::clicked, this, &Taskbar::clockClicked);
 
     m_showDesktop = new ShowDesktopButton(content);
-    m_showDesktop->setVisible(Settings::showDesktop());
 
     m_leftStack = new QWidget(content);
     auto* left = new QHBoxLayout(m_leftStack);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(4);
-    const double boxHeight = height - 14;
     auto* search = new QPushButton(QStringLiteral("  ") + L(QStringLiteral("Search")), m_leftStack);
     search->setFocusPolicy(Qt::NoFocus);
     search->setIcon(QIcon(QPixmap::fromImage(BarLook::magnifierImage(14))));
-    search->setStyleSheet(
-        QStringLiteral("QPushButton { color: rgba(255,255,255,178); background: rgba(255,255,255,31); "
-                       "border: none; border-radius: %1px; text-align: left; padding-left: 8px; "
-                       "font-size: 12px; }")
-            .arg(boxHeight / 2));
-    search->setFixedSize(170, int(boxHeight));
-    search->setVisible(Settings::searchBox());
     connect(search, &QPushButton::clicked, this, [self] {
         if (self) {
             self->openStart();
@@ -251,9 +230,8 @@ void Taskbar::build(const ScreenInfo& screen)
     taskView->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     taskView->setIcon(QIcon(QPixmap::fromImage(BarLook::taskViewImage(18))));
     taskView->setToolTip(L(QStringLiteral("Task View: all desktops and windows")));
-    taskView->setFixedSize(32, int(height - 4));
     m_taskView = taskView;
-    showTaskViewWhereInstalled();
+    takeLook();
     connect(taskView, &QPushButton::clicked, this, [self] {
         if (self) {
             self->openTaskView();
@@ -289,9 +267,9 @@ void Taskbar::build(const ScreenInfo& screen)
     m_startCtl = new StartController(this, std::move(hooks));
     // Told before the window is shown: the window system takes it on as a bar at once, with no
     // second mapping and no wait for the window manager.
+    m_told = { rect, Settings::barTop(), !Settings::autoHide() && Settings::keepAboveBar() };
     if (ShellWindows* shell = platform().shellWindows) {
-        shell->makeBar(quintptr(m_panel->winId()), screen.frame, rect, Settings::barTop(),
-            !Settings::autoHide() && Settings::keepAboveBar());
+        shell->makeBar(quintptr(m_panel->winId()), screen.frame, rect, m_told.top, m_told.reserve);
     }
     showPanel();
     m_startCtl->prepareAfterFirstFrame(m_panel.get());
@@ -315,6 +293,90 @@ void Taskbar::build(const ScreenInfo& screen)
     }
     updateClock();
     relayout();
+}
+
+void Taskbar::takeLook()
+{
+    const double height = barHeight();
+    QAbstractButton* start = m_startButton;
+    if (Settings::malvorLogo()) {
+        const QImage logo = malvorLogo(height - 8);
+        start->setIcon(QIcon(QPixmap::fromImage(logo)));
+        start->setIconSize(logo.size());
+        start->setText(QString());
+        start->setFixedSize(int(startButtonWidth(logo.width())), int(height - 4));
+    } else {
+        start->setIcon(QIcon(QPixmap::fromImage(BarLook::startSymbolImage(16))));
+        start->setIconSize(QSize(16, 16));
+        start->setText(QStringLiteral(" Start"));
+        start->setFixedSize(int(startButtonWidth(std::nullopt)), int(height - 4));
+    }
+    const double boxHeight = height - 14;
+    m_searchBox->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgba(255,255,255,178); background: rgba(255,255,255,31); "
+                       "border: none; border-radius: %1px; text-align: left; padding-left: 8px; "
+                       "font-size: 12px; }")
+            .arg(boxHeight / 2));
+    m_searchBox->setFixedSize(170, int(boxHeight));
+    m_searchBox->setVisible(Settings::searchBox());
+    m_taskView->setFixedSize(32, int(height - 4));
+    showTaskViewWhereInstalled();
+    m_showDesktop->setVisible(Settings::showDesktop());
+}
+
+void Taskbar::takeSettings(Settings::Change change)
+{
+    using Settings::Change;
+    if (change == Change::Nothing) {
+        return;
+    }
+    BarLook::paintBackground(m_panel->content());
+    if (change == Change::Repaint) {
+        return;
+    }
+    if (change >= Change::Tray) {
+        remakeTray();
+    }
+    takeLook();
+    m_tray->fitHeight();
+    placeAgain();
+    // Every button is made again at the sizes and with the looks the settings now give: the pins
+    // here, the task row on the next render.
+    m_tasks->forgetViews();
+    lastSignature.clear();
+    reloadOwnPins();
+    updateClock();
+    relayout();
+}
+
+void Taskbar::remakeTray()
+{
+    Tray* old = m_tray;
+    old->teardown();
+    old->view()->hide();
+    old->view()->deleteLater();
+    old->deleteLater();
+    m_tray = new Tray(TrayPorts::of(platform()), this);
+    QWidget* view = m_tray->view();
+    view->setParent(m_panel->content());
+    view->show();
+}
+
+void Taskbar::placeAgain()
+{
+    const ScreenInfo s = screen();
+    const Rect rect = barRect(s);
+    if (m_panel->frame() != rect) {
+        m_panel->setFrame(rect);
+    }
+    const Told now { rect, Settings::barTop(), !Settings::autoHide() && Settings::keepAboveBar() };
+    if (now == m_told) {
+        return;
+    }
+    m_told = now;
+    if (ShellWindows* shell = platform().shellWindows) {
+        shell->placeBar(quintptr(m_panel->winId()), s.frame, rect, now.top, now.reserve);
+    }
 }
 
 void Taskbar::showPanel()

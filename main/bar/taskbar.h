@@ -4,6 +4,7 @@
 #include "main/bar/tasks/window_scan.h"
 #include "main/bar/tray/bar_clock.h"
 #include "main/bar/tray/clock_view.h"
+#include "main/core/settings.h"
 #include "main/snap/snap_bars.h"
 #include "platform/port/app_catalogue.h"
 #include "platform/port/event_tap.h"
@@ -50,8 +51,9 @@ private:
 };
 
 // One bar on one screen: Start button, search box and Task View, pinned folders, task buttons,
-// tray, clock and show-desktop strip. Built once from the settings as they are; the bar manager
-// throws bars away and builds new ones when screens or settings change.
+// tray, clock and show-desktop strip. Built from the settings as they are; the bar manager throws
+// bars away and builds new ones when screens change or a setting asks for it, and otherwise has a
+// bar take the changed settings where it stands (takeSettings).
 class Taskbar : public SnapBars {
     Q_OBJECT
 public:
@@ -97,6 +99,12 @@ public:
 
     void pinInPlace();
     void teardown();
+    // After a change of settings that asks for less than a new bar: Repaint draws the background in
+    // the colours the settings give; Relayout also gives the Start button, search box, Task View
+    // and show-desktop strip their looks and sizes again, moves the window to the bar's frame (the
+    // window system told when that or its reservation changed), and makes the pins and, on the
+    // next render, the task buttons again; Tray also makes a new tray. The windows stay.
+    void takeSettings(Settings::Change change);
     void loadApps();
 
     // Left click on a single window: restore a minimised one, minimise the focused one, otherwise
@@ -143,6 +151,11 @@ protected:
 private:
     struct BarLayoutInput layoutInput() const;
     void build(const ScreenInfo& screen);
+    // The looks and sizes of the bar's own views as the settings give them.
+    void takeLook();
+    void remakeTray();
+    // The window on the bar's frame, and the window system told when that changed.
+    void placeAgain();
     std::function<void()> pinChangeHandler();
     void showPanel();
 
@@ -170,6 +183,14 @@ private:
     // an install).
     AppCatalogue* m_catalogue = nullptr;
     std::optional<ObserverId> m_catalogueObserver;
+    // What the window system was last told of the bar.
+    struct Told {
+        Rect frame;
+        bool top = false;
+        bool reserve = false;
+        friend bool operator==(const Told&, const Told&) = default;
+    };
+    Told m_told;
     bool m_leftDown = false;
     bool m_keptBack = false; // a keep-above step was left out while the button was down
 };

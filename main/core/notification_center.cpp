@@ -10,6 +10,11 @@ NotificationCenter& NotificationCenter::shared()
 
 ObserverId NotificationCenter::observe(const QString& name, std::function<void()> handler)
 {
+    return observe(name, [handler = std::move(handler)](const QString&) { handler(); });
+}
+
+ObserverId NotificationCenter::observe(const QString& name, std::function<void(const QString&)> handler)
+{
     const ObserverId id = m_nextId++;
     m_observers.push_back({ id, name, std::move(handler) });
     return id;
@@ -20,7 +25,7 @@ void NotificationCenter::removeObserver(ObserverId id)
     std::erase_if(m_observers, [id](const Observer& o) { return o.id == id; });
 }
 
-void NotificationCenter::post(const QString& name)
+void NotificationCenter::post(const QString& name, const QString& object)
 {
     // Observers added while delivering wait for the next post; removed ones are skipped.
     std::vector<ObserverId> receivers;
@@ -36,7 +41,7 @@ void NotificationCenter::post(const QString& name)
             continue;
         }
         // A copy: the handler may remove itself, which destroys the stored one.
-        const std::function<void()> handler = it->handler;
-        handler();
+        const std::function<void(const QString&)> handler = it->handler;
+        handler(object);
     }
 }

@@ -381,7 +381,7 @@ void Settings::storeColour(const Setting& s, const QColor& value)
 #define DEFINE_Number(name, Name) ACCESSORS(double, double, readNumber, store, name, Name)
 #define DEFINE_Colour(name, Name) ACCESSORS(QColor, const QColor&, readColour, storeColour, name, Name)
 #define DEFINE_LoginItem(name, Name)
-#define DEFINE(kind, name, Name, extras) DEFINE_##kind(name, Name)
+#define DEFINE(kind, name, Name, change, extras) DEFINE_##kind(name, Name)
 
 MALVORY_STORE_SETTINGS(DEFINE)
 

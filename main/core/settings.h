@@ -41,7 +41,8 @@ class SettingsStore;
 // posts nothing (the settings window posts Settings::changed after its changes).
 namespace Settings {
 
-// Posted on NotificationCenter::shared() by the settings window after every change it makes.
+// Posted on NotificationCenter::shared() by the settings window after every change it makes, with
+// the name of the setting changed as its object (none after a restore).
 inline const QString changed = QStringLiteral("BrindlecapSettingsChanged");
 
 // Present once the open-at-login choice has been made, by the user or by the first start.
@@ -95,10 +96,21 @@ enum class Kind {
     BoolOnly, // true only while a Bool true is stored
 };
 
+// What the bars do when the settings window changes a setting, least first; each does what those
+// before it do. The row of every setting says which (main/core/settings_list.h).
+enum class Change {
+    Nothing, // no bar shows it
+    Repaint, // the background's colours drawn again
+    Relayout, // the bar's views made and placed again at their sizes, in the windows they have
+    Tray, // the tray made again
+    Rebuild, // every bar made again
+};
+
 struct Setting {
     QString name; // the getter's name
     QString key; // the defaults key; the name except for workspaces
     Kind kind;
+    Change change = Change::Rebuild;
     double defaultNumber = 0;
     std::optional<double> min; // limits, applied on reading only
     std::optional<double> max;
@@ -109,7 +121,7 @@ struct Setting {
 
 // Every setting of every list, by its name: Id::barHeight, Id::swKey0, Id::pins...
 enum class Id {
-#define MALVORY_ID(kind, name, Name, extras) name,
+#define MALVORY_ID(kind, name, Name, change, extras) name,
     MALVORY_STORE_SETTINGS(MALVORY_ID) MALVORY_SWITCHER_SETTINGS(MALVORY_ID)
         MALVORY_BAR_STATE_SETTINGS(MALVORY_ID)
 #undef MALVORY_ID
@@ -126,6 +138,9 @@ const QList<Setting>& switcherTable();
 const QList<Setting>& barStateTable();
 // The row of the setting called name in any of the tables, or null.
 const Setting* setting(const QString& name);
+// What a change of the setting called name asks of the bars: its row's, Rebuild for a name in no
+// table or none (a change of everything, such as a restore).
+Change changeOf(const QString& name);
 // The row of the setting called name; a name in no table is a fault of the caller and stops the program.
 // Code that names a setting itself uses row(Id), which the compiler checks.
 const Setting& row(const QString& name);
@@ -168,7 +183,7 @@ void storeColour(const Setting& s, const QColor& value);
     QColor name();                                                                                           \
     void set##Name(const QColor& value);
 #define MALVORY_DECLARE_LoginItem(name, Name)
-#define MALVORY_DECLARE(kind, name, Name, extras) MALVORY_DECLARE_##kind(name, Name)
+#define MALVORY_DECLARE(kind, name, Name, change, extras) MALVORY_DECLARE_##kind(name, Name)
 MALVORY_STORE_SETTINGS(MALVORY_DECLARE)
 #undef MALVORY_DECLARE
 

@@ -2,10 +2,18 @@
 
 #include "main/core/setting_choices.h"
 
-// Every setting the program stores, named once. Each entry is X(kind, name, Name, extras): the row's
-// kind, the name its accessors and Settings::Id take (the defaults key unless extras says otherwise),
-// the name as it reads in a setter, and what the row holds beyond its kind. The store's rows, the
-// ids and the typed accessors are all made from these lists, so a misspelt setting does not compile.
+// Every setting the program stores, named once. Each entry is X(kind, name, Name, change, extras): the
+// row's kind, the name its accessors and Settings::Id take (the defaults key unless extras says
+// otherwise), the name as it reads in a setter, what the bars do when the settings window changes it
+// (Settings::Change), and what the row holds beyond its kind. The store's rows, the ids and the typed
+// accessors are all made from these lists, so a misspelt setting does not compile.
+//
+// change is one of:
+//   Nothing   no bar shows it: its readers take it when they use it
+//   Repaint   the bar's background colours
+//   Relayout  what the bar's views show and their sizes; its windows stay
+//   Tray      the tray is made again, then as Relayout
+//   Rebuild   every bar is made again: how many bars, the edge they stand on, hiding and its timer
 //
 // extras is one of:
 //   plain()                          nothing more
@@ -20,119 +28,119 @@
 // The store's settings, in the order the store declares them; each has a getter and a setter in
 // Settings (openAtLogin's are written by hand: it lives with the login-item service).
 #define MALVORY_STORE_SETTINGS(X)                                                                            \
-    X(Number, barHeight, BarHeight, number(44.0, 32.0, 64.0, 32.0))                                          \
-    X(OffSwitch, smallBar, SmallBar, plain())                                                                \
-    X(Number, iconSize, IconSize, number(30.0, 18.0, 44.0, 20.0))                                            \
-    X(Number, opacity, Opacity, number(1.0, 0.3, 1.0, {}))                                                   \
-    X(Colour, barColor, BarColor, colour(0.0, 0.0, 0.0))                                                     \
-    X(Number, colorStrength, ColorStrength, number(0.0, {}, {}, {}))                                         \
-    X(OffSwitch, showTitles, ShowTitles, plain())                                                            \
-    X(OnSwitch, allMonitors, AllMonitors, plain())                                                           \
-    X(OnSwitch, showMeters, ShowMeters, plain())                                                             \
-    X(OnSwitch, malvorLogo, MalvorLogo, plain())                                                             \
-    X(OnSwitch, groupByApp, GroupByApp, plain())                                                             \
-    X(OnSwitch, previews, Previews, plain())                                                                 \
-    X(OnSwitch, clickList, ClickList, plain())                                                               \
-    X(OnSwitch, badges, Badges, plain())                                                                     \
-    X(OnSwitch, confirmQuit, ConfirmQuit, plain())                                                           \
-    X(OnSwitch, attentionFlash, AttentionFlash, plain())                                                     \
-    X(OnSwitch, windowCount, WindowCount, plain())                                                           \
-    X(OnSwitch, showDesktop, ShowDesktop, plain())                                                           \
-    X(OffSwitch, oneDesktop, OneDesktop, plain())                                                            \
-    X(OnSwitch, keepAboveBar, KeepAboveBar, plain())                                                         \
-    X(OnSwitch, snapping, Snapping, plain())                                                                 \
-    X(OnSwitch, snapAssist, SnapAssist, plain())                                                             \
-    X(OnSwitch, wheelZoom, WheelZoom, plain())                                                               \
-    X(OffSwitch, windowsWheel, WindowsWheel, plain())                                                        \
-    X(OffSwitch, mouseSideButtons, MouseSideButtons, plain())                                                \
-    X(OnSwitch, screenshotCopy, ScreenshotCopy, plain())                                                     \
-    X(OffSwitch, screenshotShrink, ScreenshotShrink, plain())                                                \
-    X(OffSwitch, screenshotMarkup, ScreenshotMarkup, plain())                                                \
-    X(LoginItem, openAtLogin, OpenAtLogin, plain())                                                          \
-    X(OnSwitch, trayScreenshot, TrayScreenshot, plain())                                                     \
-    X(OnSwitch, trayWifi, TrayWifi, plain())                                                                 \
-    X(OnSwitch, trayVolume, TrayVolume, plain())                                                             \
-    X(OnSwitch, trayBattery, TrayBattery, plain())                                                           \
-    X(OnSwitch, altTab, AltTab, plain())                                                                     \
-    X(OnSwitch, winD, WinD, plain())                                                                         \
-    X(OnSwitch, fileCut, FileCut, keyed("finderCut"))                                                        \
-    X(OnSwitch, clipboardHistory, ClipboardHistory, plain())                                                 \
-    X(OnSwitch, typingKeys, TypingKeys, plain())                                                             \
-    X(OnSwitch, fileManagerKeys, FileManagerKeys, keyed("finderKeys"))                                       \
-    X(OffSwitch, addressBar, AddressBar, keyed("finderAddressBar"))                                          \
-    X(OnSwitch, winShortcuts, WinShortcuts, plain())                                                         \
-    X(OnSwitch, shakeMinimize, ShakeMinimize, plain())                                                       \
-    X(Integer, titleBarAction, TitleBarAction, plain())                                                      \
-    X(OnSwitch, snapLayouts, SnapLayouts, plain())                                                           \
-    X(OnSwitch, jumpLists, JumpLists, plain())                                                               \
-    X(OnSwitch, volumeScroll, VolumeScroll, plain())                                                         \
-    X(OffSwitch, weather, Weather, plain())                                                                  \
-    X(Text, weatherCity, WeatherCity, plain())                                                               \
-    X(Fahrenheit, fahrenheit, Fahrenheit, plain())                                                           \
-    X(OffSwitch, fileManagerAsFolder, FileManagerAsFolder, keyed("finderAsFolder"))                          \
-    X(Colour, fileManagerColor, FileManagerColor, keyed("finderColor", colour(1.0, 0.8, 0.15)))              \
-    X(OffSwitch, awakeButton, AwakeButton, plain())                                                          \
-    X(OffSwitch, clockSecondZone, ClockSecondZone, plain())                                                  \
-    X(Text, secondZone, SecondZone, plain())                                                                 \
-    X(OffSwitch, centerIcons, CenterIcons, plain())                                                          \
-    X(OffSwitch, autoHide, AutoHide, plain())                                                                \
-    X(OffSwitch, barTop, BarTop, plain())                                                                    \
-    X(OffSwitch, winNumbers, WinNumbers, plain())                                                            \
-    X(OffSwitch, middleClick, MiddleClick, plain())                                                          \
-    X(OffSwitch, taskView, TaskView, plain())                                                                \
-    X(OffSwitch, searchBox, SearchBox, plain())                                                              \
-    X(OffSwitch, startRecent, StartRecent, plain())                                                          \
-    X(OnSwitch, calculator, Calculator, plain())                                                             \
-    X(OffSwitch, quickSettings, QuickSettings, plain())                                                      \
-    X(List, startPins, StartPins, plain())                                                                   \
-    X(OnSwitch, runDialog, RunDialog, plain())                                                               \
-    X(OnSwitch, startWebSearch, StartWebSearch, plain())                                                     \
-    X(OnSwitch, dragHover, DragHover, plain())                                                               \
+    X(Number, barHeight, BarHeight, Relayout, number(44.0, 32.0, 64.0, 32.0))                                \
+    X(OffSwitch, smallBar, SmallBar, Relayout, plain())                                                      \
+    X(Number, iconSize, IconSize, Relayout, number(30.0, 18.0, 44.0, 20.0))                                  \
+    X(Number, opacity, Opacity, Repaint, number(1.0, 0.3, 1.0, {}))                                          \
+    X(Colour, barColor, BarColor, Repaint, colour(0.0, 0.0, 0.0))                                            \
+    X(Number, colorStrength, ColorStrength, Repaint, number(0.0, {}, {}, {}))                                \
+    X(OffSwitch, showTitles, ShowTitles, Relayout, plain())                                                  \
+    X(OnSwitch, allMonitors, AllMonitors, Rebuild, plain())                                                  \
+    X(OnSwitch, showMeters, ShowMeters, Tray, plain())                                                       \
+    X(OnSwitch, malvorLogo, MalvorLogo, Relayout, plain())                                                   \
+    X(OnSwitch, groupByApp, GroupByApp, Relayout, plain())                                                   \
+    X(OnSwitch, previews, Previews, Nothing, plain())                                                        \
+    X(OnSwitch, clickList, ClickList, Nothing, plain())                                                      \
+    X(OnSwitch, badges, Badges, Relayout, plain())                                                           \
+    X(OnSwitch, confirmQuit, ConfirmQuit, Nothing, plain())                                                  \
+    X(OnSwitch, attentionFlash, AttentionFlash, Relayout, plain())                                           \
+    X(OnSwitch, windowCount, WindowCount, Relayout, plain())                                                 \
+    X(OnSwitch, showDesktop, ShowDesktop, Relayout, plain())                                                 \
+    X(OffSwitch, oneDesktop, OneDesktop, Nothing, plain())                                                   \
+    X(OnSwitch, keepAboveBar, KeepAboveBar, Relayout, plain())                                               \
+    X(OnSwitch, snapping, Snapping, Nothing, plain())                                                        \
+    X(OnSwitch, snapAssist, SnapAssist, Nothing, plain())                                                    \
+    X(OnSwitch, wheelZoom, WheelZoom, Nothing, plain())                                                      \
+    X(OffSwitch, windowsWheel, WindowsWheel, Nothing, plain())                                               \
+    X(OffSwitch, mouseSideButtons, MouseSideButtons, Nothing, plain())                                       \
+    X(OnSwitch, screenshotCopy, ScreenshotCopy, Nothing, plain())                                            \
+    X(OffSwitch, screenshotShrink, ScreenshotShrink, Nothing, plain())                                       \
+    X(OffSwitch, screenshotMarkup, ScreenshotMarkup, Nothing, plain())                                       \
+    X(LoginItem, openAtLogin, OpenAtLogin, Nothing, plain())                                                 \
+    X(OnSwitch, trayScreenshot, TrayScreenshot, Tray, plain())                                               \
+    X(OnSwitch, trayWifi, TrayWifi, Tray, plain())                                                           \
+    X(OnSwitch, trayVolume, TrayVolume, Tray, plain())                                                       \
+    X(OnSwitch, trayBattery, TrayBattery, Tray, plain())                                                     \
+    X(OnSwitch, altTab, AltTab, Nothing, plain())                                                            \
+    X(OnSwitch, winD, WinD, Nothing, plain())                                                                \
+    X(OnSwitch, fileCut, FileCut, Nothing, keyed("finderCut"))                                               \
+    X(OnSwitch, clipboardHistory, ClipboardHistory, Tray, plain())                                           \
+    X(OnSwitch, typingKeys, TypingKeys, Nothing, plain())                                                    \
+    X(OnSwitch, fileManagerKeys, FileManagerKeys, Nothing, keyed("finderKeys"))                              \
+    X(OffSwitch, addressBar, AddressBar, Nothing, keyed("finderAddressBar"))                                 \
+    X(OnSwitch, winShortcuts, WinShortcuts, Nothing, plain())                                                \
+    X(OnSwitch, shakeMinimize, ShakeMinimize, Nothing, plain())                                              \
+    X(Integer, titleBarAction, TitleBarAction, Nothing, plain())                                             \
+    X(OnSwitch, snapLayouts, SnapLayouts, Nothing, plain())                                                  \
+    X(OnSwitch, jumpLists, JumpLists, Nothing, plain())                                                      \
+    X(OnSwitch, volumeScroll, VolumeScroll, Nothing, plain())                                                \
+    X(OffSwitch, weather, Weather, Tray, plain())                                                            \
+    X(Text, weatherCity, WeatherCity, Nothing, plain())                                                      \
+    X(Fahrenheit, fahrenheit, Fahrenheit, Nothing, plain())                                                  \
+    X(OffSwitch, fileManagerAsFolder, FileManagerAsFolder, Relayout, keyed("finderAsFolder"))                \
+    X(Colour, fileManagerColor, FileManagerColor, Relayout, keyed("finderColor", colour(1.0, 0.8, 0.15)))    \
+    X(OffSwitch, awakeButton, AwakeButton, Tray, plain())                                                    \
+    X(OffSwitch, clockSecondZone, ClockSecondZone, Relayout, plain())                                        \
+    X(Text, secondZone, SecondZone, Relayout, plain())                                                       \
+    X(OffSwitch, centerIcons, CenterIcons, Relayout, plain())                                                \
+    X(OffSwitch, autoHide, AutoHide, Rebuild, plain())                                                       \
+    X(OffSwitch, barTop, BarTop, Rebuild, plain())                                                           \
+    X(OffSwitch, winNumbers, WinNumbers, Nothing, plain())                                                   \
+    X(OffSwitch, middleClick, MiddleClick, Nothing, plain())                                                 \
+    X(OffSwitch, taskView, TaskView, Relayout, plain())                                                      \
+    X(OffSwitch, searchBox, SearchBox, Relayout, plain())                                                    \
+    X(OffSwitch, startRecent, StartRecent, Nothing, plain())                                                 \
+    X(OnSwitch, calculator, Calculator, Nothing, plain())                                                    \
+    X(OffSwitch, quickSettings, QuickSettings, Tray, plain())                                                \
+    X(List, startPins, StartPins, Nothing, plain())                                                          \
+    X(OnSwitch, runDialog, RunDialog, Nothing, plain())                                                      \
+    X(OnSwitch, startWebSearch, StartWebSearch, Nothing, plain())                                            \
+    X(OnSwitch, dragHover, DragHover, Nothing, plain())                                                      \
     /* "workspaces" holds the saved workspaces themselves */                                                 \
-    X(OnSwitch, workspaces, Workspaces, keyed("workspacesEnabled"))                                          \
-    X(OnSwitch, taskManager, TaskManager, plain())                                                           \
-    X(Integer, searchEngine, SearchEngine, plain())                                                          \
-    X(Integer, keyLayout, KeyLayout, keyboardDefault())                                                      \
-    X(OnSwitch, winKeyStart, WinKeyStart, plain())                                                           \
-    X(List, appOrder, AppOrder, plain())
+    X(OnSwitch, workspaces, Workspaces, Nothing, keyed("workspacesEnabled"))                                 \
+    X(OnSwitch, taskManager, TaskManager, Nothing, plain())                                                  \
+    X(Integer, searchEngine, SearchEngine, Nothing, plain())                                                 \
+    X(Integer, keyLayout, KeyLayout, Nothing, keyboardDefault())                                             \
+    X(OnSwitch, winKeyStart, WinKeyStart, Nothing, plain())                                                  \
+    X(List, appOrder, AppOrder, Relayout, plain())
 
 // The switcher's settings, every key beginning "sw"; SwitcherPrefs reads and writes them. Each key
 // slot 0...2 has its preset key (the slot's own by default, 3 its custom key), the custom key's code
 // and name, and the windows it lists.
 #define MALVORY_SWITCHER_SETTINGS(X)                                                                         \
-    X(Integer, swDesktops, SwDesktops, choice(Choice::Desktops::current))                                    \
-    X(Integer, swScreens, SwScreens, choice(Choice::Screens::every))                                         \
-    X(Integer, swMinimized, SwMinimized, choice(Choice::Showing::showLast))                                  \
-    X(Integer, swHidden, SwHidden, choice(Choice::Showing::show))                                            \
-    X(Integer, swFullScreen, SwFullScreen, choice(Choice::Showing::show))                                    \
-    X(Integer, swNoWindow, SwNoWindow, choice(Choice::NoWindow::hide))                                       \
-    X(Integer, swOrder, SwOrder, choice(Choice::Order::recent))                                              \
-    X(Integer, swStyle, SwStyle, choice(Choice::Style::previews))                                            \
-    X(Integer, swSize, SwSize, choice(Choice::Size::automatic))                                              \
-    X(Integer, swTheme, SwTheme, choice(Choice::Theme::dark))                                                \
-    X(Integer, swLabel, SwLabel, choice(Choice::Label::title))                                               \
-    X(OffSwitch, swStay, SwStay, plain())                                                                    \
-    X(OnSwitch, swPause, SwPause, plain())                                                                   \
-    X(OffSwitch, swPeek, SwPeek, plain())                                                                    \
-    X(OffSwitch, swHover, SwHover, plain())                                                                  \
-    X(List, swPassApps, SwPassApps, listOf(passThroughDefaults()))                                           \
-    X(List, swLeftOut, SwLeftOut, plain())                                                                   \
-    X(OnSwitch, swAppShortcut, SwAppShortcut, plain())                                                       \
-    X(OffSwitch, swShortcut3, SwShortcut3, plain())                                                          \
-    X(Integer, swKey0, SwKey0, choice(Choice::SlotKey::tab))                                                 \
-    X(KeyCode, swKeyCode0, SwKeyCode0, plain())                                                              \
-    X(Text, swKeyName0, SwKeyName0, plain())                                                                 \
-    X(Integer, swScope0, SwScope0, choice(Choice::Scope::all))                                               \
-    X(Integer, swKey1, SwKey1, choice(Choice::SlotKey::grave))                                               \
-    X(KeyCode, swKeyCode1, SwKeyCode1, plain())                                                              \
-    X(Text, swKeyName1, SwKeyName1, plain())                                                                 \
-    X(Integer, swScope1, SwScope1, choice(Choice::Scope::frontApp))                                          \
-    X(Integer, swKey2, SwKey2, choice(Choice::SlotKey::backslash))                                           \
-    X(KeyCode, swKeyCode2, SwKeyCode2, plain())                                                              \
-    X(Text, swKeyName2, SwKeyName2, plain())                                                                 \
-    X(Integer, swScope2, SwScope2, choice(Choice::Scope::thisDesktop))
+    X(Integer, swDesktops, SwDesktops, Nothing, choice(Choice::Desktops::current))                           \
+    X(Integer, swScreens, SwScreens, Nothing, choice(Choice::Screens::every))                                \
+    X(Integer, swMinimized, SwMinimized, Nothing, choice(Choice::Showing::showLast))                         \
+    X(Integer, swHidden, SwHidden, Nothing, choice(Choice::Showing::show))                                   \
+    X(Integer, swFullScreen, SwFullScreen, Nothing, choice(Choice::Showing::show))                           \
+    X(Integer, swNoWindow, SwNoWindow, Nothing, choice(Choice::NoWindow::hide))                              \
+    X(Integer, swOrder, SwOrder, Nothing, choice(Choice::Order::recent))                                     \
+    X(Integer, swStyle, SwStyle, Nothing, choice(Choice::Style::previews))                                   \
+    X(Integer, swSize, SwSize, Nothing, choice(Choice::Size::automatic))                                     \
+    X(Integer, swTheme, SwTheme, Nothing, choice(Choice::Theme::dark))                                       \
+    X(Integer, swLabel, SwLabel, Nothing, choice(Choice::Label::title))                                      \
+    X(OffSwitch, swStay, SwStay, Nothing, plain())                                                           \
+    X(OnSwitch, swPause, SwPause, Nothing, plain())                                                          \
+    X(OffSwitch, swPeek, SwPeek, Nothing, plain())                                                           \
+    X(OffSwitch, swHover, SwHover, Nothing, plain())                                                         \
+    X(List, swPassApps, SwPassApps, Nothing, listOf(passThroughDefaults()))                                  \
+    X(List, swLeftOut, SwLeftOut, Nothing, plain())                                                          \
+    X(OnSwitch, swAppShortcut, SwAppShortcut, Nothing, plain())                                              \
+    X(OffSwitch, swShortcut3, SwShortcut3, Nothing, plain())                                                 \
+    X(Integer, swKey0, SwKey0, Nothing, choice(Choice::SlotKey::tab))                                        \
+    X(KeyCode, swKeyCode0, SwKeyCode0, Nothing, plain())                                                     \
+    X(Text, swKeyName0, SwKeyName0, Nothing, plain())                                                        \
+    X(Integer, swScope0, SwScope0, Nothing, choice(Choice::Scope::all))                                      \
+    X(Integer, swKey1, SwKey1, Nothing, choice(Choice::SlotKey::grave))                                      \
+    X(KeyCode, swKeyCode1, SwKeyCode1, Nothing, plain())                                                     \
+    X(Text, swKeyName1, SwKeyName1, Nothing, plain())                                                        \
+    X(Integer, swScope1, SwScope1, Nothing, choice(Choice::Scope::frontApp))                                 \
+    X(Integer, swKey2, SwKey2, Nothing, choice(Choice::SlotKey::backslash))                                  \
+    X(KeyCode, swKeyCode2, SwKeyCode2, Nothing, plain())                                                     \
+    X(Text, swKeyName2, SwKeyName2, Nothing, plain())                                                        \
+    X(Integer, swScope2, SwScope2, Nothing, choice(Choice::Scope::thisDesktop))
 
 // What the bar keeps between runs: its pins and the always-on choice.
 #define MALVORY_BAR_STATE_SETTINGS(X)                                                                        \
-    X(List, pins, Pins, keyed("pinnedFolders"))                                                              \
-    X(BoolOnly, alwaysOn, AlwaysOn, plain())
+    X(List, pins, Pins, Relayout, keyed("pinnedFolders"))                                                    \
+    X(BoolOnly, alwaysOn, AlwaysOn, Nothing, plain())

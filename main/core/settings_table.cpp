@@ -5,6 +5,7 @@
 // The rows of the settings lists (main/core/settings_list.h); the accessors in settings.cpp, the
 // switcher's and the bar's read and write through them.
 
+using Settings::Change;
 using Settings::Kind;
 using Settings::Setting;
 
@@ -95,15 +96,15 @@ QStringList passThroughDefaults()
         QStringLiteral("x2goclient"), QStringLiteral("wfica") };
 }
 
-Setting makeRow(Kind kind, const char* name, const Extras& extras)
+Setting makeRow(Kind kind, const char* name, Change change, const Extras& extras)
 {
-    Setting s { QString::fromLatin1(name), QString::fromLatin1(extras.key ? extras.key : name), kind,
+    Setting s { QString::fromLatin1(name), QString::fromLatin1(extras.key ? extras.key : name), kind, change,
         extras.defaultNumber, extras.min, extras.max, extras.smallBarValue, extras.defaultColour,
         extras.defaultList };
     return s;
 }
 
-#define MALVORY_ROW(kind, name, Name, extras) makeRow(Kind::kind, #name, extras),
+#define MALVORY_ROW(kind, name, Name, change, extras) makeRow(Kind::kind, #name, Change::change, extras),
 
 // Every row of the three lists in one array, in the order of Settings::Id; made once, then cut
 // into the three tables.
@@ -116,7 +117,7 @@ const QList<Setting>& allRows()
 
 #undef MALVORY_ROW
 
-#define MALVORY_COUNT(kind, name, Name, extras) +1
+#define MALVORY_COUNT(kind, name, Name, change, extras) +1
 constexpr int storeCount = 0 MALVORY_STORE_SETTINGS(MALVORY_COUNT);
 constexpr int switcherCount = 0 MALVORY_SWITCHER_SETTINGS(MALVORY_COUNT);
 constexpr int barStateCount = 0 MALVORY_BAR_STATE_SETTINGS(MALVORY_COUNT);
@@ -166,6 +167,12 @@ const Setting* Settings::setting(const QString& name)
         return map;
     }();
     return byName.value(name);
+}
+
+Change Settings::changeOf(const QString& name)
+{
+    const Setting* s = name.isEmpty() ? nullptr : setting(name);
+    return s ? s->change : Change::Rebuild;
 }
 
 const Setting& Settings::row(const QString& name)

@@ -242,10 +242,22 @@ void SettingsEdits::postChanged()
     NotificationCenter::shared().post(Settings::changed);
 }
 
+void SettingsEdits::postChanged(const QList<Id>& changed)
+{
+    // One notice per change the user made, naming the setting whose change asks the most of the bars.
+    std::optional<Id> named;
+    for (Id id : changed) {
+        if (!named || Settings::row(id).change > Settings::row(*named).change) {
+            named = id;
+        }
+    }
+    NotificationCenter::shared().post(Settings::changed, named ? Settings::row(*named).name : QString());
+}
+
 void SettingsEdits::toggle(Id id, bool on)
 {
     SettingsBox::setValue(id, on);
-    postChanged();
+    postChanged({ id });
 }
 
 bool SettingsEdits::leaveSmallBar()
@@ -259,28 +271,28 @@ bool SettingsEdits::leaveSmallBar()
 
 void SettingsEdits::barHeight(double value)
 {
-    leaveSmallBar();
+    const bool left = leaveSmallBar();
     Settings::setBarHeight(std::round(value));
-    postChanged();
+    postChanged(left ? QList { Id::barHeight, Id::smallBar } : QList { Id::barHeight });
 }
 
 void SettingsEdits::iconSize(double value)
 {
-    leaveSmallBar();
+    const bool left = leaveSmallBar();
     Settings::setIconSize(std::round(value));
-    postChanged();
+    postChanged(left ? QList { Id::iconSize, Id::smallBar } : QList { Id::iconSize });
 }
 
 void SettingsEdits::colorStrength(double value)
 {
     Settings::setColorStrength(value);
-    postChanged();
+    postChanged({ Id::colorStrength });
 }
 
 void SettingsEdits::opacity(double value)
 {
     Settings::setOpacity(value);
-    postChanged();
+    postChanged({ Id::opacity });
 }
 
 std::optional<double> SettingsEdits::barColour(const QColor& colour)
@@ -291,7 +303,7 @@ std::optional<double> SettingsEdits::barColour(const QColor& colour)
         Settings::setColorStrength(1.0);
         raised = 1.0;
     }
-    postChanged();
+    postChanged(raised ? QList { Id::barColor, Id::colorStrength } : QList { Id::barColor });
     return raised;
 }
 
@@ -303,14 +315,15 @@ bool SettingsEdits::finderColour(const QColor& colour)
         Settings::setFileManagerAsFolder(true);
         turnedOn = true;
     }
-    postChanged();
+    postChanged(
+        turnedOn ? QList { Id::fileManagerColor, Id::fileManagerAsFolder } : QList { Id::fileManagerColor });
     return turnedOn;
 }
 
 void SettingsEdits::resetOrder()
 {
     Settings::setAppOrder({});
-    postChanged();
+    postChanged({ Id::appOrder });
 }
 
 void SettingsEdits::titleBarAction(int index)
@@ -341,7 +354,7 @@ void SettingsEdits::zone(int index)
 {
     const QStringList& ids = zoneIds();
     Settings::setSecondZone(index >= 0 && index < ids.size() ? ids.at(index) : QString());
-    postChanged();
+    postChanged({ Id::secondZone });
 }
 
 QList<std::pair<QString, QColor>> SettingsEdits::barPresets()

@@ -55,9 +55,13 @@ QString layoutNote();
 } // namespace SettingsPages
 
 // What a change in the window writes. Functions that end in a change the bars show post
-// Settings::changed; the others say so.
+// Settings::changed, once, naming the setting changed; the others say so.
 namespace SettingsEdits {
+// Settings::changed naming no setting: anything may have changed (a restore).
 void postChanged();
+// Settings::changed for one change of the user's that wrote these settings: it names the one whose
+// change asks the most of the bars (Settings::Change).
+void postChanged(const QList<Settings::Id>& changed);
 // A check box: its Bool, then Settings::changed.
 void toggle(Settings::Id id, bool on);
 // Turns smallBar off when it is on (posting nothing); true when it did.

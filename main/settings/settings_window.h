@@ -12,7 +12,8 @@
 //
 // Entry points: SettingsWindow::shared(), show(tab), drop(), fitCheck(); Shell (search engines,
 // weather refresh, file-manager set-up), filled by main/app (entry.cpp); Dialogs, replaced in tests.
-// Every change posts Settings::changed, on which the bar manager rebuilds.
+// Every change posts Settings::changed naming the setting changed; the bars do what a change of it
+// asks (Settings::Change).
 //
 // Ports: SettingsStore, Workspace, AppCatalogue, AppInfo, UtilityApps, UrlOpener, FileManager,
 // EventTap and keys.h (recording a chord), UpdateFramework (updater.h), DistributedNotifications

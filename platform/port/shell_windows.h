@@ -14,6 +14,11 @@ public:
     virtual void makeBar(
         quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve)
         = 0;
+    // A bar made with makeBar has a new frame or reservation: the window system is told again, and
+    // the window stays on screen as it is.
+    virtual void placeBar(
+        quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve)
+        = 0;
     // Readies the toolkit's input method for a window of ours that has the keyboard, before the
     // user's first key there: the input method reads its tables on the first key press it sees.
     // The press is of a key that has no symbol, sent to that window alone, so no program and no

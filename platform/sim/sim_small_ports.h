@@ -86,15 +86,17 @@ public:
     void makeBar(
         quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve) override
     {
-        bool shown = false;
-        for (QWindow* window : QGuiApplication::allWindows()) {
-            if (window->handle() && window->winId() == WId(nativeWindow)) {
-                shown = window->isVisible();
-            }
-        }
-        m_bars.append({ nativeWindow, screenFrame, barFrame, top, reserve, shown });
+        m_bars.append({ nativeWindow, screenFrame, barFrame, top, reserve, shown(nativeWindow) });
     }
+    void placeBar(
+        quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve) override
+    {
+        m_placed.append({ nativeWindow, screenFrame, barFrame, top, reserve, shown(nativeWindow) });
+    }
+    // The bars made, in order.
     const QList<Bar>& bars() const { return m_bars; }
+    // The bars told again where they are, in order.
+    const QList<Bar>& placed() const { return m_placed; }
     bool primeKeys(quintptr nativeWindow) override
     {
         m_primed.append(nativeWindow);
@@ -104,7 +106,18 @@ public:
     const QList<quintptr>& primed() const { return m_primed; }
 
 private:
+    static bool shown(quintptr nativeWindow)
+    {
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (window->handle() && window->winId() == WId(nativeWindow)) {
+                return window->isVisible();
+            }
+        }
+        return false;
+    }
+
     QList<Bar> m_bars;
+    QList<Bar> m_placed;
     QList<quintptr> m_primed;
 };
 

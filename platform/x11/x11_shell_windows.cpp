@@ -34,6 +34,79 @@ X11ShellWindows::X11ShellWindows(X11Desktop& desktop)
 {
 }
 
+QRect X11ShellWindows::deviceFrame(const Rect& barFrame) const
+{
+    const QList<XMonitor> monitors = m_desktop.monitors();
+    if (monitors.isEmpty()) {
+        return QRect();
+    }
+    const QList<X11ScaleArea> scale = X11Scale::areas();
+    const QRect main = X11Scale::toLogical(monitors.first().rect, scale);
+    // Interface coordinates to Qt's logical ones on the root, and those to the root's device pixels,
+    // which the hints and the strut are measured in.
+    const QRect logical(int(std::lround(barFrame.minX())) + main.x(),
+        main.y() + main.height() - int(std::lround(barFrame.maxY())),
+        qMax(1, int(std::lround(barFrame.width()))), qMax(1, int(std::lround(barFrame.height()))));
+    const QRect device = X11Scale::toDevice(logical, scale);
+    return QRect(device.x(), device.y(), qMax(1, device.width()), qMax(1, device.height()));
+}
+
+int X11ShellWindows::writePlace(quint32 window, const QRect& device, bool top, bool reserve)
+{
+    X11Display& d = m_desktop.display();
+    xcb_connection_t* c = d.connection();
+    const auto w = xcb_window_t(window);
+    const int x = device.x();
+    const int y = device.y();
+    const int width = device.width();
+    const int height = device.height();
+    int requests = 0;
+    auto set32 = [&](xcb_atom_t property, xcb_atom_t type, const QList<quint32>& values) {
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(), values.constData());
+        ++requests;
+    };
+    // Position and size as the user's choice (USPosition, USSize), fixed (PMinSize, PMaxSize).
+    set32(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+        { 1 | 2 | 4 | 8 | 16 | 32, quint32(x), quint32(y), quint32(width), quint32(height), quint32(width),
+            quint32(height), quint32(width), quint32(height), 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+    if (reserve) {
+        const QSize root = m_desktop.rootSize();
+        QList<quint32> strut(12, 0);
+        if (top) {
+            strut[2] = quint32(qMax(0, y + height));
+            strut[8] = quint32(qMax(0, x));
+            strut[9] = quint32(qMax(0, x + width - 1));
+        } else {
+            strut[3] = quint32(qMax(0, root.height() - y));
+            strut[10] = quint32(qMax(0, x));
+            strut[11] = quint32(qMax(0, x + width - 1));
+        }
+        set32(d.atom(Atom::NetWmStrutPartial), XCB_ATOM_CARDINAL, strut);
+        set32(d.atom(Atom::NetWmStrut), XCB_ATOM_CARDINAL, strut.mid(0, 4));
+    } else {
+        xcb_delete_property(c, w, d.atom(Atom::NetWmStrutPartial));
+        xcb_delete_property(c, w, d.atom(Atom::NetWmStrut));
+        requests += 2;
+    }
+    return requests;
+}
+
+void X11ShellWindows::placeBar(
+    quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve)
+{
+    Q_UNUSED(screenFrame);
+    // Already a dock: its type, desktop and input hint stand; the window manager reads new hints and
+    // a new strut as they change, with no mapping again.
+    const QRect device = deviceFrame(barFrame);
+    if (!nativeWindow || device.isNull()) {
+        return;
+    }
+    X11Display& d = m_desktop.display();
+    d.countRequests(writePlace(quint32(nativeWindow), device, top, reserve));
+    d.flush();
+}
+
 void X11ShellWindows::makeBar(
     quintptr nativeWindow, const Rect& screenFrame, const Rect& barFrame, bool top, bool reserve)
 {
@@ -52,23 +125,14 @@ void X11ShellWindows::makeBar(
             std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
         }
     }
-    const QList<XMonitor> monitors = m_desktop.monitors();
-    if (monitors.isEmpty()) {
+    const QRect device = deviceFrame(barFrame);
+    if (device.isNull()) {
         return;
     }
-    const QList<X11ScaleArea> scale = X11Scale::areas();
-    const QRect main = X11Scale::toLogical(monitors.first().rect, scale);
-    const QSize root = m_desktop.rootSize();
-    // Interface coordinates to Qt's logical ones on the root, and those to the root's device pixels,
-    // which the hints and the strut are measured in.
-    const QRect logical(int(std::lround(barFrame.minX())) + main.x(),
-        main.y() + main.height() - int(std::lround(barFrame.maxY())),
-        qMax(1, int(std::lround(barFrame.width()))), qMax(1, int(std::lround(barFrame.height()))));
-    const QRect device = X11Scale::toDevice(logical, scale);
     const int x = device.x();
     const int y = device.y();
-    const int width = qMax(1, device.width());
-    const int height = qMax(1, device.height());
+    const int width = device.width();
+    const int height = device.height();
     int requests = 0;
     auto set32 = [&](xcb_atom_t property, xcb_atom_t type, const QList<quint32>& values) {
         xcb_change_property(
@@ -79,10 +143,6 @@ void X11ShellWindows::makeBar(
     const xcb_atom_t dock = d.atom(Atom::NetWmWindowTypeDock);
     set32(d.atom(Atom::NetWmWindowType), XCB_ATOM_ATOM, { dock });
     set32(d.atom(Atom::NetWmDesktop), XCB_ATOM_CARDINAL, { 0xFFFFFFFFu });
-    // Position and size as the user's choice (USPosition, USSize), fixed (PMinSize, PMaxSize).
-    set32(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
-        { 1 | 2 | 4 | 8 | 16 | 32, quint32(x), quint32(y), quint32(width), quint32(height), quint32(width),
-            quint32(height), quint32(width), quint32(height), 0, 0, 0, 0, 0, 0, 0, 0, 0 });
 
     // Never focused: the input hint off, whatever else Qt put into WM_HINTS.
     ++requests;
@@ -92,25 +152,7 @@ void X11ShellWindows::makeBar(
     h[0] |= 1; // InputHint
     h[1] = 0;
     set32(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, h);
-
-    if (reserve) {
-        QList<quint32> strut(12, 0);
-        if (top) {
-            strut[2] = quint32(qMax(0, y + height));
-            strut[8] = quint32(qMax(0, x));
-            strut[9] = quint32(qMax(0, x + width - 1));
-        } else {
-            strut[3] = quint32(qMax(0, root.height() - y));
-            strut[10] = quint32(qMax(0, x));
-            strut[11] = quint32(qMax(0, x + width - 1));
-        }
-        set32(d.atom(Atom::NetWmStrutPartial), XCB_ATOM_CARDINAL, strut);
-        set32(d.atom(Atom::NetWmStrut), XCB_ATOM_CARDINAL, strut.mid(0, 4));
-    } else {
-        xcb_delete_property(c, w, d.atom(Atom::NetWmStrutPartial));
-        xcb_delete_property(c, w, d.atom(Atom::NetWmStrut));
-        requests += 2;
-    }
+    requests += writePlace(w, device, top, reserve);
 
     // A window manager reads the type when it takes a window on. A window not shown yet (as the bar
     // makes it) is taken on as a dock when Qt maps it: nothing to wait for.

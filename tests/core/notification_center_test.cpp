@@ -67,3 +67,14 @@ TEST(NotificationCenter, ObserverAddedDuringDeliveryWaitsForTheNextPost)
     center.post(u"a"_s);
     EXPECT_EQ(late, 1);
 }
+
+TEST(NotificationCenter, ObserversTakeTheObjectOrLeaveIt)
+{
+    NotificationCenter center;
+    QStringList calls;
+    center.observe(u"a"_s, [&](const QString& object) { calls.append(u"told "_s + object); });
+    center.observe(u"a"_s, [&] { calls.append(u"untold"_s); });
+    center.post(u"a"_s, u"opacity"_s);
+    center.post(u"a"_s);
+    EXPECT_EQ(calls, (QStringList { u"told opacity"_s, u"untold"_s, u"told "_s, u"untold"_s }));
+}

@@ -56,7 +56,10 @@ protected:
             problems.append(title + u" | "_s + detail);
         };
         SwitcherPane::shared().beep = [this] { ++beeps; };
-        m_observer = NotificationCenter::shared().observe(Settings::changed, [this] { ++changes; });
+        m_observer = NotificationCenter::shared().observe(Settings::changed, [this](const QString& setting) {
+            ++changes;
+            named.append(setting);
+        });
     }
 
     void TearDown() override
@@ -104,6 +107,8 @@ protected:
     QString proposedName;
     QStringList problems;
     int changes = 0;
+    // The setting each notice named, in order.
+    QStringList named;
     int beeps = 0;
     int weatherRefreshes = 0;
 
@@ -263,6 +268,52 @@ TEST_F(SettingsWindowTest, MovingASizeSliderLeavesTheSmallBarAndUnticksItsBox)
     EXPECT_EQ(stored(u"barHeight"_s), plist::Value(47.0));
     EXPECT_EQ(state(u"smallBar"_s), u"off"_s);
     EXPECT_EQ(changes, 1);
+}
+
+namespace {
+
+struct NamedCase {
+    const char* what;
+    std::function<void()> act;
+    const char* named;
+};
+
+} // namespace
+
+// Each change posts one notice naming what changed; where one change wrote two settings, the one
+// whose change asks the most of the bars.
+TEST_F(SettingsWindowTest, EachChangeNamesItsSetting)
+{
+    const QList<NamedCase> cases = {
+        { "a check box", [this] { find<QCheckBox>(u"barTop"_s)->click(); }, "barTop" },
+        { "a check box stored under another key", [this] { find<QCheckBox>(u"fileCut"_s)->click(); },
+            "fileCut" },
+        { "a size slider", [this] { find<QSlider>(u"iconSize"_s)->setValue(24); }, "iconSize" },
+        { "a size slider leaving the small bar",
+            [this] {
+                Settings::setSmallBar(true);
+                find<QSlider>(u"barHeight"_s)->setValue(50);
+            },
+            "barHeight" },
+        { "the blur slider", [this] { find<QSlider>(u"opacity"_s)->setValue(500); }, "opacity" },
+        { "a quick colour raising the strength",
+            [this] {
+                Settings::setColorStrength(0);
+                window->pickBarColour(QColor(255, 0, 0));
+            },
+            "barColor" },
+        { "a file manager colour turning its icon on",
+            [this] { window->pickFileManagerColour(QColor(0, 0, 255)); }, "fileManagerColor" },
+        { "the icon order", [this] { find<QPushButton>(u"resetOrder"_s)->click(); }, "appOrder" },
+        { "the second time zone", [this] { Q_EMIT find<QComboBox>(u"secondZone"_s)->activated(3); },
+            "secondZone" },
+    };
+    for (const NamedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        named.clear();
+        c.act();
+        EXPECT_EQ(named, QStringList { QString::fromLatin1(c.named) });
+    }
 }
 
 TEST_F(SettingsWindowTest, AFileManagerColourTurnsTheColouredIconOn)
@@ -571,6 +622,7 @@ TEST_F(SettingsWindowTest, ARestoreStoresValuesAsDataAndTheReadersKeepToTheirTyp
     EXPECT_EQ(SwitcherPrefs::key(0), Choice::SlotKey::tab)
         << "held at 3, and without a recorded key the slot keeps its own preset";
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(named, QStringList { QString() }) << "a restore names no setting: anything may have changed";
 }
 
 TEST_F(SettingsWindowTest, CancelledDialogsChangeNothing)

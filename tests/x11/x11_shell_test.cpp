@@ -16,6 +16,7 @@
 #include "main/core/settings.h"
 #include "main/core/theme_symbol.h"
 #include "main/core/window_model.h"
+#include "main/settings/settings_window.h"
 #include "main/snap/snapper.h"
 #include "main/start/start_controller.h"
 #include "main/switch/switcher.h"
@@ -36,6 +37,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -176,6 +178,43 @@ TEST_F(X11ShellTest, TheBarIsADockWithItsStrutAndAMaximisedXtermEndsAboveIt)
     EXPECT_TRUE(waitFor([&] {
         const QRect f = frameOf(xterm);
         return f.height() > 900 && f.y() + f.height() <= 1036;
+    })) << describe(frameOf(xterm)).toStdString();
+}
+
+// The bar-height slider dragged in the settings window: the same bar window grows where it stands,
+// its strut with it, and a maximised xterm is kept above the taller bar.
+TEST_F(X11ShellTest, DraggingTheBarHeightSliderGrowsTheSameBarWindowAndItsStrut)
+{
+    startShell();
+    ASSERT_EQ(manager->bars().size(), 1);
+    const quint32 panel = panels().first();
+    ASSERT_TRUE(waitFor([&] { return clientOf(panel) == QRect(0, 1036, 1920, 44); }))
+        << describe(clientOf(panel)).toStdString();
+    const quint32 xterm = startWindow({ "xterm" });
+    ASSERT_NE(xterm, 0u);
+    rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "add,maximized_vert,maximized_horz" });
+    ASSERT_TRUE(waitFor([&] { return frameOf(xterm).height() > 900; }));
+
+    SettingsWindow settings;
+    settings.build();
+    auto* height = settings.window()->findChild<QSlider*>(QStringLiteral("barHeight"));
+    ASSERT_NE(height, nullptr);
+    for (int step = 0; step < 16; ++step) {
+        height->setValue(height->value() + 1);
+        advance(0.02);
+    }
+    advance(0.2);
+
+    EXPECT_EQ(panels(), QList<quint32> { panel }) << "the bar's window was made again";
+    EXPECT_TRUE(waitFor([&] { return clientOf(panel) == QRect(0, 1020, 1920, 60); }))
+        << describe(clientOf(panel)).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return xprop(panel, QStringLiteral("_NET_WM_STRUT_PARTIAL"))
+            == QLatin1String("0, 0, 0, 60, 0, 0, 0, 0, 0, 0, 0, 1919");
+    })) << xprop(panel, QStringLiteral("_NET_WM_STRUT_PARTIAL")).toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const QRect f = frameOf(xterm);
+        return f.height() > 900 && f.y() + f.height() <= 1020;
     })) << describe(frameOf(xterm)).toStdString();
 }
 

@@ -134,6 +134,42 @@ TEST(X11ShellWindows, ABarToldBeforeItIsShownIsADockAtOnce)
     expectABottomDock(id, xterm);
 }
 
+// A bar that grows, told again where it is: its strut and its frame follow, it stays a dock, and
+// nothing waits for the window manager; then without its reservation, no strut.
+TEST(X11ShellWindows, ABarPlacedAgainMovesItsStrutWhereItStands)
+{
+    SKIP_WITHOUT_RIG();
+    SKIP_UNLESS_XCB();
+    auto backend = openBackend();
+    ASSERT_TRUE(backend);
+    auto bar = unshownPanel(QRect(0, 1036, 1920, 44));
+    const quint32 id = quint32(bar->winId());
+    backend->shellWindows().makeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 44), false, true);
+    bar->show();
+    ASSERT_TRUE(waitUntil([&] { return clientList().contains(id); }));
+    ASSERT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 1036, 1920, 44); }));
+
+    // As the bar takes a new height: its window first, then the window system told.
+    bar->setFixedSize(1920, 60);
+    bar->setGeometry(QRect(0, 1020, 1920, 60));
+    {
+        UiWatchdog dog;
+        backend->shellWindows().placeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 60), false, true);
+        settle(50);
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        return xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL"))
+            == QLatin1String("0, 0, 0, 60, 0, 0, 0, 0, 0, 0, 0, 1919");
+    })) << xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return clientOf(id) == QRect(0, 1020, 1920, 60); }));
+    EXPECT_EQ(xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")), QLatin1String("_NET_WM_WINDOW_TYPE_DOCK"));
+    EXPECT_TRUE(clientList().contains(id));
+
+    backend->shellWindows().placeBar(id, Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 60), false, false);
+    EXPECT_TRUE(waitUntil([&] { return xprop(id, QStringLiteral("_NET_WM_STRUT_PARTIAL")).isEmpty(); }));
+    EXPECT_EQ(clientOf(id), QRect(0, 1020, 1920, 60));
+}
+
 namespace {
 
 // The key presses a widget receives: how many, and the last one's key and text.

@@ -134,6 +134,12 @@ bool TaskRow::render(const QList<WinItemRef>& windows, QString& lastSignature)
     return true;
 }
 
+void TaskRow::forgetViews()
+{
+    m_kept.clear();
+    m_buttonOf.clear();
+}
+
 void TaskRow::showAttention(const AxElement& window)
 {
     if (TaskButton* button = m_buttonOf.value(window)) {

@@ -37,6 +37,8 @@ public:
     bool showNoPermission(QString& lastSignature);
     // How many times render() rebuilt the row.
     int rebuilds() const { return m_rebuilds; }
+    // The next render makes every view again, as the settings then give them, and keeps none.
+    void forgetViews();
 
     // One window's new item (a new title) on the button that shows it, in place: nothing else in
     // the row is asked or made again. False when no task button here shows that window (it may

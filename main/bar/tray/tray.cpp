@@ -220,11 +220,27 @@ Tray::~Tray()
     }
 }
 
+namespace {
+
+int buttonHeight()
+{
+    return std::max(1, int(Settings::barHeight() - 8));
+}
+
+} // namespace
+
 TrayButton* Tray::addButton(TrayButton* button)
 {
-    button->setFixedHeight(std::max(1, int(Settings::barHeight() - 8)));
+    button->setFixedHeight(buttonHeight());
     m_view->layout()->addWidget(button);
     return button;
+}
+
+void Tray::fitHeight()
+{
+    for (TrayButton* button : m_view->findChildren<TrayButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        button->setFixedHeight(buttonHeight());
+    }
 }
 
 void Tray::teardown()

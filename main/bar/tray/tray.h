@@ -55,6 +55,8 @@ public:
     // is thrown away. The tray is not used again.
     void teardown();
     bool tornDown() const { return m_tornDown; }
+    // The buttons take the height the bar's height gives them.
+    void fitHeight();
     // The calendar pop-over anchored at a view (the clock).
     void showCalendar(QWidget* from);
 
