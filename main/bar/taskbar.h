@@ -172,4 +172,5 @@ private:
     std::optional<ObserverId> m_catalogueObserver;
     bool m_leftDown = false;
     bool m_keptBack = false; // a keep-above step was left out while the button was down
+    bool m_placingLook = false; // a look is due after a window this program placed had its time
 };

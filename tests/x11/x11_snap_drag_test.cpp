@@ -360,6 +360,51 @@ TEST_F(X11SnapDrag, TheSnapAssistMenuLeavesTheSnappedWindowFreeToBeDraggedOn)
     EXPECT_TRUE(waitFor([&] { return !snapper->assistMenu() || !snapper->assistMenu()->isVisible(); }));
 }
 
+// A window manager takes a move and a size one after the other: restored from maximised, the
+// xterm stands at its old place at its maximised size for a moment, reaching over the bar. The
+// bar keeps windows above it, but not one on its way back to its size: it gets the size it had.
+TEST_F(X11SnapDrag, ADoubleClickRestoresAMaximisedXtermToItsSizeBesideABarThatKeepsWindowsAboveIt)
+{
+    startBar();
+    // The bar looks at a change as soon as it hears of it, as its timers have it in the program: the
+    // virtual clock's due work runs in the turn after each report.
+    QObject context;
+    const std::optional<ObserverId> prompt
+        = backend->workspace().observeWindowReports([this, &context](const WindowReport&) {
+              QTimer::singleShot(0, &context, [this] { sim.scheduler().runPending(); });
+          });
+    const auto unobserve = qScopeGuard([&] {
+        if (prompt) {
+            backend->workspace().removeObserver(*prompt);
+        }
+    });
+    const quint32 w = xterm("80x24+400+500");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(waitFor([&] { return frameOf(w).y() == 500; })) << describe(frameOf(w));
+    const QRect before = frameOf(w);
+    const QRect full = qrect(snapper->rect(SnapZone::full, 0));
+    auto doubleClick = [&] {
+        moveTo(titleOf(w));
+        settle(50);
+        xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+            QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") });
+    };
+    // The in-between frame comes and goes as the machine's timing has it: a few times over.
+    for (int round = 0; round < 3; ++round) {
+        doubleClick();
+        ASSERT_TRUE(waitFor([&] { return nearly(frameOf(w), full); }))
+            << "round " << round << ": " << describe(frameOf(w)) << " want " << describe(full);
+        settle(600); // the next two clicks are a double-click of their own
+        doubleClick();
+        EXPECT_TRUE(waitFor([&] { return frameOf(w) == before; }))
+            << "round " << round << ": " << describe(frameOf(w)) << " want " << describe(before);
+        // A beat or two later it still has that size.
+        waitFor([] { return false; }, 1500);
+        ASSERT_EQ(frameOf(w), before) << "round " << round << ": " << describe(frameOf(w));
+        settle(600);
+    }
+}
+
 TEST_F(X11SnapDrag, ADoubleClickInsideTheXtermIsLeftToIt)
 {
     const quint32 w = xterm("60x20+500+300");
