@@ -57,7 +57,7 @@ void X11ShellWindows::makeBar(
         return;
     }
     const QList<X11ScaleArea> scale = X11Scale::areas();
-    const QRect main = X11Scale::toLogical(monitors.first().rect, scale);
+    const QRect main = X11Scale::toLogicalWithin(monitors.first().rect, scale);
     const QSize root = m_desktop.rootSize();
     // Interface coordinates to Qt's logical ones on the root, and those to the root's device pixels,
     // which the hints and the strut are measured in.
