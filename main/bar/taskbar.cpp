@@ -612,8 +612,23 @@ void Taskbar::keepWindowsAboveBar(const QList<WinItemRef>& items)
     }
     const Rect screen = axScreenRect();
     const double height = barHeight();
+    const double now = platform().scheduler->now();
     for (const WinItemRef& item : items) {
         if (!item->frame) {
+            continue;
+        }
+        // A window this program is placing is looked at where it arrives (its arrival is a change
+        // the bar hears of), or after the time it had if it never does.
+        if (WindowActions::onItsWay(item->el, item->frame, now)) {
+            if (!std::exchange(m_placingLook, true)) {
+                QPointer<Taskbar> self(this);
+                platform().scheduler->after(WindowActions::placingTime, [self] {
+                    if (self) {
+                        self->m_placingLook = false;
+                        self->m_manager->refreshSoon();
+                    }
+                });
+            }
             continue;
         }
         const Rect f = *item->frame;

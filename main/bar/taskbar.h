@@ -193,4 +193,5 @@ private:
     Told m_told;
     bool m_leftDown = false;
     bool m_keptBack = false; // a keep-above step was left out while the button was down
+    bool m_placingLook = false; // a look is due after a window this program placed had its time
 };

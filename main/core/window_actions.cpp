@@ -8,7 +8,41 @@
 #include "platform/port/synthetic_keys.h"
 #include "platform/port/workspace.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <cmath>
+
+namespace {
+
+struct Placing {
+    Rect frame;
+    double since;
+};
+
+// The windows moveAndSize sent somewhere, until they are seen there or placingTime has passed.
+QHash<AxElement, Placing>& placing()
+{
+    static QHash<AxElement, Placing> table;
+    return table;
+}
+
+bool expired(const Placing& p, double now)
+{
+    // A clock behind the placing is another one (a new simulated desktop starts again at 0).
+    return now < p.since || now - p.since >= WindowActions::placingTime;
+}
+
+bool arrived(const Rect& got, const Rect& wanted)
+{
+    // The slack of a frame's edges, and the largest character cell a terminal is likely to size by.
+    constexpr double slack = 8, sizeStep = 48;
+    const auto fits = [](double g, double w) { return g <= w + slack && g > w - sizeStep; };
+    return std::abs(got.minX() - wanted.minX()) <= slack && std::abs(got.minY() - wanted.minY()) <= slack
+        && fits(got.width(), wanted.width()) && fits(got.height(), wanted.height());
+}
+
+} // namespace
 
 WindowActions::WindowActions(Accessibility& accessibility, Workspace* workspace, Scheduler& scheduler,
     SyntheticKeys* keys, Desktops* desktops)
@@ -136,6 +170,22 @@ void WindowActions::moveAndSize(const AxElement& window, const Rect& frame)
     Ax::setPosition(m_ax, window, frame.origin);
     Ax::setSize(m_ax, window, frame.size);
     Ax::setPosition(m_ax, window, frame.origin);
+    const double now = m_scheduler.now();
+    placing().removeIf([now](const auto& entry) { return expired(entry.value(), now); });
+    placing().insert(window, Placing { frame, now });
+}
+
+bool WindowActions::onItsWay(const AxElement& window, const std::optional<Rect>& frame, double now)
+{
+    const auto it = placing().find(window);
+    if (it == placing().end()) {
+        return false;
+    }
+    if (expired(*it, now) || (frame && arrived(*frame, it->frame))) {
+        placing().erase(it);
+        return false;
+    }
+    return true;
 }
 
 void WindowActions::resize(const AxElement& window, Size size)

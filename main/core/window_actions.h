@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class Accessibility;
 class Desktops;
@@ -53,6 +54,12 @@ public:
     // Moves and sizes the window to frame (Accessibility coordinates), bringing a minimised window
     // back first.
     void moveAndSize(const AxElement& window, const Rect& frame);
+    // Whether the window, seen at frame, is still on its way to where moveAndSize sent it a moment
+    // ago (now on the scheduler's clock): a window manager moves and sizes a window in steps, and
+    // a frame it passes through is not one to fit anything to. Not once it is there (a terminal may
+    // stop short by a character cell), nor after placingTime.
+    static bool onItsWay(const AxElement& window, const std::optional<Rect>& frame, double now);
+    static constexpr double placingTime = 2;
     void resize(const AxElement& window, Size size);
     // Brings app to the front and, once it is there (after delay seconds), types the key chord.
     void sendKey(const AppRef& app, quint16 keyCode, quint64 modifiers, double delay = 0.25);

@@ -172,7 +172,15 @@ void AddressPanel::setFrame(const Rect& frame)
 {
     m_frame = frame;
     const Rect top = flipRect(frame, m_bar.mainHeight());
-    setGeometry(qRound(top.minX()), qRound(top.minY()), qRound(top.width()), qRound(top.height()));
+    // The height is the title bar's, and every part keeps within it: left to their own sizes the
+    // buttons would make the bar taller than the title bar and cover the top of the window's menu.
+    const int height = qRound(top.height());
+    for (QWidget* part :
+        { static_cast<QWidget*>(m_up), static_cast<QWidget*>(m_places), static_cast<QWidget*>(m_search),
+            static_cast<QWidget*>(m_new), m_crumbs, static_cast<QWidget*>(m_field) }) {
+        part->setMaximumHeight(height);
+    }
+    setGeometry(qRound(top.minX()), qRound(top.minY()), qRound(top.width()), height);
 }
 
 bool AddressPanel::isVisible() const

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPixmap>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -317,6 +318,12 @@ void Snapper::offerWindows(SnapZone zone, int on, const AxElement& excluding)
     TrackingHold::forMenu(menu);
     // The menu's top-left corner, given in interface coordinates.
     menu->popup(toQtPoint(Point { c.midX() - 120, c.midY() + 100 }));
+    // Offered unasked, the menu leaves the pointer to the user: a press elsewhere (on the window
+    // just snapped, to drag it on) reaches what it was aimed at and closes the menu (handle()),
+    // where a menu's hold on the pointer would take the press and the drag with it.
+    if (QWindow* window = menu->windowHandle()) {
+        window->setMouseGrabEnabled(false);
+    }
 }
 
 QMenu* Snapper::assistMenu() const

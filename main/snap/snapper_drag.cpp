@@ -9,6 +9,7 @@
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 
+#include <QMenu>
 #include <QWidget>
 
 #include <cmath>
@@ -81,6 +82,11 @@ void Snapper::showPreview(SnapZone zone, int on)
 
 void Snapper::handle(const PointerEvent& event)
 {
+    if (event.kind == PointerEvent::Kind::Down && m_assistMenu && m_assistMenu->isVisible()
+        && !m_assistMenu->geometry().contains(
+            toQtPoint(toInterfacePoint(event.location, mainScreenHeight())))) {
+        m_assistMenu->close();
+    }
     if (event.button != 0 && event.kind != PointerEvent::Kind::Moved) {
         return;
     }

@@ -22,7 +22,8 @@ bool handle(const InputEvent& event, Snapper& snapper);
 bool handle(const InputEvent& event);
 
 // The whole hit test, for every Accessibility query together: a hung application can never stall
-// the pointer for longer.
-inline constexpr double deadline = 0.005;
+// the pointer for longer. Well above what the queries take on a busy machine: reading a window's
+// facts took up to 10 ms there, and a shorter deadline let double-clicks pass unanswered.
+inline constexpr double deadline = 0.1;
 
 } // namespace TitleBar

@@ -3,6 +3,7 @@
 #include "sim_scheduler.h"
 #include "sim_world.h"
 
+#include <algorithm>
 #include <cmath>
 
 SimAccessibility::SimAccessibility(std::shared_ptr<SimWorld> world, SimScheduler* scheduler)
@@ -57,6 +58,8 @@ AxError SimAccessibility::begin(const AxElement& el, const QString& what)
         if (el.pid != 0 && m_hung.contains(el.pid)) {
             cost = messagingTimeoutLocked(el);
             result = AxError::CannotComplete;
+        } else {
+            cost = m_answerTime;
         }
     }
     if (cost > 0) {
@@ -216,6 +219,12 @@ void SimAccessibility::setHung(qint32 pid, bool hung)
     }
 }
 
+void SimAccessibility::setAnswerTime(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_answerTime = std::max(0.0, seconds);
+}
+
 void SimAccessibility::injectError(const AxElement& el, const QString& attribute, AxError error)
 {
     std::lock_guard lock(m_mutex);
@@ -238,6 +247,7 @@ void SimAccessibility::clearFaults()
 {
     std::lock_guard lock(m_mutex);
     m_hung.clear();
+    m_answerTime = 0;
     m_errors.clear();
     m_failMultiple.clear();
     m_shorten.clear();

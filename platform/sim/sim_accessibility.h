@@ -41,6 +41,8 @@ public:
     // The application does not answer: every request on its elements gives CannotComplete and
     // moves the virtual clock on by that element's messaging time-out.
     void setHung(qint32 pid, bool hung);
+    // Every request that is answered moves the virtual clock on by seconds, as on a busy machine.
+    void setAnswerTime(double seconds);
     // Every request on el that names the attribute (or action) gives the error; an empty name
     // means every request on el. kWindowNumber stands for windowNumber(), kHitTest for
     // elementAtPosition().
@@ -72,6 +74,7 @@ private:
     bool m_trusted = true;
     int m_prompts = 0;
     QSet<qint32> m_hung;
+    double m_answerTime = 0;
     QHash<AxElement, QHash<QString, AxError>> m_errors;
     QHash<AxElement, AxError> m_failMultiple;
     QHash<AxElement, int> m_shorten;

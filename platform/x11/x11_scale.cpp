@@ -111,4 +111,16 @@ QRect toDevice(const QRect& logical, const QList<X11ScaleArea>& areas)
         QSize(scaled(logical.width(), a->ratio), scaled(logical.height(), a->ratio)));
 }
 
+QRect toLogicalWithin(const QRect& device, const QList<X11ScaleArea>& areas)
+{
+    QRect logical = toLogical(device, areas);
+    while (logical.width() > 0 && toDevice(logical, areas).right() > device.right()) {
+        logical.setWidth(logical.width() - 1);
+    }
+    while (logical.height() > 0 && toDevice(logical, areas).bottom() > device.bottom()) {
+        logical.setHeight(logical.height() - 1);
+    }
+    return logical;
+}
+
 } // namespace X11Scale

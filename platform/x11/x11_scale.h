@@ -24,6 +24,10 @@ QPoint toLogical(QPoint device, const QList<X11ScaleArea>& areas);
 QRect toLogical(const QRect& device, const QList<X11ScaleArea>& areas);
 QPoint toDevice(QPoint logical, const QList<X11ScaleArea>& areas);
 QRect toDevice(const QRect& logical, const QList<X11ScaleArea>& areas);
+// The largest logical rectangle that stays within device in device pixels: for the edges things
+// are placed against (a monitor, a work area). At a ratio that is no whole number the nearest one
+// may not: 2560 / 1.5 rounds to 1707, and 1707 × 1.5 reaches a pixel past the monitor.
+QRect toLogicalWithin(const QRect& device, const QList<X11ScaleArea>& areas);
 
 // The ratio of the screen a point (in device pixels) lies on.
 double ratioAt(QPoint device, const QList<X11ScaleArea>& areas);

@@ -104,15 +104,15 @@ QList<ScreenInfo> X11Screens::screens()
     }
     // The struts and monitors are in X's device pixels; the screens are told in Qt's logical ones.
     const QList<X11ScaleArea> scale = X11Scale::areas();
-    const QRect main = X11Scale::toLogical(monitors.first().rect, scale);
+    const QRect main = X11Scale::toLogicalWithin(monitors.first().rect, scale);
     // Interface coordinates: from the main monitor's bottom-left, y up.
     auto toInterface = [&](const QRect& r) {
         return Rect(r.x() - main.x(), main.y() + main.height() - (r.y() + r.height()), r.width(), r.height());
     };
     for (const XMonitor& m : monitors) {
         ScreenInfo s;
-        s.frame = toInterface(X11Scale::toLogical(m.rect, scale));
-        s.visibleFrame = toInterface(X11Scale::toLogical(usableArea(m.rect, struts, root), scale));
+        s.frame = toInterface(X11Scale::toLogicalWithin(m.rect, scale));
+        s.visibleFrame = toInterface(X11Scale::toLogicalWithin(usableArea(m.rect, struts, root), scale));
         s.displayNumber = m.number;
         s.name = m.name;
         s.scale = X11Scale::ratioAt(m.rect.topLeft(), scale);

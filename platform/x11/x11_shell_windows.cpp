@@ -41,7 +41,7 @@ QRect X11ShellWindows::deviceFrame(const Rect& barFrame) const
         return QRect();
     }
     const QList<X11ScaleArea> scale = X11Scale::areas();
-    const QRect main = X11Scale::toLogical(monitors.first().rect, scale);
+    const QRect main = X11Scale::toLogicalWithin(monitors.first().rect, scale);
     // Interface coordinates to Qt's logical ones on the root, and those to the root's device pixels,
     // which the hints and the strut are measured in.
     const QRect logical(int(std::lround(barFrame.minX())) + main.x(),

@@ -1,6 +1,8 @@
-// Keeping windows above the bar, and a window the user is dragging.
+// Keeping windows above the bar, a window the user is dragging, and one the shell is placing.
 #include "bar_test_support.h"
 
+#include "main/core/window_actions.h"
+#include "platform/port/ax_names.h"
 #include "platform/sim/sim_event_tap.h"
 
 namespace {
@@ -52,6 +54,36 @@ TEST_F(KeepAboveDrag, WithNoButtonDownTheWindowIsShortenedWithinABeat)
     tall = window(pid, QStringLiteral("tall"), overTheBar);
     sim.scheduler().advance(0.8);
     EXPECT_LT(frameOf(tall).height(), overTheBar.height());
+}
+
+// A window manager takes a move and a size one after the other: a window restored from maximised
+// passes through its new place at its old size, reaching over the bar for a moment. Shortened then,
+// it would end up at the bar's top instead of the size it was sent back to.
+TEST_F(KeepAboveDrag, AWindowOnItsWayToWhereTheShellSentItIsNotShortenedOnTheWay)
+{
+    const Rect maximised { 0, 0, 1440, 856 };
+    const Rect restored { 400, 500, 484, 316 }; // ends at 816, above the bar at 856
+    tall = window(pid, QStringLiteral("restored"), maximised);
+    sim.scheduler().advance(0.8);
+    ASSERT_EQ(frameOf(tall), maximised);
+    const AxElement el = sim.world().window(tall)->element;
+
+    auto passesThrough = [&](const Rect& between) {
+        WindowActions::shared().moveAndSize(el, restored);
+        sim.world().setAttribute(tall, AxName::position, AxValue::point(between.origin));
+        sim.world().setAttribute(tall, AxName::size, AxValue::size(between.size));
+    };
+    passesThrough(Rect(400, 500, 1440, 856));
+    sim.scheduler().advance(0.8);
+    EXPECT_EQ(frameOf(tall), Rect(400, 500, 1440, 856)) << "sized on its way";
+    sim.world().setAttribute(tall, AxName::size, AxValue::size(restored.size));
+    sim.scheduler().advance(2.2);
+    EXPECT_EQ(frameOf(tall), restored);
+
+    // A window that stays over the bar, where it was sent or not, is shortened once it had its time.
+    passesThrough(Rect(400, 500, 484, 600));
+    sim.scheduler().advance(WindowActions::placingTime + 0.8);
+    EXPECT_EQ(frameOf(tall), Rect(400, 500, 484, 356));
 }
 
 } // namespace

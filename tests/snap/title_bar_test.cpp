@@ -268,4 +268,14 @@ TEST_F(TitleBarTest, AHungApplicationNeverStallsThePointer)
     EXPECT_TRUE(down(inTitle));
 }
 
+// On a busy machine every answer takes a while, a hit test ten milliseconds and more: the
+// double-click is still answered.
+TEST_F(TitleBarTest, SlowAnswersOnABusyMachineStillMaximise)
+{
+    sim.accessibility().setAnswerTime(0.0015);
+    EXPECT_TRUE(doubleClick(inTitle));
+    sim.accessibility().setAnswerTime(0);
+    EXPECT_EQ(frameOf(inbox), snapper.rect(SnapZone::full, 0));
+}
+
 } // namespace

@@ -281,6 +281,37 @@ TEST_F(ThunarTest, TheBarFollowsAndDrivesThunar)
     EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/Work/New Folder 2")).isDir());
 }
 
+// The bar stands in Thunar's title bar, where the window manager draws the title, and nowhere
+// lower: Thunar's menu starts right under the title bar, and none of it is covered.
+TEST_F(ThunarTest, TheBarFitsInsideThunarsTitleBarAndLeavesItsMenuUncovered)
+{
+    SKIP_UNLESS_XCB();
+    setXfconf(
+        QStringLiteral("/misc-full-path-in-window-title"), QStringLiteral("bool"), QStringLiteral("true"));
+    const QString docs = home() + QStringLiteral("/Documents");
+    openDocumentsWithTheBar(docs + QStringLiteral(" - Thunar"));
+    ASSERT_FALSE(HasFatalFailure());
+    const quint32 window = windowsOfPid(started.front()).value(0);
+    ASSERT_NE(window, 0u);
+    const quint32 barWindow = quint32(panel->winId());
+    auto describe = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    };
+    // The title bar: from the frame's top to the top of Thunar's own window, its menu's first row.
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect frame = frameOf(window), client = clientOf(window), bar = clientOf(barWindow);
+        return !bar.isEmpty() && bar.top() >= frame.top() && bar.bottom() < client.top()
+            && bar.left() >= frame.left() && bar.right() <= frame.right();
+    })) << "the bar is at "
+        << describe(clientOf(barWindow)) << ", Thunar's frame at " << describe(frameOf(window))
+        << " and its window at " << describe(clientOf(window));
+}
+
 // Thunar as installed names only the folder in its title: a "Documents" outside home must not be
 // shown as home's Documents. The bar shows the title alone and offers the set-up that puts the
 // whole path in the title; once that has run, the bar follows with crumbs again.

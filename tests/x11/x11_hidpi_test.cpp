@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 TEST(X11Scale, ConvertsBetweenDevicePixelsAndQtsLogicalOnesPerScreen)
 {
     // Qt keeps each screen's corner where X has it and divides the distances from it.
@@ -38,6 +40,32 @@ TEST(X11Scale, ConvertsBetweenDevicePixelsAndQtsLogicalOnesPerScreen)
     }
 }
 
+// What is placed against a monitor's edges stays on the monitor: at one and a half Qt makes a
+// 2560-pixel monitor 1707 wide (rounded), and 1707 logical pixels are 2561 device ones.
+TEST(X11Scale, AMonitorsLogicalFrameStaysWithinItsPixels)
+{
+    const QList<X11ScaleArea> half { { QPoint(0, 0), QSize(1707, 960), 1.5 } };
+    const QList<X11ScaleArea> laptop { { QPoint(0, 0), QSize(911, 512), 1.5 } };
+    const QList<X11ScaleArea> two { { QPoint(0, 0), QSize(1280, 720), 2 } };
+    struct Case {
+        const char* what;
+        QList<X11ScaleArea> areas;
+        QRect device;
+        QRect logical;
+    };
+    const Case cases[] = {
+        { "2560 by 1440 at one and a half", half, QRect(0, 0, 2560, 1440), QRect(0, 0, 1706, 960) },
+        { "its work area above a bar", half, QRect(0, 0, 2560, 1374), QRect(0, 0, 1706, 916) },
+        { "1366 by 768 at one and a half", laptop, QRect(0, 0, 1366, 768), QRect(0, 0, 910, 512) },
+        { "at two nothing is lost", two, QRect(0, 0, 2560, 1440), QRect(0, 0, 1280, 720) },
+    };
+    for (const Case& c : cases) {
+        const QRect logical = X11Scale::toLogicalWithin(c.device, c.areas);
+        EXPECT_EQ(logical, c.logical) << c.what;
+        EXPECT_TRUE(c.device.contains(X11Scale::toDevice(logical, c.areas))) << c.what;
+    }
+}
+
 namespace {
 
 QRect geometryOf(quint32 window)
@@ -62,9 +90,21 @@ QList<quint32> shownWindowsOf(pid_t pid)
 
 } // namespace
 
-TEST(X11HiDpi, AtScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitcherOpenOnIt)
+// The ways Qt comes to a device pixel ratio on X: its scale factor from the environment, or the
+// desktop's Xft.dpi (read against 96, not rounded), which is how most desktops set it.
+struct ScaledScreen {
+    const char* name;
+    const char* scaleFactor; // QT_SCALE_FACTOR, or none
+    int xftDpi; // Xft.dpi in the root window's resources, or 0
+    double ratio;
+};
+
+class X11HiDpi : public ::testing::TestWithParam<ScaledScreen> { };
+
+TEST_P(X11HiDpi, TheBarStandsAtTheScreensBottomWithItsStrutAndStartAndTheSwitcherOpenOnTheScreen)
 {
     SKIP_WITHOUT_RIG();
+    const ScaledScreen& c = GetParam();
     X11Rig::Desktop large;
     std::string why;
     if (!large.start({ "--size", "2560x1440" }, &why)) {
@@ -72,6 +112,11 @@ TEST(X11HiDpi, AtScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitc
     }
     OnOtherDesktop on(large);
     const QRect screen(0, 0, 2560, 1440);
+    if (c.xftDpi) {
+        const std::string resources = "Xft.dpi: " + std::to_string(c.xftDpi) + "\n";
+        ASSERT_EQ(rig().run({ "sh", "-c", "printf '" + resources + "' | xrdb -nocpp -merge" }), "");
+        ASSERT_TRUE(xprop(0, QStringLiteral("RESOURCE_MANAGER")).contains(QString::number(c.xftDpi)));
+    }
     for (int i = 0; i < 2; ++i) {
         ASSERT_NE(
             startWindow({ "xterm", "-geometry", "60x20+" + std::to_string(200 + 300 * i) + "+200" }), 0u);
@@ -81,18 +126,34 @@ TEST(X11HiDpi, AtScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitc
     const QString program = config.filePath(QStringLiteral("malvory-copy"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(MALVORY_BINARY), program));
     QFile::setPermissions(program, QFile::permissions(QStringLiteral(MALVORY_BINARY)));
-    const pid_t shell = rig().startClient({ "env", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
-        "QT_SCALE_FACTOR=2", "XDG_CONFIG_HOME=" + config.path().toStdString(), program.toStdString() });
+    std::vector<std::string> argv { "env", "-u", "QT_SCALE_FACTOR", "-u", "QT_SCREEN_SCALE_FACTORS", "-u",
+        "QT_ENABLE_HIGHDPI_SCALING", "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb",
+        "XDG_CONFIG_HOME=" + config.path().toStdString() };
+    if (c.scaleFactor) {
+        argv.push_back(std::string("QT_SCALE_FACTOR=") + c.scaleFactor);
+    }
+    argv.push_back(program.toStdString());
+    const pid_t shell = rig().startClient(argv);
     ASSERT_GT(shell, 0);
     const quint32 dock = waitForDockOf(shell);
     ASSERT_NE(dock, 0u) << "the program's bar did not appear as a dock";
 
-    // Across the screen at its bottom edge, twice as many device pixels high as Qt's 44.
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(dock) == QRect(0, 1440 - 88, 2560, 88); }))
-        << "the bar's window is at " << geometryOf(dock).x() << "," << geometryOf(dock).y() << " "
-        << geometryOf(dock).width() << "x" << geometryOf(dock).height();
+    // Across the screen at its bottom edge, Qt's 44 pixels high in device pixels. Where the ratio is
+    // no whole number the last device pixel may be left: a logical one covers one and a half.
+    const int height = int(std::lround(44 * c.ratio));
+    const int least = 2560 - int(std::ceil(c.ratio)) + 1;
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect bar = geometryOf(dock);
+        return screen.contains(bar) && bar.x() == 0 && bar.width() >= least && bar.bottom() == 1439
+            && bar.height() == height;
+    })) << "the bar's window is at "
+        << geometryOf(dock).x() << "," << geometryOf(dock).y() << " " << geometryOf(dock).width() << "x"
+        << geometryOf(dock).height();
     EXPECT_EQ(xprop(dock, QStringLiteral("_NET_WM_STRUT_PARTIAL")).toStdString(),
-        "0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0, 2559")
+        QStringLiteral("0, 0, 0, %1, 0, 0, 0, 0, 0, 0, 0, %2")
+            .arg(height)
+            .arg(geometryOf(dock).right())
+            .toStdString())
         << "the strut is not the bar's height";
 
     auto opened = [&](const QList<quint32>& before) {
@@ -128,6 +189,7 @@ TEST(X11HiDpi, AtScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitc
     const quint32 start = opened(before);
     ASSERT_NE(start, 0u) << "Start did not open";
     EXPECT_TRUE(screen.contains(geometryOf(start))) << "Start is at " << describe(start);
+    EXPECT_LE(geometryOf(start).bottom(), bar.top()) << "Start is at " << describe(start) << ", over the bar";
     xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
     ASSERT_TRUE(waitUntil([&] { return !shownWindowsOf(shell).contains(start); }));
 
@@ -142,3 +204,8 @@ TEST(X11HiDpi, AtScaleFactorTwoTheBarStandsAtTheScreensBottomAndStartAndTheSwitc
 
     EXPECT_EQ(rig().endClient(shell, 10000), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(X11Program, X11HiDpi,
+    ::testing::Values(ScaledScreen { "ScaleFactorTwo", "2", 0, 2 },
+        ScaledScreen { "XftDpi192", nullptr, 192, 2 }, ScaledScreen { "XftDpi144", nullptr, 144, 1.5 }),
+    [](const ::testing::TestParamInfo<ScaledScreen>& info) { return std::string(info.param.name); });

@@ -4,7 +4,9 @@
 #include "x11_desktop_test.h"
 #include "x11_support.h"
 
+#include "main/bar/bar_manager.h"
 #include "main/bar/desktop_hooks.h"
+#include "main/bar/taskbar.h"
 #include "main/core/ax.h"
 #include "main/core/settings.h"
 #include "main/input/key_hooks.h"
@@ -20,7 +22,10 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -54,6 +59,7 @@ constexpr double lookStep = 0.05; // virtual seconds between the pointer's moves
 struct X11SnapDrag : X11DesktopTest {
     std::unique_ptr<Snapper> snapper;
     std::unique_ptr<WheelZoom> tap;
+    std::unique_ptr<BarManager> bars;
     QList<pid_t> clients;
 
     void SetUp() override
@@ -84,10 +90,23 @@ struct X11SnapDrag : X11DesktopTest {
         }
         tap.reset();
         snapper.reset();
+        if (bars) {
+            bars->stop();
+        }
+        bars.reset();
         for (pid_t pid : clients) {
             rig().endClient(pid);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The bar as the shell has it: its heartbeat on the virtual clock, keeping windows above it, and
+    // lending snap assist its window list.
+    void startBar()
+    {
+        bars = std::make_unique<BarManager>(platform());
+        bars->start();
+        snapper->bar = bars->primary();
     }
 
     // An xterm, active and known to the backend as the front application's window.
@@ -306,6 +325,84 @@ TEST_F(X11SnapDrag, ADoubleClickOnTheTitleBarMaximisesAndASecondOneRestores)
     doubleClick();
     EXPECT_TRUE(waitFor([&] { return frameOf(w) == before; }))
         << describe(frameOf(w)) << " want " << describe(before);
+}
+
+// Snap assist offers its menu unasked after a snap; a user who goes on to drag the snapped window
+// is not held up by it: the press reaches the window manager, the window moves, the menu goes.
+TEST_F(X11SnapDrag, TheSnapAssistMenuLeavesTheSnappedWindowFreeToBeDraggedOn)
+{
+    Settings::setSnapAssist(true);
+    startBar();
+    ASSERT_NE(xterm("60x20+1100+500"), 0u);
+    const quint32 w = xterm("60x20+600+300");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(waitFor([&] { return snapper->bar && snapper->bar->listWindows().size() >= 2; }));
+    const int y = titleOf(w).y();
+    dragAlong(w, { QPoint(500, y), QPoint(300, y), QPoint(100, y), QPoint(1, y) });
+    release();
+    const QRect left = qrect(snapper->rect(SnapZone::left, 0));
+    ASSERT_TRUE(waitFor([&] { return nearly(frameOf(w), left); }))
+        << describe(frameOf(w)) << " want " << describe(left);
+    ASSERT_TRUE(waitFor([&] { return snapper->assistMenu() && snapper->assistMenu()->isVisible(); }));
+    const quint32 menu = quint32(snapper->assistMenu()->winId());
+    ASSERT_TRUE(waitUntil([&] {
+        return QString::fromStdString(rig().run({ "xwininfo", "-id", std::to_string(menu) }))
+            .contains(QLatin1String("IsViewable"));
+    }));
+    settle(300);
+
+    const QRect snapped = frameOf(w);
+    const QPoint title = titleOf(w);
+    dragAlong(w, { title + QPoint(100, 60), title + QPoint(200, 120), title + QPoint(300, 180) });
+    release();
+    EXPECT_TRUE(waitFor([&] { return frameOf(w).topLeft() != snapped.topLeft(); }))
+        << "the window stayed at " << describe(frameOf(w));
+    EXPECT_TRUE(waitFor([&] { return !snapper->assistMenu() || !snapper->assistMenu()->isVisible(); }));
+}
+
+// A window manager takes a move and a size one after the other: restored from maximised, the
+// xterm stands at its old place at its maximised size for a moment, reaching over the bar. The
+// bar keeps windows above it, but not one on its way back to its size: it gets the size it had.
+TEST_F(X11SnapDrag, ADoubleClickRestoresAMaximisedXtermToItsSizeBesideABarThatKeepsWindowsAboveIt)
+{
+    startBar();
+    // The bar looks at a change as soon as it hears of it, as its timers have it in the program: the
+    // virtual clock's due work runs in the turn after each report.
+    QObject context;
+    const std::optional<ObserverId> prompt
+        = backend->workspace().observeWindowReports([this, &context](const WindowReport&) {
+              QTimer::singleShot(0, &context, [this] { sim.scheduler().runPending(); });
+          });
+    const auto unobserve = qScopeGuard([&] {
+        if (prompt) {
+            backend->workspace().removeObserver(*prompt);
+        }
+    });
+    const quint32 w = xterm("80x24+400+500");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(waitFor([&] { return frameOf(w).y() == 500; })) << describe(frameOf(w));
+    const QRect before = frameOf(w);
+    const QRect full = qrect(snapper->rect(SnapZone::full, 0));
+    auto doubleClick = [&] {
+        moveTo(titleOf(w));
+        settle(50);
+        xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+            QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") });
+    };
+    // The in-between frame comes and goes as the machine's timing has it: a few times over.
+    for (int round = 0; round < 3; ++round) {
+        doubleClick();
+        ASSERT_TRUE(waitFor([&] { return nearly(frameOf(w), full); }))
+            << "round " << round << ": " << describe(frameOf(w)) << " want " << describe(full);
+        settle(600); // the next two clicks are a double-click of their own
+        doubleClick();
+        EXPECT_TRUE(waitFor([&] { return frameOf(w) == before; }))
+            << "round " << round << ": " << describe(frameOf(w)) << " want " << describe(before);
+        // A beat or two later it still has that size.
+        waitFor([] { return false; }, 1500);
+        ASSERT_EQ(frameOf(w), before) << "round " << round << ": " << describe(frameOf(w));
+        settle(600);
+    }
 }
 
 TEST_F(X11SnapDrag, ADoubleClickInsideTheXtermIsLeftToIt)
