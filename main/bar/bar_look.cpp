@@ -2,6 +2,7 @@
 
 #include "main/bar/bar_layout.h"
 #include "main/bar/buttons/bar_button.h"
+#include "main/core/panel_window.h"
 #include "main/core/settings.h"
 #include "platform/port/app_info.h"
 #include "platform/port/platform.h"
@@ -11,24 +12,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
 // A plain fill: the blur (a dark translucent layer where the platform has no blur) and the tint.
 class FillView : public QWidget {
 public:
-    FillView(const QColor& colour, QWidget* parent)
+    FillView(std::function<QColor()> colour, QWidget* parent)
         : QWidget(parent)
-        , m_colour(colour)
+        , m_colour(std::move(colour))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour()); }
 
 private:
-    QColor m_colour;
+    std::function<QColor()> m_colour;
 };
 
 // Drawn stand-ins for the platform's symbol images.
@@ -76,10 +78,13 @@ void addBackground(QWidget* content)
 {
     QColor blur(28, 28, 30);
     blur.setAlphaF(float(0.92 * Settings::opacity()));
-    auto* blurView = new FillView(blur, content);
+    // Without a compositor nothing shows through: the see-through layer would only darken the bar.
+    auto* blurView
+        = new FillView([blur] { return ShellLook::composited() ? blur : QColor(blur.rgb()); }, content);
+    followCompositing(blurView, [blurView] { blurView->update(); });
     QColor tint = Settings::barColor();
     tint.setAlphaF(float(std::clamp(Settings::colorStrength(), 0.0, 1.0)));
-    auto* tintView = new FillView(tint, content);
+    auto* tintView = new FillView([tint] { return tint; }, content);
     for (QWidget* fill : { static_cast<QWidget*>(blurView), static_cast<QWidget*>(tintView) }) {
         fill->setObjectName(fill == blurView ? QStringLiteral("blur") : QStringLiteral("tint"));
     }
