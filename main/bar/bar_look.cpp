@@ -2,6 +2,7 @@
 
 #include "main/bar/bar_layout.h"
 #include "main/bar/buttons/bar_button.h"
+#include "main/core/panel_window.h"
 #include "main/core/settings.h"
 #include "platform/port/app_info.h"
 #include "platform/port/platform.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -81,7 +83,8 @@ QColor blurColour()
 {
     QColor blur(28, 28, 30);
     blur.setAlphaF(float(0.92 * Settings::opacity()));
-    return blur;
+    // Without a compositor nothing shows through: the see-through layer would only darken the bar.
+    return ShellLook::composited() ? blur : QColor(blur.rgb());
 }
 
 QColor tintColour()
@@ -99,6 +102,7 @@ void addBackground(QWidget* content)
 {
     auto* blurView = new FillView(blurColour(), content);
     auto* tintView = new FillView(tintColour(), content);
+    followCompositing(blurView, [blurView] { blurView->setColour(blurColour()); });
     for (QWidget* fill : { static_cast<QWidget*>(blurView), static_cast<QWidget*>(tintView) }) {
         fill->setObjectName(fill == blurView ? QStringLiteral("blur") : QStringLiteral("tint"));
     }

@@ -15,9 +15,13 @@ void paintOverUnder(
     const QColor& over = look.colour;
     const int radius = look.radius;
     const double a = over.alphaF();
-    const QColor inside = QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
-        float(over.greenF() * a + under.greenF() * (1 - a)),
-        float(over.blueF() * a + under.blueF() * (1 - a)));
+    const bool seeThrough = under.alpha() == 0;
+    const QColor inside = seeThrough ? over
+                                     : QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                                         float(over.greenF() * a + under.greenF() * (1 - a)),
+                                         float(over.blueF() * a + under.blueF() * (1 - a)));
+    // Replaced, not blended: a see-through window's pixels are the panel's own.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setClipRegion(exposed);
     p.fillRect(r, inside);
     QRegion corners;
@@ -32,6 +36,7 @@ void paintOverUnder(
     }
     p.setClipRegion(cornersToPaint);
     p.fillRect(r, under);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(r), radius, radius);

@@ -13,9 +13,11 @@ class QRect;
 struct PanelLook {
     QColor colour;
     int radius = 10;
-    // The colour outside the rounded corners where the window is square (no compositor): then the
-    // inside is filled as one opaque colour, the panel's over this one, without antialiasing, and
-    // only the corners are drawn as a path. None: one antialiased rounded rectangle.
+    // What the window shows outside the rounded corners: then the inside is filled as one colour
+    // without antialiasing, and only the corners are drawn as a path. An opaque colour: the inside
+    // is the panel's colour over it, opaque. Transparent (a window with an alpha channel): the
+    // corners are cleared and the inside keeps the panel's own alpha. None: one antialiased rounded
+    // rectangle over what the painter holds.
     std::optional<QColor> under;
 };
 

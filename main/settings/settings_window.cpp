@@ -1,6 +1,7 @@
 #include "main/settings/settings_window.h"
 
 #include "main/core/localization.h"
+#include "main/core/panel_window.h"
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/input/key_remap.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QTabWidget>
@@ -52,13 +54,8 @@ constexpr int featuresSpacing = 2;
 // Sliders of fractions move in thousandths.
 constexpr int fractionSteps = 1000;
 
-// The page's labels stand in a column this wide.
+// The page's labels stand in a column at least this wide.
 constexpr int labelWidth = 150;
-
-QWidget* labelledRow(const QString& text, QWidget* control)
-{
-    return SettingsRows::labelledRow(text, control, labelWidth);
-}
 
 QSlider* slider(const QString& name, double min, double max, double value, double scale)
 {
@@ -138,12 +135,6 @@ void SettingsWindow::problem(const QString& title, const QString& detail)
     }
 }
 
-void SettingsWindow::paintWell(QPushButton* well, const QColor& colour)
-{
-    well->setStyleSheet(QStringLiteral("background-color: %1; min-width: 44px;").arg(colour.name()));
-    well->setProperty("colour", colour);
-}
-
 void SettingsWindow::untickSmallBar()
 {
     if (!m_window) {
@@ -159,7 +150,7 @@ void SettingsWindow::untickSmallBar()
 void SettingsWindow::pickBarColour(const QColor& colour)
 {
     if (m_colourWell) {
-        paintWell(m_colourWell, colour);
+        m_colourWell->setColour(colour);
     }
     if (auto raised = SettingsEdits::barColour(colour); raised && m_strength) {
         const QSignalBlocker quiet(m_strength.data());
@@ -170,7 +161,7 @@ void SettingsWindow::pickBarColour(const QColor& colour)
 void SettingsWindow::pickFileManagerColour(const QColor& colour)
 {
     if (m_finderWell) {
-        paintWell(m_finderWell, colour);
+        m_finderWell->setColour(colour);
     }
     if (SettingsEdits::finderColour(colour) && m_window) {
         for (QCheckBox* box : m_window->findChildren<QCheckBox*>(QStringLiteral("fileManagerAsFolder"))) {
@@ -185,15 +176,14 @@ QWidget* SettingsWindow::control(const PageItem& item)
     const QString& c = item.control;
     auto well
         = [this](const QString& name, const QColor& colour, void (SettingsWindow::*pick)(const QColor&)) {
-              auto* button = new QPushButton;
+              auto* button = new ColourWell(colour);
               button->setObjectName(name);
-              paintWell(button, colour);
-              QPointer<QPushButton> guard(button);
+              QPointer<ColourWell> guard(button);
               connect(button, &QPushButton::clicked, button, [this, guard, pick] {
                   if (!guard) {
                       return;
                   }
-                  auto* dialog = new QColorDialog(guard->property("colour").value<QColor>(), guard->window());
+                  auto* dialog = new QColorDialog(guard->colour(), guard->window());
                   dialog->setAttribute(Qt::WA_DeleteOnClose);
                   dialog->setOption(QColorDialog::DontUseNativeDialog);
                   connect(dialog, &QColorDialog::colorSelected, this,
@@ -221,7 +211,7 @@ QWidget* SettingsWindow::control(const PageItem& item)
     };
 
     if (c == u"barColor") {
-        QPushButton* w = well(c, Settings::barColor(), &SettingsWindow::pickBarColour);
+        ColourWell* w = well(c, Settings::barColor(), &SettingsWindow::pickBarColour);
         m_colourWell = w;
         return w;
     }
@@ -229,7 +219,7 @@ QWidget* SettingsWindow::control(const PageItem& item)
         return presets(SettingsEdits::barPresets(), &SettingsWindow::pickBarColour, nullptr);
     }
     if (c == u"finderColor") {
-        QPushButton* w = well(c, Settings::fileManagerColor(), &SettingsWindow::pickFileManagerColour);
+        ColourWell* w = well(c, Settings::fileManagerColor(), &SettingsWindow::pickFileManagerColour);
         m_finderWell = w;
         return presets(SettingsEdits::fileManagerPresets(), &SettingsWindow::pickFileManagerColour, w);
     }
@@ -266,7 +256,26 @@ QWidget* SettingsWindow::control(const PageItem& item)
         QSlider* s = slider(c, 0.3, 1, SettingsEdits::shownOpacity(), fractionSteps);
         connect(
             s, &QSlider::valueChanged, s, [](int v) { SettingsEdits::opacity(double(v) / fractionSteps); });
-        return s;
+        // Only a compositor lets the desktop show through the bar; without one the slider would
+        // change nothing.
+        auto* strip = new QWidget;
+        auto* layout = new QHBoxLayout(strip);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        auto* why = new QLabel(L(QStringLiteral("Needs a compositor, and none runs on this desktop")));
+        why->setObjectName(QStringLiteral("needsCompositor"));
+        why->setForegroundRole(QPalette::PlaceholderText);
+        why->setWordWrap(true);
+        layout->addWidget(s);
+        layout->addWidget(why, 1);
+        const auto follow = [s, why] {
+            const bool composited = ShellLook::composited();
+            s->setEnabled(composited);
+            why->setVisible(!composited);
+        };
+        follow();
+        followCompositing(strip, follow);
+        return strip;
     }
     if (c == u"resetOrder") {
         auto* b = new QPushButton(L(item.text));
@@ -368,6 +377,16 @@ QWidget* SettingsWindow::control(const PageItem& item)
 
 QWidget* SettingsWindow::buildPage(const QList<PageItem>& items, int spacing)
 {
+    QStringList labels;
+    for (const PageItem& item : items) {
+        if (item.kind == K::Row) {
+            labels << item.text;
+        }
+    }
+    const int column = SettingsRows::labelColumn(labels, labelWidth);
+    const auto labelledRow = [column](const QString& text, QWidget* control) {
+        return SettingsRows::labelledRow(text, control, column);
+    };
     auto* page = new QWidget;
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(20, 16, 20, 16);
@@ -381,7 +400,7 @@ QWidget* SettingsWindow::buildPage(const QList<PageItem>& items, int spacing)
         case K::Check:
         case K::RowCheck: {
             const Id id = *item.id;
-            auto* box = new QCheckBox(L(item.text));
+            auto* box = new WrappingCheckBox(L(item.text));
             box->setObjectName(Settings::row(id).name);
             box->setChecked(SettingsBox::value(id));
             if (!item.help.isEmpty()) {
@@ -518,6 +537,15 @@ QWidget* SettingsWindow::setupPage()
     stack->addWidget(SettingsRows::sectionHeader(QStringLiteral(
                          "Set-up checklist (changed in the desktop's settings and the file manager)")),
         0, Qt::AlignLeft);
+    QFont titleFont = QApplication::font("QLabel");
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 12 / 13);
+    titleFont.setWeight(QFont::Medium);
+    // The paths line up 230 points in, or after the longest title where that is longer.
+    int titleWidth = 230;
+    for (const SetupRow& r : setupRows) {
+        titleWidth = std::max(
+            titleWidth, QFontMetrics(titleFont).horizontalAdvance(L(QString::fromUtf8(r.title))) + 1);
+    }
     for (const SetupRow& r : setupRows) {
         const QString target = QString::fromLatin1(r.target);
         const bool present = isSettingsTarget(target)
@@ -530,11 +558,8 @@ QWidget* SettingsWindow::setupPage()
         open->setEnabled(present);
         connect(open, &QPushButton::clicked, this, [this, target] { openSetup(target); });
         auto* title = new QLabel(L(QString::fromUtf8(r.title)));
-        QFont font = title->font();
-        font.setPointSizeF(font.pointSizeF() * 12 / 13);
-        font.setWeight(QFont::Medium);
-        title->setFont(font);
-        title->setFixedWidth(230);
+        title->setFont(titleFont);
+        title->setFixedWidth(titleWidth);
         QString where = L(QString::fromUtf8(r.path));
         if (!present) {
             where = L(QStringLiteral("Not on this computer"));
@@ -664,7 +689,24 @@ QStringList SettingsWindow::fitLines(bool* fits)
         if (container && container->layout() && container->layout()->count() > 0) {
             page = container->layout()->itemAt(0)->widget();
         }
-        const QSize needed = page ? page->sizeHint().expandedTo(page->minimumSize()) : QSize(0, 0);
+        // The page as its scroll area lays it out: as wide as it asks, up to the room there is (less
+        // a scroll bar's width where it is taller than the room), and as tall as that width makes
+        // its wrapped texts; never narrower than its narrowest.
+        QSize needed(0, 0);
+        if (page) {
+            const int least = std::max(page->minimumSizeHint().width(), page->minimumWidth());
+            const auto heightAt = [&](int room) {
+                const int width = std::max(least, std::min(page->sizeHint().width(), room));
+                const int height
+                    = page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height();
+                return std::max(height, page->minimumHeight());
+            };
+            int height = heightAt(content.width());
+            if (height > content.height() && scroll) {
+                height = heightAt(content.width() - scroll->verticalScrollBar()->sizeHint().width());
+            }
+            needed = QSize(least, height);
+        }
         bool fails = false;
         lines.append(fitLine(
             m_tabs->tabText(i), needed.width(), needed.height(), content.width(), content.height(), &fails));

@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 
+class ColourWell;
 class QCheckBox;
 class QPushButton;
 class QSlider;
@@ -114,12 +115,11 @@ private:
     QWidget* control(const PageItem& item);
     QWidget* setupPage();
     void untickSmallBar();
-    void paintWell(QPushButton* well, const QColor& colour);
     void problem(const QString& title, const QString& detail);
 
     std::unique_ptr<QWidget> m_window;
     QTabWidget* m_tabs = nullptr;
-    QPointer<QPushButton> m_colourWell;
-    QPointer<QPushButton> m_finderWell;
+    QPointer<ColourWell> m_colourWell;
+    QPointer<ColourWell> m_finderWell;
     QPointer<QSlider> m_strength;
 };

@@ -213,13 +213,8 @@ SwitcherPane& SwitcherPane::shared()
 
 namespace {
 
-// The page's labels stand in a column this wide.
+// The page's labels stand in a column at least this wide.
 constexpr int switcherLabelWidth = 190;
-
-QWidget* switcherRow(const QString& text, QWidget* control)
-{
-    return SettingsRows::labelledRow(text, control, switcherLabelWidth);
-}
 
 QComboBox* choicePopup(const QStringList& titles, int selected, std::function<void(int)> write)
 {
@@ -234,7 +229,7 @@ QComboBox* choicePopup(const QStringList& titles, int selected, std::function<vo
 
 QCheckBox* checkBox(const QString& title, bool on, std::function<void(bool)> write)
 {
-    auto* box = new QCheckBox(L(title));
+    auto* box = new WrappingCheckBox(L(title));
     box->setChecked(on);
     QObject::connect(box, &QCheckBox::toggled, box, [write](bool checked) { write(checked); });
     return box;
@@ -364,6 +359,8 @@ QWidget* SwitcherPane::view()
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     stack->addWidget(SettingsRows::sectionHeader(QStringLiteral("Shortcuts")), 0, Qt::AlignLeft);
+    // "Alt +" stands in a column of its own, at least 64 points wide and as wide as its check box.
+    const int altWidth = std::max(64, QCheckBox(L(QStringLiteral("Alt +"))).sizeHint().width());
     for (int slot = 0; slot < 3; ++slot) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -373,15 +370,18 @@ QWidget* SwitcherPane::view()
         if (slot == 0) {
             first = new QLabel(L(QStringLiteral("Alt +")));
         } else {
-            auto* box = checkBox(QStringLiteral("Alt +"), SwitcherPrefs::slotOn(slot),
-                [slot](bool on) { SwitcherPrefs::setSlotOn(slot, on); });
+            auto* box = new QCheckBox(L(QStringLiteral("Alt +")));
+            box->setChecked(SwitcherPrefs::slotOn(slot));
+            connect(box, &QCheckBox::toggled, box, [slot](bool on) { SwitcherPrefs::setSlotOn(slot, on); });
             box->setObjectName(QStringLiteral("slotOn%1").arg(slot));
             first = box;
         }
-        first->setFixedWidth(64);
+        first->setFixedWidth(altWidth);
         layout->addWidget(first);
         auto* keys = new QComboBox;
         keys->setObjectName(QStringLiteral("swKey%1").arg(slot));
+        // As wide as what it shows now: the recorder's prompt, a recorded key's name.
+        keys->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         fill(keys, slot);
         m_keyPopups.insert(keys, slot);
         QPointer<QComboBox> guard(keys);
@@ -407,6 +407,17 @@ QWidget* SwitcherPane::view()
         stack->addWidget(row, 0, Qt::AlignLeft);
     }
 
+    QStringList labels = { QStringLiteral("Show windows from"), QStringLiteral("Show windows on"),
+        QStringLiteral("Minimized windows"), QStringLiteral("Full screen windows"),
+        QStringLiteral("Apps with no open window"), QStringLiteral("Order"), QStringLiteral("Style"),
+        QStringLiteral("Size"), QStringLiteral("Colour"), QStringLiteral("Label") };
+#ifndef Q_OS_LINUX
+    labels << QStringLiteral("Windows of hidden apps");
+#endif
+    const int column = SettingsRows::labelColumn(labels, switcherLabelWidth);
+    const auto switcherRow = [column](const QString& text, QWidget* control) {
+        return SettingsRows::labelledRow(text, control, column);
+    };
     // A choice setting's popup: its titles in the order of the choice's values.
     auto popupRow = [&]<class E>(const char* label, const char* name, const QStringList& titles, E selected,
                         void (*write)(E)) {

@@ -388,18 +388,15 @@ QWidget* UpdateRow::view()
     if (m_built) {
         return m_built;
     }
+    // In the page's own font: the row lives as long as the process, and a font set on it now would
+    // stay when the desktop's font changes.
     auto* row = new QWidget;
-    QFont small = row->font();
-    small.setPointSize(12);
     m_label = new QLabel(row);
-    m_label->setFont(small);
     m_get = new QPushButton(L(QStringLiteral("Install…")), row);
     connect(m_get, &QPushButton::clicked, this, &UpdateRow::download);
     m_box = new QCheckBox(L(QStringLiteral("Check for new versions")), row);
-    m_box->setFont(small);
     connect(m_box, &QCheckBox::clicked, this, &UpdateRow::toggle);
     m_auto = new QCheckBox(L(QStringLiteral("Install them without asking")), row);
-    m_auto->setFont(small);
     connect(m_auto, &QCheckBox::clicked, this, &UpdateRow::toggleAuto);
 
     auto* one = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "main/core/bar_helpers.h"
 #include "main/core/panel_paint.h"
+#include "main/core/panel_window.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -37,7 +38,6 @@ public:
         , m_picker(picker)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TranslucentBackground);
         setObjectName(QStringLiteral("snapLayoutPicker"));
     }
 
@@ -45,7 +45,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintPanel(p, rect(), ShellLook::panel());
+        paintPanel(p, rect(), m_shape->look(ShellLook::panelColour()));
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         for (const Cell& cell : m_picker.cells()) {
@@ -59,6 +59,7 @@ protected:
 
 private:
     SnapLayoutPicker& m_picker;
+    PanelShape* m_shape = new PanelShape(this, ShellLook::radius());
 };
 
 std::unique_ptr<SnapLayoutPicker> SnapLayoutPicker::make(const Rect& u)

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class PanelShape;
+
 // The translucent rectangle that shows where a dragged window will land: above every window,
 // never under the pointer, never focused.
 class SnapPreview : public QWidget {
@@ -21,4 +23,5 @@ protected:
 
 private:
     Rect m_frame;
+    PanelShape* m_shape;
 };

@@ -3,6 +3,7 @@
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
 #include "main/core/panel_paint.h"
+#include "main/core/panel_window.h"
 #include "main/switch/switch_tile.h"
 #include "main/switch/switcher_model.h"
 #include "main/switch/switcher_prefs.h"
@@ -35,6 +36,7 @@ public:
         // It paints every pixel itself (below): Qt need not fill the window first.
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName(QStringLiteral("switcherPanel"));
+        shape = new PanelShape(this, ShellLook::radius());
     }
     // The tile at j, made only when no earlier opening left one of this style, size and theme:
     // making and laying out tiles is most of what an opening would cost.
@@ -105,16 +107,12 @@ public:
     QLabel* searchLine = nullptr;
     QLabel* noMatch = nullptr;
     bool dark = true;
+    PanelShape* shape = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* e) override
     {
-        // Without a compositor the window is square: outside its rounded corners it shows the
-        // palette's window colour, as Qt's own background fill did.
-        PanelLook look = ShellLook::panel(palette().color(QPalette::Window));
-        if (!dark) {
-            look.colour = QColor(240, 240, 242, 235);
-        }
+        const PanelLook look = shape->look(dark ? ShellLook::panelColour() : QColor(240, 240, 242, 235));
         QPainter p(this);
         paintPanel(p, rect(), look, e->region());
     }

@@ -112,6 +112,7 @@ void useSimulatedDesktop(LinuxBackend& backend)
     p.windowCapture = sim.windowCapture;
     p.fileManager = sim.fileManager;
     p.utilityApps = sim.utilityApps;
+    p.compositing = sim.compositing;
 }
 
 bool simulatedDesktopChosen()

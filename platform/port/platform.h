@@ -27,6 +27,7 @@ class LoginItems;
 class ModifierMapping;
 class OtherCopies;
 class Clipboard;
+class Compositing;
 class ProcessLister;
 class ProcessMemory;
 class Scheduler;
@@ -92,6 +93,7 @@ struct Platform {
     SessionActivity* sessionActivity = nullptr; // may be null: the user is never seen idle or away
     ProcessMemory* processMemory = nullptr; // may be null: freed memory stays with the allocator
     UserFolders* userFolders = nullptr; // may be null: each is the home folder's of its standard name
+    Compositing* compositing = nullptr; // may be null: no compositor draws the screen
 };
 
 namespace detail {

@@ -45,6 +45,7 @@ SimDesktop::SimDesktop()
     m_platform.sessionPower = &m_sessionPower;
     m_platform.utilityApps = &m_utilityApps;
     m_platform.userFolders = &m_userFolders;
+    m_platform.compositing = &m_compositing;
 }
 
 SimDesktop::~SimDesktop()

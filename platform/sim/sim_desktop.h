@@ -104,6 +104,8 @@ public:
     SimUtilityApps& utilityApps() { return m_utilityApps; }
     // The user's Desktop, Documents and other folders.
     SimUserFolders& userFolders() { return m_userFolders; }
+    // The compositor: running until a test stops it.
+    SimCompositing& compositing() { return m_compositing; }
 
 private:
     SimScheduler m_scheduler;
@@ -142,6 +144,7 @@ private:
     SimSessionPower m_sessionPower;
     SimUtilityApps m_utilityApps { m_catalogue };
     SimUserFolders m_userFolders;
+    SimCompositing m_compositing { m_scheduler };
     Platform m_platform;
     std::unique_ptr<QTimer> m_realTime;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/port/app_info.h"
+#include "platform/port/compositing.h"
 #include "platform/port/login_items.h"
 #include "platform/port/shell_windows.h"
 #include "platform/port/system_log.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QWindow>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -132,4 +134,28 @@ public:
 
 private:
     QHash<Kind, QString> m_named;
+};
+
+class SimScheduler;
+
+// A compositor draws the screen until a test stops it; each start or stop is told to the observers
+// on the main queue.
+class SimCompositing final : public Compositing {
+public:
+    explicit SimCompositing(SimScheduler& scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
+    bool running() override { return m_running; }
+    ObserverId observeChanges(std::function<void()> handler) override;
+    void removeObserver(ObserverId id) override { m_observers.remove(id); }
+
+    void setRunning(bool running);
+    int observers() const { return int(m_observers.size()); }
+
+private:
+    SimScheduler& m_scheduler;
+    bool m_running = true;
+    QHash<ObserverId, std::function<void()>> m_observers;
+    ObserverId m_next = 1;
 };

@@ -10,6 +10,7 @@
 #include "platform/port/platform.h"
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/x11_accessibility.h"
+#include "platform/x11/x11_compositing.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_event_tap.h"
@@ -31,6 +32,7 @@ X11Backend::~X11Backend()
 {
     *m_alive = false;
     // Users of the connection go before it.
+    m_compositing.reset();
     m_eventTap.reset();
     m_shellWindows.reset();
     m_hotKeys.reset();
@@ -67,6 +69,7 @@ std::unique_ptr<X11Backend> X11Backend::open(const QByteArray& displayName, QStr
     b->m_desktops = std::make_unique<X11Desktops>(*b->m_desktop);
     b->m_capture = std::make_unique<X11WindowCapture>(*b->m_display, b->m_desktop.get());
     b->m_eventTap = std::make_unique<X11EventTap>(*b->m_display);
+    b->m_compositing = std::make_unique<X11Compositing>(*b->m_display);
     // Where a killed run of an earlier build left the user's keymap; a run that only looks takes
     // nothing from there, as the shell may be running beside it.
     const QString folder = use == Use::Shell
@@ -99,6 +102,7 @@ void X11Backend::install(Platform& p)
     p.windowCapture = m_capture.get();
     p.eventTap = eventTap();
     p.modifierMapping = m_modifierMapping.get();
+    p.compositing = m_compositing.get();
 }
 
 Desktops& X11Backend::desktops()
@@ -118,6 +122,11 @@ EventTap* X11Backend::eventTap()
 ModifierMapping& X11Backend::modifierMapping()
 {
     return *m_modifierMapping;
+}
+
+Compositing& X11Backend::compositing()
+{
+    return *m_compositing;
 }
 
 Accessibility& X11Backend::accessibility()

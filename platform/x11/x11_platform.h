@@ -12,6 +12,7 @@
 struct Platform;
 class Accessibility;
 class AppCatalogue;
+class Compositing;
 class EventTap;
 class HotKeys;
 class ModifierMapping;
@@ -59,6 +60,8 @@ public:
     // Null when the server lacks XInput 2.2 or XTEST.
     EventTap* eventTap();
     ModifierMapping& modifierMapping();
+    // Whether a compositor draws this screen, followed as compositors start and stop.
+    Compositing& compositing();
 
     // The windows of the application whose WM_CLASS class is wmClass (the file manager): its main
     // window in Accessibility coordinates with its title-bar height; its id as the Workspace port
@@ -107,5 +110,6 @@ private:
     std::unique_ptr<WindowCapture> m_capture;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<X11ModifierMapping> m_modifierMapping;
+    std::unique_ptr<Compositing> m_compositing;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -68,6 +68,49 @@ TEST(PanelPaint, TheQuickWayLooksLikeTheRoundedPanelOverTheWindowColour)
     }
 }
 
+// On a window with an alpha channel (a compositor runs) the quick way leaves the corners clear and
+// the inside the panel's own see-through colour: what one rounded path gives on a clear window.
+TEST(PanelPaint, TheQuickWayOnASeeThroughWindowLeavesTheCornersClear)
+{
+    const struct {
+        QSize size;
+        QColor over;
+        int radius;
+    } cases[] = {
+        { { 460, 186 }, QColor(30, 30, 32, 235), 12 },
+        { { 37, 29 }, QColor(240, 240, 242, 235), 14 },
+        { { 20, 20 }, QColor(30, 30, 30, 128), 10 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+        auto paint = [&](const PanelLook& look, const QRegion& exposed) {
+            QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            paintPanel(p, image.rect(), look, exposed);
+            p.end();
+            return image.convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage quick
+            = paint({ c.over, c.radius, QColor(Qt::transparent) }, QRegion(QRect(QPoint(0, 0), c.size)));
+        const QImage drawn = paint({ c.over, c.radius, std::nullopt }, {});
+        int most = 0;
+        for (int y = 0; y < c.size.height(); ++y) {
+            for (int x = 0; x < c.size.width(); ++x) {
+                most = std::max(most, std::abs(qAlpha(quick.pixel(x, y)) - qAlpha(drawn.pixel(x, y))));
+            }
+        }
+        EXPECT_LE(most, 1);
+        EXPECT_LE(largestDifference(quick, drawn), 1);
+        EXPECT_EQ(qAlpha(quick.pixel(0, 0)), 0);
+        // The panel's own colour and alpha, to the rounding of premultiplied pixels.
+        const QRgb middle = quick.pixel(c.size.width() / 2, c.size.height() / 2);
+        EXPECT_EQ(qAlpha(middle), c.over.alpha());
+        EXPECT_LE(std::abs(qBlue(middle) - c.over.blue()), 1);
+        EXPECT_LE(std::abs(qRed(middle) - c.over.red()), 1);
+    }
+}
+
 // Painted the quick way, a partial repaint touches only what it exposed.
 TEST(PanelPaint, TheQuickWayPaintsOnlyWhatWasExposed)
 {

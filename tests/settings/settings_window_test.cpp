@@ -1,15 +1,19 @@
 #include "file_size_limit.h"
 #include "main/core/notification_center.h"
+#include "main/core/panel_paint.h"
 #include "main/core/settings.h"
 #include "main/input/key_layout.h"
 #include "main/settings/settings_box.h"
+#include "main/settings/settings_rows.h"
 #include "main/settings/settings_window.h"
 #include "main/settings/switcher_pane.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/plist/plist.h"
+#include "platform/port/keys.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_file_actions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,7 +24,10 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +141,7 @@ TEST_F(SettingsWindowTest, AFreshDomainShowsTheDefaultsOnEveryPage)
         { "barHeight", "44" },
         { "iconSize", "30" },
         { "opacity", "1000" },
+        { "centerIcons", "off" },
         // Features
         { "groupByApp", "on" },
         { "oneDesktop", "off" },
@@ -161,10 +169,10 @@ TEST_F(SettingsWindowTest, AFreshDomainShowsTheDefaultsOnEveryPage)
         { "swPause", "on" },
         { "swPeek", "off" },
         { "swHover", "off" },
+        { "smallBar", "off" },
         // More
         { "openAtLogin", "off" },
         { "confirmQuit", "on" },
-        { "smallBar", "off" },
         { "fahrenheit", "off" },
         { "weatherCity", "\"\"" },
         { "secondZone", "None" },
@@ -800,4 +808,203 @@ TEST_F(SettingsWindowTest, TheLayoutPopUpOffersWhatWorksHereAndStoresItsValue)
     layouts->setCurrentIndex(1);
     Q_EMIT layouts->activated(1);
     EXPECT_EQ(Settings::keyLayout(), 2);
+}
+
+// ---- What the pages draw ----
+
+namespace {
+
+// A pop-up's own style option, as it paints itself with it.
+struct PopUpOptions : QComboBox {
+    static constexpr auto init = &PopUpOptions::initStyleOption;
+};
+
+// Why a widget does not show its text whole, or nothing when it does: a label or check box smaller
+// than its text needs (wrapped where it wraps), a button narrower than its title, a pop-up whose
+// field is narrower than the item it shows.
+std::optional<QString> cutText(QWidget* w)
+{
+    const auto tooSmall = [](const QString& text, QSize needs, QSize has) {
+        return u"'%1' needs %2x%3, has %4x%5"_s.arg(text)
+            .arg(needs.width())
+            .arg(needs.height())
+            .arg(has.width())
+            .arg(has.height());
+    };
+    if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+        const QSize needs = label->wordWrap()
+            ? QSize(label->fontMetrics()
+                        .boundingRect(QRect(0, 0, label->width(), 1 << 20), Qt::TextWordWrap, label->text())
+                        .width(),
+                label->heightForWidth(label->width()))
+            : label->sizeHint();
+        if (needs.width() > label->width() || needs.height() > label->height()) {
+            return tooSmall(label->text(), needs, label->size());
+        }
+    } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        const QSize needs = box->hasHeightForWidth()
+            ? QSize(box->minimumSizeHint().width(), box->heightForWidth(box->width()))
+            : box->sizeHint();
+        if (needs.width() > box->width() || needs.height() > box->height()) {
+            return tooSmall(box->text(), needs, box->size());
+        }
+    } else if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
+        const int needs = button->fontMetrics().horizontalAdvance(button->text()) + 4;
+        if (needs > button->width()) {
+            return tooSmall(button->text(), QSize(needs, 0), button->size());
+        }
+    } else if (auto* popup = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox option;
+        (popup->*PopUpOptions::init)(&option);
+        const QRect field = popup->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup);
+        const int needs = popup->fontMetrics().horizontalAdvance(popup->currentText());
+        if (needs > field.width()) {
+            return tooSmall(popup->currentText(), QSize(needs, 0), field.size());
+        }
+    }
+    return std::nullopt;
+}
+
+// Every layout done: a change goes up one level of layouts per round of events.
+void laidOut()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
+// The page a tab holds, inside its scroll area.
+QWidget* pageOf(QScrollArea* scroll)
+{
+    QWidget* container = scroll ? scroll->widget() : nullptr;
+    if (!container || !container->layout() || container->layout()->count() == 0) {
+        return nullptr;
+    }
+    return container->layout()->itemAt(0)->widget();
+}
+
+// The application's font at that size while it lives, and the shell's look on it.
+class DesktopFont {
+public:
+    explicit DesktopFont(int points)
+        : m_font(QApplication::font())
+        , m_palette(QApplication::palette())
+        , m_sheet(qApp->styleSheet())
+    {
+        ShellLook::applyToApplication();
+        QFont font = m_font;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~DesktopFont()
+    {
+        QApplication::setFont(m_font);
+        qApp->setStyleSheet(m_sheet);
+        QApplication::setPalette(m_palette);
+    }
+
+private:
+    QFont m_font;
+    QPalette m_palette;
+    QString m_sheet;
+};
+
+} // namespace
+
+// At every desktop font from 9 to 12 points every text of every page is shown whole: labels and
+// check boxes wrap where the page is narrower than they are, none is cut. The fit check says what
+// the window draws: the height each page is drawn at, and "TOO TALL" exactly where the page scrolls;
+// no page scrolls sideways.
+TEST_F(SettingsWindowTest, EveryTextIsWholeAndTheFitCheckSaysWhatIsDrawnAtNineToTwelvePoints)
+{
+    for (int points : { 9, 10, 11, 12 }) {
+        SCOPED_TRACE(testing::Message() << points << " points");
+        const DesktopFont font(points);
+        SettingsWindow shown;
+        shown.show(u"Look"_s);
+        bool fits = false;
+        const QStringList lines = shown.fitLines(&fits);
+        QTabWidget* tabs = shown.tabView();
+        ASSERT_EQ(lines.size(), tabs->count());
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            laidOut();
+            auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i));
+            QWidget* page = pageOf(scroll);
+            ASSERT_NE(page, nullptr) << qPrintable(tabs->tabText(i));
+            static const QRegularExpression format(u"^(.+) needs (\\d+) of (\\d+) (ok|TOO TALL) "_s);
+            const QRegularExpressionMatch line = format.match(lines[i]);
+            ASSERT_TRUE(line.hasMatch()) << qPrintable(lines[i]);
+            EXPECT_EQ(line.captured(1), tabs->tabText(i));
+            EXPECT_EQ(line.captured(2).toInt(), page->height()) << qPrintable(lines[i]);
+            EXPECT_EQ(line.captured(4) == u"TOO TALL"_s, scroll->verticalScrollBar()->maximum() > 0)
+                << qPrintable(lines[i]);
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << qPrintable(lines[i]);
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (w->isVisibleTo(page)) {
+                    if (const std::optional<QString> cut = cutText(w)) {
+                        ADD_FAILURE() << qPrintable(tabs->tabText(i)) << ": " << qPrintable(*cut);
+                    }
+                }
+            }
+        }
+        shown.window()->close();
+    }
+}
+
+// The key recorder's prompt stands whole in its pop-up, at every desktop font from 9 to 12 points.
+TEST_F(SettingsWindowTest, TheRecordersPromptFitsItsPopUp)
+{
+    for (int points : { 9, 10, 11, 12 }) {
+        SCOPED_TRACE(testing::Message() << points << " points");
+        const DesktopFont font(points);
+        SettingsWindow shown;
+        shown.show(u"Alt + Tab"_s);
+        auto* keys = shown.window()->findChild<QComboBox*>(u"swKey1"_s);
+        ASSERT_NE(keys, nullptr);
+        Q_EMIT keys->activated(keys->findText(u"Choose a key…"_s));
+        laidOut();
+        ASSERT_EQ(keys->currentText(), u"Press a key (Esc to cancel)"_s);
+        const std::optional<QString> cut = cutText(keys);
+        EXPECT_FALSE(cut) << qPrintable(cut.value_or(QString()));
+        SwitcherPane::shared().keyPressed(Key::escape, u"\x1b"_s);
+        shown.window()->close();
+    }
+}
+
+// A colour well shows the very colour stored, not a shade of it, and a colour chosen afterwards.
+TEST_F(SettingsWindowTest, AColourWellShowsTheStoredColour)
+{
+    const DesktopFont font(10);
+    Settings::setBarColor(QColor(255, 59, 48));
+    Settings::setFileManagerColor(QColor(10, 132, 255));
+    window->show(u"Look"_s);
+    const auto middle
+        = [](QWidget* w) { return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2); };
+    auto* bar = find<QPushButton>(u"barColor"_s);
+    auto* files = find<QPushButton>(u"finderColor"_s);
+    EXPECT_EQ(middle(bar), QColor(255, 59, 48));
+    EXPECT_EQ(middle(files), QColor(10, 132, 255));
+    window->pickBarColour(QColor(52, 199, 89));
+    EXPECT_EQ(middle(bar), QColor(52, 199, 89));
+}
+
+// Without a compositor the blur's slider says why it is off and cannot be moved; it follows the
+// compositor starting and stopping while the window is open.
+TEST_F(SettingsWindowTest, TheBlurSliderNeedsACompositorAndSaysSo)
+{
+    window->show(u"Look"_s);
+    auto* blur = find<QSlider>(u"opacity"_s);
+    auto* why = find<QLabel>(u"needsCompositor"_s);
+    EXPECT_TRUE(blur->isEnabled());
+    EXPECT_FALSE(why->isVisibleTo(window->window()));
+    sim.compositing().setRunning(false);
+    sim.scheduler().runPending();
+    EXPECT_FALSE(blur->isEnabled());
+    EXPECT_TRUE(why->isVisibleTo(window->window()));
+    sim.compositing().setRunning(true);
+    sim.scheduler().runPending();
+    EXPECT_TRUE(blur->isEnabled());
+    EXPECT_FALSE(why->isVisibleTo(window->window()));
 }

@@ -4,7 +4,9 @@
 #include "main/input/wheel_zoom.h"
 #include "main/switch/switch_tile.h"
 #include "main/switch/switcher.h"
+#include "main/switch/switcher_prefs.h"
 #include "platform/linux/qt_scheduler.h"
+#include "platform/port/compositing.h"
 #include "platform/port/desktops.h"
 #include "platform/port/platform.h"
 #include "platform/port/window_capture.h"
@@ -14,6 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -117,6 +122,51 @@ TEST_F(X11Switcher, ThePanelShowsRealThumbnails)
         EXPECT_LE(img.width(), 2 * 290);
     }
     sw->cancel();
+}
+
+// Without a compositor (openbox alone) each corner of the panel shows the desktop behind it or the
+// panel itself, in the dark colours and the light ones: never a square of another colour.
+TEST_F(X11Switcher, WithoutACompositorThePanelsCornersShowTheDesktopOrThePanel)
+{
+    SKIP_UNLESS_XCB();
+    ASSERT_TRUE(ports.compositing);
+    ASSERT_FALSE(ports.compositing->running()) << "openbox alone composites nothing";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const struct {
+        const char* name;
+        Choice::Theme theme;
+    } cases[] = { { "dark", Choice::Theme::dark }, { "light", Choice::Theme::light } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwitcherPrefs::setTheme(c.theme);
+        const QImage before = screen->grabWindow(0).toImage();
+        sw->step(false, 0, true);
+        ASSERT_TRUE(sw->isOpen());
+        QWidget* panel = sw->panel();
+        ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+        const QRect frame = panel->geometry();
+        // The panel's own colour: the middle of its top edge, above the tiles, as it paints it; on
+        // screen once it is drawn there.
+        const QPoint top(frame.width() / 2, 4);
+        const QColor inside = panel->grab().toImage().pixelColor(top);
+        QImage after;
+        ASSERT_TRUE(waitUntil([&] {
+            after = screen->grabWindow(0).toImage();
+            return after.pixelColor(frame.topLeft() + top) == inside;
+        })) << after.pixelColor(frame.topLeft() + top).name().toStdString();
+        for (const QPoint& corner :
+            { frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight() }) {
+            const QColor shown = after.pixelColor(corner);
+            EXPECT_TRUE(shown == before.pixelColor(corner) || shown == inside)
+                << corner.x() << "," << corner.y() << " shows " << shown.name().toStdString()
+                << ", the panel " << inside.name().toStdString() << ", behind it "
+                << before.pixelColor(corner).name().toStdString();
+        }
+        sw->cancel();
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+        settle(100);
+    }
 }
 
 TEST_F(X11Switcher, AltTabToAWindowOnAnotherDesktopSwitchesToIt)

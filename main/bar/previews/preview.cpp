@@ -6,6 +6,7 @@
 #include "main/core/ax.h"
 #include "main/core/bar_helpers.h"
 #include "main/core/panel_paint.h"
+#include "main/core/panel_window.h"
 #include "main/core/settings.h"
 #include "main/core/window_thumbs.h"
 #include "platform/port/platform.h"
@@ -37,17 +38,24 @@ Rect frame(int tiles, double buttonMidX, const Rect& screen, const Rect& bar, bo
 
 namespace {
 
-// The strip's rounded dark background.
+// The strip's rounded dark background, filling its window.
 class StripRoot : public HoverView {
 public:
-    using HoverView::HoverView;
+    explicit StripRoot(QWidget* window)
+        : HoverView(window)
+        , m_shape(new PanelShape(window, ShellLook::radius()))
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintPanel(p, rect(), ShellLook::panel());
+        paintPanel(p, rect(), m_shape->look(ShellLook::panelColour()));
     }
+
+private:
+    PanelShape* m_shape;
 };
 
 } // namespace
