@@ -18,6 +18,7 @@
 #include "main/settings/film_mode.h"
 #include "main/start/start_controller.h"
 #include "platform/port/accessibility.h"
+#include "platform/port/badge_source.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
 #include "platform/port/workspace.h"
@@ -73,11 +74,14 @@ void BarManager::start()
     Scheduler& scheduler = *platform().scheduler;
     scheduler.after(themeLookDelay, [] { releaseThemeLooks(); });
     QPointer<BarManager> self(this);
-    m_heartbeat = scheduler.every(heartbeatInterval, heartbeatTolerance, [self] {
-        if (self) {
-            self->heartbeat();
-        }
-    });
+    resumeBeat();
+    if (BadgeSource* badges = platform().badgeSource) {
+        m_badgeObserver = badges->observeChanges([self] {
+            if (self) {
+                self->resumeBeat();
+            }
+        });
+    }
 
     Workspace& workspace = *platform().workspace;
     auto observe = [&](WorkspaceEvent event, std::function<void(BarManager&, const AppRef&)> action) {
@@ -171,9 +175,16 @@ void BarManager::stop()
         return;
     }
     Scheduler* scheduler = platform().scheduler;
-    if (m_heartbeat && scheduler) {
-        scheduler->cancel(*m_heartbeat);
+    for (const auto& timer : { m_heartbeat, m_beatRest }) {
+        if (timer && scheduler) {
+            scheduler->cancel(*timer);
+        }
     }
+    m_beatRest.reset();
+    if (m_badgeObserver && platform().badgeSource) {
+        platform().badgeSource->removeObserver(*m_badgeObserver);
+    }
+    m_badgeObserver.reset();
     if (m_autoHideTimer && scheduler) {
         scheduler->cancel(*m_autoHideTimer);
     }
@@ -233,10 +244,58 @@ void BarManager::heartbeat()
             for (Taskbar* bar : std::as_const(m_bars)) {
                 bar->updateClock();
             }
+            restBeat();
             return;
         }
     }
     tick(m_beat % 3 == 0);
+}
+
+void BarManager::resumeBeat()
+{
+    Scheduler* scheduler = hasPlatform() ? platform().scheduler : nullptr;
+    if (!m_started || m_heartbeat || !scheduler) {
+        return;
+    }
+    if (m_beatRest) {
+        scheduler->cancel(*m_beatRest);
+        m_beatRest.reset();
+    }
+    QPointer<BarManager> self(this);
+    m_heartbeat = scheduler->every(heartbeatInterval, heartbeatTolerance, [self] {
+        if (self) {
+            self->heartbeat();
+        }
+    });
+}
+
+void BarManager::restBeat()
+{
+    const bool badgesShown = Settings::badges() || Settings::attentionFlash();
+    if (!m_heartbeat || m_bars.isEmpty() || m_lastTrusted != true
+        || (badgesShown && platform().badgeSource && !m_badgeObserver)) {
+        return;
+    }
+    Scheduler& scheduler = *platform().scheduler;
+    const double now = scheduler.now();
+    double due = now + 60;
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        due = std::min(due, now + bar->clockChangesIn());
+    }
+    for (double end : std::as_const(m_flashing)) {
+        due = std::min(due, end);
+    }
+    scheduler.cancel(*m_heartbeat);
+    m_heartbeat.reset();
+    QPointer<BarManager> self(this);
+    // The beat's own slack: the wake may share another timer's.
+    m_beatRest = scheduler.after(std::max(0.0, due - now) + heartbeatTolerance / 2, [self] {
+        if (self) {
+            self->m_beatRest.reset();
+            self->resumeBeat();
+            self->heartbeat();
+        }
+    });
 }
 
 void BarManager::windowsChanged(const QList<qint32>& pids)
@@ -448,6 +507,7 @@ void BarManager::tick(bool full)
     if (m_asleep || platform().screens->screens().isEmpty()) {
         return;
     }
+    resumeBeat();
     ++m_ticks;
     // Whatever changes from here on is news for the next tick.
     m_changed = false;
@@ -556,6 +616,7 @@ void BarManager::tearDown(Taskbar* bar)
 
 void BarManager::rebuildBars()
 {
+    resumeBeat();
     if (!Settings::attentionFlash()) {
         // Switched off: the new bars' buttons flash for no window.
         m_attention.clear();
