@@ -33,6 +33,8 @@ constexpr double flashLength = 10.0;
 
 constexpr double heartbeatInterval = 0.7;
 constexpr double heartbeatTolerance = 0.15;
+// The longest the beat rests: the clock's text is made from the wall clock, which may be set.
+constexpr double restLongest = 5.0;
 constexpr double rebuildDelay = 0.15;
 constexpr double refreshDelay = 0.2;
 constexpr double appEventDelay = 0.15;
@@ -78,6 +80,8 @@ void BarManager::start()
     if (BadgeSource* badges = platform().badgeSource) {
         m_badgeObserver = badges->observeChanges([self] {
             if (self) {
+                // The next beat reads them, whenever the last read was.
+                self->m_lastBadgeRead.reset();
                 self->resumeBeat();
             }
         });
@@ -278,7 +282,8 @@ void BarManager::restBeat()
     }
     Scheduler& scheduler = *platform().scheduler;
     const double now = scheduler.now();
-    double due = now + 60;
+    // A wall clock set meanwhile (by the user, or the network's time) is shown within this.
+    double due = now + restLongest;
     for (Taskbar* bar : std::as_const(m_bars)) {
         due = std::min(due, now + bar->clockChangesIn());
     }

@@ -270,11 +270,11 @@ TEST_F(ReportedChangesTest, AnIdleBarsBeatRestsUntilTheClocksNextMinute)
     const int beats = manager->beat();
     const int ticks = manager->ticks();
     sim.scheduler().advance(25.0);
-    EXPECT_EQ(manager->beat(), beats) << "no beat while nothing is due";
+    // A look every 5 s at most (the wall clock may be set), not 35 beats.
+    EXPECT_LE(manager->beat(), beats + 5);
     EXPECT_EQ(manager->primary()->clock()->text(), before);
-    // The minute changes: one beat shows it, then the beat rests again.
-    sim.scheduler().advance(5.0);
-    EXPECT_EQ(manager->beat(), beats + 1);
+    // The minute changes: the beat due then shows it at once.
+    sim.scheduler().advance(4.0 + 0.1);
     EXPECT_NE(manager->primary()->clock()->text(), before);
     EXPECT_TRUE(manager->beatResting());
     EXPECT_EQ(manager->ticks(), ticks);
