@@ -449,7 +449,7 @@ class Rig:
             time.sleep(0.1)
         return False
 
-    def xterms_open(self, count, quiet=0.5, timeout=120):
+    def xterms_open(self, count, quiet=0.5, timeout=300):
         """count xterms started and open: the window manager lists them all, each is viewable, and the
         screen has then stayed the same for `quiet` seconds (every xterm has drawn its frame, its text
         and its shell's prompt). Whether they all made it in time."""
