@@ -11,7 +11,8 @@
 
 // The switcher on the simulated desktop: from Alt+Tab to the panel drawn with 50 windows, with the
 // thumbnails in the cache and without; the first frame alone (the key to the panel drawn, before
-// any capture is back: what must fit in one frame); and one gathering of 200 windows.
+// any capture is back: what must fit in one frame), cold and warm with 10, 50 and 200 windows; and one
+// gathering of 200 windows.
 namespace {
 
 struct World {
@@ -118,6 +119,58 @@ void BM_FirstFrameWith50Uncached(benchmark::State& state)
     measureOpening(state, false, true);
 }
 BENCHMARK(BM_FirstFrameWith50Uncached)->Unit(benchmark::kMillisecond);
+
+// The first frame from Alt+Tab with 10, 50 and 200 windows: at the first opening of a switcher
+// made as the shell makes it at start ("cold": its tiles and their layout not made yet, no image
+// cached; the program's fonts and Qt's caches are warm after the first iteration, as they are once
+// the shell has drawn its bar), after the switcher prepared at rest, and at a later opening ("warm").
+void measureFirstOpening(benchmark::State& state, bool prepared)
+{
+    const int windows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<World>(windows);
+        if (prepared) {
+            world->sw->prepare();
+        }
+        state.ResumeTiming();
+        world->openFirstFrame();
+        state.PauseTiming();
+        world->sim.scheduler().runPending();
+        world->close();
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstFrameCold(benchmark::State& state)
+{
+    measureFirstOpening(state, false);
+}
+BENCHMARK(BM_FirstFrameCold)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The same once the switcher has prepared at rest, as the shell's does shortly after its start.
+void BM_FirstFramePrepared(benchmark::State& state)
+{
+    measureFirstOpening(state, true);
+}
+BENCHMARK(BM_FirstFramePrepared)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFrameWarm(benchmark::State& state)
+{
+    World world(int(state.range(0)));
+    world.openAndDraw();
+    world.close();
+    for (auto _ : state) {
+        world.openFirstFrame();
+        state.PauseTiming();
+        world.sim.scheduler().runPending();
+        world.close();
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(world.sw->tiles().size());
+}
+BENCHMARK(BM_FirstFrameWarm)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_Gather200(benchmark::State& state)
 {

@@ -18,6 +18,7 @@
 #include "main/settings/film_mode.h"
 #include "main/start/start_controller.h"
 #include "platform/port/accessibility.h"
+#include "platform/port/badge_source.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
 #include "platform/port/workspace.h"
@@ -32,6 +33,8 @@ constexpr double flashLength = 10.0;
 
 constexpr double heartbeatInterval = 0.7;
 constexpr double heartbeatTolerance = 0.15;
+// The longest the beat rests: the clock's text is made from the wall clock, which may be set.
+constexpr double restLongest = 5.0;
 constexpr double rebuildDelay = 0.15;
 constexpr double refreshDelay = 0.2;
 constexpr double appEventDelay = 0.15;
@@ -73,11 +76,16 @@ void BarManager::start()
     Scheduler& scheduler = *platform().scheduler;
     scheduler.after(themeLookDelay, [] { releaseThemeLooks(); });
     QPointer<BarManager> self(this);
-    m_heartbeat = scheduler.every(heartbeatInterval, heartbeatTolerance, [self] {
-        if (self) {
-            self->heartbeat();
-        }
-    });
+    resumeBeat();
+    if (BadgeSource* badges = platform().badgeSource) {
+        m_badgeObserver = badges->observeChanges([self] {
+            if (self) {
+                // The next beat reads them, whenever the last read was.
+                self->m_lastBadgeRead.reset();
+                self->resumeBeat();
+            }
+        });
+    }
 
     Workspace& workspace = *platform().workspace;
     auto observe = [&](WorkspaceEvent event, std::function<void(BarManager&, const AppRef&)> action) {
@@ -172,9 +180,16 @@ void BarManager::stop()
         return;
     }
     Scheduler* scheduler = platform().scheduler;
-    if (m_heartbeat && scheduler) {
-        scheduler->cancel(*m_heartbeat);
+    for (const auto& timer : { m_heartbeat, m_beatRest }) {
+        if (timer && scheduler) {
+            scheduler->cancel(*timer);
+        }
     }
+    m_beatRest.reset();
+    if (m_badgeObserver && platform().badgeSource) {
+        platform().badgeSource->removeObserver(*m_badgeObserver);
+    }
+    m_badgeObserver.reset();
     if (m_autoHideTimer && scheduler) {
         scheduler->cancel(*m_autoHideTimer);
     }
@@ -234,10 +249,59 @@ void BarManager::heartbeat()
             for (Taskbar* bar : std::as_const(m_bars)) {
                 bar->updateClock();
             }
+            restBeat();
             return;
         }
     }
     tick(m_beat % 3 == 0);
+}
+
+void BarManager::resumeBeat()
+{
+    Scheduler* scheduler = hasPlatform() ? platform().scheduler : nullptr;
+    if (!m_started || m_heartbeat || !scheduler) {
+        return;
+    }
+    if (m_beatRest) {
+        scheduler->cancel(*m_beatRest);
+        m_beatRest.reset();
+    }
+    QPointer<BarManager> self(this);
+    m_heartbeat = scheduler->every(heartbeatInterval, heartbeatTolerance, [self] {
+        if (self) {
+            self->heartbeat();
+        }
+    });
+}
+
+void BarManager::restBeat()
+{
+    const bool badgesShown = Settings::badges() || Settings::attentionFlash();
+    if (!m_heartbeat || m_bars.isEmpty() || m_lastTrusted != true
+        || (badgesShown && platform().badgeSource && !m_badgeObserver)) {
+        return;
+    }
+    Scheduler& scheduler = *platform().scheduler;
+    const double now = scheduler.now();
+    // A wall clock set meanwhile (by the user, or the network's time) is shown within this.
+    double due = now + restLongest;
+    for (Taskbar* bar : std::as_const(m_bars)) {
+        due = std::min(due, now + bar->clockChangesIn());
+    }
+    for (double end : std::as_const(m_flashing)) {
+        due = std::min(due, end);
+    }
+    scheduler.cancel(*m_heartbeat);
+    m_heartbeat.reset();
+    QPointer<BarManager> self(this);
+    // The beat's own slack: the wake may share another timer's.
+    m_beatRest = scheduler.after(std::max(0.0, due - now) + heartbeatTolerance / 2, [self] {
+        if (self) {
+            self->m_beatRest.reset();
+            self->resumeBeat();
+            self->heartbeat();
+        }
+    });
 }
 
 void BarManager::windowsChanged(const QList<qint32>& pids)
@@ -449,6 +513,7 @@ void BarManager::tick(bool full)
     if (m_asleep || platform().screens->screens().isEmpty()) {
         return;
     }
+    resumeBeat();
     ++m_ticks;
     // Whatever changes from here on is news for the next tick.
     m_changed = false;
@@ -568,7 +633,9 @@ void BarManager::applyChange()
         bar->takeSettings(change);
     }
     if (change >= Settings::Change::Relayout) {
-        // The task buttons are made again; the windows are those of the last scan.
+        // The task buttons are made again; the windows are those of the last scan, and the beat
+        // looks again at what the new look may show.
+        resumeBeat();
         tick(false);
     }
 }
@@ -590,6 +657,7 @@ void BarManager::tearDown(Taskbar* bar)
 
 void BarManager::rebuildBars()
 {
+    resumeBeat();
     forgetAttentionWhenOff();
     const QList<Taskbar*> old = m_bars;
     for (Taskbar* bar : old) {

@@ -124,6 +124,8 @@ public:
 
     bool asleep() const { return m_asleep; }
     int beat() const { return m_beat; }
+    // Whether the beat rests: nothing reported, nothing due before the clock's next minute.
+    bool beatResting() const { return m_beatRest.has_value(); }
     const WindowScan& scan() const { return m_scan; }
     const Pins& pins() const { return m_pins; }
 
@@ -139,6 +141,11 @@ Q_SIGNALS:
 
 private:
     void heartbeat();
+    // Where the backend reports every change of windows and the badges tell of theirs, a beat with
+    // nothing reported can only change the clock and end a badge's flash: the repeating beat stops
+    // until the first of those is due. Any tick starts it again.
+    void restBeat();
+    void resumeBeat();
     // The window's new title on its button; false when it cannot be placed there alone.
     bool retitle(const AxElement& window);
     void reloadIcons(const AxElement& window);
@@ -166,6 +173,8 @@ private:
     bool m_started = false;
     std::optional<TimerId> m_autoHideTimer;
     std::optional<TimerId> m_heartbeat;
+    std::optional<TimerId> m_beatRest; // the one wake while the beat rests
+    std::optional<ObserverId> m_badgeObserver;
     QList<ObserverId> m_workspaceObservers;
     QList<ObserverId> m_notificationObservers;
     std::optional<ObserverId> m_screenObserver;

@@ -654,6 +654,11 @@ void Taskbar::updateClock()
     }
 }
 
+double Taskbar::clockChangesIn() const
+{
+    return m_clock->secondsToChange(*platform().scheduler);
+}
+
 void Taskbar::openStart()
 {
     m_startCtl->toggle();

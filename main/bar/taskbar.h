@@ -121,6 +121,8 @@ public:
     void autoHideTick();
     void keepWindowsAboveBar(const QList<WinItemRef>& items);
     void updateClock();
+    // Seconds until the clock's text may change.
+    double clockChangesIn() const;
     void showNoPermission();
 
     void openStart();

@@ -18,6 +18,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Seconds from the switcher's start (the last step of the shell's) to its preparing.
+constexpr double prepareDelay = 0.5;
+} // namespace
+
 SwitcherDeps SwitcherDeps::of(const Platform& p)
 {
     SwitcherDeps d;
@@ -139,6 +144,35 @@ void Switcher::start()
     }
     noteFront();
     scanIfWanted(nullptr);
+    // After the bar's first frame, before a user is likely to reach for Alt+Tab.
+    m_deps.scheduler->after(prepareDelay, [this, alive] {
+        if (!alive.expired()) {
+            prepare();
+        }
+    });
+}
+
+void Switcher::prepare()
+{
+    if (m_prepared || !m_panel || m_isOpen || !Settings::altTab()) {
+        return;
+    }
+    m_prepared = true;
+    const AppRef front = m_deps.workspace->frontmostApplication();
+    m_list.open(SwitcherPrefs::scope(0), front ? front->processIdentifier() : 0);
+    const QList<Row> all = m_list.gather();
+    if (m_list.take(all)) {
+        const int style = int(SwitcherPrefs::style());
+        const auto screen = m_list.screenInUse();
+        const Rect vf = screen ? screen->visibleFrame : Rect(0, 0, 1440, 875);
+        const PanelFit fit = fitPanel(
+            style, int(SwitcherPrefs::size()), vf.size, int(all.size() + m_list.launch().size()), false);
+        m_list.cut(all, fit.cap());
+        m_panel->fill(m_list, style, fit, vf);
+        m_panel->drawOffScreen();
+        m_panel->forgetTiles();
+    }
+    m_list.clear();
 }
 
 void Switcher::noteFront()

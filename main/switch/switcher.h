@@ -64,6 +64,10 @@ public:
     ~Switcher() override;
 
     void start();
+    // What the first opening would otherwise make while the user waits, made at rest: the tiles of
+    // the windows open now, laid out and drawn once off screen (their texts' glyphs loaded). Nothing
+    // is shown. start() asks for it shortly after the shell has started; once is enough.
+    void prepare();
     static QString report(Switcher& sw);
 
     void step(bool back, int slot, bool stayOpen) override;
@@ -140,6 +144,7 @@ private:
     int m_token = 0;
     Point m_mouseAtOpen;
     bool m_started = false;
+    bool m_prepared = false;
     std::optional<TimerId> m_watch; // where the desktop reports no window changes
     ObserverId m_clickWatch = 0;
     bool m_stay = false;

@@ -196,6 +196,17 @@ void SwitcherPanel::forgetTiles()
     m_panel->tiles.clear();
 }
 
+void SwitcherPanel::drawOffScreen()
+{
+    const qreal ratio = m_panel->devicePixelRatioF();
+    QImage image((QSizeF(m_panel->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        return;
+    }
+    image.setDevicePixelRatio(ratio);
+    m_panel->render(&image);
+}
+
 QString SwitcherPanel::appName(const QString& path) const
 {
     if (m_deps.catalogue) {

@@ -50,6 +50,8 @@ public:
     // The window images of the list's tiles, while current() holds.
     void fillImages(const SwitcherModel& list, int style, const PanelFit& fit, std::function<bool()> current);
     void forgetTiles();
+    // The panel as filled drawn into an image, never on screen: what its first paint would load.
+    void drawOffScreen();
     void select(int index);
     void show();
     void hide();

@@ -36,7 +36,33 @@ void LinuxLauncherEntries::ownerChanged(const QString& name, const QString&, con
     if (!newOwner.isEmpty() || !name.startsWith(QLatin1Char(':'))) {
         return;
     }
-    m_entries.removeIf([&name](const QHash<QString, Entry>::iterator it) { return it->sender == name; });
+    if (m_entries.removeIf([&name](const QHash<QString, Entry>::iterator it) { return it->sender == name; })
+        > 0) {
+        tell();
+    }
+}
+
+std::optional<ObserverId> LinuxLauncherEntries::observeChanges(std::function<void()> changed)
+{
+    const ObserverId id = m_nextObserver++;
+    m_observers.emplace(id, std::move(changed));
+    return id;
+}
+
+void LinuxLauncherEntries::removeObserver(ObserverId id)
+{
+    m_observers.erase(id);
+}
+
+void LinuxLauncherEntries::tell()
+{
+    // An observer may remove itself or another.
+    const auto observers = m_observers;
+    for (const auto& [id, changed] : observers) {
+        if (m_observers.count(id)) {
+            changed();
+        }
+    }
 }
 
 void LinuxLauncherEntries::setBus(QDBusConnection session)
@@ -50,6 +76,7 @@ void LinuxLauncherEntries::setBus(QDBusConnection session)
     m_session = std::move(session);
     m_entries.clear();
     listen();
+    tell();
 }
 
 std::optional<QHash<QString, QString>> LinuxLauncherEntries::badges()
@@ -107,4 +134,5 @@ void LinuxLauncherEntries::update(const QDBusMessage& message)
         visible != properties.constEnd()) {
         entry.visible = visible->toBool();
     }
+    tell();
 }

@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QObject>
 
+#include <map>
+
 // Badges from the launcher-entry signals on the session bus: applications send
 // com.canonical.Unity.LauncherEntry Update(app_uri, properties) with "count" and "count-visible".
 // The latest of each desktop entry is kept, keyed by the entry's file path (as the bar keys an
@@ -18,6 +20,9 @@ public:
     explicit LinuxLauncherEntries(QDBusConnection session, QObject* parent = nullptr);
 
     std::optional<QHash<QString, QString>> badges() override;
+    // Told after each signal that changed what badges() reads, and when the bus is another.
+    std::optional<ObserverId> observeChanges(std::function<void()> changed) override;
+    void removeObserver(ObserverId id) override;
     // The session bus came back as a new connection: listening goes on there, and what the
     // applications said on the old one is dropped (they say it again on theirs).
     void setBus(QDBusConnection session);
@@ -40,5 +45,9 @@ private:
 
     QDBusConnection m_session;
     bool m_listening = false;
+    void tell();
+
     QHash<QString, Entry> m_entries;
+    std::map<ObserverId, std::function<void()>> m_observers;
+    ObserverId m_nextObserver = 1;
 };

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <utility>
@@ -24,6 +25,10 @@ const QString sink = QStringLiteral("@DEFAULT_SINK@");
 // delay again.
 constexpr int steadyMs = 60000;
 constexpr int longestDelayMs = 240000;
+// Where absence cannot be told, this many subscriptions in a row that end before they were steady
+// are the last tried until a read of the server answers: each try is two processes, and without a
+// server they would go on every few minutes for as long as the shell runs.
+constexpr int triesWhereAbsenceIsUntold = 3;
 // An event line is a few dozen bytes: a longer one is not pactl's.
 constexpr qsizetype maxEventLineBytes = 4096;
 } // namespace
@@ -32,11 +37,12 @@ constexpr qsizetype maxEventLineBytes = 4096;
 // thread.
 class LinuxSoundOutput::Subscription final : public QObject {
 public:
-    Subscription(QString program, int firstDelayMs, QString runtimeDir)
+    Subscription(QString program, int firstDelayMs, QString runtimeDir, std::atomic<bool>& resting)
         : m_program(std::move(program))
         , m_firstDelayMs(firstDelayMs)
         , m_delayMs(firstDelayMs)
         , m_runtimeDir(std::move(runtimeDir))
+        , m_resting(resting)
     {
         m_retry.setSingleShot(true);
         connect(&m_retry, &QTimer::timeout, this, [this] { start(true); });
@@ -54,6 +60,17 @@ public:
             start(false);
         }
         return id;
+    }
+
+    // A read of the server answered: one that rests after its failed tries starts again.
+    void serverAnswered()
+    {
+        if (!m_resting.exchange(false) || m_process || m_observers.empty()) {
+            return;
+        }
+        m_failures = 0;
+        m_delayMs = m_firstDelayMs;
+        start(true);
     }
 
     void remove(ObserverId id)
@@ -97,6 +114,8 @@ private:
     {
         m_retry.stop();
         unwatch();
+        m_resting = false;
+        m_failures = 0;
         m_delayMs = m_firstDelayMs;
         if (QProcess* process = std::exchange(m_process, nullptr)) {
             process->disconnect(this);
@@ -139,10 +158,19 @@ private:
         tellSoon();
         if (m_running.elapsed() >= steadyMs) {
             m_delayMs = m_firstDelayMs;
+            m_failures = 0;
+        } else {
+            ++m_failures;
         }
         if (serverAbsent()) {
             // No server to subscribe to: nothing is run until its socket is back.
             watch();
+            return;
+        }
+        if (!absenceTold() && m_failures >= triesWhereAbsenceIsUntold) {
+            // Most likely no server, and no socket to watch for its return: a read that answers
+            // (the user opens the volume button, or a volume key) starts the next one.
+            m_resting = true;
             return;
         }
         m_retry.start(m_delayMs);
@@ -150,10 +178,15 @@ private:
     }
 
     // Without a runtime folder, or with a server named elsewhere, absence cannot be told.
+    bool absenceTold() const
+    {
+        return !m_runtimeDir.isEmpty() && !qEnvironmentVariableIsSet("PULSE_SERVER")
+            && QFileInfo(m_runtimeDir).isDir();
+    }
+
     bool serverAbsent() const
     {
-        if (m_runtimeDir.isEmpty() || qEnvironmentVariableIsSet("PULSE_SERVER")
-            || !QFileInfo(m_runtimeDir).isDir()) {
+        if (!absenceTold()) {
             return false;
         }
         return !QFileInfo::exists(m_runtimeDir + QStringLiteral("/pulse/native"))
@@ -225,6 +258,10 @@ private:
     QString m_runtimeDir;
     QFileSystemWatcher m_sockets;
     bool m_waitingForServer = false;
+    // Subscriptions in a row that ended before they were steady.
+    int m_failures = 0;
+    // Set on the main thread, cleared there; read by a read of the server on its queue.
+    std::atomic<bool>& m_resting;
     std::map<ObserverId, std::function<void()>> m_observers;
     ObserverId m_nextObserver = 1;
     bool m_tellPending = false;
@@ -250,7 +287,7 @@ std::optional<ObserverId> LinuxSoundOutput::observeChanges(std::function<void()>
         }
     }
     if (!m_subscription) {
-        m_subscription = std::make_unique<Subscription>(m_program, m_resubscribeMs, m_runtimeDir);
+        m_subscription = std::make_unique<Subscription>(m_program, m_resubscribeMs, m_runtimeDir, m_resting);
     }
     return m_subscription->add(std::move(changed));
 }
@@ -321,6 +358,13 @@ VolumeState LinuxSoundOutput::volume()
     const auto parsed = level ? parseVolume(*level) : std::nullopt;
     if (!parsed) {
         return { 0, false, false };
+    }
+    if (m_resting.load()) {
+        // A server answers after all: its changes are told again. The subscription is made before
+        // it can rest, and lives as long as this object.
+        QMetaObject::invokeMethod(
+            m_subscription.get(), [sub = m_subscription.get()] { sub->serverAnswered(); },
+            Qt::QueuedConnection);
     }
     const auto mute = run({ QStringLiteral("get-sink-mute"), sink });
     return { *parsed, mute ? parseMute(*mute).value_or(false) : false };

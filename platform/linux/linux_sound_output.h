@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -18,7 +19,9 @@
 // restarted, the program was killed) it is started again resubscribeMs later, then less and less
 // often while it keeps ending at once (up to a few minutes apart). While the server's socket in
 // $XDG_RUNTIME_DIR (pulse/native or pipewire-0) is absent nothing is started: the folder is
-// watched and the subscription starts again when the socket returns.
+// watched and the subscription starts again when the socket returns. Where absence cannot be told
+// (no runtime folder, a server named in PULSE_SERVER), after a few subscriptions in a row that
+// ended at once none is started until a read of the volume answers.
 class LinuxSoundOutput final : public SoundOutput {
 public:
     explicit LinuxSoundOutput(
@@ -50,6 +53,8 @@ private:
     QString m_program;
     int m_resubscribeMs;
     QString m_runtimeDir;
+    // The subscription has stopped trying: volume(), on the sound queue, wakes it when answered.
+    std::atomic<bool> m_resting = false;
     std::unique_ptr<Subscription> m_subscription;
     // mayAnswer()'s last search of PATH.
     QElapsedTimer m_searched;

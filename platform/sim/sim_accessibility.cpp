@@ -199,8 +199,14 @@ AxError SimAccessibility::pid(const AxElement& el, qint32* out)
 
 void SimAccessibility::setTrusted(bool trusted)
 {
-    std::lock_guard lock(m_mutex);
-    m_trusted = trusted;
+    {
+        std::lock_guard lock(m_mutex);
+        m_trusted = trusted;
+    }
+    // Losing or regaining the access changes what every application's windows read as.
+    if (m_world) {
+        m_world->reportEveryApplication();
+    }
 }
 
 int SimAccessibility::promptCount() const

@@ -806,6 +806,12 @@ void SimWorld::removeObserver(ObserverId id)
 }
 
 // One delivery per burst: the first change posts it, later ones join the report it will hand over.
+void SimWorld::reportEveryApplication()
+{
+    std::lock_guard lock(m_mutex);
+    windowsChanged(0);
+}
+
 void SimWorld::windowsChanged(qint32 pid)
 {
     if (pid == 0) {

@@ -170,6 +170,9 @@ public:
     void setAttention(quint32 wid, bool asking);
     // Off: the workspace offers no reports, as a backend that cannot tell (before observing).
     void setReportsWindowChanges(bool on) { m_reportsWindows = on; }
+    // Every application's windows told as changed, as a backend tells when it loses the desktop
+    // (an X11 connection that breaks reports every window gone).
+    void reportEveryApplication();
     bool reportsWindowChanges() const { return m_reportsWindows; }
     void removeObserver(ObserverId id);
 

@@ -208,6 +208,21 @@ void X11Desktop::handle(const xcb_generic_event_t* e)
         }
         return;
     }
+    if (type == XCB_DESTROY_NOTIFY) {
+        // A client destroyed its window: it is gone now, not once the window manager has woken to
+        // take it off its list and this model has read the list again.
+        const auto* de = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+        if (auto it = m_windows.find(de->window); it != m_windows.end()) {
+            m_destroyed.insert(it->id);
+            m_clientList.removeAll(it->id);
+            m_stacking.removeAll(it->id);
+            forget(it);
+            m_grouping = true;
+            m_announcePending = true;
+            scheduleSync();
+        }
+        return;
+    }
     if (type == XCB_REPARENT_NOTIFY) {
         // A client in a new frame: where it is, and what holds it, are asked again.
         const auto* re = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
@@ -330,6 +345,18 @@ bool X11Desktop::readChanges(quint64 sent)
     return true;
 }
 
+QHash<xcb_window_t, XWin>::iterator X11Desktop::forget(QHash<xcb_window_t, XWin>::iterator it)
+{
+    m_frames.remove(it->parent);
+    if (it->pid != 0) {
+        m_changedPids.insert(it->pid);
+        m_report.windows[AxElement { AxElement::Role::Window, it->pid, it->id }] |= WindowChange::Gone;
+    }
+    m_touched.remove(it.key());
+    m_windowChanges.remove(it.key());
+    return m_windows.erase(it);
+}
+
 void X11Desktop::readRoot()
 {
     xcb_connection_t* c = m_d.connection();
@@ -354,8 +381,10 @@ void X11Desktop::readRoot()
         const QList<quint32> list = takeProperty(c, clients).words();
         QList<xcb_window_t> now;
         QSet<xcb_window_t> present;
+        // A destroyed client the list no longer names is forgotten; one it still names is not new.
+        m_destroyed.removeIf([&list](xcb_window_t id) { return !list.contains(id); });
         for (quint32 id : list) {
-            if (id == 0 || present.contains(id)) {
+            if (id == 0 || present.contains(id) || m_destroyed.contains(id)) {
                 continue;
             }
             present.insert(id);
@@ -379,15 +408,7 @@ void X11Desktop::readRoot()
                 ++it;
                 continue;
             }
-            m_frames.remove(it->parent);
-            if (it->pid != 0) {
-                m_changedPids.insert(it->pid);
-                m_report.windows[AxElement { AxElement::Role::Window, it->pid, it->id }]
-                    |= WindowChange::Gone;
-            }
-            m_touched.remove(it.key());
-            m_windowChanges.remove(it.key());
-            it = m_windows.erase(it);
+            it = forget(it);
         }
         if (now != m_clientList) {
             m_clientList = now;

@@ -189,6 +189,8 @@ private:
     // Reads what changed since the last sync (lock held); whether anything may have to be told.
     bool readChanges(quint64 sentBefore);
     void readRoot();
+    // The client taken out of the model, told as gone; the next one.
+    QHash<xcb_window_t, XWin>::iterator forget(QHash<xcb_window_t, XWin>::iterator it);
     void readWindows();
     void askServerPids();
     void regroup();
@@ -211,6 +213,8 @@ private:
     bool m_pidsPending = true; // some window may need the server's word on its process
     quint64 m_seq = 0;
     QList<xcb_window_t> m_clientList;
+    // Clients destroyed that the window manager's list may still name: not taken on again.
+    QSet<xcb_window_t> m_destroyed;
     QHash<xcb_window_t, XWin> m_windows;
     QHash<xcb_window_t, xcb_window_t> m_frames; // frame -> the client in it
     QList<xcb_window_t> m_stacking; // bottom first

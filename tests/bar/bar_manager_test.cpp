@@ -4,6 +4,7 @@
 #include "main/app/app_delegate.h"
 #include "main/core/notification_center.h"
 #include "main/snap/snapper.h"
+#include "platform/port/badge_source.h"
 #include "platform/sim/sim_accessibility.h"
 
 #include <QLabel>
@@ -246,8 +247,7 @@ TEST_F(ReportedChangesTest, BeatsWithoutAReportAskNoApplicationAndRenderNothing)
     const int ticks = manager->ticks();
     const int rebuilds = manager->primary()->rebuilds();
     sim.accessibility().resetRequests();
-    sim.scheduler().advance(7.0); // ten beats, three of them would be full
-    EXPECT_EQ(manager->beat(), 10);
+    sim.scheduler().advance(7.0); // ten beats' time, three of them would be full
     EXPECT_EQ(sim.accessibility().requests(), 0u);
     EXPECT_EQ(manager->ticks(), ticks);
     EXPECT_EQ(manager->primary()->rebuilds(), rebuilds);
@@ -257,7 +257,79 @@ TEST_F(ReportedChangesTest, BeatsWithoutAReportAskNoApplicationAndRenderNothing)
     EXPECT_FALSE(buttonTitles(manager->primary()).contains(QStringLiteral("b1")));
 }
 
-TEST_F(ReportedChangesTest, ALostPermissionIsSeenByTheNextBeatWithoutAReport)
+// With every change reported, an idle desktop wakes the shell for what the bar shows of time
+// alone: the beat rests until the clock's minute changes, and any report starts it again.
+TEST_F(ReportedChangesTest, AnIdleBarsBeatRestsUntilTheClocksNextMinute)
+{
+    // Half a minute before a minute's change.
+    sim.scheduler().setDateTime(
+        QDateTime(QDate(2026, 3, 2), QTime(9, 41, 30)).addMSecs(qint64(-sim.scheduler().now() * 1000)));
+    sim.scheduler().advance(1.0);
+    const QString before = manager->primary()->clock()->text();
+    ASSERT_TRUE(manager->beatResting());
+    const int beats = manager->beat();
+    const int ticks = manager->ticks();
+    sim.scheduler().advance(25.0);
+    // A look every 5 s at most (the wall clock may be set), not 35 beats.
+    EXPECT_LE(manager->beat(), beats + 5);
+    EXPECT_EQ(manager->primary()->clock()->text(), before);
+    // The minute changes: the beat due then shows it at once.
+    sim.scheduler().advance(4.0 + 0.1);
+    EXPECT_NE(manager->primary()->clock()->text(), before);
+    EXPECT_TRUE(manager->beatResting());
+    EXPECT_EQ(manager->ticks(), ticks);
+    // A report is shown at once, and the beat goes on until one finds nothing to do.
+    window(front, QStringLiteral("f2"));
+    sim.scheduler().runPending();
+    EXPECT_TRUE(buttonTitles(manager->primary()).contains(QStringLiteral("f2")));
+    EXPECT_FALSE(manager->beatResting());
+    sim.scheduler().advance(1.5);
+    EXPECT_TRUE(manager->beatResting());
+}
+
+// A badge source that tells of its changes lets the beat rest; a badge that comes wakes it, and
+// the next beat reads it. One that cannot tell keeps the beat going.
+TEST_F(ReportedChangesTest, TheBeatRestsOnlyWhereTheBadgesTellOfTheirChanges)
+{
+    struct TellingSource final : BadgeSource {
+        std::optional<QHash<QString, QString>> badges() override { return current; }
+        std::optional<ObserverId> observeChanges(std::function<void()> changed) override
+        {
+            if (!tells) {
+                return std::nullopt;
+            }
+            told = std::move(changed);
+            return 1;
+        }
+        void removeObserver(ObserverId) override { told = nullptr; }
+        bool tells = true;
+        QHash<QString, QString> current;
+        std::function<void()> told;
+    };
+    for (const bool tells : { true, false }) {
+        manager->stop();
+        TellingSource source;
+        source.tells = tells;
+        sim.platform().badgeSource = &source;
+        manager->start();
+        sim.scheduler().advance(3.0);
+        EXPECT_EQ(manager->beatResting(), tells) << tells;
+        if (tells) {
+            ASSERT_TRUE(source.told);
+            source.current.insert(QStringLiteral("name:Back"), QStringLiteral("3"));
+            source.told();
+            EXPECT_FALSE(manager->beatResting());
+            sim.scheduler().advance(0.8);
+            EXPECT_EQ(manager->badges().value(QStringLiteral("name:Back")), QStringLiteral("3"));
+        }
+        manager->stop();
+        sim.platform().badgeSource = nullptr;
+    }
+    manager->start();
+}
+
+// Losing the access is told as a change of every application, as a desktop that is lost is.
+TEST_F(ReportedChangesTest, ALostPermissionIsSeenAtOnceAndARegainedOneToo)
 {
     Taskbar* bar = manager->primary();
     sim.accessibility().setTrusted(false);

@@ -240,6 +240,30 @@ TEST_F(TrayTest, MetersSkipFailedAndBackwardReadings)
     EXPECT_EQ(tray->meters()->text(), "untouched");
 }
 
+// A strip that is hidden (its bar auto-hidden) shows no meter: nothing is read or drawn, and no
+// timer of the meters wakes the shell, until it shows again, with a fresh reading at once.
+TEST_F(TrayTest, AHiddenStripReadsNoMeters)
+{
+    sim.systemStatus().ticks = CpuTicks { 1000, 4000 };
+    auto tray = makeTray();
+    tray->view()->show();
+    sim.scheduler().advance(4);
+    ASSERT_TRUE(tray->metersRunning());
+    tray->view()->hide();
+    const int reads = sim.systemStatus().cpuReads;
+    sim.systemStatus().ticks = CpuTicks { 1050, 4100 };
+    sim.scheduler().advance(60);
+    EXPECT_EQ(sim.systemStatus().cpuReads, reads);
+    EXPECT_FALSE(tray->metersRunning());
+    EXPECT_EQ(tray->meters()->text(), QString::fromUtf8("CPU 0%\nMEM 40%"));
+    tray->view()->show();
+    EXPECT_EQ(sim.systemStatus().cpuReads, reads + 1);
+    EXPECT_EQ(tray->meters()->text(), QString::fromUtf8("CPU 50%\nMEM 40%"));
+    EXPECT_TRUE(tray->metersRunning());
+    sim.scheduler().advance(2.7);
+    EXPECT_EQ(sim.systemStatus().cpuReads, reads + 2);
+}
+
 TEST_F(TrayTest, TeardownStopsTimersObserversAndTheNetworkWatch)
 {
     auto tray = makeTray();

@@ -236,6 +236,8 @@ protected:
         qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
         if (m_hadPulse) {
             qputenv("PULSE_SERVER", m_oldPulse);
+        } else {
+            qunsetenv("PULSE_SERVER");
         }
     }
     QString runtime() const { return m_dir.path() + "/run"; }
@@ -532,6 +534,51 @@ TEST_F(FakePactl, WithoutTheServersSocketNoSubscriptionRunsUntilItReturns)
         EXPECT_TRUE(waitFor([&] { return subscriber() > 0 && subscriber() != first; }));
         QDir(runtime() + "/pulse").removeRecursively();
         QFile::remove(runtime() + "/pipewire-0");
+    }
+}
+
+// Where no socket tells whether a server runs (no runtime folder, or a server named elsewhere), a
+// subscription that keeps ending at once is not started again and again: after the first tries it
+// waits until a read of the volume answers.
+TEST_F(FakePactl, WhereAbsenceCannotBeToldFailedSubscriptionsRestUntilAServerAnswers)
+{
+    struct Case {
+        const char* name;
+        bool runtimeFolder;
+        bool serverNamed;
+    };
+    for (const Case& c :
+        { Case { "no runtime folder", false, false }, Case { "PULSE_SERVER", true, true } }) {
+        QFile::remove(log());
+        QFile::remove(dir() + "/subscriber");
+        if (!c.runtimeFolder) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        if (c.serverNamed) {
+            qputenv("PULSE_SERVER", "tcp:sound.invalid");
+        }
+        install("exit 1");
+        int changes = 0;
+        LinuxSoundOutput output(2000, QStringLiteral("pactl"), 20);
+        ASSERT_TRUE(output.observeChanges([&] { ++changes; }));
+        ASSERT_TRUE(waitFor([&] { return subscriptions() >= 3; })) << c.name;
+        // Many times the growing delays pass: the tries have stopped.
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 1500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_EQ(subscriptions(), 3) << c.name;
+        // Each that ended is told, and each start after the first.
+        EXPECT_EQ(changes, 5) << c.name;
+        // A server answers a read (the volume button was opened): the subscription starts again.
+        installServer();
+        EXPECT_EQ(output.volume(), (VolumeState { 50, false }));
+        EXPECT_TRUE(waitFor([&] { return subscriptions() == 4 && subscriber() > 0; }))
+            << c.name << ": " << subscriptions() << " subscriptions";
+        EXPECT_TRUE(waitFor([&] { return changes == 6; })) << c.name << ": its start is told";
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()));
+        qunsetenv("PULSE_SERVER");
     }
 }
 

@@ -255,6 +255,34 @@ TEST_F(Panel, ReopenedTilesShowTheirNewWindowsOnly)
     EXPECT_EQ(switcher().tiles()[0]->text(), QStringLiteral("a"));
 }
 
+// Shortly after its start the switcher prepares its panel at rest: nothing shows, no window is
+// captured, and the first opening shows the windows as any later one does.
+TEST_F(Panel, PreparingAtRestShowsNothingAndTheFirstOpeningShowsTheWindows)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    const quint32 a = window(pid, QStringLiteral("a"));
+    const quint32 b = window(pid, QStringLiteral("b"));
+    set(QStringLiteral("swPause"), false);
+    use(a);
+    use(b);
+    switcher().start();
+    const int captures = sim.capture().captures();
+    sim.scheduler().advance(1.0);
+    EXPECT_FALSE(switcher().panel()->isVisible());
+    EXPECT_EQ(sim.capture().captures(), captures);
+    EXPECT_TRUE(switcher().tiles().isEmpty()) << "no opening's tiles";
+    switcher().step(false, 0, false);
+    ASSERT_TRUE(switcher().panel()->isVisible());
+    ASSERT_EQ(switcher().tiles().size(), 2);
+    EXPECT_EQ(switcher().tiles()[0]->text(), QStringLiteral("b"));
+    EXPECT_EQ(switcher().tiles()[1]->text(), QStringLiteral("a"));
+    for (SwitchTile* t : switcher().tiles()) {
+        EXPECT_TRUE(t->isVisible());
+        EXPECT_TRUE(switcher().panel()->rect().contains(t->geometry()));
+    }
+    switcher().cancel();
+}
+
 // The peek: the selected window's full-size image over its own place once the selection has
 // rested 0.18 s; none for a minimised window; gone when the switcher closes.
 TEST_F(Panel, PeekShowsTheRestingSelectionAtItsPlace)

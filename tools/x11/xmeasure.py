@@ -131,6 +131,17 @@ class Xcb:
         self.libc.free(reply)
         return data
 
+    def window_image(self, window, x, y, width, height):
+        """Pixels of the window's own contents (window coordinates), as its owner drew them: a window
+        of another depth (32-bit, with alpha) reads black from the root without a compositor."""
+        reply = self.lib.xcb_get_image_reply(
+            self.c, self.lib.xcb_get_image(self.c, 2, window, x, y, width, height, 0xFFFFFFFF), None)
+        if not reply:
+            return b""
+        data = ctypes.string_at(self.lib.xcb_get_image_data(reply), self.lib.xcb_get_image_data_length(reply))
+        self.libc.free(reply)
+        return data
+
     def screen_image(self):
         return self.image(0, 0, self.width, self.height)
 
@@ -326,13 +337,35 @@ def write_shell_settings(config, **switches):
             f.write(text)
 
 
+# What the programs measured inherit of the environment the script runs in: nothing that could
+# point them at this machine's session (its sound server, bus, settings or toolkit choices).
+KEPT_ENV = ("PATH", "HOME", "USER", "LOGNAME", "SHELL", "LANG", "LC_ALL", "TZ")
+
+
+def desktop_env(home, display, runtime_dir=True):
+    """The environment every program on a desktop gets, the same for all: the few variables of
+    KEPT_ENV, the display, and the XDG folders inside `home` (the runtime folder empty and private,
+    as a login makes it: no sound server, no bus but the desktop's own). Without `runtime_dir`,
+    XDG_RUNTIME_DIR is not set at all."""
+    env = {k: os.environ[k] for k in KEPT_ENV if k in os.environ}
+    env.setdefault("LANG", "C.UTF-8")
+    env["DISPLAY"] = display
+    for name in ("config", "cache", "data", "state"):
+        env[f"XDG_{name.upper()}_HOME"] = os.path.join(home, name)
+    if runtime_dir:
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = runtime
+    return env
+
+
 class Rig:
     """A fresh throw-away desktop of `size` (tools/x11/rig), with a session bus of its own when `bus`,
     the programs started on it (each the leader of a process group of its own) and a folder for their
-    settings. close() (or leaving a `with`) ends every program, group and bus it started, also after
+    settings, cache, data and runtime files (desktop_env; no runtime folder without `runtime_dir`). close() (or leaving a `with`) ends every program, group and bus it started, also after
     a run that failed halfway."""
 
-    def __init__(self, size, wm_config=None, bus=False, prefix="xmeasure-"):
+    def __init__(self, size, wm_config=None, bus=False, prefix="xmeasure-", runtime_dir=True):
         self.clients = []
         self.bus = None
         self.x = None
@@ -351,14 +384,15 @@ class Rig:
                     break
             if not self.display:
                 raise RuntimeError("the test desktop did not start")
-            self.env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                            XDG_CACHE_HOME=os.path.join(self.home, "cache"))
+            self.env = desktop_env(self.home, self.display, runtime_dir)
             if bus:
                 # Programs that keep their settings or talk to services over a session bus find one,
                 # and nothing of this machine's session is touched.
+                # What it starts on demand (xfconfd) gets the desktop's environment: its settings
+                # are the run's own.
                 self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
                                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                            start_new_session=True)
+                                            start_new_session=True, env=self.env)
                 self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
             self.x = Xcb(self.display)
         except BaseException:
@@ -415,7 +449,7 @@ class Rig:
             time.sleep(0.1)
         return False
 
-    def xterms_open(self, count, quiet=0.5, timeout=120):
+    def xterms_open(self, count, quiet=0.5, timeout=300):
         """count xterms started and open: the window manager lists them all, each is viewable, and the
         screen has then stayed the same for `quiet` seconds (every xterm has drawn its frame, its text
         and its shell's prompt). Whether they all made it in time."""

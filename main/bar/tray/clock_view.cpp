@@ -11,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -104,6 +105,11 @@ bool ClockView::refresh(const Scheduler& clock)
     }
     // Only now the local time, which reads the time zone.
     return refresh(clock.currentDateTime());
+}
+
+double ClockView::secondsToChange(const Scheduler& clock) const
+{
+    return double(std::max<qint64>(0, m_minuteEnd - clock.currentMSecsSinceEpoch())) / 1000.0;
 }
 
 QString ClockView::madeForNow()

@@ -18,6 +18,8 @@ public:
     // The same for the clock's time. Within the minute shown, with the same settings and time
     // zone, no local time is made (making one reads the zone file).
     bool refresh(const Scheduler& clock);
+    // Seconds until the text shown may change (the next minute); 0 before the first text.
+    double secondsToChange(const Scheduler& clock) const;
 
     // The file the time zone comes from: TZ's when it names one, else /etc/localtime. Its folder
     // is watched, and a change of the zone shows on the next refresh. Tests name a file of their

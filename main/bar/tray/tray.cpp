@@ -18,6 +18,7 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -199,16 +200,45 @@ Tray::Tray(TrayPorts ports, QObject* parent)
         m_prevCPU = m_ports.status->cpuTicks();
     }
     updateMeters();
-    if (scheduler) {
-        // Allowed to run as late as the bar's beat is long, each reading rides on a beat's wake
-        // instead of waking the shell on its own; the figures span the time between two readings
-        // whenever they come.
-        m_timers.push_back(scheduler->every(2, 0.7, [weak] {
-            if (weak) {
-                weak->updateMeters();
-            }
-        }));
+    startMeters();
+    // A strip that is hidden shows nothing: its meters are not read until it is shown again.
+    m_view->installEventFilter(this);
+}
+
+void Tray::startMeters()
+{
+    if (!m_ports.scheduler || m_meterTimer || m_tornDown) {
+        return;
     }
+    QPointer<Tray> weak(this);
+    // With slack, so that a reading shares a wake with another timer where one comes near; the
+    // figures span the time between two readings whenever they come.
+    m_meterTimer = m_ports.scheduler->every(2, 0.7, [weak] {
+        if (weak) {
+            weak->updateMeters();
+        }
+    });
+}
+
+void Tray::stopMeters()
+{
+    if (m_meterTimer && m_ports.scheduler) {
+        m_ports.scheduler->cancel(*m_meterTimer);
+    }
+    m_meterTimer.reset();
+}
+
+bool Tray::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view) {
+        if (event->type() == QEvent::Hide) {
+            stopMeters();
+        } else if (event->type() == QEvent::Show && !m_meterTimer && !m_tornDown) {
+            updateMeters();
+            startMeters();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Tray::~Tray()
@@ -255,6 +285,7 @@ void Tray::teardown()
         }
     }
     m_timers.clear();
+    stopMeters();
     for (ObserverId id : m_observers) {
         NotificationCenter::shared().removeObserver(id);
     }

@@ -67,7 +67,13 @@ public:
     void updateAwake();
     void updateWeather();
     void updateMeters();
+    // Whether the meters are read every 2 s: not while the strip is hidden (its bar auto-hidden).
+    bool metersRunning() const { return m_meterTimer.has_value(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
     // The buttons, in strip order.
     TrayButton* meters() const { return m_meters; }
     TrayButton* awake() const { return m_awake; }
@@ -139,6 +145,9 @@ private:
     std::optional<CpuTicks> m_prevCPU;
     int m_lastCpu = 0;
     std::vector<TimerId> m_timers;
+    std::optional<TimerId> m_meterTimer;
+    void startMeters();
+    void stopMeters();
     std::vector<ObserverId> m_observers;
     std::unique_ptr<NetworkWatch> m_pathWatch;
     NetworkPath m_path;
