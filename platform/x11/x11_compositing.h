@@ -8,8 +8,8 @@
 
 class X11Display;
 
-// A compositor on X11 owns the selection _NET_WM_CM_S<screen> while it runs (the window manager
-// specification's rule). The owner is read once, then followed through XFixes' selection events;
+// A compositor on X11 owns the selection _NET_WM_CM_S<screen> while it runs, as freedesktop.org's window
+// manager rules have it. The owner is read once, then followed through XFixes' selection events;
 // a server without XFixes is read once only.
 class X11Compositing final : public Compositing {
 public:
