@@ -410,7 +410,9 @@ void X11Desktop::readRoot()
             }
             it = forget(it);
         }
-        if (now != m_clientList) {
+        // Compared element by element: Qt 6.4 compares two empty lists, one of them allocated
+        // (one emptied by a DestroyNotify), through a null pointer.
+        if (!std::equal(now.cbegin(), now.cend(), m_clientList.cbegin(), m_clientList.cend())) {
             m_clientList = now;
             m_grouping = true;
         }
