@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace {
 
 std::string describe(const QRect& r)
@@ -55,37 +57,60 @@ void release()
 
 } // namespace
 
-// Xvfb 2560×800 as two 1280×800 monitors, the primary on the right: each has its bar, Alt+Tab opens
-// where the pointer is, the layout picker at the top middle of the right monitor, and the left
-// monitor's left edge snaps to its own left half, above its bar.
-TEST(X11TwoMonitorsProgram, WithThePrimaryOnTheRightTheSwitcherPickerAndSnapsStayOnTheirMonitor)
-{
-    SKIP_WITHOUT_RIG();
+// Xvfb 2560×800 as two 1280×800 monitors, the primary on the right, an xterm on the right one and
+// the shell program started with the environment given.
+class X11TwoMonitorsProgram : public ::testing::Test {
+protected:
+    const QRect left { 0, 0, 1280, 800 };
+    const QRect right { 1280, 0, 1280, 800 };
     X11Rig::Desktop wide;
-    std::string why;
-    if (!wide.start({ "--size", "2560x800" }, &why)) {
-        GTEST_SKIP() << why;
-    }
-    OnOtherDesktop on(wide);
-    twoMonitors(true, QSize(2560, 800));
-    const QRect left(0, 0, 1280, 800), right(1280, 0, 1280, 800);
-    ASSERT_TRUE(waitUntil([&] {
-        return QString::fromStdString(rig().run({ "xrandr", "--listmonitors" }))
-            .contains(QLatin1String("*right"));
-    }));
-    const quint32 xterm = startWindow({ "xterm", "-geometry", "60x20+1700+300" });
-    ASSERT_NE(xterm, 0u);
-
+    std::optional<OnOtherDesktop> on;
     QTemporaryDir config;
-    const QString program = config.filePath(QStringLiteral("malvory-copy"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MALVORY_BINARY), program));
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(MALVORY_BINARY)));
-    const pid_t shell = rig().startClient({ "env", "-u", "QT_SCALE_FACTOR", "MALVORY_PLATFORM=x11",
-        "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config.path().toStdString(), program.toStdString() });
-    ASSERT_GT(shell, 0);
-    ASSERT_NE(waitForDockOf(shell), 0u) << "the program's bar did not appear as a dock";
-    // A bar on each monitor (every monitor has one unless the user says otherwise), at its bottom.
-    auto barOn = [&](const QRect& monitor) {
+    quint32 xterm = 0;
+    pid_t shell = 0;
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_RIG();
+        std::string why;
+        if (!wide.start({ "--size", "2560x800" }, &why)) {
+            GTEST_SKIP() << why;
+        }
+        on.emplace(wide);
+        twoMonitors(true, QSize(2560, 800));
+        ASSERT_TRUE(waitUntil([&] {
+            return QString::fromStdString(rig().run({ "xrandr", "--listmonitors" }))
+                .contains(QLatin1String("*right"));
+        }));
+        xterm = startWindow({ "xterm", "-geometry", "60x20+1700+300" });
+        ASSERT_NE(xterm, 0u);
+    }
+
+    void TearDown() override
+    {
+        if (shell > 0) {
+            EXPECT_EQ(rig().endClient(shell, 10000), 0);
+        }
+        on.reset();
+    }
+
+    void startShell(const std::vector<std::string>& environment = {})
+    {
+        const QString program = config.filePath(QStringLiteral("malvory-copy"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MALVORY_BINARY), program));
+        QFile::setPermissions(program, QFile::permissions(QStringLiteral(MALVORY_BINARY)));
+        std::vector<std::string> argv { "env", "-u", "QT_SCALE_FACTOR", "-u", "QT_SCREEN_SCALE_FACTORS",
+            "MALVORY_PLATFORM=x11", "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config.path().toStdString() };
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.push_back(program.toStdString());
+        shell = rig().startClient(argv);
+        ASSERT_GT(shell, 0);
+        ASSERT_NE(waitForDockOf(shell), 0u) << "the program's bar did not appear as a dock";
+    }
+
+    // The bar on a monitor (every monitor has one unless the user says otherwise), at its bottom.
+    QRect barOn(const QRect& monitor) const
+    {
         for (quint32 w : windowsOfPid(shell)) {
             const QRect r = clientOf(w);
             if (xprop(w, QStringLiteral("_NET_WM_WINDOW_TYPE")) == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")
@@ -94,12 +119,21 @@ TEST(X11TwoMonitorsProgram, WithThePrimaryOnTheRightTheSwitcherPickerAndSnapsSta
             }
         }
         return QRect();
-    };
-    EXPECT_TRUE(waitUntil([&] { return !barOn(right).isEmpty() && !barOn(left).isEmpty(); }))
-        << "the bars are at " << describe(barOn(left)) << " and " << describe(barOn(right));
+    }
+
+    QString strutOf(const QRect& bar) const
+    {
+        for (quint32 w : windowsOfPid(shell)) {
+            if (clientOf(w) == bar) {
+                return xprop(w, QStringLiteral("_NET_WM_STRUT_PARTIAL"));
+            }
+        }
+        return {};
+    }
 
     // A window of the program's that was not shown before and is more than a tool tip.
-    auto opened = [&](const QList<quint32>& before) {
+    quint32 opened(const QList<quint32>& before) const
+    {
         quint32 found = 0;
         waitUntil(
             [&] {
@@ -113,29 +147,44 @@ TEST(X11TwoMonitorsProgram, WithThePrimaryOnTheRightTheSwitcherPickerAndSnapsSta
             },
             30000);
         return found;
-    };
+    }
 
-    const struct {
-        const char* monitor;
-        QRect rect;
-    } monitors[] = { { "left", left }, { "right", right } };
-    for (const auto& m : monitors) {
-        moveTo(m.rect.center());
-        const QList<quint32> before = shownWindowsOf(shell);
-        xdotool({ "keydown", "alt", "key", "Tab" });
-        const quint32 panel = opened(before);
-        EXPECT_NE(panel, 0u) << "the switcher did not open with the pointer on the " << m.monitor
-                             << " monitor";
-        if (panel) {
-            EXPECT_TRUE(waitUntil([&] { return m.rect.contains(clientOf(panel)); }))
-                << "with the pointer on the " << m.monitor << " monitor the switcher is at "
-                << describe(clientOf(panel));
-        }
-        xdotool({ "key", "Escape", "keyup", "alt" });
-        if (panel) {
-            EXPECT_TRUE(waitUntil([&] { return !shownWindowsOf(shell).contains(panel); }));
+    // Alt+Tab with the pointer in the middle of each monitor opens a panel inside that monitor.
+    void switcherOnEachMonitor()
+    {
+        const struct {
+            const char* monitor;
+            QRect rect;
+        } monitors[] = { { "left", left }, { "right", right } };
+        for (const auto& m : monitors) {
+            moveTo(m.rect.center());
+            const QList<quint32> before = shownWindowsOf(shell);
+            xdotool({ "keydown", "alt", "key", "Tab" });
+            const quint32 panel = opened(before);
+            EXPECT_NE(panel, 0u) << "the switcher did not open with the pointer on the " << m.monitor
+                                 << " monitor";
+            if (panel) {
+                EXPECT_TRUE(waitUntil([&] { return m.rect.contains(clientOf(panel)); }))
+                    << "with the pointer on the " << m.monitor << " monitor the switcher is at "
+                    << describe(clientOf(panel));
+            }
+            xdotool({ "key", "Escape", "keyup", "alt" });
+            if (panel) {
+                EXPECT_TRUE(waitUntil([&] { return !shownWindowsOf(shell).contains(panel); }));
+            }
         }
     }
+};
+
+// Each monitor has its bar; Alt+Tab opens where the pointer is, the layout picker at the top middle
+// of the right monitor, and the left monitor's left edge snaps to its own left half, above its bar.
+TEST_F(X11TwoMonitorsProgram, WithThePrimaryOnTheRightTheSwitcherPickerAndSnapsStayOnTheirMonitor)
+{
+    startShell();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitUntil([&] { return !barOn(right).isEmpty() && !barOn(left).isEmpty(); }))
+        << "the bars are at " << describe(barOn(left)) << " and " << describe(barOn(right));
+    switcherOnEachMonitor();
 
     // The top middle of the right monitor: the picker, there.
     ASSERT_TRUE(bringToFront(xterm));
@@ -174,6 +223,44 @@ TEST(X11TwoMonitorsProgram, WithThePrimaryOnTheRightTheSwitcherPickerAndSnapsSta
             && f.height() > half.height() - 20;
     })) << "the window is at "
         << describe(frameOf(xterm)) << ", not in the left monitor's left half";
+}
 
-    EXPECT_EQ(rig().endClient(shell, 10000), 0);
+// Qt gives each monitor a ratio of its own (here from QT_SCREEN_SCALE_FACTORS; a desktop may set it
+// per monitor): each bar is as many device pixels high as its monitor's ratio makes Qt's 44, with a
+// strut of that height over its own monitor only, and Start and the switcher open inside their
+// monitor. At a ratio of two the right monitor has 640 × 400 points: Start gets what the bar leaves.
+TEST_F(
+    X11TwoMonitorsProgram, WithARatioOfTwoOnTheRightMonitorOnlyEachBarStartAndTheSwitcherStayOnTheirMonitor)
+{
+    startShell({ "QT_SCREEN_SCALE_FACTORS=left=1;right=2" });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitUntil([&] { return barOn(right).height() == 88 && barOn(left).height() == 44; }))
+        << "the bars are at " << describe(barOn(left)) << " and " << describe(barOn(right));
+    EXPECT_EQ(strutOf(barOn(left)).toStdString(), "0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 1279");
+    EXPECT_EQ(strutOf(barOn(right)).toStdString(), "0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 1280, 2559");
+
+    const struct {
+        const char* monitor;
+        QRect rect;
+    } monitors[] = { { "left", left }, { "right", right } };
+    for (const auto& m : monitors) {
+        const QRect bar = barOn(m.rect);
+        ASSERT_FALSE(bar.isEmpty()) << m.monitor;
+        const QList<quint32> before = shownWindowsOf(shell);
+        // Its Start button is the bar's first, square, at its left end.
+        moveTo(QPoint(bar.x() + bar.height() / 2, bar.center().y()));
+        xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+        const quint32 start = opened(before);
+        EXPECT_NE(start, 0u) << "Start did not open from the " << m.monitor << " monitor's bar";
+        if (start) {
+            EXPECT_TRUE(waitUntil([&] {
+                const QRect r = clientOf(start);
+                return m.rect.contains(r) && r.bottom() < bar.top();
+            })) << "Start of the "
+                << m.monitor << " monitor's bar is at " << describe(clientOf(start));
+            xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+            EXPECT_TRUE(waitUntil([&] { return !shownWindowsOf(shell).contains(start); }));
+        }
+    }
+    switcherOnEachMonitor();
 }
