@@ -32,6 +32,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Names of files and folders searched for at most; the section keeps the first personal ones.
@@ -306,8 +308,12 @@ QListWidget* StartController::table() const
 Rect StartController::placement(const Rect& screenFrame, const Rect& barFrame, bool barTop, const Size& size)
 {
     const double x = screenFrame.minX() + 8;
-    const double y = barTop ? barFrame.minY() - 6 - size.height : barFrame.maxY() + 6;
-    return Rect(x, y, size.width, size.height);
+    const double width = std::max(0.0, std::min(size.width, screenFrame.maxX() - 8 - x));
+    const double room = barTop ? barFrame.minY() - 6 - (screenFrame.minY() + 6)
+                               : screenFrame.maxY() - 6 - (barFrame.maxY() + 6);
+    const double height = std::max(0.0, std::min(size.height, room));
+    const double y = barTop ? barFrame.minY() - 6 - height : barFrame.maxY() + 6;
+    return Rect(x, y, width, height);
 }
 
 void StartController::toggle()

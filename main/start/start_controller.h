@@ -148,7 +148,9 @@ public:
     static double rowHeight(const StartResult& result);
 
     // Where the panel opens for a bar window: 8 points in from the screen's left edge, its bottom 6
-    // points above the bar (its top 6 below a bar at the top). Interface coordinates.
+    // points above the bar (its top 6 below a bar at the top). Interface coordinates. On a screen too
+    // small for it (a monitor at a high ratio has few logical points) it is as large as the screen
+    // leaves it, 6 points from the far edge and 8 from the right.
     static Rect placement(const Rect& screenFrame, const Rect& barFrame, bool barTop, const Size& panelSize);
     static constexpr double reopenGuard = 0.3;
     static inline const Size panelSize { 440, 560 };

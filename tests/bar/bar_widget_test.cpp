@@ -225,6 +225,19 @@ TEST(StartPlacement, UnderATopBar)
         Rect(1448, 50, 640, 560));
 }
 
+// A 1280×800 monitor at a ratio of two is 640 × 400 points: the panel gets what the bar leaves of it.
+TEST(StartPlacement, OnAScreenTooSmallForItThePanelFitsBetweenTheBarAndTheFarEdge)
+{
+    EXPECT_EQ(StartController::placement(
+                  Rect(1280, 0, 640, 400), Rect(1280, 0, 640, 44), false, StartController::panelSize),
+        Rect(1288, 50, 440, 400 - 6 - 50));
+    EXPECT_EQ(StartController::placement(
+                  Rect(0, 0, 640, 400), Rect(0, 356, 640, 44), true, StartController::panelSize),
+        Rect(8, 6, 440, 356 - 6 - 6));
+    EXPECT_EQ(StartController::placement(Rect(0, 0, 400, 700), Rect(0, 0, 400, 44), false, Size { 440, 560 }),
+        Rect(8, 50, 400 - 16, 560));
+}
+
 TEST_F(BarWidgetTest, ARebuildClosesTheOldBarsStartMenu)
 {
     startBars();

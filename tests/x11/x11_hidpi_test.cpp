@@ -73,21 +73,6 @@ QRect geometryOf(quint32 window)
     return clientOf(window);
 }
 
-// The windows of a process that are shown, override-redirect ones (menus, panels) among them.
-QList<quint32> shownWindowsOf(pid_t pid)
-{
-    QList<quint32> out;
-    const QString ids = QString::fromStdString(
-        rig().run({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid) }));
-    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
-        const quint32 w = id.trimmed().toUInt();
-        if (w && geometryOf(w).width() > 1 && geometryOf(w).height() > 1) {
-            out << w;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 // The ways Qt comes to a device pixel ratio on X: its scale factor from the environment, or the

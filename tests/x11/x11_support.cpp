@@ -248,6 +248,21 @@ QList<quint32> windowsOfPid(pid_t pid)
     return out;
 }
 
+QList<quint32> shownWindowsOf(pid_t pid)
+{
+    QList<quint32> out;
+    const QString ids = QString::fromStdString(
+        rig().run({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid) }));
+    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+        const quint32 w = id.trimmed().toUInt();
+        const QRect r = w ? clientOf(w) : QRect();
+        if (r.width() > 1 && r.height() > 1) {
+            out << w;
+        }
+    }
+    return out;
+}
+
 quint32 waitForDockOf(pid_t shell, int timeoutMs)
 {
     quint32 dock = 0;
@@ -320,12 +335,17 @@ std::unique_ptr<X11Backend> openBackend()
     return X11Backend::open(QByteArray::fromStdString(rig().display()));
 }
 
-void twoMonitors(bool rightIsPrimary)
+void twoMonitors(bool rightIsPrimary, QSize screen)
 {
     const std::string left = rightIsPrimary ? "left" : "*left";
     const std::string right = rightIsPrimary ? "*right" : "right";
-    rig().run({ "xrandr", "--setmonitor", left, "960/254x1080/286+0+0", "screen" });
-    rig().run({ "xrandr", "--setmonitor", right, "960/254x1080/286+960+0", "none" });
+    // Sizes in millimetres as a 96-dpi monitor would give them.
+    const int half = screen.width() / 2;
+    const auto mm = [](int pixels) { return std::to_string((pixels * 254 + 480) / 960); };
+    const std::string size = std::to_string(half) + "/" + mm(half) + "x" + std::to_string(screen.height())
+        + "/" + mm(screen.height());
+    rig().run({ "xrandr", "--setmonitor", left, size + "+0+0", "screen" });
+    rig().run({ "xrandr", "--setmonitor", right, size + "+" + std::to_string(half) + "+0", "none" });
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -50,9 +51,9 @@ const std::string& rigProblem();
         GTEST_SKIP() << "the test program's own windows are X windows only on xcb";                          \
     }
 
-// The screen split into two monitors side by side, the left one primary unless told otherwise; and
-// back to one.
-void twoMonitors(bool rightIsPrimary = false);
+// The screen (of that size) split into two monitors side by side, the left one primary unless told
+// otherwise; and back to one.
+void twoMonitors(bool rightIsPrimary = false, QSize screen = QSize(1920, 1080));
 void oneMonitor();
 // The screen at another size, as a laptop's would be (a RandR mode of its own on Xvfb's one
 // output); rigScreen() gives the rig's size back. After each test the rig's size is back anyway.
@@ -81,6 +82,8 @@ QRect clientOf(quint32 window);
 quint32 startWindow(const std::vector<std::string>& argv, pid_t* pid = nullptr, int timeoutMs = 15000);
 // The managed windows whose _NET_WM_PID is pid.
 QList<quint32> windowsOfPid(pid_t pid);
+// The windows of a process that are shown, override-redirect ones (menus, panels) among them.
+QList<quint32> shownWindowsOf(pid_t pid);
 // The bar of a shell program started on the test desktop: its dock window, once shown; 0 when none
 // came within the time.
 quint32 waitForDockOf(pid_t shell, int timeoutMs = 30000);
