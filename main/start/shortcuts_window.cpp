@@ -2,6 +2,7 @@
 
 #include "main/core/bar_helpers.h"
 #include "main/core/localization.h"
+#include "main/input/shortcut_pack.h"
 #include "main/switch/switcher_prefs.h"
 
 #include <QApplication>
@@ -93,6 +94,17 @@ QList<Group> ShortcutsWindow::groups()
         << wordsRow("Shake a window", "Minimise all the others")
         << wordsRow("Double click title bar", "Maximise, restore or minimise (a setting)")
         << row(QStringLiteral("Ctrl + wheel"), "Zoom in and out");
+    // Only the keys the shortcut table acts on here: a desktop without a settings tool or an emoji
+    // picker leaves Win+I and Win+"." to the applications.
+    QList<Row> system { row(QStringLiteral("Win + L"), "Lock the Mac") };
+    if (ShortcutPack::targets().openSettings) {
+        system << row(QStringLiteral("Win + I"), "Open System Settings");
+    }
+    if (ShortcutPack::targets().emojiPicker) {
+        system << row(QStringLiteral("Win + ."), "Emoji picker");
+    }
+    system << row(QStringLiteral("Ctrl + Shift + Esc"), "Task Manager")
+           << row(QStringLiteral("F5"), "Refresh");
     return {
         { L(QStringLiteral("Start and search")),
             { row(QStringLiteral("Win"), "Open Start"),
@@ -131,12 +143,7 @@ QList<Group> ShortcutsWindow::groups()
             { row(QStringLiteral("Enter"), "Open"), row(QStringLiteral("F2"), "Rename"),
                 row(QStringLiteral("Delete"), "Move to Trash"), row(QStringLiteral("Backspace"), "Go back"),
                 row(QStringLiteral("Ctrl + X, then Ctrl + V"), "Move a file") } },
-        { L(QStringLiteral("System")),
-            { row(QStringLiteral("Win + L"), "Lock the Mac"),
-                row(QStringLiteral("Win + I"), "Open System Settings"),
-                row(QStringLiteral("Win + ."), "Emoji picker"),
-                row(QStringLiteral("Ctrl + Shift + Esc"), "Task Manager"),
-                row(QStringLiteral("F5"), "Refresh") } },
+        { L(QStringLiteral("System")), system },
     };
 }
 

@@ -149,8 +149,9 @@ TEST_F(HeartbeatTest, WithoutPermissionTheHintTakesTheButtonsPlaceOnce)
     ASSERT_EQ(bar->arrangedTasks().size(), 1);
     auto* hint = qobject_cast<QLabel*>(bar->arrangedTasks().first());
     ASSERT_TRUE(hint);
+    // On Linux only a lost display keeps the windows from being read: no setting to go to.
     EXPECT_EQ(hint->text(),
-        QStringLiteral("Allow Malvory in System Settings → Privacy & Security → Accessibility"));
+        QStringLiteral("Malvory cannot read this desktop's windows: its connection to the display was lost"));
     sim.scheduler().advance(1.4);
     EXPECT_EQ(bar->arrangedTasks().first(), hint);
     sim.accessibility().setTrusted(true);

@@ -2,6 +2,7 @@
 #include "main/core/localization.h"
 #include "main/settings/settings_box.h"
 #include "main/settings/settings_window.h"
+#include "main/start/shortcuts_window.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,10 @@ const MacWord kMacWords[] = {
     { R"(Malvory\.app)" },
     { R"(Win\+I\b)" },
     { R"(Win\+\.)" },
+    { R"(Win \+ I\b)" },
+    { R"(Win \+ \.)" },
+    { R"(System Settings\s*→)" },
+    { R"(Privacy & Security)" },
 };
 
 // The text of the run of adjacent string literals at from (spaces and line breaks between them),
@@ -138,6 +144,10 @@ TEST(LinuxWords, NoShownTextNamesTheMacsThings)
         }
     }
     shown << L(SettingsPages::layoutNote()) << Entry::helpText() << windowTexts();
+    // The keyboard-shortcuts sheet, as it lists the keys the shortcut table acts on here.
+    QTextDocument sheet;
+    ShortcutsWindow::fill(sheet, ShortcutsWindow::groups());
+    shown << sheet.toPlainText().split(u'\n');
 
     for (const MacWord& word : kMacWords) {
         const QRegularExpression pattern(QString::fromUtf8(word.pattern));

@@ -1,3 +1,4 @@
+#include "main/input/shortcut_pack.h"
 #include "main/start/shortcuts_window.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/sim/sim_desktop.h"
@@ -37,7 +38,7 @@ TEST(ShortcutsSheet, GroupsFollowTheSwitcherKeysInForce)
     EXPECT_EQ(titles,
         QStringList({ "Start and search", "Windows", "While Alt + Tab is open", "Copy, paste and capture",
             "Typing", "File manager (File Explorer)", "System" }));
-    EXPECT_EQ(sizes, QList<qsizetype>({ 5, 12, 13, 6, 4, 5, 5 }));
+    EXPECT_EQ(sizes, QList<qsizetype>({ 5, 12, 13, 6, 4, 5, 3 }));
     EXPECT_EQ(rowsOf("Windows").mid(0, 4),
         QList<Row>({ { "Alt + Tab", "Switch between windows" },
             { "Alt + `", "Switch between the windows of the app in front" },
@@ -58,6 +59,28 @@ TEST(ShortcutsSheet, GroupsFollowTheSwitcherKeysInForce)
             { "Ctrl + Alt + \\", "Open the switcher and keep it open until you pick" } }));
 }
 
+// Win+I and Win+"." are listed only where the shortcut table acts on them: with a settings tool and
+// an emoji picker of the desktop.
+TEST(ShortcutsSheet, OnlyKeysTheTableActsOnAreListed)
+{
+    SimDesktop sim;
+    sim.install();
+    const auto keys = [] {
+        QStringList out;
+        for (const Row& r : rowsOf("System")) {
+            out << r.key;
+        }
+        return out;
+    };
+    EXPECT_EQ(keys(), (QStringList { "Win + L", "Ctrl + Shift + Esc", "F5" }));
+    ShortcutTargets& targets = ShortcutPack::targets();
+    const ShortcutTargets before = targets;
+    targets.openSettings = [] {};
+    targets.emojiPicker = [] {};
+    EXPECT_EQ(keys(), (QStringList { "Win + L", "Win + I", "Win + .", "Ctrl + Shift + Esc", "F5" }));
+    targets = before;
+}
+
 TEST(ShortcutsSheet, TextHasTitledGroupsAndTheFooter)
 {
     SimDesktop sim;
@@ -71,9 +94,9 @@ TEST(ShortcutsSheet, TextHasTitledGroupsAndTheFooter)
     EXPECT_EQ(lines.at(5), "Win + 1 … 9\tOpen the 1st to 9th app on the bar");
     EXPECT_EQ(lines.at(6), "");
     EXPECT_EQ(lines.at(7), "Windows");
-    // One empty line before every later group and before the footer, 50 rows, 7 titles.
+    // One empty line before every later group and before the footer, 48 rows, 7 titles.
     EXPECT_EQ(lines.count(""), 7);
-    EXPECT_EQ(lines.size(), 50 + 7 + 7 + 1);
+    EXPECT_EQ(lines.size(), 48 + 7 + 7 + 1);
     EXPECT_EQ(lines.at(lines.size() - 3), "F5\tRefresh");
     EXPECT_TRUE(lines.last().startsWith("Win and Alt are the keys in the Windows positions"));
     // A recorded key's name is text, never markup.
