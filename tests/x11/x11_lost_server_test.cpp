@@ -100,6 +100,10 @@ TEST(X11LostServer, TheProgramSavesItsPendingSettingsWhenTheServerGoes)
             .size();
     };
     ASSERT_TRUE(waitUntil([&] { return shownWindows() == 1; }, 30000)) << "the program's bar did not appear";
+    // A first start records that the log-in choice was offered, in a timed write of its own: it
+    // lands first, or its failure below would be taken for the unpinning's.
+    ASSERT_TRUE(waitUntil([&] { return readAll(file).contains(QStringLiteral("openAtLoginChosen")); }, 30000))
+        << "the first start wrote nothing";
 
     // A file where the settings folder was: every write fails until the folder is back.
     const QString aside = config.filePath(QStringLiteral("malvory-aside"));
