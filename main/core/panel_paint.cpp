@@ -128,6 +128,8 @@ QString ShellLook::styleSheet()
         "QSlider::groove:horizontal { background: #48484c; height: 4px; border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: #0a84ff; border-radius: 2px; }"
         "QSlider::handle:horizontal { background: #ebebf0; width: 14px; margin: -5px 0; border-radius: 7px; }"
+        "QSlider::sub-page:horizontal:disabled { background: #5a5a60; }"
+        "QSlider::handle:horizontal:disabled { background: #828288; }"
         "QSlider::groove:vertical { background: #48484c; width: 4px; border-radius: 2px; }"
         "QSlider::add-page:vertical { background: #0a84ff; border-radius: 2px; }"
         "QSlider::handle:vertical { background: #ebebf0; height: 14px; margin: 0 -5px; border-radius: 7px; }"
