@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -215,4 +216,20 @@ TEST_F(ShellLookTest, ADisabledSliderShowsNoAccentColour)
     EXPECT_GT(accentPixels(slider), 100);
     slider.setEnabled(false);
     EXPECT_EQ(accentPixels(slider), 0);
+}
+
+// An empty check box shows its frame on the dark window: light pixels where the box is.
+TEST_F(ShellLookTest, AnEmptyCheckBoxShowsItsFrame)
+{
+    QCheckBox box(QStringLiteral(" "));
+    box.ensurePolished();
+    box.resize(box.sizeHint());
+    const QImage shown = box.grab().toImage();
+    int light = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            light += qGray(shown.pixel(x, y)) > 110;
+        }
+    }
+    EXPECT_GT(light, 20);
 }
