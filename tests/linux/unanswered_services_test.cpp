@@ -209,7 +209,8 @@ TEST_F(UnansweredServices, TheShellStaysResponsiveShowsUnavailableAndRecovers)
         { Answering::late, { "unavailable", unavailableMenu, "not held", "file manager asked" } },
         // The file manager's silence opens the folder instead, once the question has timed out.
         { Answering::never,
-            { "unavailable", unavailableMenu, "not held", "folder " + QFileInfo(opener.fileToShow()).path() } },
+            { "unavailable", unavailableMenu, "not held",
+                "folder " + QFileInfo(opener.fileToShow()).path() } },
         { Answering::garbage, { "unavailable", unavailableMenu, "not held", "file manager asked" } },
     };
     for (const Row& r : rows) {
