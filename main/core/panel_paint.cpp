@@ -112,7 +112,8 @@ QPalette ShellLook::palette()
 QString ShellLook::styleSheet()
 {
     // What the palette alone leaves to the platform's style: the yellow tool tip, the menus' frames,
-    // the light scroll bars and slider grooves.
+    // the light scroll bars and slider grooves, an empty check box's frame (the style draws it in a
+    // shade of the window's colour, which on a dark window nobody sees).
     return QStringLiteral(
         "QToolTip { color: #ebebf0; background: #28282b; border: 1px solid #48484c; }"
         "QMenu { color: #ebebf0; background: #28282b; border: 1px solid #48484c; }"
@@ -128,6 +129,11 @@ QString ShellLook::styleSheet()
         "QSlider::groove:horizontal { background: #48484c; height: 4px; border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: #0a84ff; border-radius: 2px; }"
         "QSlider::handle:horizontal { background: #ebebf0; width: 14px; margin: -5px 0; border-radius: 7px; }"
+        "QCheckBox::indicator:unchecked { border: 1px solid #8a8a90; background: #28282b; border-radius: "
+        "2px; }"
+        "QCheckBox::indicator:unchecked:disabled { border-color: #5a5a60; }"
+        "QSlider::sub-page:horizontal:disabled { background: #5a5a60; }"
+        "QSlider::handle:horizontal:disabled { background: #828288; }"
         "QSlider::groove:vertical { background: #48484c; width: 4px; border-radius: 2px; }"
         "QSlider::add-page:vertical { background: #0a84ff; border-radius: 2px; }"
         "QSlider::handle:vertical { background: #ebebf0; height: 14px; margin: 0 -5px; border-radius: 7px; }"

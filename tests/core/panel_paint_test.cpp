@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -191,4 +192,44 @@ TEST_F(ShellLookTest, MenusCalendarScrollBarsSlidersAndToolTipsAreDark)
     EXPECT_LT(qGray(QToolTip::palette().color(QPalette::ToolTipBase).rgb()), 90)
         << "tool tips are not yellow";
     EXPECT_LT(qGray(QApplication::palette().color(QPalette::Window).rgb()), 90) << "dialogs are dark";
+}
+
+// A slider that cannot be moved (the blur's, without a compositor) shows none of the accent colour
+// that an enabled one fills its groove with.
+TEST_F(ShellLookTest, ADisabledSliderShowsNoAccentColour)
+{
+    const auto accentPixels = [](QSlider& slider) {
+        const QImage shown = slider.grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                n += shown.pixelColor(x, y) == QColor(10, 132, 255);
+            }
+        }
+        return n;
+    };
+    QSlider slider(Qt::Horizontal);
+    slider.resize(200, 24);
+    slider.setRange(0, 100);
+    slider.setValue(100);
+    slider.ensurePolished();
+    EXPECT_GT(accentPixels(slider), 100);
+    slider.setEnabled(false);
+    EXPECT_EQ(accentPixels(slider), 0);
+}
+
+// An empty check box shows its frame on the dark window: light pixels where the box is.
+TEST_F(ShellLookTest, AnEmptyCheckBoxShowsItsFrame)
+{
+    QCheckBox box(QStringLiteral(" "));
+    box.ensurePolished();
+    box.resize(box.sizeHint());
+    const QImage shown = box.grab().toImage();
+    int light = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            light += qGray(shown.pixel(x, y)) > 110;
+        }
+    }
+    EXPECT_GT(light, 20);
 }
