@@ -6,9 +6,13 @@
 #include "main/core/bar_helpers.h"
 #include "main/core/window_thumbs.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 TEST(PreviewStrip, TilesAndPlacement)
 {
@@ -115,6 +119,30 @@ TEST_F(PreviewControllerTest, EveryShowAndHideMakesOlderWorkStale)
     strip->show(b);
     strip->show(b);
     EXPECT_EQ(strip->token(), shown + 3);
+}
+
+// The strip names the button's windows: a tip over the button would cover its edge, and the
+// button's menu opens where the strip stood.
+TEST_F(PreviewControllerTest, AShownStripHoldsItsButtonsTipAndTheButtonsMenuHidesIt)
+{
+    // A widget that shows its tip takes the help event; one that has none lets it go on.
+    const auto tipShown = [](TaskButton* button) {
+        QHelpEvent help(
+            QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+        QApplication::sendEvent(button, &help);
+        return help.isAccepted();
+    };
+    EXPECT_TRUE(tipShown(a)) << "without the strip the button has its tip";
+    strip->show(a);
+    EXPECT_FALSE(tipShown(a));
+    EXPECT_TRUE(tipShown(b)) << "a strip shown for another button holds no tip";
+    QToolTip::hideText();
+
+    QTest::mouseClick(a, Qt::RightButton, {}, a->rect().center());
+    EXPECT_FALSE(strip->isVisible());
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu) << "the button's menu";
+    menu->close();
 }
 
 // The strip itself on the simulated desktop: tiles with the windows' images, a pick that raises,

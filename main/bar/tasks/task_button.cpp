@@ -272,6 +272,19 @@ void TaskButton::paintOver(QPainter& p)
     }
 }
 
+bool TaskButton::event(QEvent* event)
+{
+    // The strip above the button names its windows; a tip would only cover the strip's edge.
+    if (event->type() == QEvent::ToolTip) {
+        if (TaskHost* bar = host();
+            bar && bar->previews()->isVisible() && bar->previews()->shownFor() == this) {
+            event->ignore();
+            return true;
+        }
+    }
+    return BarButton::event(event);
+}
+
 void TaskButton::enterEvent(QEnterEvent* event)
 {
     BarButton::enterEvent(event);
@@ -388,6 +401,10 @@ QMenu* TaskButton::buildContextMenu()
 
 void TaskButton::rightPress(QMouseEvent* event)
 {
+    // The menu opens where the strip stands.
+    if (TaskHost* bar = host()) {
+        bar->previews()->hide();
+    }
     QMenu* menu = buildContextMenu();
     showContextMenu(menu, event->globalPosition().toPoint());
 }

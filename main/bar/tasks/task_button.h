@@ -81,6 +81,7 @@ protected:
     void rightPress(QMouseEvent* event) override;
     void otherPress(QMouseEvent* event) override;
     void paintOver(QPainter& p) override;
+    bool event(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
