@@ -44,6 +44,12 @@ std::optional<Size> keptAboveSize(
     return std::nullopt;
 }
 
+bool coversBar(const Rect& frame, bool minimized, bool fullScreen, bool focused, const Rect& bar)
+{
+    return focused && fullScreen && !minimized && frame.minX() <= bar.minX() && frame.maxX() >= bar.maxX()
+        && frame.minY() <= bar.minY() && frame.maxY() >= bar.maxY();
+}
+
 BarLayout layOutBar(const BarLayoutInput& in)
 {
     BarLayout out;

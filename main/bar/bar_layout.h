@@ -22,6 +22,10 @@ double startButtonWidth(std::optional<double> logoWidth);
 std::optional<Size> keptAboveSize(
     const Rect& frame, bool minimized, bool fullScreen, const Rect& screen, double barHeight);
 
+// Whether a window hides the whole bar: the focused window, full screen, over every point of it (the
+// window manager stacks it above the bar then). Both frames in the same coordinates.
+bool coversBar(const Rect& frame, bool minimized, bool fullScreen, bool focused, const Rect& bar);
+
 // Left to right along the bar: Start button, search box and Task View, pinned folders, task
 // buttons, tray, clock, show-desktop strip. The widths the views want go in; their x positions
 // (from the bar's left edge) come out.

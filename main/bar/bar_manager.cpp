@@ -24,6 +24,8 @@
 #include "platform/port/workspace.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -33,8 +35,6 @@ constexpr double flashLength = 10.0;
 
 constexpr double heartbeatInterval = 0.7;
 constexpr double heartbeatTolerance = 0.15;
-// The longest the beat rests: the clock's text is made from the wall clock, which may be set.
-constexpr double restLongest = 5.0;
 constexpr double rebuildDelay = 0.15;
 constexpr double refreshDelay = 0.2;
 constexpr double appEventDelay = 0.15;
@@ -147,6 +147,13 @@ void BarManager::start()
                 self->scheduleChange(Settings::changeOf(setting));
             }
         }));
+    // A resting beat waits for the clock's next minute: a new time zone shows now.
+    m_notificationObservers.append(NotificationCenter::shared().observe(ClockView::zoneChanged, [self] {
+        if (self && self->m_beatRest) {
+            self->resumeBeat();
+            self->heartbeat();
+        }
+    }));
 }
 
 WindowThumbs& BarManager::thumbs()
@@ -283,25 +290,35 @@ void BarManager::restBeat()
     }
     Scheduler& scheduler = *platform().scheduler;
     const double now = scheduler.now();
-    // A wall clock set meanwhile (by the user, or the network's time) is shown within this.
-    double due = now + restLongest;
+    double clockDue = std::numeric_limits<double>::infinity();
     for (Taskbar* bar : std::as_const(m_bars)) {
-        due = std::min(due, now + bar->clockChangesIn());
+        clockDue = std::min(clockDue, now + bar->clockChangesIn());
     }
+    double flashDue = std::numeric_limits<double>::infinity();
     for (double end : std::as_const(m_flashing)) {
-        due = std::min(due, end);
+        flashDue = std::min(flashDue, end);
     }
     scheduler.cancel(*m_heartbeat);
     m_heartbeat.reset();
     QPointer<BarManager> self(this);
-    // The beat's own slack: the wake may share another timer's.
-    m_beatRest = scheduler.after(std::max(0.0, due - now) + heartbeatTolerance / 2, [self] {
+    auto wake = [self] {
         if (self) {
             self->m_beatRest.reset();
             self->resumeBeat();
             self->heartbeat();
         }
-    });
+    };
+    // The beat's own slack: the wake may share another timer's.
+    const double slack = heartbeatTolerance / 2;
+    if (flashDue < clockDue) {
+        m_beatRest = scheduler.after(std::max(0.0, flashDue - now) + slack, wake);
+        return;
+    }
+    // On the wall clock: a clock set meanwhile (by the user, or the network's time) or a wake from
+    // sleep ends the rest at once, so one wake a minute is all an idle bar needs.
+    const double wait = std::isfinite(clockDue) ? std::max(0.0, clockDue - now) : 60.0;
+    m_beatRest = scheduler.atWallClock(
+        scheduler.currentMSecsSinceEpoch() + qint64(std::ceil((wait + slack) * 1000.0)), wake);
 }
 
 void BarManager::windowsChanged(const QList<qint32>& pids)

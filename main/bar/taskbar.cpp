@@ -357,6 +357,7 @@ void Taskbar::remakeTray()
     old->view()->deleteLater();
     old->deleteLater();
     m_tray = new Tray(TrayPorts::of(platform()), this);
+    m_tray->setCovered(m_covered);
     QWidget* view = m_tray->view();
     view->setParent(m_panel->content());
     view->show();
@@ -522,8 +523,26 @@ QList<WinItemRef> Taskbar::listWindows()
 
 void Taskbar::render(const QList<WinItemRef>& windows)
 {
+    setCovered(windows);
     if (m_tasks->render(windows, lastSignature)) {
         relayout();
+    }
+}
+
+void Taskbar::setCovered(const QList<WinItemRef>& windows)
+{
+    const Rect bar = toAxRect(m_panel->frame());
+    const bool covered = std::any_of(windows.cbegin(), windows.cend(), [&bar](const WinItemRef& item) {
+        return item->frame && coversBar(*item->frame, item->minimized, item->fullScreen, item->focused, bar);
+    });
+    if (covered == m_covered) {
+        return;
+    }
+    m_covered = covered;
+    m_tray->setCovered(covered);
+    if (!covered) {
+        // What the clock missed meanwhile shows at once.
+        updateClock();
     }
 }
 
@@ -646,7 +665,7 @@ const DateFormatter& Taskbar::formatter(const QString& pattern, const std::optio
 
 void Taskbar::updateClock()
 {
-    if (m_clock->refresh(*platform().scheduler)) {
+    if (!m_covered && m_clock->refresh(*platform().scheduler)) {
         relayout();
     }
     if (!m_panel->isVisible() && !autoHidden) {

@@ -120,7 +120,11 @@ public:
 
     void autoHideTick();
     void keepWindowsAboveBar(const QList<WinItemRef>& items);
+    // Shows the clock's text for now; not while the bar is covered.
     void updateClock();
+    // Whether a full-screen window hides the whole bar, as the last render saw the windows: then
+    // the tray reads no meters and the clock is not drawn until it shows again.
+    bool covered() const { return m_covered; }
     // Seconds until the clock's text may change.
     double clockChangesIn() const;
     void showNoPermission();
@@ -196,4 +200,6 @@ private:
     bool m_leftDown = false;
     bool m_keptBack = false; // a keep-above step was left out while the button was down
     bool m_placingLook = false; // a look is due after a window this program placed had its time
+    bool m_covered = false;
+    void setCovered(const QList<WinItemRef>& windows);
 };

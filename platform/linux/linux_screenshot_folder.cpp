@@ -74,6 +74,47 @@ std::optional<FolderWatchId> LinuxScreenshotFolder::watch(
     return id;
 }
 
+std::optional<FolderWatchId> LinuxScreenshotFolder::watchChoice(std::function<void()> changed)
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(config)) {
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    const QStringList files { QFileInfo(m_configFile).absoluteFilePath(),
+        config + QStringLiteral("/user-dirs.dirs") };
+    auto* watcher = new QFileSystemWatcher;
+    // The files themselves (written in place) and the nearest folder that holds or will hold each
+    // (a file put in place by a rename, or made later); both are looked at again on every change.
+    const auto watchAll = [watcher, files] {
+        for (const QString& file : files) {
+            if (QFileInfo(file).isFile() && !watcher->files().contains(file)) {
+                watcher->addPath(file);
+            }
+            QString folder = QFileInfo(file).absolutePath();
+            while (!QFileInfo(folder).isDir() && folder != QDir::rootPath()) {
+                folder = QFileInfo(folder).absolutePath();
+            }
+            if (!watcher->directories().contains(folder)) {
+                watcher->addPath(folder);
+            }
+        }
+    };
+    watchAll();
+    if (watcher->directories().isEmpty()) {
+        delete watcher;
+        return std::nullopt;
+    }
+    const FolderWatchId id = m_next++;
+    m_watches.insert(id, watcher);
+    const auto changedAgain = [watchAll, changed = std::move(changed)](const QString&) {
+        watchAll();
+        changed();
+    };
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, changedAgain);
+    QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watcher, changedAgain);
+    return id;
+}
+
 bool LinuxScreenshotFolder::isWatching(FolderWatchId id) const
 {
     const QFileSystemWatcher* watcher = m_watches.value(id);

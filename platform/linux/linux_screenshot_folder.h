@@ -18,6 +18,9 @@ public:
 
     QString path() const override;
     std::optional<FolderWatchId> watch(const QString& folder, std::function<void()> changed) override;
+    // The domain's file and user-dirs.dirs, each with the nearest folder above it that exists (a
+    // file put in place, or one made where there was none).
+    std::optional<FolderWatchId> watchChoice(std::function<void()> changed) override;
     bool isWatching(FolderWatchId id) const override;
     void cancel(FolderWatchId id) override;
     bool isScreenCapture(const QString& file) const override;

@@ -2,8 +2,12 @@
 
 #include "platform/port/thread_handoff.h"
 
+#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,8 +58,11 @@ QtScheduler::QtScheduler()
 QtScheduler::~QtScheduler()
 {
     for (Timer& t : m_timers) {
-        if (!t.shared) {
-            delete t.timer;
+        delete t.timer;
+        if (t.wall) {
+            const int fd = int(t.wall->socket());
+            delete t.wall;
+            ::close(fd);
         }
     }
     delete m_sharedWake;
@@ -150,10 +157,54 @@ void QtScheduler::run(TimerId id)
     // A copy: the block may cancel its own timer.
     const std::function<void()> block = it->block;
     if (!it->repeats) {
-        it->timer->deleteLater();
+        release(*it);
         m_timers.erase(it);
     }
     block();
+}
+
+void QtScheduler::release(const Timer& t)
+{
+    if (t.timer) {
+        t.timer->stop();
+        t.timer->deleteLater();
+    }
+    if (t.wall) {
+        t.wall->setEnabled(false);
+        ::close(int(t.wall->socket()));
+        t.wall->deleteLater();
+    }
+}
+
+TimerId QtScheduler::atWallClock(qint64 msecsSinceEpoch, std::function<void()> block)
+{
+    const int fd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0) {
+        return Scheduler::atWallClock(msecsSinceEpoch, std::move(block));
+    }
+    // Absolute, so that it ends on time after a sleep (the monotonic clock stands still in one);
+    // cancelled on a set clock, which ends the wait as its time would.
+    const qint64 at = std::max<qint64>(msecsSinceEpoch, 1);
+    itimerspec spec {};
+    spec.it_value.tv_sec = time_t(at / 1000);
+    spec.it_value.tv_nsec = long(at % 1000) * 1000000L;
+    if (timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+        ::close(fd);
+        return Scheduler::atWallClock(msecsSinceEpoch, std::move(block));
+    }
+    const TimerId id = m_nextId++;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &m_context);
+    QObject::connect(notifier, &QSocketNotifier::activated, &m_context, [this, id, notifier] {
+        // Read (the count, or ECANCELED for a set clock) and stop listening: the descriptor stays
+        // readable otherwise, and a timer held while tracking would wake the loop again and again.
+        quint64 expirations = 0;
+        [[maybe_unused]] const ssize_t got
+            = ::read(int(notifier->socket()), &expirations, sizeof expirations);
+        notifier->setEnabled(false);
+        fired(id);
+    });
+    m_timers.insert(id, Timer { nullptr, std::move(block), TimerMode::Default, false, false, notifier });
+    return id;
 }
 
 void QtScheduler::cancel(TimerId id)
@@ -166,8 +217,7 @@ void QtScheduler::cancel(TimerId id)
         m_grid.remove(id);
         armSharedWake();
     } else {
-        it->timer->stop();
-        it->timer->deleteLater();
+        release(*it);
     }
     m_timers.erase(it);
     std::erase(m_held, id);

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QSocketNotifier;
 class QTimer;
 
 // The scheduler on Qt's event loop. The main queue is the thread this object lives in (the GUI
@@ -28,6 +29,9 @@ public:
     double now() const override;
     QDateTime currentDateTime() const override;
     qint64 currentMSecsSinceEpoch() const override;
+    // A timer of the kernel's on the wall clock (timerfd), which also ends when the clock is set or
+    // the machine resumes from sleep; the base's bounded wait where none can be made.
+    TimerId atWallClock(qint64 msecsSinceEpoch, std::function<void()> block) override;
     std::shared_ptr<WorkQueue> serialQueue(const QString& label, Priority priority) override;
 
     bool tracking() const { return m_trackingDepth > 0; }
@@ -42,6 +46,7 @@ private:
         TimerMode mode = TimerMode::Default;
         bool repeats = false;
         bool shared = false; // runs on the shared wake (timer is null)
+        QSocketNotifier* wall = nullptr; // a wall clock's timer: its descriptor (timer is null)
     };
 
     TimerId add(double seconds, double tolerance, bool repeats, std::function<void()> block, TimerMode mode);
@@ -49,6 +54,8 @@ private:
     void armSharedWake();
     void fired(TimerId id);
     void run(TimerId id);
+    // Ends what waits for a timer that is done with: its QTimer or wall clock descriptor.
+    static void release(const Timer& t);
 
     QObject m_context;
     QElapsedTimer m_clock;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -43,6 +44,17 @@ public:
     // The wall clock as milliseconds since the epoch: no time zone is looked up, so a caller that
     // only needs to know whether a minute has passed does not read the zone on every call.
     virtual qint64 currentMSecsSinceEpoch() const { return currentDateTime().toMSecsSinceEpoch(); }
+
+    // Runs block once when the wall clock reaches msecsSinceEpoch, and sooner, once, when the wall
+    // clock is set meanwhile or the machine wakes from sleep: the caller then works out again what
+    // time of day it waits for. cancel() ends it. Where the system does not tell of a set clock, the
+    // block runs at the latest after unwatchedWallClock seconds.
+    virtual TimerId atWallClock(qint64 msecsSinceEpoch, std::function<void()> block)
+    {
+        const double wait = double(msecsSinceEpoch - currentMSecsSinceEpoch()) / 1000.0;
+        return after(std::clamp(wait, 0.0, unwatchedWallClock), std::move(block));
+    }
+    static constexpr double unwatchedWallClock = 5.0;
 
     enum class Priority { Utility, UserInitiated };
     virtual std::shared_ptr<WorkQueue> serialQueue(const QString& label, Priority priority) = 0;

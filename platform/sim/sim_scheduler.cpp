@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <vector>
 
 // A serial queue. Inline, its blocks join the main queue's posted blocks (so they run in order at
 // the next runPending/advance); with real threads, each queue has one worker thread.
@@ -165,6 +166,7 @@ void SimScheduler::cancel(TimerId id)
         }
     }
     m_held.removeIf([id](const Timer& t) { return t.id == id; });
+    m_wallTimers.remove(id);
 }
 
 void SimScheduler::beginTracking()
@@ -198,6 +200,15 @@ QDateTime SimScheduler::currentDateTime() const
 {
     std::lock_guard lock(m_mutex);
     return m_atZero.addMSecs(qint64(std::llround(m_now * 1000)));
+}
+
+TimerId SimScheduler::atWallClock(qint64 msecsSinceEpoch, std::function<void()> block)
+{
+    std::lock_guard lock(m_mutex);
+    const double wait = double(msecsSinceEpoch - currentDateTime().toMSecsSinceEpoch()) / 1000.0;
+    const TimerId id = after(std::max(0.0, wait), std::move(block));
+    m_wallTimers.insert(id);
+    return id;
 }
 
 std::shared_ptr<WorkQueue> SimScheduler::serialQueue(const QString& /*label*/, Priority /*priority*/)
@@ -238,6 +249,7 @@ std::optional<SimScheduler::Timer> SimScheduler::takeNextDue(double limit)
         }
         Timer t = it->second;
         m_timers.erase(it);
+        m_wallTimers.remove(t.id);
         if (m_tracking > 0 && t.mode == TimerMode::Default) {
             m_held.append(t);
             continue;
@@ -327,6 +339,20 @@ void SimScheduler::setDateTime(const QDateTime& atZero)
 {
     std::lock_guard lock(m_mutex);
     m_atZero = atZero;
+    std::vector<Timer> set;
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if (m_wallTimers.contains(it->second.id)) {
+            set.push_back(it->second);
+            it = m_timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_wallTimers.clear();
+    for (Timer& t : set) {
+        t.due = m_now;
+        m_timers.emplace(std::pair(t.due, m_seq++), t);
+    }
 }
 
 void SimScheduler::setQueueMode(QueueMode mode)

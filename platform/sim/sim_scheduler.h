@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 
 #include <condition_variable>
 #include <deque>
@@ -49,6 +50,9 @@ public:
     void endTracking() override;
     double now() const override;
     QDateTime currentDateTime() const override;
+    // Due when the virtual wall clock reaches the time; a setDateTime() before then makes it due at
+    // once, as a set clock does on the system.
+    TimerId atWallClock(qint64 msecsSinceEpoch, std::function<void()> block) override;
     std::shared_ptr<WorkQueue> serialQueue(const QString& label, Priority priority) override;
 
     void advance(double seconds);
@@ -59,7 +63,8 @@ public:
     // Timers and delayed blocks that have not run (or, repeating, not been cancelled).
     int scheduledCount() const;
     bool isScheduled(TimerId id) const;
-    // The wall clock at virtual time 0; currentDateTime() is this plus now().
+    // The wall clock at virtual time 0; currentDateTime() is this plus now(). The wall clock's timers
+    // (atWallClock) fall due at once.
     void setDateTime(const QDateTime& atZero);
 
     enum class QueueMode { Inline, Threads };
@@ -94,6 +99,7 @@ private:
     std::deque<std::function<void()>> m_posted;
     int m_tracking = 0;
     QList<Timer> m_held;
+    QSet<TimerId> m_wallTimers; // made by atWallClock; some may have run or been cancelled
     QueueMode m_queueMode = QueueMode::Inline;
     QList<std::weak_ptr<Queue>> m_queues;
 };

@@ -28,12 +28,17 @@ public:
         return ticks;
     }
     int memoryPercent() override { return memory; }
-    std::optional<BatteryInfo> batteryInfo() override { return battery; }
+    std::optional<BatteryInfo> batteryInfo() override
+    {
+        ++batteryReads;
+        return battery;
+    }
 
     std::optional<CpuTicks> ticks = CpuTicks { 0, 0 };
     int memory = 40;
     std::optional<BatteryInfo> battery;
     int cpuReads = 0;
+    int batteryReads = 0;
 };
 
 // The network: a test changes the path with setPath(); watchers hear it on the main queue.

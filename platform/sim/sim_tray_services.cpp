@@ -27,6 +27,25 @@ bool SimScreenshotFolder::isWatching(FolderWatchId id) const
     return it != m_watches.constEnd() && !it->gone;
 }
 
+void SimScreenshotFolder::setPath(const QString& path)
+{
+    m_path = path;
+    const QList<std::function<void()>> calls = m_choiceWatches.values();
+    for (const auto& call : calls) {
+        call();
+    }
+}
+
+std::optional<FolderWatchId> SimScreenshotFolder::watchChoice(std::function<void()> changed)
+{
+    if (!choiceWatchable) {
+        return std::nullopt;
+    }
+    const FolderWatchId id = m_next++;
+    m_choiceWatches.insert(id, std::move(changed));
+    return id;
+}
+
 void SimScreenshotFolder::changed(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);

@@ -33,11 +33,19 @@ class SimScreenshotFolder final : public ScreenshotFolder {
 public:
     QString path() const override { return m_path; }
     std::optional<FolderWatchId> watch(const QString& folder, std::function<void()> changed) override;
+    // Told of every setPath().
+    std::optional<FolderWatchId> watchChoice(std::function<void()> changed) override;
     bool isWatching(FolderWatchId id) const override;
-    void cancel(FolderWatchId id) override { m_watches.remove(id); }
+    void cancel(FolderWatchId id) override
+    {
+        m_watches.remove(id);
+        m_choiceWatches.remove(id);
+    }
     bool isScreenCapture(const QString& file) const override { return m_marked.contains(file); }
 
-    void setPath(const QString& path) { m_path = path; }
+    void setPath(const QString& path);
+    // Whether the choice of folder is watched (watchChoice), or, with false, it cannot be.
+    bool choiceWatchable = true;
     void markAsScreenCapture(const QString& file) { m_marked.insert(file); }
     // Announces a change of folder to its watchers; a folder that no longer exists ends its watches.
     void changed(const QString& folder);
@@ -52,5 +60,6 @@ private:
     QString m_path;
     QSet<QString> m_marked;
     QHash<FolderWatchId, Watch> m_watches;
+    QHash<FolderWatchId, std::function<void()>> m_choiceWatches;
     FolderWatchId m_next = 1;
 };

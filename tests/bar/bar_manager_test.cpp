@@ -2,8 +2,11 @@
 #include "bar_test_support.h"
 
 #include "main/app/app_delegate.h"
+#include "main/bar/tray/tray.h"
+#include "main/bar/tray/tray_buttons.h"
 #include "main/core/notification_center.h"
 #include "main/snap/snapper.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/badge_source.h"
 #include "platform/sim/sim_accessibility.h"
 
@@ -271,14 +274,25 @@ TEST_F(ReportedChangesTest, AnIdleBarsBeatRestsUntilTheClocksNextMinute)
     const int beats = manager->beat();
     const int ticks = manager->ticks();
     sim.scheduler().advance(25.0);
-    // A look every 5 s at most (the wall clock may be set), not 35 beats.
-    EXPECT_LE(manager->beat(), beats + 5);
+    // No beat within the minute: not 35 beats, nor a look every few seconds.
+    EXPECT_EQ(manager->beat(), beats);
     EXPECT_EQ(manager->primary()->clock()->text(), before);
     // The minute changes: the beat due then shows it at once.
     sim.scheduler().advance(4.0 + 0.1);
-    EXPECT_NE(manager->primary()->clock()->text(), before);
+    const QString turned = manager->primary()->clock()->text();
+    EXPECT_NE(turned, before);
     EXPECT_TRUE(manager->beatResting());
     EXPECT_EQ(manager->ticks(), ticks);
+    // The wall clock is set (the user, the network's time, a wake from sleep): shown at once, and
+    // the beat rests again until the new minute's end.
+    sim.scheduler().setDateTime(
+        QDateTime(QDate(2026, 3, 2), QTime(17, 5, 10)).addMSecs(qint64(-sim.scheduler().now() * 1000)));
+    sim.scheduler().runPending();
+    EXPECT_NE(manager->primary()->clock()->text(), turned);
+    EXPECT_TRUE(manager->beatResting());
+    const int afterSet = manager->beat();
+    sim.scheduler().advance(49.0);
+    EXPECT_EQ(manager->beat(), afterSet);
     // A report is shown at once, and the beat goes on until one finds nothing to do.
     window(front, QStringLiteral("f2"));
     sim.scheduler().runPending();
@@ -286,6 +300,41 @@ TEST_F(ReportedChangesTest, AnIdleBarsBeatRestsUntilTheClocksNextMinute)
     EXPECT_FALSE(manager->beatResting());
     sim.scheduler().advance(1.5);
     EXPECT_TRUE(manager->beatResting());
+}
+
+// A focused window in full screen over the whole bar hides it: its meters are neither read nor
+// drawn and its clock does not turn until the bar shows again, when both catch up at once.
+TEST_F(ReportedChangesTest, ABarCoveredByAFullScreenWindowDoesNoWork)
+{
+    sim.scheduler().setDateTime(
+        QDateTime(QDate(2026, 3, 2), QTime(9, 41, 30)).addMSecs(qint64(-sim.scheduler().now() * 1000)));
+    sim.scheduler().advance(1.0);
+    Taskbar* bar = manager->primary();
+    ASSERT_TRUE(bar->tray()->metersRunning());
+    const QString clockBefore = bar->clock()->text();
+    SimWindowSpec spec;
+    spec.title = QStringLiteral("film");
+    spec.frame = bar->axScreenRect();
+    spec.fullScreen = true;
+    const quint32 film = sim.world().addWindow(front, spec);
+    sim.scheduler().runPending();
+    ASSERT_TRUE(bar->covered());
+    EXPECT_FALSE(bar->tray()->metersRunning());
+    const int reads = sim.systemStatus().cpuReads;
+    const QString metersBefore = bar->tray()->meters()->text();
+    sim.systemStatus().ticks = CpuTicks { 5000, 10000 };
+    sim.scheduler().advance(90.0);
+    EXPECT_EQ(sim.systemStatus().cpuReads, reads);
+    EXPECT_EQ(bar->tray()->meters()->text(), metersBefore);
+    EXPECT_EQ(bar->clock()->text(), clockBefore) << "two minutes later, nobody could see it";
+    // The window leaves full screen: the bar shows the time and the meters' figures at once.
+    sim.world().setAttribute(film, AxName::fullScreen, AxValue::boolean(false));
+    sim.scheduler().runPending();
+    EXPECT_FALSE(bar->covered());
+    EXPECT_EQ(sim.systemStatus().cpuReads, reads + 1);
+    EXPECT_NE(bar->tray()->meters()->text(), metersBefore);
+    EXPECT_NE(bar->clock()->text(), clockBefore);
+    EXPECT_TRUE(bar->tray()->metersRunning());
 }
 
 // A badge source that tells of its changes lets the beat rest; a badge that comes wakes it, and

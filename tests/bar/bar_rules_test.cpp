@@ -116,6 +116,31 @@ TEST(BarLayoutNumbers, CentredIconsKeepTenPointsFromPinsAndTrayWhenTheyDoNotFit)
     EXPECT_EQ(pushed.tasksX, pushed.pinsX + 400 + 10);
 }
 
+// The bar at the bottom of a 1920 x 1080 screen (Accessibility coordinates), 44 high.
+TEST(CoversBar, OnlyTheFocusedFullScreenWindowOverAllOfIt)
+{
+    const Rect bar(0, 1036, 1920, 44);
+    struct Case {
+        const char* name;
+        Rect frame;
+        bool minimized;
+        bool fullScreen;
+        bool focused;
+        bool covers;
+    };
+    const Case cases[] = {
+        { "focused, full screen", Rect(0, 0, 1920, 1080), false, true, true, true },
+        { "in the background", Rect(0, 0, 1920, 1080), false, true, false, false },
+        { "screen-sized but not full screen", Rect(0, 0, 1920, 1080), false, false, true, false },
+        { "minimised", Rect(0, 0, 1920, 1080), true, true, true, false },
+        { "full screen on the screen beside", Rect(1920, 0, 1920, 1080), false, true, true, false },
+        { "short of the bar's last row", Rect(0, 0, 1920, 1079), false, true, true, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(coversBar(c.frame, c.minimized, c.fullScreen, c.focused, bar), c.covers) << c.name;
+    }
+}
+
 struct KeepCase {
     const char* name;
     Rect frame;

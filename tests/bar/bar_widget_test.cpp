@@ -300,10 +300,10 @@ TEST_F(BarWidgetTest, TheClockTurnsWithTheMinute)
     EXPECT_EQ(shown(), QStringLiteral("12:00 PM"));
     sim.scheduler().advance(0.7);
     EXPECT_EQ(shown(), QStringLiteral("12:01 PM"));
-    // The wall clock set back (the user, or the network time): shown on the next beat, within the
-    // longest rest of an idle bar's beat.
+    // The wall clock set back (the user, or the network time): shown at once, though an idle bar's
+    // beat rests until the next minute.
     sim.scheduler().setDateTime(QDateTime(QDate(2024, 6, 1), QTime(9, 30, 10), QTimeZone::utc()));
-    sim.scheduler().advance(5.1);
+    sim.scheduler().advance(0.7);
     EXPECT_EQ(shown(), QStringLiteral("9:30 AM"));
 }
 

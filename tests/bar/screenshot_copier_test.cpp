@@ -237,6 +237,40 @@ TEST_F(ScreenshotCopierTest, AFolderThatAppearsLaterIsWatchedByTheNextTick)
     EXPECT_EQ(clipboardPicture(), QSize(9, 9)) << "the one already there when watching began is not copied";
 }
 
+// A watched folder whose choice is watched too is never looked at on a timer: a new choice is
+// followed when it is written. Where the choice cannot be watched, or the folder is missing, it is
+// looked at every few seconds.
+TEST_F(ScreenshotCopierTest, ATimerLooksOnlyWhatCannotBeWatched)
+{
+    struct Case {
+        const char* name;
+        bool choiceWatchable;
+        bool folderThere;
+        bool polls;
+    };
+    const Case cases[] = {
+        { "both watched", true, true, false },
+        { "the choice cannot be watched", false, true, true },
+        { "the folder is missing", true, false, true },
+    };
+    for (const Case& c : cases) {
+        sim.screenshotFolder().choiceWatchable = c.choiceWatchable;
+        sim.screenshotFolder().setPath(c.folderThere ? dir.path() : at(QStringLiteral("missing")));
+        start();
+        EXPECT_EQ(copier->polls(), c.polls) << c.name;
+        copier.reset();
+    }
+    sim.screenshotFolder().choiceWatchable = true;
+    sim.screenshotFolder().setPath(dir.path());
+    start();
+    const QString other = at(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    sim.screenshotFolder().setPath(other);
+    EXPECT_EQ(copier->folder(), other) << "followed when the choice is written, not on a later look";
+    EXPECT_TRUE(copier->watching());
+    EXPECT_FALSE(copier->polls());
+}
+
 // On the real folder watch: a folder removed and made again is watched again.
 TEST(ScreenshotFolderWatch, RemovedAndRecreatedFolderIsWatchedAgain)
 {
@@ -256,8 +290,12 @@ TEST(ScreenshotFolderWatch, RemovedAndRecreatedFolderIsWatchedAgain)
     ASSERT_TRUE(QDir(shots).removeRecursively());
     ASSERT_TRUE(pumpUntil([&] { return !copier.watching(); }));
     ASSERT_TRUE(QDir().mkpath(shots));
-    sim.scheduler().advance(ScreenshotCopier::recheckInterval);
-    ASSERT_TRUE(copier.watching());
+    // Heard of from the watch on the folder that holds the choice (and the folder), or found by
+    // the look every few seconds while the folder is gone.
+    ASSERT_TRUE(pumpUntil([&] {
+        sim.scheduler().advance(ScreenshotCopier::recheckInterval);
+        return copier.watching();
+    }));
 
     write(shots + QStringLiteral("/Screenshot again.png"), pngBytes({ 12, 8 }));
     ASSERT_TRUE(pumpUntil([&] {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QWheelEvent>
 
@@ -143,6 +144,36 @@ TEST_F(TrayTest, StripHoldsTheButtonsInOrderAndFollowsTheMachine)
     EXPECT_TRUE(tray->battery()->isHidden());
 }
 
+// What tells of its changes is not looked at: without a battery, and with a sound server that
+// tells, a minute costs the tray no wake but the meters'.
+TEST_F(TrayTest, OnlyABatteryOrAServerThatCannotTellIsLookedAtEvery5s)
+{
+    struct Row {
+        bool battery;
+        bool tells;
+        bool polls;
+        int batteryReads; // in the minute, at least
+    };
+    const Row rows[] = {
+        { false, true, false, 0 },
+        { true, true, true, 12 },
+        { false, false, true, 0 },
+    };
+    for (const Row& r : rows) {
+        sim.systemStatus().battery
+            = r.battery ? std::optional<BatteryInfo>(BatteryInfo { 60, false, false }) : std::nullopt;
+        sim.soundOutput().tellsChanges = r.tells;
+        auto tray = makeTray();
+        EXPECT_EQ(tray->polls(), r.polls) << r.battery << r.tells;
+        EXPECT_EQ(tray->battery()->isHidden(), !r.battery) << r.battery << r.tells;
+        const int reads = sim.systemStatus().batteryReads;
+        sim.scheduler().advance(60);
+        const int read = sim.systemStatus().batteryReads - reads;
+        EXPECT_TRUE(r.batteryReads ? read >= r.batteryReads : read == 0) << r.battery << r.tells << read;
+        tray->teardown();
+    }
+}
+
 TEST_F(TrayTest, VolumeIsNotReadWhenItsButtonIsOff)
 {
     Settings::setTrayVolume(false);
@@ -238,6 +269,45 @@ TEST_F(TrayTest, MetersSkipFailedAndBackwardReadings)
     sim.systemStatus().ticks = CpuTicks { 70, 300 };
     sim.scheduler().advance(2);
     EXPECT_EQ(tray->meters()->text(), "untouched");
+}
+
+// A reading is drawn only where the figures shown change: one that rounds to the same whole
+// percentages paints nothing.
+TEST_F(TrayTest, AMeterIsDrawnOnlyWhenItsFiguresChange)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    struct Step {
+        CpuTicks ticks;
+        bool drawn;
+        const char* shown;
+    };
+    const Step steps[] = {
+        { { 1500, 5000 }, true, "CPU 50%\nMEM 40%" }, // 500 of 1000 ticks busy
+        { { 2001, 6000 }, false, "CPU 50%\nMEM 40%" }, // 50.1 %
+        { { 2500, 7000 }, false, "CPU 50%\nMEM 40%" }, // 49.9 %
+        { { 2800, 8000 }, true, "CPU 30%\nMEM 40%" },
+    };
+    sim.systemStatus().ticks = CpuTicks { 1000, 4000 };
+    auto tray = makeTray();
+    tray->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tray->view()));
+    tray->meters()->installEventFilter(&counter);
+    for (const Step& s : steps) {
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        sim.systemStatus().ticks = s.ticks;
+        sim.scheduler().advance(2);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints > 0, s.drawn) << (&s - steps);
+        EXPECT_EQ(tray->meters()->text(), QString::fromUtf8(s.shown)) << (&s - steps);
+    }
 }
 
 // A strip that is hidden (its bar auto-hidden) shows no meter: nothing is read or drawn, and no

@@ -143,6 +143,36 @@ TEST(QtScheduler, HeldTimerCancelledDuringTrackingNeverRuns)
     EXPECT_EQ(ran, 0);
 }
 
+// A wait on the wall clock runs once its time of day has come, not before, and not at all when
+// cancelled; one held while tracking runs once the tracking ends.
+TEST(QtScheduler, AWallClockWaitRunsAtItsTimeOfDay)
+{
+    QtScheduler s;
+    const qint64 due = s.currentMSecsSinceEpoch() + 150;
+    qint64 ranAt = 0;
+    int cancelled = 0;
+    s.atWallClock(due, [&] { ranAt = s.currentMSecsSinceEpoch(); });
+    s.cancel(s.atWallClock(due, [&] { ++cancelled; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ranAt != 0; }));
+    EXPECT_GE(ranAt, due);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancelled, 0);
+
+    int held = 0;
+    bool common = false;
+    s.beginTracking();
+    s.atWallClock(s.currentMSecsSinceEpoch() + 20, [&] { ++held; });
+    s.after(
+        0.2, [&] { common = true; }, TimerMode::Common);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return common; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held, 0);
+    s.endTracking();
+    EXPECT_EQ(held, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held, 1) << "its descriptor, read and let go, wakes nothing again";
+}
+
 TEST(QtScheduler, SerialQueueRunsBlocksInOrderOffTheMainThread)
 {
     QtScheduler s;

@@ -140,6 +140,27 @@ TEST(SimScheduler, WallClockFollowsTheVirtualClock)
     EXPECT_EQ(s.currentDateTime(), start.addSecs(45));
 }
 
+// A wait for a time of day runs when the wall clock reaches it, or at once when the clock is set.
+TEST(SimScheduler, AWallClockWaitEndsAtItsTimeOrWhenTheClockIsSet)
+{
+    SimScheduler s;
+    const QDateTime start(QDate(2025, 1, 31), QTime(23, 59, 30));
+    s.setDateTime(start);
+    QList<double> ran;
+    s.atWallClock(start.addSecs(30).toMSecsSinceEpoch(), [&] { ran.append(s.now()); });
+    s.advance(29.5);
+    EXPECT_TRUE(ran.isEmpty());
+    s.advance(1);
+    EXPECT_EQ(ran, QList<double> { 30.0 });
+    s.atWallClock(start.addSecs(90).toMSecsSinceEpoch(), [&] { ran.append(s.now()); });
+    s.advance(10);
+    s.setDateTime(start.addSecs(-3600));
+    s.runPending();
+    EXPECT_EQ(ran, (QList<double> { 30.0, 40.5 }));
+    s.advance(3600);
+    EXPECT_EQ(ran.size(), 2) << "ran once";
+}
+
 TEST(SimScheduler, SerialQueueRunsInOrderWhenTheTestSaysSo)
 {
     SimScheduler s;

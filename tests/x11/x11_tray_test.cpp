@@ -77,3 +77,32 @@ TEST_F(X11TrayTest, TheClockOpensTheCalendarAndAClickOutsideClosesIt)
     clickAt(QPoint(40, 40));
     EXPECT_TRUE(waitFor([&] { return tray->popover() == nullptr; }));
 }
+
+// An xterm in full screen over the bar hides it: its meters are not read while it does, and show
+// a fresh reading as soon as the xterm leaves full screen.
+TEST_F(X11TrayTest, AFullScreenXtermOverTheBarStopsItsMeters)
+{
+    manager = std::make_unique<BarManager>(platform());
+    manager->start();
+    sim.scheduler().runPending();
+    ASSERT_TRUE(waitFor([&] { return !manager->bars().isEmpty(); }));
+    Taskbar* bar = manager->bars().first();
+    Tray* tray = bar->tray();
+    ASSERT_TRUE(waitFor([&] { return tray->view()->isVisible() && tray->metersRunning(); }));
+    const quint32 xterm = startWindow({ "xterm" });
+    ASSERT_NE(xterm, 0u);
+    ASSERT_TRUE(bringToFront(xterm));
+    rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "add,fullscreen" });
+    ASSERT_TRUE(waitFor([&] { return bar->covered(); }));
+    EXPECT_FALSE(tray->metersRunning());
+    const int reads = sim.systemStatus().cpuReads;
+    sim.systemStatus().ticks = CpuTicks { 400, 800 };
+    sim.scheduler().advance(10);
+    EXPECT_EQ(sim.systemStatus().cpuReads, reads);
+
+    rig().run({ "wmctrl", "-i", "-r", std::to_string(xterm), "-b", "remove,fullscreen" });
+    ASSERT_TRUE(waitFor([&] { return !bar->covered(); }));
+    EXPECT_TRUE(tray->metersRunning());
+    EXPECT_EQ(sim.systemStatus().cpuReads, reads + 1);
+    EXPECT_EQ(tray->meters()->text(), "CPU 50%\nMEM 40%");
+}

@@ -110,28 +110,58 @@ ScreenshotCopier::~ScreenshotCopier()
     if (m_watch) {
         m_folders.cancel(*m_watch);
     }
+    if (m_choiceWatch) {
+        m_folders.cancel(*m_choiceWatch);
+    }
 }
 
 void ScreenshotCopier::start()
 {
-    if (m_timer) {
+    if (m_started) {
         return; // once per run
     }
+    m_started = true;
     watch(m_folders.path());
     std::weak_ptr<ScreenshotCopier*> weak = m_self;
-    m_timer = m_scheduler.every(recheckInterval, recheckInterval / 10, [weak] {
-        auto self = weak.lock();
-        if (!self || !*self || !Settings::screenshotCopy()) {
-            return;
-        }
-        ScreenshotCopier* copier = *self;
-        const QString now = copier->m_folders.path();
-        // A folder deleted (or moved) and made again is a new folder to the kernel: watched anew.
-        // One that is still missing is not looked into again until it is there.
-        if (now != copier->m_folder || (!copier->watching() && QFileInfo(now).isDir())) {
-            copier->watch(now);
+    m_choiceWatch = m_folders.watchChoice([weak] {
+        if (auto self = weak.lock(); self && *self) {
+            (*self)->recheck();
         }
     });
+    pollWhileBlind();
+}
+
+void ScreenshotCopier::recheck()
+{
+    if (!Settings::screenshotCopy()) {
+        return;
+    }
+    const QString now = m_folders.path();
+    // A folder deleted (or moved) and made again is a new folder to the kernel: watched anew.
+    // One that is still missing is not looked into again until it is there.
+    if (now != m_folder || (!watching() && QFileInfo(now).isDir())) {
+        watch(now);
+    }
+    pollWhileBlind();
+}
+
+void ScreenshotCopier::pollWhileBlind()
+{
+    // Where the folder is watched and so is the choice of it, nothing is looked at until one of
+    // them changes: an idle desktop costs no wake here. Otherwise (a folder missing or gone, a
+    // choice that cannot be watched) every few seconds.
+    const bool blind = !m_choiceWatch || !watching();
+    if (blind && !m_timer) {
+        std::weak_ptr<ScreenshotCopier*> weak = m_self;
+        m_timer = m_scheduler.every(recheckInterval, recheckInterval / 10, [weak] {
+            if (auto self = weak.lock(); self && *self) {
+                (*self)->recheck();
+            }
+        });
+    } else if (!blind && m_timer) {
+        m_scheduler.cancel(*m_timer);
+        m_timer.reset();
+    }
 }
 
 bool ScreenshotCopier::watching() const
@@ -153,6 +183,8 @@ void ScreenshotCopier::watch(const QString& folder)
     m_watch = m_folders.watch(folder, [weak] {
         if (auto self = weak.lock(); self && *self) {
             (*self)->check();
+            // The folder may have gone with this change.
+            (*self)->pollWhileBlind();
         }
     });
 }

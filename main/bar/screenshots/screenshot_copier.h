@@ -34,6 +34,9 @@ public:
     ScreenshotCopier& operator=(const ScreenshotCopier&) = delete;
 
     void start();
+    // Whether the folder is looked at every recheckInterval: only while it or the choice of it
+    // cannot be watched.
+    bool polls() const { return m_timer.has_value(); }
 
     // The folder watched now, and whether the watch is alive.
     QString folder() const { return m_folder; }
@@ -53,6 +56,9 @@ public:
 
 private:
     void watch(const QString& folder);
+    // Follows the folder's choice: another folder, or the missing one made.
+    void recheck();
+    void pollWhileBlind();
     void copyWhenReady(const QString& path, int tries);
     void copy(const QByteArray& file);
 
@@ -63,5 +69,7 @@ private:
     QSet<QString> m_known;
     QString m_folder;
     std::optional<TimerId> m_timer;
+    std::optional<FolderWatchId> m_choiceWatch;
+    bool m_started = false;
     std::shared_ptr<ScreenshotCopier*> m_self;
 };

@@ -1,6 +1,7 @@
 #include "main/bar/tray/clock_view.h"
 
 #include "main/core/localization.h"
+#include "main/core/notification_center.h"
 #include "main/core/settings.h"
 
 #include "platform/port/scheduler.h"
@@ -63,6 +64,7 @@ void ClockView::watchZoneFile(const QString& path)
         if (now != w.seen) {
             w.seen = now;
             ++w.stamp;
+            NotificationCenter::shared().post(ClockView::zoneChanged);
         }
     });
 }

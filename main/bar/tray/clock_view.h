@@ -25,6 +25,8 @@ public:
     // is watched, and a change of the zone shows on the next refresh. Tests name a file of their
     // own; none is the default.
     static void watchZoneFile(const QString& path = {});
+    // Posted on the notification centre when the watched zone file changed.
+    static inline const QString zoneChanged = QStringLiteral("MalvoryClockZoneChanged");
 
     // The date formatters, made once per pattern and zone and kept.
     static const DateFormatter& formatter(const QString& pattern, const std::optional<QTimeZone>& zone);

@@ -185,15 +185,21 @@ Tray::Tray(TrayPorts ports, QObject* parent)
             }
         });
     }
+    // A machine without a battery of its own does not grow one while the shell runs.
+    m_hasBattery = m_ports.status && Settings::trayBattery() && m_ports.status->batteryInfo().has_value();
     update();
-    // The tray's polls, the clipboard's and the bar's beat all allow some slack: the system then
-    // wakes the shell once for several of them while the desktop stands still.
-    if (scheduler) {
-        m_timers.push_back(scheduler->every(5, 0.5, [weak] {
+    // The battery tells of no change, nor does a sound server that cannot be listened to: those are
+    // looked at every 5 s. The network and a server that tells are heard of; an idle desktop without
+    // a battery then costs the tray no wake but the meters'. The polls, the clipboard's and the
+    // bar's beat allow some slack: the system wakes the shell once for several of them.
+    const bool volumePolls = Settings::trayVolume() && m_sound.available() && !m_soundObserver;
+    if (scheduler && (m_hasBattery || volumePolls)) {
+        m_pollTimer = scheduler->every(5, 0.5, [weak] {
             if (weak) {
                 weak->update();
             }
-        }));
+        });
+        m_timers.push_back(*m_pollTimer);
     }
 
     if (m_ports.status) {
@@ -207,7 +213,7 @@ Tray::Tray(TrayPorts ports, QObject* parent)
 
 void Tray::startMeters()
 {
-    if (!m_ports.scheduler || m_meterTimer || m_tornDown) {
+    if (!m_ports.scheduler || m_meterTimer || m_tornDown || m_covered || !Settings::showMeters()) {
         return;
     }
     QPointer<Tray> weak(this);
@@ -233,12 +239,26 @@ bool Tray::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_view) {
         if (event->type() == QEvent::Hide) {
             stopMeters();
-        } else if (event->type() == QEvent::Show && !m_meterTimer && !m_tornDown) {
+        } else if (event->type() == QEvent::Show && !m_meterTimer && !m_tornDown && !m_covered) {
             updateMeters();
             startMeters();
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void Tray::setCovered(bool covered)
+{
+    if (covered == m_covered) {
+        return;
+    }
+    m_covered = covered;
+    if (covered) {
+        stopMeters();
+    } else if (!m_tornDown && m_view->isVisible()) {
+        updateMeters();
+        startMeters();
+    }
 }
 
 Tray::~Tray()
@@ -285,6 +305,7 @@ void Tray::teardown()
         }
     }
     m_timers.clear();
+    m_pollTimer.reset();
     stopMeters();
     for (ObserverId id : m_observers) {
         NotificationCenter::shared().removeObserver(id);
@@ -333,7 +354,7 @@ void Tray::update()
         }
     }
 
-    const auto battery = m_ports.status ? m_ports.status->batteryInfo() : std::nullopt;
+    const auto battery = m_hasBattery ? m_ports.status->batteryInfo() : std::nullopt;
     m_battery->setLook(TrayLook::battery(battery, Settings::trayBattery()));
 }
 
@@ -403,12 +424,14 @@ void Tray::updateMeters()
         m_prevCPU = now;
     }
     const int memory = m_ports.status ? m_ports.status->memoryPercent() : 0;
-    // Nothing more is made while the figures stay the same.
-    if (TrayLook::meterKey(m_lastCpu, memory) == m_lastMeters) {
+    // The meters show whole percentages: a reading that rounds to the figures shown is not drawn,
+    // and nothing is made for it.
+    const std::pair shown { m_lastCpu, memory };
+    if (m_shownMeters == shown) {
         return;
     }
+    m_shownMeters = shown;
     const MeterLook look = TrayLook::meters(m_lastCpu, memory);
-    m_lastMeters = look.key;
     m_meters->setText(look.title);
     m_meters->setToolTip(look.toolTip);
 }

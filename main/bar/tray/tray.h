@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class NetworkWatch;
@@ -67,8 +68,15 @@ public:
     void updateAwake();
     void updateWeather();
     void updateMeters();
-    // Whether the meters are read every 2 s: not while the strip is hidden (its bar auto-hidden).
+    // Whether the meters are read every 2 s: not while the strip is hidden (its bar auto-hidden) or
+    // covered, nor when they are not shown.
     bool metersRunning() const { return m_meterTimer.has_value(); }
+    // A bar covered by a full-screen window: nothing is read or drawn until it is uncovered, when
+    // the meters show their figures at once.
+    void setCovered(bool covered);
+    // Whether the tray looks at the battery or the volume every 5 s: only where a battery is there
+    // to be shown, or the volume cannot be heard of otherwise.
+    bool polls() const { return m_pollTimer.has_value(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -146,6 +154,10 @@ private:
     int m_lastCpu = 0;
     std::vector<TimerId> m_timers;
     std::optional<TimerId> m_meterTimer;
+    std::optional<TimerId> m_pollTimer;
+    bool m_covered = false;
+    // The machine had a battery of its own when the tray was made; without one it is never read.
+    bool m_hasBattery = false;
     void startMeters();
     void stopMeters();
     std::vector<ObserverId> m_observers;
@@ -157,6 +169,7 @@ private:
     // call to the server was out).
     bool m_volumeStale = true;
     QPointer<Popover> m_popover;
-    QString m_lastMeters;
+    // The figures the meters show: a reading that gives the same draws nothing.
+    std::optional<std::pair<int, int>> m_shownMeters;
     bool m_tornDown = false;
 };
