@@ -170,9 +170,14 @@ void Switcher::prepare()
         m_list.cut(all, fit.cap());
         m_panel->fill(m_list, style, fit, vf);
         m_panel->drawOffScreen();
+        m_panel->readyBackingStore();
         m_panel->forgetTiles();
     }
     m_list.clear();
+    m_list.forgetPointer();
+    if (m_deps.tap) {
+        m_deps.tap->readyToTakeKeyboard();
+    }
 }
 
 void Switcher::noteFront()
@@ -428,7 +433,9 @@ void Switcher::step(bool back, int slot, bool stayOpen)
     } else {
         m_index = 0;
     }
-    m_mouseAtOpen = m_deps.mouseLocation ? m_deps.mouseLocation() : Point {};
+    m_mouseAtOpen = m_list.pointerAtOpen();
+    // Later builds of this opening (a search, a window closed) read it again, as before.
+    m_list.forgetPointer();
     std::weak_ptr<bool> alive = m_alive;
     if (!m_visible) {
         if (m_showTimer) {
@@ -727,5 +734,6 @@ void Switcher::cancel()
         m_panel->hide();
     }
     m_list.setSearch(false, QString());
+    m_list.forgetPointer();
     m_stay = false;
 }

@@ -82,7 +82,7 @@ std::optional<ScreenInfo> SwitcherModel::screenInUse() const
     if (list.isEmpty()) {
         return std::nullopt;
     }
-    const Point mouse = m_deps.mouseLocation ? m_deps.mouseLocation() : Point {};
+    const Point mouse = pointerAtOpen();
     for (const ScreenInfo& s : list) {
         if (s.frame.contains(mouse)) {
             return s;
@@ -394,6 +394,15 @@ void SwitcherModel::open(Choice::Scope scope, qint32 frontPid)
     m_frontPid = frontPid;
     m_searching = false;
     m_query.clear();
+    m_pointer = m_deps.mouseLocation ? m_deps.mouseLocation() : Point {};
+}
+
+Point SwitcherModel::pointerAtOpen() const
+{
+    if (m_pointer) {
+        return *m_pointer;
+    }
+    return m_deps.mouseLocation ? m_deps.mouseLocation() : Point {};
 }
 
 std::optional<int> SwitcherModel::rowOf(const WinItemRef& item) const

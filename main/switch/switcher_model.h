@@ -38,8 +38,11 @@ public:
     void cut(const QList<Row>& all, int cap);
     void clear();
 
-    // The opening's scope and search.
+    // The opening's scope and search. The pointer is read once for it (on X11 a round trip):
+    // screenInUse() and pointerAtOpen() answer from that reading until forgetPointer().
     void open(Choice::Scope scope, qint32 frontPid);
+    Point pointerAtOpen() const;
+    void forgetPointer() { m_pointer.reset(); }
     void setScope(Choice::Scope s) { m_scope = s; }
     void setFrontPid(qint32 pid) { m_frontPid = pid; }
     void setSearch(bool on, const QString& q)
@@ -75,6 +78,7 @@ private:
     QSet<qint32> m_withWindows;
     Choice::Scope m_scope = Choice::Scope::all;
     qint32 m_frontPid = 0;
+    std::optional<Point> m_pointer;
     QString m_query;
     bool m_searching = false;
     QHash<quint32, quint64> m_used;

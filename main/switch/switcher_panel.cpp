@@ -11,6 +11,7 @@
 #include "platform/port/screens.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPaintEvent>
@@ -205,6 +206,29 @@ void SwitcherPanel::drawOffScreen()
     }
     image.setDevicePixelRatio(ratio);
     m_panel->render(&image);
+}
+
+void SwitcherPanel::readyBackingStore()
+{
+    QBackingStore* store = m_panel->backingStore();
+    const QSize size = m_panel->size();
+    if (!store || size.isEmpty() || store->size() == size) {
+        return;
+    }
+    store->resize(size);
+    // Every page of it is touched once now, in the shell and in the X server (the flush puts it
+    // into the server's pixmap; the window is not mapped, so nothing shows): a page's first touch
+    // is a fault, and a panel's worth of them took 20 ms and more of the first opening on a busy
+    // virtual machine.
+    const QRect all(QPoint(), size);
+    store->beginPaint(all);
+    {
+        QPainter p(store->paintDevice());
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(all, Qt::transparent);
+    }
+    store->endPaint();
+    store->flush(all);
 }
 
 QString SwitcherPanel::appName(const QString& path) const

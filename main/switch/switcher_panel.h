@@ -52,6 +52,10 @@ public:
     void forgetTiles();
     // The panel as filled drawn into an image, never on screen: what its first paint would load.
     void drawOffScreen();
+    // The window's backing store at the panel's size as filled (on X11 the memory it shares with the
+    // server and the server's pixmap), made and touched while the window stays hidden: its first
+    // paint would otherwise do it.
+    void readyBackingStore();
     void select(int index);
     void show();
     void hide();

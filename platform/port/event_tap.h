@@ -113,6 +113,9 @@ public:
     virtual void give(TakenId id) = 0;
     // Every key goes to the shell alone until giveKeyboard(); false when another program holds it.
     virtual bool takeKeyboard() = 0;
+    // What the first takeKeyboard() would otherwise make while the user waits, made now; nothing
+    // is taken and nothing is shown.
+    virtual void readyToTakeKeyboard() { }
     virtual void giveKeyboard() = 0;
     virtual bool keyboardTaken() const = 0;
     // A window of the shell that a key of the user's opened (a dialog, a panel, a menu) takes the

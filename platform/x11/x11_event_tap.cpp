@@ -277,17 +277,26 @@ void X11EventTap::give(TakenId id)
     m_taken.erase(it);
 }
 
+void X11EventTap::readyToTakeKeyboard()
+{
+    if (m_grabWindow) {
+        return;
+    }
+    xcb_connection_t* c = m_d.connection();
+    m_grabWindow = xcb_generate_id(c);
+    const quint32 overrideRedirect = 1;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_grabWindow, m_d.root(), -1, -1, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    m_d.countRequests(1);
+    m_d.flush();
+    // Its own X connection (a round trip or more) and a thread that sleeps until a grab is armed.
+    m_watchdog = std::make_unique<X11GrabWatchdog>(m_grabWindow);
+}
+
 bool X11EventTap::takeKeyboard()
 {
     xcb_connection_t* c = m_d.connection();
-    if (!m_grabWindow) {
-        m_grabWindow = xcb_generate_id(c);
-        const quint32 overrideRedirect = 1;
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_grabWindow, m_d.root(), -1, -1, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-        m_d.countRequests(1);
-        m_watchdog = std::make_unique<X11GrabWatchdog>(m_grabWindow);
-    }
+    readyToTakeKeyboard();
     // Mapped again each time: the watchdog may have unmapped it. A grab needs a viewable window.
     xcb_map_window(c, m_grabWindow);
     m_d.countRequests(2);

@@ -46,6 +46,8 @@ public:
     TakenId takeButton(int button, quint64 modifiers) override;
     void give(TakenId id) override;
     bool takeKeyboard() override;
+    // The window the grab is held on (unmapped) and its watchdog's own connection and thread.
+    void readyToTakeKeyboard() override;
     void giveKeyboard() override;
     bool keyboardTaken() const override;
     void handKeyboardTo(quintptr nativeWindow, quint64 eventTime) override;

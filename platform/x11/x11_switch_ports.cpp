@@ -185,6 +185,40 @@ X11Desktops::X11Desktops(X11Desktop& desktop)
     if (auto r = reply(xcb_intern_atom_reply(c, b, nullptr))) {
         m_current = r->atom;
     }
+    // The root's and every client's property changes reach this connection (X11Desktop asks for them).
+    std::weak_ptr<bool> alive = m_alive;
+    m_desktop.display().addEventHandler([this, alive](const xcb_generic_event_t* e) {
+        if (!alive.expired()) {
+            changed(e);
+        }
+    });
+}
+
+X11Desktops::~X11Desktops()
+{
+    *m_alive = false;
+}
+
+void X11Desktops::changed(const xcb_generic_event_t* e)
+{
+    const int type = e->response_type & 0x7f;
+    std::lock_guard g(m_lock);
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+        if (p->window == m_desktop.display().root()) {
+            if (p->atom == m_number || p->atom == m_current) {
+                m_root.remove(p->atom);
+                ++m_generation;
+            }
+        } else if (p->atom == m_desktop.display().atom(Atom::NetWmDesktop)) {
+            m_windows.remove(p->window);
+            ++m_generation;
+        }
+    } else if (type == XCB_DESTROY_NOTIFY) {
+        // Its number may come back for another window; and a read on its way may have been of it.
+        m_windows.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window);
+        ++m_generation;
+    }
 }
 
 Desktops::Calls X11Desktops::available()
@@ -194,12 +228,25 @@ Desktops::Calls X11Desktops::available()
 
 std::optional<quint32> X11Desktops::rootCardinal(xcb_atom_t atom)
 {
+    quint64 generation = 0;
+    {
+        std::lock_guard g(m_lock);
+        if (const auto it = m_root.constFind(atom); it != m_root.constEnd()) {
+            return *it;
+        }
+        generation = m_generation;
+    }
     X11Display& d = m_desktop.display();
     const XProperty p = takeProperty(
         d.connection(), xcb_get_property(d.connection(), 0, d.root(), atom, XCB_ATOM_CARDINAL, 0, 1));
     d.countRequests(1);
     const QList<quint32> w = p.words();
-    return w.isEmpty() ? std::nullopt : std::optional<quint32>(w.first());
+    const std::optional<quint32> value = w.isEmpty() ? std::nullopt : std::optional<quint32>(w.first());
+    std::lock_guard g(m_lock);
+    if (m_generation == generation) {
+        m_root.insert(atom, value);
+    }
+    return value;
 }
 
 std::optional<QList<Desktops::Display>> X11Desktops::displays()
@@ -220,18 +267,42 @@ std::optional<QList<Desktops::Display>> X11Desktops::displays()
 
 QHash<xcb_window_t, quint32> X11Desktops::windowDesktops(const QList<xcb_window_t>& windows)
 {
+    QHash<xcb_window_t, quint32> out;
+    QList<xcb_window_t> unknown;
+    quint64 generation = 0;
+    {
+        std::lock_guard g(m_lock);
+        for (xcb_window_t w : windows) {
+            if (const auto it = m_windows.constFind(w); it == m_windows.constEnd()) {
+                unknown.append(w);
+            } else if (*it) {
+                out.insert(w, **it);
+            }
+        }
+        generation = m_generation;
+    }
+    if (unknown.isEmpty()) {
+        return out;
+    }
     X11Display& d = m_desktop.display();
     QList<xcb_get_property_cookie_t> cookies;
-    for (xcb_window_t w : windows) {
+    for (xcb_window_t w : unknown) {
         cookies.append(
             xcb_get_property(d.connection(), 0, w, d.atom(Atom::NetWmDesktop), XCB_ATOM_CARDINAL, 0, 1));
     }
-    d.countRequests(int(windows.size()));
-    QHash<xcb_window_t, quint32> out;
-    for (int i = 0; i < windows.size(); ++i) {
+    d.countRequests(int(unknown.size()));
+    QList<std::optional<quint32>> read;
+    for (int i = 0; i < unknown.size(); ++i) {
         const QList<quint32> w = takeProperty(d.connection(), cookies[i]).words();
-        if (!w.isEmpty()) {
-            out.insert(windows[i], w.first());
+        read.append(w.isEmpty() ? std::nullopt : std::optional<quint32>(w.first()));
+        if (read.last()) {
+            out.insert(unknown[i], *read.last());
+        }
+    }
+    std::lock_guard g(m_lock);
+    if (m_generation == generation) {
+        for (int i = 0; i < unknown.size(); ++i) {
+            m_windows.insert(unknown[i], read[i]);
         }
     }
     return out;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class X11Desktop;
 class X11Display;
@@ -50,10 +51,13 @@ private:
 
 // The EWMH desktops (_NET_NUMBER_OF_DESKTOPS, _NET_CURRENT_DESKTOP, _NET_WM_DESKTOP). A window
 // on another desktop is reached directly by its number, and brought forward by switching to its
-// desktop and activating it. Desktop identifiers are the desktop's index + 1.
+// desktop and activating it. Desktop identifiers are the desktop's index + 1. What was read is kept
+// until a PropertyNotify of it (or the window's end) says it changed: an Alt+Tab asks every window's
+// desktop, and each would otherwise be a round trip the switcher waits for.
 class X11Desktops final : public Desktops {
 public:
     explicit X11Desktops(X11Desktop& desktop);
+    ~X11Desktops() override;
     Calls available() override;
     std::optional<QList<Display>> displays() override;
     QList<quint64> desktopsOf(quint32 window) override;
@@ -66,8 +70,16 @@ public:
 private:
     std::optional<quint32> rootCardinal(xcb_atom_t atom);
     QHash<xcb_window_t, quint32> windowDesktops(const QList<xcb_window_t>& windows);
+    void changed(const xcb_generic_event_t* e);
 
     X11Desktop& m_desktop;
     xcb_atom_t m_number = 0;
     xcb_atom_t m_current = 0;
+    // Kept answers; the scan of other desktops asks from a work queue, the switcher from the main
+    // thread. A read stores its answer only when no change was told while it was on its way.
+    std::mutex m_lock;
+    quint64 m_generation = 0;
+    QHash<xcb_atom_t, std::optional<quint32>> m_root;
+    QHash<xcb_window_t, std::optional<quint32>> m_windows;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

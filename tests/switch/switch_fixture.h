@@ -24,6 +24,7 @@ struct SwitchTest : ::testing::Test {
     SimDesktop sim;
     WindowScan scan { WindowScan::Ports::of(sim.platform()) };
     Point mouse { 700, 400 };
+    int pointerReads = 0;
     int refreshes = 0;
     std::unique_ptr<Switcher> sw;
     std::unique_ptr<SwitcherKeys> hooks;
@@ -44,7 +45,10 @@ struct SwitchTest : ::testing::Test {
         SwitcherDeps d = SwitcherDeps::of(sim.platform());
         d.windows = [this] { return scan.list(true); };
         d.refreshSoon = [this] { ++refreshes; };
-        d.mouseLocation = [this] { return mouse; };
+        d.mouseLocation = [this] {
+            ++pointerReads;
+            return mouse;
+        };
         return d;
     }
 

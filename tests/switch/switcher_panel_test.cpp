@@ -2,6 +2,7 @@
 #include "switch_fixture.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QPalette>
 #include <QTest>
 
@@ -280,6 +281,43 @@ TEST_F(Panel, PreparingAtRestShowsNothingAndTheFirstOpeningShowsTheWindows)
         EXPECT_TRUE(t->isVisible());
         EXPECT_TRUE(switcher().panel()->rect().contains(t->geometry()));
     }
+    switcher().cancel();
+}
+
+// Preparing also makes the panel window's backing store at the size the first opening then
+// shows, while the window stays hidden.
+TEST_F(Panel, PreparingAtRestMakesTheBackingStoreTheFirstOpeningDrawsInto)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    use(window(pid, QStringLiteral("a")));
+    use(window(pid, QStringLiteral("b")));
+    set(QStringLiteral("swPause"), false);
+    switcher().start();
+    sim.scheduler().advance(1.0);
+    QWidget* panel = switcher().panel();
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_NE(panel->backingStore(), nullptr);
+    const QSize atRest = panel->backingStore()->size();
+    switcher().step(false, 0, false);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_FALSE(atRest.isEmpty());
+    EXPECT_EQ(atRest, panel->size());
+    switcher().cancel();
+}
+
+// An opening asks where the pointer is once (on X11 a round trip while the user waits), for the
+// screen it opens on and for telling a hover from a pointer at rest.
+TEST_F(Panel, AnOpeningReadsThePointerOnce)
+{
+    const qint32 pid = app(QStringLiteral("Mail"));
+    use(window(pid, QStringLiteral("a")));
+    use(window(pid, QStringLiteral("b")));
+    set(QStringLiteral("swPause"), false);
+    switcher();
+    const int before = pointerReads;
+    switcher().step(false, 0, false);
+    ASSERT_TRUE(switcher().isOpen());
+    EXPECT_EQ(pointerReads - before, 1);
     switcher().cancel();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/sim/sim_settings_store.h"
 #include "platform/x11/x11_platform.h"
 
+#include <QBackingStore>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -263,4 +264,55 @@ TEST_F(X11Switcher, FilesDroppedOnThunarsTileRaiseItAndOpenNothing)
     EXPECT_TRUE(sw->drop({ dropped }, tile));
     EXPECT_TRUE(opener.openedWith().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == thunar; }));
+}
+
+// Shortly after its start the switcher readies what its first opening would make on X11: the
+// panel's window with its backing store and the window the keyboard grab is held on. At rest
+// nothing of it is mapped, no window is listed, the keyboard stays with the xterm, and Alt+Tab then
+// works as before.
+TEST_F(X11Switcher, PreparedAtRestNothingIsMappedAndTheKeyboardStaysFree)
+{
+    SKIP_UNLESS_XCB();
+    const QList<quint32> listed = clientList();
+    sw->prepare();
+    settle(300);
+    QWidget* panel = sw->panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->testAttribute(Qt::WA_WState_Created));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(QString::fromStdString(rig().run({ "xwininfo", "-id", std::to_string(panel->winId()) }))
+                    .contains(QLatin1String("IsUnMapped")));
+    ASSERT_NE(panel->backingStore(), nullptr);
+    EXPECT_EQ(panel->backingStore()->size(), panel->size()) << "made at rest, not at the first paint";
+    EXPECT_FALSE(ports.eventTap->keyboardTaken());
+    EXPECT_EQ(clientList(), listed);
+    xdotool({ "keydown", "alt", "key", "Tab", "keyup", "alt" });
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == xterms[1]; }));
+    EXPECT_TRUE(waitUntil([&] { return !sw->isOpen() && !ports.eventTap->keyboardTaken(); }));
+}
+
+// The desktops of windows and of the screen are read once and then kept until the window manager
+// changes them: an Alt+Tab asks every window's desktop, and no answer waits on the X server.
+TEST_F(X11Switcher, DesktopsAreReadAgainOnlyWhenTheyChange)
+{
+    Desktops& desks = *ports.desktops;
+    xdotool({ "set_num_desktops", "2" });
+    ASSERT_TRUE(
+        waitUntil([&] { return desks.displays() && desks.displays()->first().desktops.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return desks.desktopsOf(xterms[1]) == QList<quint64> { 1 }; }));
+    const quint64 sent = backend->requestsSent();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(desks.desktopsOf(xterms[1]), QList<quint64> { 1 });
+        ASSERT_TRUE(desks.displays());
+        EXPECT_EQ(desks.displays()->first().current, 1u);
+    }
+    EXPECT_EQ(backend->requestsSent(), sent) << "asked the X server again";
+    xdotool({ "set_desktop_for_window", QString::number(xterms[1]), "1" });
+    EXPECT_TRUE(waitUntil([&] { return desks.desktopsOf(xterms[1]) == QList<quint64> { 2 }; }));
+    xdotool({ "set_desktop", "1" });
+    EXPECT_TRUE(waitUntil([&] { return desks.displays() && desks.displays()->first().current == 2u; }));
+    xdotool({ "set_desktop", "0" });
+    xdotool({ "set_num_desktops", "1" });
+    EXPECT_TRUE(
+        waitUntil([&] { return desks.displays() && desks.displays()->first().desktops.size() == 1; }));
 }
