@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,14 @@ void failOnWarning(QtMsgType type, const QMessageLogContext& context, const QStr
     qtHandler(type, context, message);
 }
 
+// Many tests run in one process, and QTest keeps the mouse buttons it pressed for the whole
+// process: a test that ends with a button held (a press whose widget hid or opened a menu) would
+// have every later test's pointer move carry it, and a move with a button held shows no tip.
+// Each test starts with none held, as it would in a process of its own.
+class ReleaseMouseButtons : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { QTestPrivate::qtestMouseButtons = Qt::NoButton; }
+};
+
 } // namespace
 
 // Widget tests need an application object; the offscreen platform needs no display.
@@ -63,5 +72,13 @@ int main(int argc, char** argv)
     ShellInstances::makeOnDemand();
     ::testing::InitGoogleTest(&argc, argv);
     qtHandler = qInstallMessageHandler(failOnWarning);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseMouseButtons);
+    const int result = RUN_ALL_TESTS();
+    // CTest runs a group of tests in one process: with this code it counts the group as skipped,
+    // not passed, when one of them could not run (no test desktop, no bus) and none failed.
+    const int skippedCode = qEnvironmentVariableIntValue("MALVORY_TEST_SKIPPED_EXIT_CODE");
+    if (result == 0 && skippedCode && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) {
+        return skippedCode;
+    }
+    return result;
 }

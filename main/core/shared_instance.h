@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <vector>
+
 // Where `Type::shared()` finds its long-lived instance: the one the application made at start-up
 // with the real ports (ShellInstances in main/app), until the application tears it down. Asking
 // before it is made or after it has gone is a programming error and ends the program with the
@@ -12,7 +14,8 @@
 // Tests install one simulated desktop after another. For them ShellInstances::makeOnDemand() has
 // the application's own makers build the instance for each installed platform when it is first
 // asked for, and again when the platform's ports no longer fit it; the old one is left behind
-// untouched, as its ports may be gone.
+// untouched, as its ports may be gone, and kept on a list: left behind on purpose, it is no leak for
+// the leak checker to report when many tests run in one process.
 template <typename T> class SharedInstance {
 public:
     using Make = T* (*)(Platform& platform, T* previous);
@@ -23,6 +26,9 @@ public:
         if (s_make && hasPlatform()) {
             Platform& p = platform();
             if (!s_instance || s_owner != &p || (s_fits && !s_fits(*s_instance, p))) {
+                if (s_instance) {
+                    leftBehind().push_back(s_instance);
+                }
                 s_instance = s_make(p, s_instance);
                 s_owner = &p;
             }
@@ -51,4 +57,10 @@ private:
     static inline const Platform* s_owner = nullptr;
     static inline Make s_make = nullptr;
     static inline Fits s_fits = nullptr;
+    // Never destroyed, so that it still holds them when the leak checker looks, after exit.
+    static std::vector<T*>& leftBehind()
+    {
+        static auto* list = new std::vector<T*>;
+        return *list;
+    }
 };
