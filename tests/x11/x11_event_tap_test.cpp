@@ -363,6 +363,28 @@ QByteArray keymapNow()
     return p.readAllStandardOutput();
 }
 
+// Whether a program of that name runs as a child of this test process (one not yet reaped counts).
+bool childRunning(const QByteArray& name)
+{
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold blanks and brackets of its own.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open) {
+            continue;
+        }
+        if (line.mid(open + 1, close - open - 1) == name && line.mid(close + 2).split(' ').value(1) == self) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QByteArray symbolsOf(const QByteArray& keymap, const char* key)
 {
     const qsizetype at = keymap.indexOf(QByteArray("key <") + key + "> {");
@@ -427,6 +449,10 @@ TEST(X11ModifierMapping, TheNextStartRestoresWhatAKilledRunLeft)
     X11ModifierMapping next(qgetenv("DISPLAY"), state);
     EXPECT_TRUE(waitUntil([&] { return modifierKeys(keymapNow()) == modifierKeys(user); }));
     EXPECT_FALSE(QFile::exists(state));
+    // The server may show the keymap before the program that loads it has ended: it ends, and its
+    // process object goes, before the test does.
+    EXPECT_TRUE(waitUntil([] { return !childRunning("xkbcomp"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // What is not the user's own keymap file is never loaded, and never holds up the start.

@@ -191,8 +191,12 @@ QList<quint32> clientList()
 
 bool bringToFront(quint32 window)
 {
-    xdotool({ QStringLiteral("windowactivate"), QString::number(window) });
-    return waitUntil([&] { return activeWindow() == window; });
+    // On a loaded machine the window manager may pass over a request that came while it was still
+    // busy with the window's own map: it is asked again until the window is in front.
+    return waitUntil([&] {
+        xdotool({ QStringLiteral("windowactivate"), QString::number(window) });
+        return waitUntil([&] { return activeWindow() == window; }, 4000);
+    });
 }
 
 quint32 activeWindow()
