@@ -203,7 +203,9 @@ TEST_F(X11Switcher, AltTabToAWindowOnAnotherDesktopSwitchesToIt)
         }();
     xdotool({ "keydown", "alt", "key", "Tab", "keyup", "alt" });
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == xterms[1]; }));
-    EXPECT_EQ(desks.displays()->first().current, 2u);
+    // The desktops are read from the server's notices, which may come after the window's focus.
+    EXPECT_TRUE(waitUntil([&] { return desks.displays() && desks.displays()->first().current == 2u; }))
+        << (desks.displays() ? desks.displays()->first().current.value_or(0) : 0);
     xdotool({ "set_desktop", "0" });
     xdotool({ "set_num_desktops", "1" });
     waitUntil([&] { return desks.displays() && desks.displays()->first().desktops.size() == 1; });
