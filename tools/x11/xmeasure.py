@@ -439,7 +439,9 @@ class Rig:
         return self.x.client_list()
 
     def xterm(self, title):
-        return self.spawn(["xterm", "-T", title, "-geometry", "40x5"])
+        # A plain sh: the login shell would read this machine's start-up files (a version manager's
+        # hooks there kept every core busy with 100 xterms), which are no part of any panel's figure.
+        return self.spawn(["xterm", "-T", title, "-geometry", "40x5", "-e", "/bin/sh"])
 
     def wait_clients(self, count, timeout=60):
         end = time.monotonic() + timeout
