@@ -38,6 +38,15 @@ struct X11TrayTest : X11DesktopTest {
         });
     }
 
+    // The bar manager started on this desktop: its first bar, once there (null when none came).
+    Taskbar* startBar()
+    {
+        manager = std::make_unique<BarManager>(platform());
+        manager->start();
+        sim.scheduler().runPending();
+        return waitFor([&] { return !manager->bars().isEmpty(); }) ? manager->bars().first() : nullptr;
+    }
+
     void clickAt(QPoint at)
     {
         xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
@@ -50,11 +59,8 @@ struct X11TrayTest : X11DesktopTest {
 TEST_F(X11TrayTest, TheClockOpensTheCalendarAndAClickOutsideClosesIt)
 {
     sim.systemStatus().ticks = CpuTicks { 100, 400 };
-    manager = std::make_unique<BarManager>(platform());
-    manager->start();
-    sim.scheduler().runPending();
-    ASSERT_TRUE(waitFor([&] { return !manager->bars().isEmpty(); }));
-    Taskbar* bar = manager->bars().first();
+    Taskbar* bar = startBar();
+    ASSERT_TRUE(bar);
     Tray* tray = bar->tray();
     sim.systemStatus().ticks = CpuTicks { 130, 500 };
     sim.scheduler().advance(2);
@@ -82,11 +88,8 @@ TEST_F(X11TrayTest, TheClockOpensTheCalendarAndAClickOutsideClosesIt)
 // a fresh reading as soon as the xterm leaves full screen.
 TEST_F(X11TrayTest, AFullScreenXtermOverTheBarStopsItsMeters)
 {
-    manager = std::make_unique<BarManager>(platform());
-    manager->start();
-    sim.scheduler().runPending();
-    ASSERT_TRUE(waitFor([&] { return !manager->bars().isEmpty(); }));
-    Taskbar* bar = manager->bars().first();
+    Taskbar* bar = startBar();
+    ASSERT_TRUE(bar);
     Tray* tray = bar->tray();
     ASSERT_TRUE(waitFor([&] { return tray->view()->isVisible() && tray->metersRunning(); }));
     const quint32 xterm = startWindow({ "xterm" });
