@@ -52,28 +52,11 @@ void SimLog::clear()
     m_lines.clear();
 }
 
-ObserverId SimCompositing::observeChanges(std::function<void()> handler)
-{
-    const ObserverId id = m_next++;
-    m_observers.insert(id, std::move(handler));
-    return id;
-}
-
 void SimCompositing::setRunning(bool running)
 {
     if (running == m_running) {
         return;
     }
     m_running = running;
-    m_scheduler.post([this] {
-        QList<ObserverId> ids = m_observers.keys();
-        std::sort(ids.begin(), ids.end());
-        for (ObserverId id : ids) {
-            // One observer may remove another.
-            if (auto it = m_observers.constFind(id); it != m_observers.constEnd()) {
-                const std::function<void()> handler = *it;
-                handler();
-            }
-        }
-    });
+    m_scheduler.post([this] { m_observers.notify(); });
 }

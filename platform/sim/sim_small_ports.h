@@ -147,7 +147,10 @@ public:
     {
     }
     bool running() override { return m_running; }
-    ObserverId observeChanges(std::function<void()> handler) override;
+    ObserverId observeChanges(std::function<void()> handler) override
+    {
+        return m_observers.add(std::move(handler));
+    }
     void removeObserver(ObserverId id) override { m_observers.remove(id); }
 
     void setRunning(bool running);
@@ -156,6 +159,5 @@ public:
 private:
     SimScheduler& m_scheduler;
     bool m_running = true;
-    QHash<ObserverId, std::function<void()>> m_observers;
-    ObserverId m_next = 1;
+    ObserverList m_observers;
 };

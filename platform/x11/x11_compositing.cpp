@@ -56,13 +56,6 @@ X11Compositing::X11Compositing(X11Display& display)
     m_d.flush();
 }
 
-ObserverId X11Compositing::observeChanges(std::function<void()> handler)
-{
-    const ObserverId id = m_next++;
-    m_observers.insert(id, std::move(handler));
-    return id;
-}
-
 void X11Compositing::ownerChanged(bool running)
 {
     // A compositor that replaces another sets a new owner while one runs: nothing changed for us.
@@ -70,12 +63,5 @@ void X11Compositing::ownerChanged(bool running)
         return;
     }
     m_running = running;
-    QList<ObserverId> ids = m_observers.keys();
-    std::sort(ids.begin(), ids.end());
-    for (ObserverId id : ids) {
-        if (auto it = m_observers.constFind(id); it != m_observers.constEnd()) {
-            const std::function<void()> handler = *it;
-            handler();
-        }
-    }
+    m_observers.notify();
 }

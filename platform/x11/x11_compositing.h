@@ -16,7 +16,10 @@ public:
     explicit X11Compositing(X11Display& display);
 
     bool running() override { return m_running; }
-    ObserverId observeChanges(std::function<void()> handler) override;
+    ObserverId observeChanges(std::function<void()> handler) override
+    {
+        return m_observers.add(std::move(handler));
+    }
     void removeObserver(ObserverId id) override { m_observers.remove(id); }
 
 private:
@@ -26,6 +29,5 @@ private:
     xcb_atom_t m_selection = 0;
     quint8 m_xfixesEventBase = 0;
     bool m_running = false;
-    QHash<ObserverId, std::function<void()>> m_observers;
-    ObserverId m_next = 1;
+    ObserverList m_observers;
 };
