@@ -67,6 +67,8 @@ public:
         friend bool operator==(const Front&, const Front&) = default;
     };
     static bool claimedWith(Claim claim, const Front& front);
+    // The front program the chords were last taken for; nothing while none are taken.
+    std::optional<Front> takenFor() const { return m_front; }
 
 private:
     void syncKeyboard();

@@ -458,7 +458,13 @@ TEST_F(ThunarTest, ControlLIsTheBarsOnlyWhileThunarIsInFront)
     hooks->install();
     ASSERT_TRUE(hooks->installed());
 
+    // The chords follow the front window once the shell has seen the change: each key is typed
+    // after that, as a user's would be.
+    auto takenForFileManager = [&](bool fileManager) {
+        return waitUntil([&] { return hooks->takenFor() && hooks->takenFor()->fileManager == fileManager; });
+    };
     ASSERT_TRUE(bringToFront(thunarWindow));
+    ASSERT_TRUE(takenForFileManager(true));
     xdotool({ "key", "ctrl+l" });
     EXPECT_TRUE(waitUntil([&] { return bar->editing() && panel->field()->hasFocus(); }));
     bar->fieldEscape();
@@ -472,7 +478,8 @@ TEST_F(ThunarTest, ControlLIsTheBarsOnlyWhileThunarIsInFront)
     ASSERT_NE(xterm, 0u);
     started << pid;
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(typed); }));
-    ASSERT_TRUE(bringToFront(xterm));
+    ASSERT_TRUE(bringToFront(xterm)) << xprop(xterm, QStringLiteral("WM_CLASS")).toStdString();
+    ASSERT_TRUE(takenForFileManager(false));
     auto received = [&] {
         QFile f(typed);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -482,6 +489,7 @@ TEST_F(ThunarTest, ControlLIsTheBarsOnlyWhileThunarIsInFront)
     EXPECT_FALSE(bar->editing());
 
     ASSERT_TRUE(bringToFront(thunarWindow));
+    ASSERT_TRUE(takenForFileManager(true));
     xdotool({ "key", "ctrl+l" });
     EXPECT_TRUE(waitUntil([&] { return bar->editing(); }));
     bar->fieldEscape();

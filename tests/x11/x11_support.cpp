@@ -293,10 +293,13 @@ quint32 startWindow(const std::vector<std::string>& argv, pid_t* pidOut, int tim
         *pidOut = pid;
     }
     quint32 found = 0;
+    // A window of the test's own, shown again meanwhile (the address bar over a file manager), is
+    // not the program's.
+    const QString self = QString::number(QCoreApplication::applicationPid());
     waitUntil(
         [&] {
             for (quint32 w : clientList()) {
-                if (!before.contains(w)) {
+                if (!before.contains(w) && xprop(w, QStringLiteral("_NET_WM_PID")) != self) {
                     found = w;
                     return true;
                 }
