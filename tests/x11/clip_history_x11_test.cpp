@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -74,10 +75,19 @@ struct ClipX11Test : ::testing::Test {
             << " took no clipboard";
     }
     // Another program copies; waits only until the change is told (the owner may never answer).
-    void copiedBy(const std::vector<std::string>& argv)
+    // Starting it forks this process, which holds the pictures of the test and a sanitizer's
+    // shadow of them: tens of milliseconds, hundreds on a loaded machine, and the test's, not the
+    // history's.
+    void copiedBy(const std::vector<std::string>& argv, UiWatchdog* dog = nullptr)
     {
         const int before = clipboard->changeCount();
-        owners.push_back(rig().startClient(argv));
+        {
+            std::optional<UiWatchdog::Allow> starting;
+            if (dog) {
+                starting.emplace(*dog);
+            }
+            owners.push_back(rig().startClient(argv));
+        }
         ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() != before; }))
             << argv[0] << " took no clipboard";
     }
@@ -191,12 +201,12 @@ TEST_F(ClipX11Test, AnOwnerThatAnswersLateOrNeverFreezesNothing)
 {
     history->start();
     UiWatchdog dog;
-    copiedBy({ CLIP_OWNER, "--never", "stuck" });
+    copiedBy({ CLIP_OWNER, "--never", "stuck" }, &dog);
     ASSERT_TRUE(history->reading() || waitForHistory([&] { return history->reading(); }, 2000));
     ASSERT_TRUE(waitForHistory([&] { return !history->reading(); }));
     EXPECT_TRUE(history->entries().isEmpty());
 
-    copiedBy({ CLIP_OWNER, "--delay", "600", "late words" });
+    copiedBy({ CLIP_OWNER, "--delay", "600", "late words" }, &dog);
     ASSERT_TRUE(waitForHistory([&] { return history->entries().size() == 1; }));
     EXPECT_EQ(history->entries().first().text, QStringLiteral("late words"));
 }
@@ -206,7 +216,7 @@ TEST_F(ClipX11Test, ATextOverTheLimitIsNotTransferred)
     UiWatchdog dog;
     const QString report = dir.filePath(QStringLiteral("sent"));
     const QString before = residentMemory();
-    copiedBy({ CLIP_OWNER, "--size", "200000000", "--report", report.toStdString(), "abcdefgh" });
+    copiedBy({ CLIP_OWNER, "--size", "200000000", "--report", report.toStdString(), "abcdefgh" }, &dog);
     ASSERT_TRUE(pollAndWait());
     EXPECT_TRUE(history->entries().isEmpty());
     QFile sent(report);
@@ -245,7 +255,8 @@ TEST_F(ClipX11Test, LargePicturesStayUnderTheCap)
     UiWatchdog dog;
     for (int i = 0; i < 10; ++i) {
         copiedBy(
-            { "xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", path.toStdString() });
+            { "xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", path.toStdString() },
+            &dog);
         ASSERT_TRUE(pollAndWait());
         ASSERT_EQ(ClipHistory::title(history->entries().value(0)), QStringLiteral("Image  3840×2160"))
             << "copy " << i;
