@@ -300,13 +300,17 @@ void X11Desktop::sync()
 
 bool X11Desktop::readChanges(quint64 sent)
 {
+    // The windows already known are asked in the same flight as the root: one wait for both. Those
+    // the client list names anew can only be asked once its answer is in.
+    const QList<WindowAsk> known = askWindows();
     if (m_rootDirty & (RClients | RStacking | RActive)) {
         readRoot();
     }
     if (m_rootDirty & RMonitors) {
         readMonitors();
     }
-    readWindows();
+    takeWindows(known);
+    takeWindows(askWindows());
     askServerPids();
     if (m_grouping) {
         regroup();
@@ -440,33 +444,22 @@ void X11Desktop::readRoot()
     }
 }
 
-void X11Desktop::readWindows()
+QList<X11Desktop::WindowAsk> X11Desktop::askWindows()
 {
-    struct Pending {
-        xcb_window_t id;
-        quint32 bits;
-        xcb_get_property_cookie_t netName, wmName, wmClass, pid, machine, state, type, transient, extents,
-            strutP, strut, hints;
-        xcb_translate_coordinates_cookie_t where;
-        xcb_get_geometry_cookie_t geometry;
-        std::optional<xcb_query_tree_cookie_t> tree;
-        Seen before;
-    };
     if (!m_windowsDirty) {
-        return;
+        return {};
     }
     m_windowsDirty = false;
-    QList<Pending> pending;
+    QList<WindowAsk> pending;
     xcb_connection_t* c = m_d.connection();
     const xcb_window_t root = m_d.root();
     for (XWin& w : m_windows) {
         if (!w.dirty) {
             continue;
         }
-        Pending p {};
+        WindowAsk p {};
         p.id = w.id;
         p.bits = w.dirty;
-        p.before = seen(w);
         w.dirty = 0;
         int n = 0;
         auto prop = [&](xcb_atom_t a, quint32 words) {
@@ -514,14 +507,20 @@ void X11Desktop::readWindows()
         m_d.countRequests(n);
         pending << p;
     }
-    if (pending.isEmpty()) {
-        return;
-    }
+    return pending;
+}
+
+void X11Desktop::takeWindows(const QList<WindowAsk>& pending)
+{
+    xcb_connection_t* c = m_d.connection();
+    const xcb_window_t root = m_d.root();
     const xcb_atom_t utf8 = m_d.atom(Atom::Utf8String);
-    for (const Pending& p : pending) {
+    for (const WindowAsk& p : pending) {
         auto it = m_windows.find(p.id);
         XWin scratch;
         XWin& w = it != m_windows.end() ? *it : scratch;
+        // Nothing changes a window between the ask and here: the root's answer only adds and drops.
+        const Seen before = seen(w);
         if (p.bits & DName) {
             const XProperty net = takeProperty(c, p.netName);
             const XProperty wm = takeProperty(c, p.wmName);
@@ -659,9 +658,9 @@ void X11Desktop::readWindows()
                 }
             }
         }
-        if (it != m_windows.end() && seen(w) != p.before) {
+        if (it != m_windows.end() && seen(w) != before) {
             m_touched.insert(p.id);
-            m_windowChanges[p.id] |= changesBetween(p.before, seen(w));
+            m_windowChanges[p.id] |= changesBetween(before, seen(w));
         }
     }
 }

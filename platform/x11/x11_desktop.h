@@ -191,7 +191,19 @@ private:
     void readRoot();
     // The client taken out of the model, told as gone; the next one.
     QHash<xcb_window_t, XWin>::iterator forget(QHash<xcb_window_t, XWin>::iterator it);
-    void readWindows();
+    // What was asked of one window.
+    struct WindowAsk {
+        xcb_window_t id;
+        quint32 bits;
+        xcb_get_property_cookie_t netName, wmName, wmClass, pid, machine, state, type, transient, extents,
+            strutP, strut, hints;
+        xcb_translate_coordinates_cookie_t where;
+        xcb_get_geometry_cookie_t geometry;
+        std::optional<xcb_query_tree_cookie_t> tree;
+    };
+    // Asks the server what is dirty of every window, without waiting; takeWindows() reads the answers.
+    QList<WindowAsk> askWindows();
+    void takeWindows(const QList<WindowAsk>& pending);
     void askServerPids();
     void regroup();
     void readMonitors();

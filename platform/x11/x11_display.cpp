@@ -252,7 +252,7 @@ bool X11Display::onMainThread() const
 
 void X11Display::readable()
 {
-    pump();
+    drain(true);
     // A broken connection stays readable for ever: no more reading, every request fails from now on.
     if (xcb_connection_has_error(m_c)) {
         m_notifier->setEnabled(false);
@@ -264,11 +264,23 @@ void X11Display::readable()
 
 void X11Display::pump()
 {
+    // A scan of the windows asks the model many times over, and every read of an empty socket is a
+    // system call: here the socket is read at most once a millisecond. In between, what waiting for
+    // replies has queued is handled; what arrives meanwhile wakes the loop through the socket's
+    // notifier.
+    drain(std::chrono::steady_clock::now() - m_lastRead >= std::chrono::milliseconds(1));
+}
+
+void X11Display::drain(bool readSocket)
+{
     if (!onMainThread() || m_pumping) {
         return;
     }
     m_pumping = true;
-    while (const auto e = owned(xcb_poll_for_event(m_c))) {
+    if (readSocket) {
+        m_lastRead = std::chrono::steady_clock::now();
+    }
+    while (const auto e = owned(readSocket ? xcb_poll_for_event(m_c) : xcb_poll_for_queued_event(m_c))) {
         for (const auto& h : m_handlers) {
             h(e.get());
         }

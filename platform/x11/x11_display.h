@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,8 @@ public:
 private:
     X11Display() = default;
     void readable();
+    // Handles the events xcb has queued, and with readSocket those still on the socket.
+    void drain(bool readSocket);
 
     xcb_connection_t* m_c = nullptr;
     xcb_screen_t* m_screen = nullptr;
@@ -122,6 +125,7 @@ private:
     QList<std::function<void(const xcb_generic_event_t*)>> m_handlers;
     QList<std::function<void()>> m_lostHandlers;
     bool m_pumping = false;
+    std::chrono::steady_clock::time_point m_lastRead; // of the socket, by pump() or readable()
 
     // A second connection only for timestamps, so that waiting for its event disturbs no reader of
     // the first.

@@ -4,8 +4,10 @@
 #include "platform/port/workspace.h"
 #include "platform/x11/x11_platform.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <csignal>
 
@@ -344,4 +346,31 @@ TEST_F(X11Workspace, AWindowThatReadsAsBeforeIsNoChange)
     EXPECT_TRUE(waitUntil([&] { return reported.contains(b); }));
     EXPECT_FALSE(reported.contains(a));
     ws().removeObserver(*id);
+}
+
+TEST_F(X11Workspace, AQuestionReadsWhatTheServerSaidBeforeItWithoutATurnOfTheMainLoop)
+{
+    pid_t pid = 0;
+    quint32 window = 0;
+    ASSERT_TRUE(start({ "xterm", "-T", "before" }, &pid, &window));
+    const AxElement el { AxElement::Role::Window, pid, window };
+    auto title = [&] {
+        AxValue v;
+        return backend->accessibility().copyAttribute(el, QStringLiteral("AXTitle"), &v) == AxError::Success
+            ? v.toText().value_or(QString())
+            : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("before"); }));
+    rig().run({ "xprop", "-id", std::to_string(window), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME",
+        "after" });
+    // Asked again and again while the main loop handles nothing, as a long piece of work on the main
+    // thread would: the model reads what has arrived on its own.
+    QElapsedTimer clock;
+    clock.start();
+    QString seen = title();
+    while (seen != QStringLiteral("after") && clock.elapsed() < 10000) {
+        QThread::msleep(2);
+        seen = title();
+    }
+    EXPECT_EQ(seen.toStdString(), "after");
 }
