@@ -18,6 +18,7 @@
 #include "main/settings/film_mode.h"
 #include "main/start/start_controller.h"
 #include "platform/port/accessibility.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/badge_source.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"

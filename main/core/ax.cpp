@@ -1,5 +1,6 @@
 #include "main/core/ax.h"
 
+#include "platform/port/ax_names.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
 

@@ -2,6 +2,7 @@
 #include "main/core/shared_instance.h"
 
 #include "main/core/ax.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/desktops.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"

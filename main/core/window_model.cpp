@@ -1,6 +1,7 @@
 #include "main/core/window_model.h"
 
 #include "main/core/ax.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/platform.h"
 
 const QStringList& WinFacts::wanted()

@@ -3,6 +3,7 @@
 
 #include "main/core/ax.h"
 #include "main/core/bar_helpers.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/platform.h"
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "main/core/ax.h"
 #include "main/core/settings.h"
 #include "main/snap/snapper.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/platform.h"
 #include "platform/port/scheduler.h"
 #include "platform/port/workspace.h"

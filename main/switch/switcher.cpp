@@ -8,6 +8,7 @@
 #include "main/switch/switch_tile.h"
 #include "main/switch/switcher_prefs.h"
 #include "platform/port/app_catalogue.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/event_tap.h"
 #include "platform/port/file_actions.h"
 #include "platform/port/platform.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ax_names.h"
 #include "geometry.h"
 
 #include <QHash>

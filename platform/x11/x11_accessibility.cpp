@@ -1,5 +1,6 @@
 #include "platform/x11/x11_accessibility.h"
 
+#include "platform/port/ax_names.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_scale.h"
 

@@ -9,6 +9,7 @@
 #include "main/core/panel_window.h"
 #include "main/core/settings.h"
 #include "main/core/window_thumbs.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/platform.h"
 #include "platform/port/screens.h"
 

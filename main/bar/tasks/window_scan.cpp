@@ -3,6 +3,7 @@
 #include "main/core/ax.h"
 #include "main/core/localization.h"
 #include "main/core/window_model.h"
+#include "platform/port/ax_names.h"
 #include "platform/port/platform.h"
 
 #include <algorithm>
