@@ -96,9 +96,7 @@ void handSettingsWindowItsShell(bool running)
 int normalStart(int& argc, char** argv)
 {
     DisplayGuard guard;
-    Entry::UnsharedPixels pixels;
     QApplication app(argc, argv);
-    pixels.release();
     guard.release();
     ShellLook::applyToApplication();
     // A shell has no last window whose closing would end it.
@@ -143,21 +141,6 @@ int report(int& argc, char** argv, const Entry::Dispatch& what)
 }
 
 } // namespace
-
-Entry::UnsharedPixels::UnsharedPixels()
-{
-    if (!qEnvironmentVariableIsSet(variable)) {
-        m_set = qputenv(variable, "1");
-    }
-}
-
-void Entry::UnsharedPixels::release()
-{
-    if (m_set) {
-        qunsetenv(variable);
-        m_set = false;
-    }
-}
 
 QString Entry::noDesktopText(const QString& flag, const QString& why)
 {

@@ -44,27 +44,6 @@ struct Dispatch {
 };
 Dispatch dispatch(const QStringList& arguments);
 
-// While it lives, Qt's X11 connection is made without the memory it would share with the X server
-// for pixels (QT_XCB_NO_MITSHM, which Qt reads once, as it connects). Through shared memory, Qt waits
-// for the server's answer before it paints again where it last put pixels: each change of a tray
-// meter's figure cost the idle shell two more wakes (the wait, and Qt's event thread reading the
-// answer), and a bar redrawn for a new window waited behind the server's other work. Over the
-// connection the pixels go into a pixmap of the server's and nothing waits; a large window painted
-// whole (the switcher's panel) costs the more for it, its pixels copied through the socket.
-// release() (or the end) puts the environment back, so that programs the shell starts keep theirs.
-class UnsharedPixels {
-public:
-    UnsharedPixels();
-    ~UnsharedPixels() { release(); }
-    UnsharedPixels(const UnsharedPixels&) = delete;
-    UnsharedPixels& operator=(const UnsharedPixels&) = delete;
-    void release();
-    static constexpr const char* variable = "QT_XCB_NO_MITSHM";
-
-private:
-    bool m_set = false;
-};
-
 // Before the main loop: the activation policy (regular in film mode, accessory otherwise) and, in film
 // mode, the observer of "malvory.film.switcher" and the other film commands.
 void prepareApplication(bool filming);
