@@ -221,25 +221,33 @@ TEST_F(ScreenshotCopierTest, ShrunkCopyIsAt72DotsPerInch)
     EXPECT_EQ(clipboardPicture(), QSize(200, 100));
 }
 
-TEST_F(ScreenshotCopierTest, AFolderThatAppearsLaterIsWatchedByTheNextTick)
+// A missing folder is waited for through the nearest folder above it, one level at a time as the
+// folders on the way are made: no look on a timer.
+TEST_F(ScreenshotCopierTest, AFolderMadeLaterIsWatchedOnceItIsMade)
 {
     const QString later = at(QStringLiteral("later"));
-    sim.screenshotFolder().setPath(later);
+    const QString shots = later + QStringLiteral("/shots");
+    sim.screenshotFolder().setPath(shots);
     start();
     EXPECT_FALSE(copier->watching());
+    EXPECT_FALSE(copier->polls());
     ASSERT_TRUE(QDir().mkpath(later));
-    write(later + QStringLiteral("/Screenshot old.png"), pngBytes({ 3, 3 }));
-    sim.scheduler().advance(ScreenshotCopier::recheckInterval);
+    sim.screenshotFolder().changed(dir.path());
+    EXPECT_FALSE(copier->watching());
+    ASSERT_TRUE(QDir().mkpath(shots));
+    write(shots + QStringLiteral("/Screenshot old.png"), pngBytes({ 3, 3 }));
+    sim.screenshotFolder().changed(later);
     ASSERT_TRUE(copier->watching());
-    write(later + QStringLiteral("/Screenshot new.png"), pngBytes({ 9, 9 }));
+    EXPECT_FALSE(copier->polls());
+    write(shots + QStringLiteral("/Screenshot new.png"), pngBytes({ 9, 9 }));
     changedAndWait();
     EXPECT_EQ(sim.clipboard().writes(), 1);
     EXPECT_EQ(clipboardPicture(), QSize(9, 9)) << "the one already there when watching began is not copied";
 }
 
 // A watched folder whose choice is watched too is never looked at on a timer: a new choice is
-// followed when it is written. Where the choice cannot be watched, or the folder is missing, it is
-// looked at every few seconds.
+// followed when it is written, a missing folder when it is made. Where the choice cannot be
+// watched, the folder is looked at every few seconds.
 TEST_F(ScreenshotCopierTest, ATimerLooksOnlyWhatCannotBeWatched)
 {
     struct Case {
@@ -251,7 +259,8 @@ TEST_F(ScreenshotCopierTest, ATimerLooksOnlyWhatCannotBeWatched)
     const Case cases[] = {
         { "both watched", true, true, false },
         { "the choice cannot be watched", false, true, true },
-        { "the folder is missing", true, false, true },
+        { "the folder is missing", true, false, false },
+        { "the choice cannot be watched, the folder is missing", false, false, true },
     };
     for (const Case& c : cases) {
         sim.screenshotFolder().choiceWatchable = c.choiceWatchable;
@@ -303,6 +312,29 @@ TEST(ScreenshotFolderWatch, RemovedAndRecreatedFolderIsWatchedAgain)
         return sim.clipboard().writes() > 0;
     }));
     EXPECT_EQ(sim.clipboard().image()->size(), QSize(12, 8));
+}
+
+// On the real folder watch: a chosen folder that is missing, away from the choice's own folder, is
+// heard of when it is made (with the folder above it), without a look on a timer.
+TEST(ScreenshotFolderWatch, AMissingFolderIsHeardOfWhenItIsMade)
+{
+    SimDesktop sim;
+    sim.install();
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath(QStringLiteral("pictures"));
+    const QString shots = pictures + QStringLiteral("/shots");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+    const QString config = dir.filePath(QStringLiteral("config/screencapture.plist"));
+    write(config, plist::writeXml(plist::Dict { { QStringLiteral("location"), shots } }));
+    LinuxScreenshotFolder folders(config);
+    ScreenshotCopier copier(folders, sim.clipboard(), sim.scheduler());
+    copier.start();
+    ASSERT_FALSE(copier.watching());
+    EXPECT_FALSE(copier.polls());
+
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(pumpUntil([&] { return copier.watching(); }));
+    EXPECT_FALSE(copier.polls());
 }
 
 TEST(ScreenshotFolderWatch, LocationSettingWithATildeOrNone)

@@ -113,6 +113,9 @@ ScreenshotCopier::~ScreenshotCopier()
     if (m_choiceWatch) {
         m_folders.cancel(*m_choiceWatch);
     }
+    if (m_aboveWatch) {
+        m_folders.cancel(*m_aboveWatch);
+    }
 }
 
 void ScreenshotCopier::start()
@@ -145,12 +148,40 @@ void ScreenshotCopier::recheck()
     pollWhileBlind();
 }
 
+void ScreenshotCopier::waitForFolder()
+{
+    QString above;
+    if (m_choiceWatch && !watching() && !QFileInfo(m_folder).isDir()) {
+        above = QDir::cleanPath(QDir(m_folder).absolutePath());
+        while (!QFileInfo(above).isDir() && above != QDir::rootPath()) {
+            above = QFileInfo(above).absolutePath();
+        }
+    }
+    if (m_aboveWatch && (above != m_above || !m_folders.isWatching(*m_aboveWatch))) {
+        m_folders.cancel(*m_aboveWatch);
+        m_aboveWatch.reset();
+    }
+    if (above.isEmpty() || m_aboveWatch) {
+        return;
+    }
+    std::weak_ptr<ScreenshotCopier*> weak = m_self;
+    // Any change there may be the folder (or one on the way to it) made, or this one gone.
+    m_aboveWatch = m_folders.watch(above, [weak] {
+        if (auto self = weak.lock(); self && *self) {
+            (*self)->recheck();
+        }
+    });
+    m_above = above;
+}
+
 void ScreenshotCopier::pollWhileBlind()
 {
+    waitForFolder();
     // Where the folder is watched and so is the choice of it, nothing is looked at until one of
-    // them changes: an idle desktop costs no wake here. Otherwise (a folder missing or gone, a
-    // choice that cannot be watched) every few seconds.
-    const bool blind = !m_choiceWatch || !watching();
+    // them changes: an idle desktop costs no wake here, nor does a missing folder whose making is
+    // watched. Otherwise (a choice that cannot be watched, a folder that cannot be) every few
+    // seconds.
+    const bool blind = !m_choiceWatch || (!watching() && !m_aboveWatch);
     if (blind && !m_timer) {
         std::weak_ptr<ScreenshotCopier*> weak = m_self;
         m_timer = m_scheduler.every(recheckInterval, recheckInterval / 10, [weak] {

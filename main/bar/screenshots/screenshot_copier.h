@@ -35,7 +35,7 @@ public:
 
     void start();
     // Whether the folder is looked at every recheckInterval: only while it or the choice of it
-    // cannot be watched.
+    // cannot be watched. A missing folder is waited for by a watch on the nearest folder above it.
     bool polls() const { return m_timer.has_value(); }
 
     // The folder watched now, and whether the watch is alive.
@@ -59,6 +59,9 @@ private:
     // Follows the folder's choice: another folder, or the missing one made.
     void recheck();
     void pollWhileBlind();
+    // While the folder is missing: the nearest folder above it that exists is watched, since the
+    // kernel tells of a folder only once it is there.
+    void waitForFolder();
     void copyWhenReady(const QString& path, int tries);
     void copy(const QByteArray& file);
 
@@ -70,6 +73,8 @@ private:
     QString m_folder;
     std::optional<TimerId> m_timer;
     std::optional<FolderWatchId> m_choiceWatch;
+    std::optional<FolderWatchId> m_aboveWatch;
+    QString m_above; // the folder m_aboveWatch is on
     bool m_started = false;
     std::shared_ptr<ScreenshotCopier*> m_self;
 };
