@@ -70,7 +70,7 @@ public:
 
 private:
     // Seconds from the panel's hiding to settleStore().
-    static constexpr double settleDelay = 0.3;
+    static constexpr double settleDelay = 0.1;
     QString appName(const QString& path) const;
     void settleStore();
 
