@@ -243,7 +243,8 @@ void WheelZoom::syncKeyboard()
     }
     const bool open = m_targets.switcher && m_targets.switcher->isOpen();
     if (open && !m_tap->keyboardTaken()) {
-        m_tap->takeKeyboard();
+        // The answer is read at the next key: the panel's first frame does not wait for it.
+        m_tap->askForKeyboard();
     } else if (!open && m_tap->keyboardTaken()) {
         m_tap->giveKeyboard();
     }

@@ -20,18 +20,20 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 
 // The switcher's window: one frame above every other window that never takes the focus from the
-// window it is about to raise.
+// window it is about to raise. The window manager never sees it: it stays where each show raises
+// it, and a stay-on-top hint for the window manager would only cost every show on X11 a write of
+// the window's state and, on its notice, a read that the first frame waits for.
 class SwitchPanel : public QWidget {
 public:
     SwitchPanel()
         : QWidget(nullptr,
-            Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                | Qt::BypassWindowManagerHint)
+            Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         // It paints every pixel itself (below): Qt need not fill the window first.
@@ -229,6 +231,33 @@ void SwitcherPanel::readyBackingStore()
     }
     store->endPaint();
     store->flush(all);
+    // The first show of a window costs Qt and the X server more than the later ones: shown once
+    // now far outside every monitor (nothing of it reaches the screen) and hidden again.
+    const QRect at = m_panel->geometry();
+    m_panel->move(-at.width() - 4000, -at.height() - 4000);
+    m_panel->show();
+    m_panel->hide();
+    m_panel->setGeometry(at);
+    // Qt moves a hidden window at its next show; each move it is told of then costs Qt a look at
+    // where the window is and at its window manager's frame, five round trips the first frame
+    // waits for. Moved now, they fall at rest.
+    if (QWindow* window = m_panel->windowHandle()) {
+        window->setGeometry(at);
+    }
+    settleStore();
+}
+
+// Qt's X11 backing store, before it paints into memory it shares with the X server, waits for the
+// server to have read what it last put there: a round trip at the first paint of every opening.
+// Asked here, after the panel's last flush, that wait falls at rest; the memory is not touched.
+void SwitcherPanel::settleStore()
+{
+    QBackingStore* store = m_panel->backingStore();
+    if (!store || m_panel->isVisible() || store->size().isEmpty()) {
+        return;
+    }
+    store->beginPaint(QRect(QPoint(), store->size()));
+    store->endPaint();
 }
 
 QString SwitcherPanel::appName(const QString& path) const
@@ -395,8 +424,18 @@ void SwitcherPanel::show()
 
 void SwitcherPanel::hide()
 {
+    const bool shown = m_panel->isVisible();
     m_panel->hide();
     hidePeek();
+    if (shown && m_deps.scheduler) {
+        // Not at once: the window just chosen is being raised.
+        std::weak_ptr<bool> alive = m_alive;
+        m_deps.scheduler->after(settleDelay, [this, alive] {
+            if (!alive.expired()) {
+                settleStore();
+            }
+        });
+    }
 }
 
 bool SwitcherPanel::containsOnScreen(const QPoint& at) const

@@ -69,7 +69,10 @@ public:
     QList<SwitchTile*> tiles() const;
 
 private:
+    // Seconds from the panel's hiding to settleStore().
+    static constexpr double settleDelay = 0.1;
     QString appName(const QString& path) const;
+    void settleStore();
 
     const SwitcherDeps& m_deps;
     std::unique_ptr<SwitchPanel> m_panel;

@@ -113,6 +113,9 @@ public:
     virtual void give(TakenId id) = 0;
     // Every key goes to the shell alone until giveKeyboard(); false when another program holds it.
     virtual bool takeKeyboard() = 0;
+    // The same, without waiting for the answer: keyboardTaken() tells once it is known. For a
+    // caller that goes on the same either way (the switcher's panel is shown whether or not).
+    virtual void askForKeyboard() { takeKeyboard(); }
     // What the first takeKeyboard() would otherwise make while the user waits, made now; nothing
     // is taken and nothing is shown.
     virtual void readyToTakeKeyboard() { }

@@ -117,6 +117,9 @@ X11EventTap::~X11EventTap()
         ungrab(t);
     }
     m_watchdog.reset();
+    if (m_grabAsked) {
+        xcb_discard_reply(m_d.connection(), *m_grabAsked);
+    }
     if (m_keyboard) {
         xcb_ungrab_keyboard(m_d.connection(), XCB_CURRENT_TIME);
     }
@@ -295,27 +298,53 @@ void X11EventTap::readyToTakeKeyboard()
 
 bool X11EventTap::takeKeyboard()
 {
+    askForKeyboard();
+    grabAnswered();
+    return m_keyboard;
+}
+
+void X11EventTap::askForKeyboard()
+{
+    grabAnswered();
     xcb_connection_t* c = m_d.connection();
     readyToTakeKeyboard();
     // Mapped again each time: the watchdog may have unmapped it. A grab needs a viewable window.
     xcb_map_window(c, m_grabWindow);
     m_d.countRequests(2);
-    auto* r = xcb_grab_keyboard_reply(c,
-        xcb_grab_keyboard(c, 0, m_grabWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    m_keyboard = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(r);
-    if (m_keyboard) {
-        m_watchdog->arm();
-    } else {
-        xcb_unmap_window(c, m_grabWindow);
-        m_d.flush();
+    m_grabAsked
+        = xcb_grab_keyboard(c, 0, m_grabWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+              .sequence;
+    // Held until the answer says otherwise: the watchdog watches from the request on.
+    m_keyboard = true;
+    m_watchdog->arm();
+    m_d.flush();
+}
+
+void X11EventTap::grabAnswered() const
+{
+    if (!m_grabAsked) {
+        return;
     }
-    return m_keyboard;
+    xcb_connection_t* c = m_d.connection();
+    auto* r = xcb_grab_keyboard_reply(c, xcb_grab_keyboard_cookie_t { *m_grabAsked }, nullptr);
+    m_grabAsked.reset();
+    const bool granted = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(r);
+    if (granted) {
+        return;
+    }
+    // Refused (another program holds the keyboard): as takeKeyboard() would have left it.
+    auto* self = const_cast<X11EventTap*>(this);
+    self->m_keyboard = false;
+    self->m_watchdog->disarm();
+    xcb_unmap_window(c, m_grabWindow);
+    self->m_d.countRequests(1);
+    self->m_d.flush();
 }
 
 void X11EventTap::giveKeyboard()
 {
+    grabAnswered();
     if (!m_keyboard) {
         return;
     }
@@ -329,6 +358,7 @@ void X11EventTap::giveKeyboard()
 
 bool X11EventTap::keyboardTaken() const
 {
+    grabAnswered();
     // A grab the watchdog ended is not held, whatever this thread last did.
     return m_keyboard && !(m_watchdog && m_watchdog->fired());
 }

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class X11Display;
 class X11GrabWatchdog;
@@ -46,6 +47,7 @@ public:
     TakenId takeButton(int button, quint64 modifiers) override;
     void give(TakenId id) override;
     bool takeKeyboard() override;
+    void askForKeyboard() override;
     // The window the grab is held on (unmapped) and its watchdog's own connection and thread.
     void readyToTakeKeyboard() override;
     void giveKeyboard() override;
@@ -110,6 +112,10 @@ private:
     std::map<TakenId, Taken> m_taken;
     TakenId m_nextTaken = 1;
     bool m_keyboard = false;
+    // The grab asked for by askForKeyboard(), its answer not read yet (a request's sequence).
+    mutable std::optional<unsigned int> m_grabAsked;
+    // Reads the answer to the grab asked for, if any: m_keyboard true only when it was granted.
+    void grabAnswered() const;
     // The keyboard is grabbed on this window of ours (input only, off screen), which the watchdog
     // can unmap to end the grab when the main thread hangs.
     quint32 m_grabWindow = 0;

@@ -269,6 +269,35 @@ TEST_F(X11EventTapTest, AShellStoppedDuringAltTabLetsGoOfTheKeyboard)
     hooks->giveBack();
 }
 
+// The switcher asks for the keyboard without waiting for the server's answer (its first frame
+// does not wait for it): the keyboard is then the shell's, or, when another program holds it, not
+// the shell's, as takeKeyboard() would have answered.
+TEST_F(X11EventTapTest, TheKeyboardAskedForIsHeldOnlyWhenNoOtherProgramHasIt)
+{
+    for (const bool othersHaveIt : { false, true }) {
+        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(other));
+        if (othersHaveIt) {
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+            auto* r = xcb_grab_keyboard_reply(other,
+                xcb_grab_keyboard(
+                    other, 0, screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr);
+            ASSERT_TRUE(r && r->status == XCB_GRAB_STATUS_SUCCESS);
+            std::free(r);
+        }
+        tap->askForKeyboard();
+        EXPECT_EQ(tap->keyboardTaken(), !othersHaveIt) << "another program has it: " << othersHaveIt;
+        if (!othersHaveIt) {
+            EXPECT_FALSE(anotherProgramCanGrabTheKeyboard());
+        }
+        tap->giveKeyboard();
+        EXPECT_FALSE(tap->keyboardTaken());
+        xcb_disconnect(other);
+        EXPECT_TRUE(waitFor([] { return anotherProgramCanGrabTheKeyboard(); }));
+    }
+}
+
 // The Windows laptop layout: the Win key reads as Control and Control as Command for the shell,
 // with the keymap left as it is.
 TEST_F(X11EventTapTest, SuperAloneOpensStartInTheWindowsLayoutAndControlDoesNot)
