@@ -320,7 +320,7 @@ void X11EventTap::askForKeyboard()
     m_d.flush();
 }
 
-void X11EventTap::grabAnswered() const
+void X11EventTap::grabAnswered()
 {
     if (!m_grabAsked) {
         return;
@@ -334,12 +334,11 @@ void X11EventTap::grabAnswered() const
         return;
     }
     // Refused (another program holds the keyboard): as takeKeyboard() would have left it.
-    auto* self = const_cast<X11EventTap*>(this);
-    self->m_keyboard = false;
-    self->m_watchdog->disarm();
+    m_keyboard = false;
+    m_watchdog->disarm();
     xcb_unmap_window(c, m_grabWindow);
-    self->m_d.countRequests(1);
-    self->m_d.flush();
+    m_d.countRequests(1);
+    m_d.flush();
 }
 
 void X11EventTap::giveKeyboard()
@@ -358,7 +357,9 @@ void X11EventTap::giveKeyboard()
 
 bool X11EventTap::keyboardTaken() const
 {
-    grabAnswered();
+    // Reading the answer to a grab asked for settles what was already so; nothing a caller sees
+    // changes but the answer.
+    const_cast<X11EventTap*>(this)->grabAnswered();
     // A grab the watchdog ended is not held, whatever this thread last did.
     return m_keyboard && !(m_watchdog && m_watchdog->fired());
 }

@@ -113,9 +113,9 @@ private:
     TakenId m_nextTaken = 1;
     bool m_keyboard = false;
     // The grab asked for by askForKeyboard(), its answer not read yet (a request's sequence).
-    mutable std::optional<unsigned int> m_grabAsked;
+    std::optional<unsigned int> m_grabAsked;
     // Reads the answer to the grab asked for, if any: m_keyboard true only when it was granted.
-    void grabAnswered() const;
+    void grabAnswered();
     // The keyboard is grabbed on this window of ours (input only, off screen), which the watchdog
     // can unmap to end the grab when the main thread hangs.
     quint32 m_grabWindow = 0;
